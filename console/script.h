@@ -1,0 +1,29 @@
+// The script backend for tests: keys come from a script, delays advance a virtual clock
+// and are recorded, tones and bells are counted. When the script is used up while the
+// program waits for a key, it receives ESC (which leaves every screen); after
+// ScriptEscapeLimit such keys the test run is aborted, since the program is stuck.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+constexpr int ScriptEscapeLimit = 64;
+
+// Empties the script and all counters; the next KitStart reports videoMode.
+void ScriptReset(uint8_t videoMode = 3);
+// One keystroke as a PC key word.
+void ScriptKey(uint16_t word);
+// Each byte as an ordinary key (character code, scan code 0; 13 is Enter, 27 ESC).
+void ScriptText(std::string_view chars);
+// The next key is hidden from the next `polls` key tests that find it; a blocking wait or
+// read takes it at once. Lets a test press a key in the middle of long work.
+void ScriptGate(int polls);
+
+size_t ScriptKeysLeft();
+int ScriptTones();           // tones started (a Beep is one)
+int ScriptBells();           // bell characters written
+uint64_t ScriptClock();      // virtual milliseconds passed in delays
+const std::vector<int>& ScriptDelays();  // every delay, in order
+int ScriptEscapesAfterEnd(); // ESC keys handed out after the script ran out
+int ScriptStops();           // how often the backend was stopped

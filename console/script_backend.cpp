@@ -1,0 +1,99 @@
+// The test side of the kit: scripted keys and a virtual clock.
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "console/backend.h"
+#include "console/keys.h"
+#include "console/screen_kit.h"
+#include "console/script.h"
+
+namespace {
+
+struct ScriptedKey {
+  uint16_t word;  // the keystroke
+  int gate;       // key tests that must still find nothing before it shows
+};
+
+struct ScriptState {
+  std::deque<ScriptedKey> keys;
+  int pendingGate = 0;
+  uint8_t videoMode = VideoModeColour;
+  int tones = 0;
+  int bells = 0;
+  uint64_t clock = 0;
+  std::vector<int> delays;
+  int escapesAfterEnd = 0;
+  int stops = 0;
+};
+
+ScriptState Script;
+
+uint16_t EscapeAfterEnd() {
+  if (++Script.escapesAfterEnd > ScriptEscapeLimit) {
+    std::fprintf(stderr, "script: the program kept waiting for keys after the script ended\n");
+    std::abort();
+  }
+  return KeyEsc;
+}
+
+}  // namespace
+
+void ScriptReset(uint8_t videoMode) {
+  Script = ScriptState{};
+  Script.videoMode = videoMode;
+}
+
+void ScriptKey(uint16_t word) {
+  Script.keys.push_back({word, Script.pendingGate});
+  Script.pendingGate = 0;
+}
+
+void ScriptText(std::string_view chars) {
+  for (char c : chars) ScriptKey(static_cast<uint8_t>(c));
+}
+
+void ScriptGate(int polls) { Script.pendingGate = polls; }
+
+size_t ScriptKeysLeft() { return Script.keys.size(); }
+int ScriptTones() { return Script.tones; }
+int ScriptBells() { return Script.bells; }
+uint64_t ScriptClock() { return Script.clock; }
+const std::vector<int>& ScriptDelays() { return Script.delays; }
+int ScriptEscapesAfterEnd() { return Script.escapesAfterEnd; }
+int ScriptStops() { return Script.stops; }
+
+void BackendStart(ScreenKit& kit) { kit.videoMode = Script.videoMode; }
+void BackendStop(const ScreenKit&) { ++Script.stops; }
+void BackendPush(const ScreenKit&, bool) {}
+
+bool BackendKeyWaiting() {
+  if (Script.keys.empty()) return false;
+  if (Script.keys.front().gate > 0) {
+    --Script.keys.front().gate;
+    return false;
+  }
+  return true;
+}
+
+void BackendWaitKey() {
+  if (!Script.keys.empty()) Script.keys.front().gate = 0;
+}
+
+uint16_t BackendReadKey() {
+  if (Script.keys.empty()) return EscapeAfterEnd();
+  uint16_t word = Script.keys.front().word;
+  Script.keys.pop_front();
+  return word;
+}
+
+void BackendDelay(int ms) {
+  Script.delays.push_back(ms);
+  Script.clock += static_cast<uint64_t>(ms < 0 ? 0 : ms);
+}
+
+void BackendSound(int hz) {
+  if (hz > 0) ++Script.tones;
+}
+
+void BackendBell() { ++Script.bells; }
