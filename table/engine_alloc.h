@@ -5,7 +5,11 @@
 
 // nullptr when the heap cannot supply n bytes (or a test made this one fail).
 void* EngineAlloc(size_t n);
+// Releases a block of EngineAlloc; nullptr is ignored.
 void EngineFree(void* p);
 
+// The nth allocation from now (1-based) fails; with fromThenOn every later one too.
 void AllocFaultArm(int nth, bool fromThenOn);
 void AllocFaultClear();
+// Blocks handed out and not yet released (to show that a failed operation frees all).
+int EngineAllocLive();
