@@ -1,0 +1,5 @@
+// The find-only program as a function, so that tests run it in-process.
+#pragma once
+
+// As RunQrk with the find-only edition: the menu offers only find and exit. Always 0.
+int RunQrkFind();

@@ -1,0 +1,59 @@
+// Opening and closing the two data files.
+#include "shell/data_files.h"
+
+#include "console/screen_kit.h"
+#include "memo/memo.h"
+#include "shell/app_state.h"
+#include "shell/screen_helpers.h"
+#include "table/table.h"
+
+namespace {
+
+constexpr int FatalMessageColumn = 30;
+
+bool FieldFits(std::string_view name, char type, uint16_t length, uint16_t offset) {
+  FieldInfo info{};
+  if (FindField(*Table, name, info) != StatusOk) return false;
+  return info.type == type && info.length == length && info.offset == offset;
+}
+
+}  // namespace
+
+EngineStatus CheckRecordLayout() {
+  // The record functions move whole 83-byte images; a table of another shape would make
+  // them read and write past those images, so it is refused like a foreign file.
+  if (TableRecordLength(*Table) != 83) return StatusNotTable;
+  if (!FieldFits("MODEL", 'C', 72, 1)) return StatusNotTable;
+  if (!FieldFits("MEMOFLD", 'M', 10, 73)) return StatusNotTable;
+  return StatusOk;
+}
+
+bool OpenDataFiles() {
+  ShowTitle();
+  KitGotoXY(25, 5);
+  KitWrite(" Please Wait - Opening Files ");
+  TextAssign(TableFileName, "QRK.DBF", 12);
+  TextAssign(MemoFileName, "QRK.DBT", 12);
+
+  EngineStatus status = OpenTable(TextView(TableFileName), OpenShared, Table);
+  if (status == StatusOk) status = OpenMemoFile(TextView(MemoFileName), OpenShared, Memo);
+  if (status == StatusOk) status = CheckRecordLayout();
+  if (status != StatusOk) {
+    ErrorPanel(status, " Program terminating.", {}, PanelTopRow, FatalMessageColumn);
+    return false;
+  }
+  return true;
+}
+
+void CloseDataFiles() {
+  ShowTitle();
+  KitGotoXY(25, 5);
+  KitWrite(" Please Wait - Closing Files ");
+  EngineStatus status = CloseTable(Table);
+  EngineStatus memoStatus = CloseMemoFile(Memo);
+  if (status == StatusOk) status = memoStatus;
+  if (status != StatusOk) {
+    ErrorPanel(status, {});
+    KitDelay(ErrorPanelPause);
+  }
+}

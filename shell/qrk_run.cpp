@@ -1,0 +1,38 @@
+// The qrk program: the shared start-up and shut-down around the full menu.
+#include "shell/qrk_run.h"
+
+#include "console/screen_kit.h"
+#include "records/current_record.h"
+#include "records/user_functions.h"
+#include "shell/app_state.h"
+#include "shell/edition.h"
+#include "shell/menu.h"
+#include "shell/screen_helpers.h"
+#include "shell/start_up.h"
+
+int RunQrk() {
+  CurrentRecord.Number = 1;
+  if (StartUp(QrkEdition)) {
+    SetFieldNames();
+    ClearFieldValues();
+    ClearRecordTexts();
+    for (;;) {
+      ShowTitle();
+      SelectFunction();
+      MenuAction action = MenuActionOf(QrkEdition, MenuChoice);
+      if (action == MenuAction::Exit) break;
+      switch (action) {
+        case MenuAction::Find: FindFunction(); break;
+        case MenuAction::Enter: EnterFunction(); break;
+        case MenuAction::Edit: EditFunction(); break;
+        case MenuAction::Remove: RemoveFunction(); break;
+        case MenuAction::Print: PrintFunction(); break;
+        case MenuAction::None:
+        case MenuAction::Exit: break;
+      }
+    }
+    ShutDown();
+  }
+  KitStop();
+  return 0;
+}
