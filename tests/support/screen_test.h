@@ -1,0 +1,107 @@
+// Shared support of the screen, record and station tests: a fresh data set in a
+// temporary directory, the shell started on the scripted console, and readers of the
+// virtual screen and of what the script backend recorded.
+//
+// A screen test:
+//   class FindTest : public ScreenTest {};
+//   TEST_F(FindTest, ...) {
+//     MakeDataSet({{"ABC-1", MemoOf({"first line"})}});
+//     StartShell();                       // as the programs start, files open
+//     ScriptText("fMabc\r");              // keys; ScriptKey(KeyLeft) for extended keys
+//     FindFunction();
+//     EXPECT_EQ(ScreenText(1, 3, 14), "FIND FUNCTION ");
+//   }
+// The whole program runs in-process the same way: MakeDataSet, ScriptReset(mode), the
+// keys, then RunQrk() (shell/qrk_run.h) or RunQrkFind() (find_only/qrkfind_run.h).
+//
+// Two stations in one process: OpenStation(a), OpenStation(b); then EnterStation(a) ...
+// LeaveStation(a); EnterStation(b) ... LeaveStation(b). Each station keeps its own handles,
+// CurrentRecord and memo buffer contents; the locks of the two handle pairs conflict as
+// two programs' locks do.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen_kit.h"
+#include "memo/memo.h"
+#include "records/current_record.h"
+#include "shell/app_state.h"
+#include "table/table.h"
+
+// One record of a test data set.
+struct TestRecord {
+  std::string model;     // padded with blanks to 72 (longer is cut)
+  std::string memo;      // the memo text; the end byte 26 is added when stored
+  bool deleted = false;  // stored with the deletion mark '*'
+};
+
+// The memo text of lines, each ended by CR LF (no end byte).
+std::string MemoOf(std::initializer_list<std::string_view> lines);
+
+// Creates "QRK.DBF" (the layout of `qrkdb init`) and "QRK.DBT" (CreateMemoFile) in the
+// current directory, replacing any, and appends records through the engines: each memo
+// at the next free block, each record naming it. Fails the test on an engine failure.
+void MakeDataSet(const std::vector<TestRecord>& records);
+
+// Writes bytes into "QRK.DBT" at block (512-byte blocks) with plain file I/O, past the
+// engines, e.g. a memo without an end byte. The file grows as needed; block 0 is not
+// changed.
+void WriteRawMemo(int block, std::string_view bytes);
+
+// The table's and memo file's bytes as the file has them now.
+std::string FileBytes(const std::string& name);
+
+// The record image n (1-based) as the file "QRK.DBF" has it now (83 bytes).
+std::string RecordBytes(int n);
+
+// The virtual screen.
+std::string ScreenRow(int row);                     // 80 CP437 bytes
+std::string ScreenText(int col, int row, int length);
+uint8_t CellAttr(int col, int row);
+// Finds text within one row; false when it is nowhere on the screen.
+bool FindOnScreen(std::string_view text, int& col, int& row);
+bool ScreenHas(std::string_view text);
+// The 25 rows, trailing blanks dropped, for failure messages.
+std::string ScreenDump();
+
+// What the script backend recorded since ScriptReset.
+std::vector<int> Delays();                    // every pause in ms (a Beep adds its 33)
+std::vector<int> DelaysWithoutBeeps();        // the same without the 33 ms of each Beep
+
+// One station: a table and memo handle pair with its own current record and memo buffer.
+struct Station {
+  TableHandle* table = nullptr;
+  MemoHandle* memo = nullptr;
+  CurrentRecordState record{1};
+  std::array<uint8_t, MemoBufferSize> buffer{};
+};
+// Opens "QRK.DBF" and "QRK.DBT" shared for s; fails the test on an engine failure.
+void OpenStation(Station& s);
+// The globals (Table, Memo, CurrentRecord, MemoBuffer's contents) become s's.
+void EnterStation(Station& s);
+// s keeps the globals' state; the globals' handles are cleared.
+void LeaveStation(Station& s);
+void CloseStation(Station& s);
+
+// A fresh temporary directory per test, entered for the test and removed after it; the
+// fault switches cleared before and after; left-over handles closed and the memo buffer
+// freed after it.
+class ScreenTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // ScriptReset(videoMode), then StartUp(QrkEdition) and the record set-up that the run
+  // functions make (field names, cleared values, current record 1). Expects the open to
+  // succeed; needs a data set.
+  void StartShell(uint8_t videoMode = VideoModeColour);
+
+  std::filesystem::path dir;       // the test's directory
+  std::filesystem::path startDir;  // where the test process was
+};
