@@ -208,10 +208,10 @@ void ScreenTest::TearDown() {
   std::filesystem::remove_all(dir, ec);
 }
 
-void ScreenTest::StartShell(uint8_t videoMode) {
+void ScreenTest::StartShell(uint8_t videoMode, const Edition& edition) {
   ScriptReset(videoMode);
   CurrentRecord = CurrentRecordState{1};
-  ASSERT_TRUE(StartUp(QrkEdition)) << ScreenDump();
+  ASSERT_TRUE(StartUp(edition)) << ScreenDump();
   SetFieldNames();
   ClearFieldValues();
   ClearRecordTexts();

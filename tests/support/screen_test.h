@@ -33,6 +33,7 @@
 #include "memo/memo.h"
 #include "records/current_record.h"
 #include "shell/app_state.h"
+#include "shell/edition.h"
 #include "table/table.h"
 
 // One record of a test data set.
@@ -97,10 +98,10 @@ class ScreenTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // ScriptReset(videoMode), then StartUp(QrkEdition) and the record set-up that the run
+  // ScriptReset(videoMode), then StartUp(edition) and the record set-up that the run
   // functions make (field names, cleared values, current record 1). Expects the open to
   // succeed; needs a data set.
-  void StartShell(uint8_t videoMode = VideoModeColour);
+  void StartShell(uint8_t videoMode = VideoModeColour, const Edition& edition = QrkEdition);
 
   std::filesystem::path dir;       // the test's directory
   std::filesystem::path startDir;  // where the test process was
