@@ -175,6 +175,10 @@ EngineStatus DosCreate(std::string_view name, DosFile& file) {
   return OpenWith(name, O_RDWR | O_CREAT | O_TRUNC, file);
 }
 
+EngineStatus DosCreateNew(std::string_view name, DosFile& file) {
+  return OpenWith(name, O_RDWR | O_CREAT | O_EXCL, file);
+}
+
 EngineStatus DosClose(DosFile& file) {
   EngineStatus rc = FaultCheck(FileOp::Close);
   if (file.fd < 0) return 6;

@@ -26,6 +26,9 @@ EngineStatus DosOpen(std::string_view name, DosFile& file);
 EngineStatus DosOpenRead(std::string_view name, DosFile& file);
 // Creates the file, or cuts an existing one to length 0, for reading and writing.
 EngineStatus DosCreate(std::string_view name, DosFile& file);
+// Creates a new file for reading and writing; 80 (file exists) when the name is taken,
+// whatever it names, so that nothing is ever overwritten.
+EngineStatus DosCreateNew(std::string_view name, DosFile& file);
 // Closes the file; file.fd becomes -1 whatever the outcome.
 EngineStatus DosClose(DosFile& file);
 // Reads n bytes at offset. Fewer bytes than asked gives 100; *got (if given) receives
@@ -59,7 +62,8 @@ EngineStatus DosTestRegion(DosFile file, uint64_t offset, uint64_t length, bool&
 EngineStatus DosErrorFromErrno(int err);
 
 // Fault switches for tests.
-// Open counts DosOpen and DosOpenRead; Lock counts every lock, unlock and test call.
+// Open counts DosOpen and DosOpenRead, Create DosCreate and DosCreateNew; Lock counts
+// every lock, unlock and test call.
 enum class FileOp : uint8_t { Open, Create, Close, Read, Write, Truncate, Size, Sync, Rename, Unlink, Lock, Count };
 enum class FaultAction : uint8_t { Fail, FailFromThenOn, Exit };
 // The nth call of op from now (1-based) fails with code (or, for Exit, the process ends
