@@ -252,3 +252,34 @@ TEST_F(Records, ClosedHandleRefusesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two handles on one table, as two stations: each append and removal counts from the
+// file, and a close never writes back a count the other station has changed since.
+TEST_F(Records, StationsCountFromTheFile) {
+  Make({"R1"});
+  TableHandle* other = nullptr;
+  ASSERT_EQ(OpenTable(Path(), OpenShared, other), 0);
+  uint8_t rec[83];
+  std::memcpy(rec, QrkRecord("FROM-A", "1").data(), 83);
+  ASSERT_EQ(AppendRecord(*table, rec), 0);  // record 2
+  std::memcpy(rec, QrkRecord("FROM-B", "1").data(), 83);
+  ASSERT_EQ(AppendRecord(*other, rec), 0);  // record 3, not over record 2
+  EXPECT_EQ(other->recordCount, 3);
+  EXPECT_EQ(Model(2), "FROM-A  ");
+  EXPECT_EQ(table->recordCount, 2);
+  ASSERT_EQ(RefreshRecordCount(*table), 0);
+  EXPECT_EQ(table->recordCount, 3);
+  EXPECT_EQ(Model(3), "FROM-B  ");
+
+  // The other station removes a record; this one wrote earlier and closes afterwards.
+  ASSERT_EQ(WriteRecord(*table, 1, rec), 0);
+  ASSERT_EQ(RemoveRecord(*other, 1), 0);
+  EXPECT_EQ(CloseTable(table), 0);
+  EXPECT_EQ(ReadFileBytes(Path())[4], 2);
+  EXPECT_EQ(CloseTable(other), 0);
+  EXPECT_EQ(ReadFileBytes(Path())[4], 2);
+}
+
+}  // namespace
