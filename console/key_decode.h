@@ -1,0 +1,70 @@
+// Terminal input as PC key words. The terminal library hands over two kinds of input
+// units: characters (Unicode, after the locale's decoding) and key codes for the sequences
+// it recognised from terminfo. Sequences it did not recognise arrive as their characters,
+// ESC first; DecodeInput recognises the xterm, VT220, rxvt and Linux console forms among
+// them. Decoding is a pure function of the units and a KeyDecoder, so tests need no
+// terminal.
+//
+// Results: KeyWord(char, scan) as in console/keys.h; ordinary characters carry scan 0
+// except Esc (1), Backspace (14), Tab (15) and Enter (28).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+
+enum class InputKind : uint8_t { Char, Code };
+
+struct TermInput {
+  InputKind kind;  // Char: value is a Unicode character; Code: a terminal-library key code
+  uint32_t value;
+};
+
+struct KeyBinding {
+  int32_t code;   // terminal-library key code
+  uint16_t word;  // the PC key word it stands for
+};
+
+constexpr int MaxKeyBindings = 192;
+
+struct KeyDecoder {
+  std::array<KeyBinding, MaxKeyBindings> bindings;  // key codes, searched in order
+  int bindingCount;                                 // bindings in use
+  bool del127IsCtrlBackspace;  // the terminal's Backspace sends ^H, so 0x7F is Ctrl-Backspace
+};
+
+// A terminfo extended key name (kLFT5 ...) and the key word it stands for.
+struct NamedKey {
+  const char* name;
+  uint16_t word;
+};
+constexpr int NamedKeyCount = 62;
+// Shift (2), Alt (3), Shift-Alt (4), Ctrl (5), Ctrl-Shift (6) and Ctrl-Alt (7) forms of the
+// arrows, Home, End, PgUp, PgDn, Ins and Del, and the shifted Up and Down (kUP, kDN).
+extern const std::array<NamedKey, NamedKeyCount> ExtendedKeyNames;
+
+// Empties d and binds the terminal library's fixed key codes (arrows, Home ... Del, F1 to
+// F12 and the shifted, Ctrl and Alt function keys F13 to F60, Shift-Tab, Backspace, keypad
+// Enter). del127IsCtrlBackspace as above.
+void KeyDecoderInit(KeyDecoder& d, bool del127IsCtrlBackspace);
+// Adds one binding (the codes that the library gave the extended names). False, nothing
+// changed, when the table is full or code is not positive.
+bool KeyDecoderBind(KeyDecoder& d, int code, uint16_t word);
+
+enum class DecodeStatus : uint8_t {
+  Key,       // word is the keystroke
+  NeedMore,  // the units begin a sequence; wait briefly for more, then decode with final
+  Refused,   // a character CP437 does not have: ring the bell, deliver nothing
+  Ignored,   // a sequence or code with no PC key: deliver nothing
+};
+
+struct DecodeResult {
+  DecodeStatus status;
+  uint16_t word;  // the key word when status is Key
+  int used;       // units taken from the front of the input (at least 1 unless NeedMore)
+};
+
+// Decodes the front of input (not empty). final: no more units will come for this
+// keystroke (the escape delay ran out), so an incomplete sequence is decided now: a lone
+// ESC is Esc, ESC and a letter or digit is Alt and that key, any other part is Ignored.
+// An ESC followed by ESC, a control character or a key code is Esc alone (used 1).
+DecodeResult DecodeInput(const KeyDecoder& d, std::span<const TermInput> input, bool final);

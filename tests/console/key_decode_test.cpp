@@ -1,0 +1,226 @@
+// Key decoding: terminal input units to PC key words, without a terminal.
+#include <gtest/gtest.h>
+
+#include <curses.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_decode.h"
+#include "console/keys.h"
+
+namespace {
+
+std::vector<TermInput> Chars(std::u32string_view s) {
+  std::vector<TermInput> v;
+  for (char32_t c : s) v.push_back({InputKind::Char, static_cast<uint32_t>(c)});
+  return v;
+}
+
+std::vector<TermInput> Code(int code) { return {{InputKind::Code, static_cast<uint32_t>(code)}}; }
+
+constexpr int BoundCtrlLeftCode = 600;  // what the library might give kLFT5
+
+KeyDecoder MakeDecoder(bool del127IsCtrlBackspace = false) {
+  KeyDecoder d{};
+  KeyDecoderInit(d, del127IsCtrlBackspace);
+  KeyDecoderBind(d, BoundCtrlLeftCode, KeyCtrlLeft);
+  return d;
+}
+
+constexpr DecodeStatus K = DecodeStatus::Key;
+constexpr DecodeStatus More = DecodeStatus::NeedMore;
+constexpr DecodeStatus Refused = DecodeStatus::Refused;
+constexpr DecodeStatus Ignored = DecodeStatus::Ignored;
+
+struct DecodeCase {
+  const char* name;
+  std::vector<TermInput> input;
+  bool final;
+  DecodeStatus status;
+  uint16_t word;
+  int used;
+};
+
+void Check(const KeyDecoder& d, const std::vector<DecodeCase>& cases) {
+  for (const DecodeCase& c : cases) {
+    DecodeResult r = DecodeInput(d, c.input, c.final);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    if (c.status == K) {
+      EXPECT_EQ(r.word, c.word) << c.name << std::hex << " got 0x" << r.word;
+    }
+    if (c.status != More) {
+      EXPECT_EQ(r.used, c.used) << c.name;
+    }
+  }
+}
+
+TEST(KeyDecode, OrdinaryCharacters) {
+  Check(MakeDecoder(), {
+      {"letter", Chars(U"a"), false, K, 0x0061, 1},
+      {"Enter is CR", Chars(U"\r"), false, K, KeyEnter, 1},
+      {"Ctrl-J stays LF", Chars(U"\n"), false, K, 0x000A, 1},
+      {"Tab", Chars(U"\t"), false, K, KeyTab, 1},
+      {"Backspace 0x7F", Chars(U"\x7f"), false, K, KeyBackspace, 1},
+      {"Backspace ^H", Chars(U"\b"), false, K, KeyBackspace, 1},
+      {"Ctrl-Space", {{InputKind::Char, 0}}, false, K, KeyCtrlBreak, 1},
+      {"Ctrl-C", Chars(U"\x03"), false, K, 0x0003, 1},
+      {"Ctrl-Q", Chars(U"\x11"), false, K, 0x0011, 1},
+      {"Ctrl-S", Chars(U"\x13"), false, K, 0x0013, 1},
+      {"e acute", Chars(U"\u00E9"), false, K, 0x0082, 1},
+      {"box line", Chars(U"\u2550"), false, K, 0x00CD, 1},
+      {"euro refused", Chars(U"\u20AC"), false, Refused, 0, 1},
+      {"smiley refused", Chars(U"\u263A"), false, Refused, 0, 1},
+  });
+}
+
+TEST(KeyDecode, BackspaceWhenTheTerminalSendsCtrlH) {
+  Check(MakeDecoder(true), {
+      {"0x7F is Ctrl-Backspace", Chars(U"\x7f"), false, K, KeyWord(127, 14), 1},
+      {"^H is Backspace", Chars(U"\b"), false, K, KeyBackspace, 1},
+  });
+}
+
+TEST(KeyDecode, EscapeAndAlt) {
+  Check(MakeDecoder(), {
+      {"lone ESC waits", Chars(U"\x1b"), false, More, 0, 0},
+      {"lone ESC after the delay", Chars(U"\x1b"), true, K, KeyEsc, 1},
+      {"Alt-r", Chars(U"\x1br"), false, K, AltKey('R'), 2},
+      {"Alt-Shift-R", Chars(U"\x1bR"), false, K, AltKey('R'), 2},
+      {"Alt-1", Chars(U"\x1b" U"1"), false, K, ExtendedKey(120), 2},
+      {"Alt-0", Chars(U"\x1b" U"0"), false, K, ExtendedKey(129), 2},
+      {"Alt-minus", Chars(U"\x1b-"), false, K, ExtendedKey(130), 2},
+      {"Alt-Backspace", Chars(U"\x1b\x7f"), false, K, ExtendedKey(14), 2},
+      {"ESC ESC is one Esc", Chars(U"\x1b\x1b"), false, K, KeyEsc, 1},
+      {"ESC then Ctrl-Q", Chars(U"\x1b\x11"), false, K, KeyEsc, 1},
+      {"ESC then a key code", {{InputKind::Char, 27}, {InputKind::Code, KEY_LEFT}}, false, K, KeyEsc, 1},
+      {"Alt with no PC key", Chars(U"\x1b!"), false, Ignored, 0, 2},
+      {"ESC [ alone is Alt-[", Chars(U"\x1b["), true, K, ExtendedKey(26), 2},
+      {"ESC O alone is Alt-O", Chars(U"\x1bO"), true, K, AltKey('O'), 2},
+  });
+}
+
+TEST(KeyDecode, CsiSequences) {
+  Check(MakeDecoder(), {
+      {"Ctrl-Left", Chars(U"\x1b[1;5D"), false, K, KeyCtrlLeft, 6},
+      {"Ctrl-Right", Chars(U"\x1b[1;5C"), false, K, KeyCtrlRight, 6},
+      {"Ctrl-Home", Chars(U"\x1b[1;5H"), false, K, KeyCtrlHome, 6},
+      {"Ctrl-End", Chars(U"\x1b[1;5F"), false, K, KeyCtrlEnd, 6},
+      {"Ctrl-PgUp", Chars(U"\x1b[5;5~"), false, K, KeyCtrlPgUp, 6},
+      {"Ctrl-PgDn", Chars(U"\x1b[6;5~"), false, K, KeyCtrlPgDn, 6},
+      {"Ctrl-Up", Chars(U"\x1b[1;5A"), false, K, ExtendedKey(141), 6},
+      {"Ctrl-Shift-Left is Ctrl-Left", Chars(U"\x1b[1;6D"), false, K, KeyCtrlLeft, 6},
+      {"Alt-Left", Chars(U"\x1b[1;3D"), false, K, ExtendedKey(155), 6},
+      {"Shift-Left is Left", Chars(U"\x1b[1;2D"), false, K, KeyLeft, 6},
+      {"old Ctrl-Left", Chars(U"\x1b[5D"), false, K, KeyCtrlLeft, 4},
+      {"Up", Chars(U"\x1b[A"), false, K, KeyUp, 3},
+      {"Home 1~", Chars(U"\x1b[1~"), false, K, KeyHome, 4},
+      {"End 4~", Chars(U"\x1b[4~"), false, K, KeyEnd, 4},
+      {"Home 7~", Chars(U"\x1b[7~"), false, K, KeyHome, 4},
+      {"Ins", Chars(U"\x1b[2~"), false, K, KeyIns, 4},
+      {"Del", Chars(U"\x1b[3~"), false, K, KeyDel, 4},
+      {"PgUp", Chars(U"\x1b[5~"), false, K, KeyPgUp, 4},
+      {"PgDn", Chars(U"\x1b[6~"), false, K, KeyPgDn, 4},
+      {"F1 11~", Chars(U"\x1b[11~"), false, K, KeyF1, 5},
+      {"F6", Chars(U"\x1b[17~"), false, K, ExtendedKey(64), 5},
+      {"F11", Chars(U"\x1b[23~"), false, K, ExtendedKey(ScanF11), 5},
+      {"F12", Chars(U"\x1b[24~"), false, K, ExtendedKey(ScanF12), 5},
+      {"Shift-F5", Chars(U"\x1b[15;2~"), false, K, ExtendedKey(88), 7},
+      {"Ctrl-F1", Chars(U"\x1b[1;5P"), false, K, ExtendedKey(94), 6},
+      {"Shift-Tab", Chars(U"\x1b[Z"), false, K, KeyShiftTab, 3},
+      {"rxvt Ctrl-PgUp", Chars(U"\x1b[5^"), false, K, KeyCtrlPgUp, 4},
+      {"Linux F1", Chars(U"\x1b[[A"), false, K, KeyF1, 4},
+      {"Linux F5", Chars(U"\x1b[[E"), false, K, ExtendedKey(63), 4},
+      {"a complete sequence uses only its own units", Chars(U"\x1b[Ax"), false, K, KeyUp, 3},
+      {"incomplete waits", Chars(U"\x1b[1;5"), false, More, 0, 0},
+      {"incomplete after the delay", Chars(U"\x1b[1;5"), true, Ignored, 0, 5},
+      {"unknown key number", Chars(U"\x1b[99~"), false, Ignored, 0, 5},
+      {"private reply", Chars(U"\x1b[?1;2c"), false, Ignored, 0, 7},
+      {"broken by a control character", Chars(U"\x1b[1\x03"), false, Ignored, 0, 3},
+  });
+}
+
+TEST(KeyDecode, Ss3Sequences) {
+  Check(MakeDecoder(), {
+      {"F1", Chars(U"\x1bOP"), false, K, KeyF1, 3},
+      {"F4", Chars(U"\x1bOS"), false, K, ExtendedKey(62), 3},
+      {"Up", Chars(U"\x1bOA"), false, K, KeyUp, 3},
+      {"Home", Chars(U"\x1bOH"), false, K, KeyHome, 3},
+      {"old Ctrl-Left", Chars(U"\x1bO5D"), false, K, KeyCtrlLeft, 4},
+      {"rxvt Ctrl-Left", Chars(U"\x1bOd"), false, K, KeyCtrlLeft, 3},
+      {"keypad Enter", Chars(U"\x1bOM"), false, K, KeyEnter, 3},
+      {"keypad 0", Chars(U"\x1bOp"), false, K, 0x0030, 3},
+      {"keypad minus", Chars(U"\x1bOm"), false, K, 0x002D, 3},
+      {"waits for the final", Chars(U"\x1bO"), false, More, 0, 0},
+  });
+}
+
+TEST(KeyDecode, LibraryKeyCodes) {
+  Check(MakeDecoder(), {
+      {"Left", Code(KEY_LEFT), false, K, KeyLeft, 1},
+      {"Right", Code(KEY_RIGHT), false, K, KeyRight, 1},
+      {"Up", Code(KEY_UP), false, K, KeyUp, 1},
+      {"Down", Code(KEY_DOWN), false, K, KeyDown, 1},
+      {"Home", Code(KEY_HOME), false, K, KeyHome, 1},
+      {"End", Code(KEY_END), false, K, KeyEnd, 1},
+      {"PgUp", Code(KEY_PPAGE), false, K, KeyPgUp, 1},
+      {"PgDn", Code(KEY_NPAGE), false, K, KeyPgDn, 1},
+      {"Ins", Code(KEY_IC), false, K, KeyIns, 1},
+      {"Del", Code(KEY_DC), false, K, KeyDel, 1},
+      {"F1", Code(KEY_F(1)), false, K, KeyF1, 1},
+      {"F10", Code(KEY_F(10)), false, K, ExtendedKey(68), 1},
+      {"F12", Code(KEY_F(12)), false, K, ExtendedKey(ScanF12), 1},
+      {"F13 is Shift-F1", Code(KEY_F(13)), false, K, ExtendedKey(84), 1},
+      {"F25 is Ctrl-F1", Code(KEY_F(25)), false, K, ExtendedKey(94), 1},
+      {"F49 is Alt-F1", Code(KEY_F(49)), false, K, ExtendedKey(104), 1},
+      {"Shift-Tab", Code(KEY_BTAB), false, K, KeyShiftTab, 1},
+      {"Backspace", Code(KEY_BACKSPACE), false, K, KeyBackspace, 1},
+      {"keypad Enter", Code(KEY_ENTER), false, K, KeyEnter, 1},
+      {"VT220 Find is Home", Code(KEY_FIND), false, K, KeyHome, 1},
+      {"Shift-Del is Del", Code(KEY_SDC), false, K, KeyDel, 1},
+      {"a bound extended code", Code(BoundCtrlLeftCode), false, K, KeyCtrlLeft, 1},
+      {"keypad centre", Code(KEY_B2), false, Ignored, 0, 1},
+      {"unbound code", Code(BoundCtrlLeftCode + 1), false, Ignored, 0, 1},
+  });
+}
+
+TEST(KeyDecode, ExtendedNamesStandForTheirKeys) {
+  struct Case {
+    const char* name;
+    uint16_t word;
+  };
+  const Case cases[] = {
+      {"kLFT5", KeyCtrlLeft}, {"kRIT5", KeyCtrlRight}, {"kHOM5", KeyCtrlHome},
+      {"kEND5", KeyCtrlEnd},  {"kPRV5", KeyCtrlPgUp},  {"kNXT5", KeyCtrlPgDn},
+      {"kLFT2", KeyLeft},     {"kDC3", ExtendedKey(163)}, {"kUP", KeyUp},
+  };
+  for (const Case& c : cases) {
+    const NamedKey* found = nullptr;
+    for (const NamedKey& k : ExtendedKeyNames) {
+      if (std::string_view(k.name) == c.name) found = &k;
+    }
+    ASSERT_NE(found, nullptr) << c.name;
+    EXPECT_EQ(found->word, c.word) << c.name;
+  }
+}
+
+// Decoding a stream the way the backend does: take the front, drop what it used.
+TEST(KeyDecode, AStreamOfKeysDecodesInOrder) {
+  KeyDecoder d = MakeDecoder();
+  std::vector<TermInput> in = Chars(U"\x1b[1;5D\x1bra\x1b\x1b[6;5~\u20AC\x1b");
+  std::vector<uint16_t> keys;
+  int refused = 0;
+  while (!in.empty()) {
+    DecodeResult r = DecodeInput(d, in, false);
+    if (r.status == DecodeStatus::NeedMore) r = DecodeInput(d, in, true);
+    ASSERT_GE(r.used, 1);
+    if (r.status == DecodeStatus::Key) keys.push_back(r.word);
+    if (r.status == DecodeStatus::Refused) ++refused;
+    in.erase(in.begin(), in.begin() + r.used);
+  }
+  EXPECT_EQ(keys, (std::vector<uint16_t>{KeyCtrlLeft, AltKey('r'), 'a', KeyEsc, KeyCtrlPgDn, KeyEsc}));
+  EXPECT_EQ(refused, 1);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// keyecho: shows the PC key word of every key read through the terminal backend, for the
+// end-to-end tests that type through tmux.
+//
+// Screen: row 1 a title, row 2 a sample of CP437 glyphs in several attributes, row 3 the
+// last key ("LAST #n KEY 0xWWWW"), rows 4..25 a log of the keys, newest at the bottom.
+//
+// Options:
+//   --until 0xWWWW  the key word that ends the program (default F10, 0x4400)
+//   --delay MS      pause MS milliseconds after each key (keys typed then stay queued)
+//   --poll          wait for keys by polling the key test instead of a blocking read
+//   --keep          end without clearing the screen, so its text is printed after exit
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "console/keys.h"
+#include "console/screen_kit.h"
+
+namespace {
+
+struct Options {
+  uint16_t until = ExtendedKey(ScanF1 + 9);  // F10
+  int delayMs = 0;
+  bool poll = false;
+  bool keep = false;
+};
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--until" && i + 1 < argc) {
+      o.until = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 0));
+    } else if (a == "--delay" && i + 1 < argc) {
+      o.delayMs = std::atoi(argv[++i]);
+    } else if (a == "--poll") {
+      o.poll = true;
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else {
+      std::fprintf(stderr, "keyecho: unknown option %s\n", argv[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+void DrawSample() {
+  KitFastWrite("KEYECHO ready", 1, 1, 0x07);
+  for (int c = 1; c <= 10; ++c) KitPutCell(2, c, 205, 0x17);
+  for (int c = 11; c <= 20; ++c) KitPutCell(2, c, 205, 0x71);
+  const uint8_t glyphs[] = {1, 200, 219, 127, 130, 176, 177, 178, 196, 179, 188, 225, 255, 0};
+  int col = 22;
+  for (uint8_t g : glyphs) KitPutCell(2, col++, g, 0x07);
+  KitFastWrite("BRIGHT", 2, 40, 0x1F);
+  KitFastWrite("MONO", 2, 50, 0x70);
+}
+
+void ShowKey(int count, uint16_t word) {
+  char line[40];
+  std::snprintf(line, sizeof line, "#%d KEY 0x%04X", count, word);
+  KitScrollRect(1, 4, ScreenWidth, ScreenHeight, 1);
+  KitFastWrite(line, ScreenHeight, 1, 0x07);
+  char last[48];
+  std::snprintf(last, sizeof last, "LAST %-30s", line);
+  KitFastWrite(last, 3, 1, 0x07);
+}
+
+void PauseBriefly() {
+  timespec ts{0, 2000000};
+  nanosleep(&ts, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, o)) return 2;
+  KitStart();
+  KitSetAttr(0x07);
+  KitClearScreen();
+  DrawSample();
+  KitGotoXY(1, 3);
+  for (int count = 1;; ++count) {
+    if (o.poll) {
+      while (!KitKeyPressed()) PauseBriefly();
+    }
+    uint16_t word = KitReadKeyWord();
+    ShowKey(count, word);
+    if (word == o.until) break;
+    if (o.delayMs > 0) KitDelay(o.delayMs);
+  }
+  if (!o.keep) {
+    KitSetAttr(0x07);
+    KitClearScreen();
+  } else {
+    KitFastWrite("BYE", 3, 40, 0x07);
+  }
+  KitStop();
+  return 0;
+}

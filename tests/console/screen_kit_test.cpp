@@ -1,0 +1,202 @@
+// The virtual screen on the script backend: writes, line ends, scrolling, fast writes,
+// rectangles, numbers, the cursor and the split of extended keys.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "console/keys.h"
+#include "console/screen_kit.h"
+#include "console/script.h"
+
+namespace {
+
+class ScreenKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptReset();
+    KitStart();
+  }
+};
+
+// The characters of row from col, count cells.
+std::string RowText(int row, int col = 1, int count = ScreenWidth) {
+  std::string s;
+  for (int c = col; c < col + count; ++c) s += static_cast<char>(KitCell(c, row).ch);
+  return s;
+}
+
+void FillRow(int row, char ch, uint8_t attr) {
+  for (int c = 1; c <= ScreenWidth; ++c) KitPutCell(row, c, static_cast<uint8_t>(ch), attr);
+}
+
+TEST_F(ScreenKitTest, WriteWrapsAtColumn80) {
+  KitSetAttr(0x1E);
+  KitGotoXY(79, 1);
+  KitWrite("abc");
+  EXPECT_EQ(RowText(1, 79, 2), "ab");
+  EXPECT_EQ(KitCell(1, 2).ch, 'c');
+  EXPECT_EQ(KitCell(1, 2).attr, 0x1E);
+  EXPECT_EQ(KitWhereX(), 2);
+  EXPECT_EQ(KitWhereY(), 2);
+}
+
+TEST_F(ScreenKitTest, LineEndOnRow25ScrollsTheWholeScreen) {
+  FillRow(1, 'A', 0x07);
+  FillRow(2, 'B', 0x07);
+  KitSetAttr(0x17);
+  KitGotoXY(1, 25);
+  KitWrite("last");
+  KitWriteLn();
+  EXPECT_EQ(RowText(1), std::string(80, 'B'));
+  EXPECT_EQ(RowText(24, 1, 4), "last");
+  EXPECT_EQ(RowText(25), std::string(80, ' '));
+  EXPECT_EQ(KitCell(40, 25).attr, 0x17) << "the exposed row takes the current attribute";
+  EXPECT_EQ(KitWhereX(), 1);
+  EXPECT_EQ(KitWhereY(), 25);
+}
+
+TEST_F(ScreenKitTest, WrapPastTheLastCellScrolls) {
+  FillRow(1, 'A', 0x07);
+  KitGotoXY(80, 25);
+  KitWrite("z");
+  EXPECT_EQ(KitCell(80, 24).ch, 'z');
+  EXPECT_EQ(KitCell(1, 1).ch, ' ');
+  EXPECT_EQ(KitWhereX(), 1);
+  EXPECT_EQ(KitWhereY(), 25);
+}
+
+TEST_F(ScreenKitTest, ControlCharactersMoveTheCursorOrRing) {
+  struct Case {
+    const char* text;
+    int startCol;
+    const char* row1;  // the first 6 cells afterwards
+    int col, row;
+    int bells;
+  };
+  const Case cases[] = {
+      {"ab\rc", 1, "cb    ", 2, 1, 0},    // CR returns to column 1
+      {"ab\nc", 1, "ab    ", 4, 2, 0},    // LF keeps the column
+      {"abc\b\bX", 1, "aXc   ", 3, 1, 0}, // BS moves left without erasing
+      {"\b\bq", 1, "q     ", 2, 1, 0},    // not past column 1
+      {"a\ab", 1, "ab    ", 3, 1, 1},     // the bell shows nothing
+  };
+  for (const Case& c : cases) {
+    ScriptReset();
+    KitStart();
+    KitGotoXY(c.startCol, 1);
+    KitWrite(c.text);
+    EXPECT_EQ(RowText(1, 1, 6), c.row1) << c.text;
+    EXPECT_EQ(KitWhereX(), c.col) << c.text;
+    EXPECT_EQ(KitWhereY(), c.row) << c.text;
+    EXPECT_EQ(ScriptBells(), c.bells) << c.text;
+  }
+}
+
+TEST_F(ScreenKitTest, FastWriteIsCutAtTheRightEdgeAndLeavesTheCursor) {
+  KitGotoXY(5, 5);
+  KitFastWrite("HELLO", 3, 78, 0x71);
+  EXPECT_EQ(RowText(3, 78, 3), "HEL");
+  EXPECT_EQ(KitCell(80, 3).attr, 0x71);
+  EXPECT_EQ(RowText(4, 1, 3), "   ") << "nothing wraps to the next row";
+  EXPECT_EQ(KitWhereX(), 5);
+  EXPECT_EQ(KitWhereY(), 5);
+  KitFastWrite("X", 26, 1, 0x07);  // off the screen: ignored
+  KitFastWrite("X", 1, 81, 0x07);
+  EXPECT_EQ(RowText(1, 1, 1), " ");
+}
+
+TEST_F(ScreenKitTest, ScrollRectangleMovesOnlyInsideAndFillsWithTheAttribute) {
+  struct Case {
+    int lines;
+    const char* column10;  // rows 4..9 afterwards; the rectangle is rows 5..8
+  };
+  const Case cases[] = {
+      {1, "4678 9"},   // up one: the bottom row of the rectangle is exposed
+      {-2, "4  569"},  // down two: the top two rows are exposed
+      {9, "4    9"},   // more than its height: all of it
+  };
+  for (const Case& c : cases) {
+    for (int r = 4; r <= 9; ++r) FillRow(r, static_cast<char>('0' + r), 0x07);
+    KitSetAttr(0x4F);
+    KitScrollRect(5, 5, 20, 8, c.lines);
+    std::string got;
+    for (int r = 4; r <= 9; ++r) got += static_cast<char>(KitCell(10, r).ch);
+    EXPECT_EQ(got, c.column10) << "lines " << c.lines;
+    EXPECT_EQ(KitCell(4, 5).ch, '5') << "column 4 is outside the rectangle";
+    EXPECT_EQ(KitCell(21, 6).ch, '6') << "column 21 is outside the rectangle";
+  }
+  EXPECT_EQ(KitCell(5, 5).attr, 0x4F) << "exposed cells take the current attribute";
+  EXPECT_EQ(KitCell(20, 8).attr, 0x4F);
+  EXPECT_EQ(KitCell(21, 8).attr, 0x07);
+}
+
+TEST_F(ScreenKitTest, NumbersAreRightAligned) {
+  struct Case {
+    long long value;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {{42, 5, "   42"}, {-5, 3, " -5"}, {123456, 3, "123456"}, {0, 1, "0"}};
+  for (const Case& c : cases) {
+    KitGotoXY(1, 10);
+    KitWrite("          ");
+    KitGotoXY(1, 10);
+    KitWriteNumber(c.value, c.width);
+    std::string want = c.text;
+    EXPECT_EQ(RowText(10, 1, static_cast<int>(want.size())), want);
+    EXPECT_EQ(KitWhereX(), 1 + static_cast<int>(want.size()));
+  }
+}
+
+TEST_F(ScreenKitTest, CursorSaveAndRestoreKeepPositionAndShape) {
+  KitGotoXY(33, 7);
+  KitSetCursorShape(CursorShape::Fat);
+  CursorState saved = KitSaveCursor();
+  KitGotoXY(1, 1);
+  KitSetCursorShape(CursorShape::Block);
+  KitGotoXY(81, 1);  // off the screen: ignored
+  EXPECT_EQ(KitWhereX(), 1);
+  KitRestoreCursor(saved);
+  EXPECT_EQ(KitWhereX(), 33);
+  EXPECT_EQ(KitWhereY(), 7);
+  EXPECT_EQ(KitCursorShape(), CursorShape::Fat);
+}
+
+TEST_F(ScreenKitTest, ReadKeySplitsAnExtendedKeyIntoZeroAndScan) {
+  ScriptKey(KeyLeft);
+  ScriptKey(KeyWord('a', 30));
+  ScriptKey(KeyCtrlBreak);
+  ScriptKey(KeyF1);
+  EXPECT_EQ(KitReadKey(), 0);
+  EXPECT_TRUE(KitKeyPressed()) << "the scan code is waiting";
+  EXPECT_EQ(KitReadKey(), ScanLeft);
+  EXPECT_EQ(KitReadKey(), 'a');
+  EXPECT_EQ(KitReadKey(), 0) << "Ctrl-Break is 0 and then scan 0";
+  EXPECT_EQ(KitReadKey(), 0);
+  EXPECT_EQ(KitReadKey(), 0);
+  EXPECT_EQ(KitReadKeyWord(), KeyF1) << "a word read takes the waiting scan code";
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+}
+
+// The terminal backend draws only when the kit's change counter moved.
+TEST_F(ScreenKitTest, EveryVisibleChangeRaisesTheChangeCounter) {
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"write", [] { KitWrite("x"); }},
+      {"line end", [] { KitWriteLn(); }},
+      {"fast write", [] { KitFastWrite("y", 3, 3, 0x07); }},
+      {"put cell", [] { KitPutCell(4, 4, 'z', 0x70); }},
+      {"goto", [] { KitGotoXY(9, 9); }},
+      {"clear", [] { KitClearScreen(); }},
+      {"scroll", [] { KitScrollRect(1, 1, 80, 25, 1); }},
+      {"shape", [] { KitSetCursorShape(CursorShape::Block); }},
+      {"restore", [] { KitRestoreCursor({2, 2, CursorShape::Normal}); }},
+  };
+  for (const auto& [name, change] : changes) {
+    uint32_t before = Kit.changes;
+    change();
+    EXPECT_NE(Kit.changes, before) << name;
+  }
+}
+
+}  // namespace
