@@ -27,6 +27,14 @@ class Drawing(unittest.TestCase):
             self.assertEqual((row[49].fg, row[49].bg), (0, 7))  # 0x70
             self.assertEqual(pane.cursor(), (1, 3, True))
 
+    def test_glyphs_without_a_utf8_locale(self):
+        # The backend falls back to C.UTF-8 for the character type.
+        with Pane([binary("keyecho")], env={"LANG": "C", "LC_ALL": "C"}) as pane:
+            pane.wait_for("KEYECHO ready")
+            self.assertTrue(pane.row(2).startswith("═" * 20 + " " + GLYPHS.rstrip("\u00a0")))
+            pane.send_text("é")
+            pane.wait_for("LAST #1 KEY 0x0082")
+
     def test_monochrome_terminal(self):
         # vt220 has no colours: video mode 7, 0x70 drawn reverse, 0x07 plain.
         with Pane([binary("keyecho")], env={"TERM": "vt220"}) as pane:
