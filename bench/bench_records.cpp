@@ -1,0 +1,107 @@
+// Reading every record and its memo as the record functions do, through locked steps
+// (record lock, ReadRecord, unlock; memo-file lock, ReadMemoText, unlock), beside the
+// same loop with bare pread and no locks. Generated data sets of 10,000 and 100,000
+// records with memos of about 600 bytes; figures in records per second.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "memo/memo.h"
+#include "table/locks.h"
+#include "table/table.h"
+#include "tools/data_set.h"
+
+namespace {
+
+constexpr int32_t MemoBytes = 600;
+
+std::map<int, std::string> DataSets;  // record count -> directory
+
+void RemoveDataSets() {
+  for (const auto& [count, dir] : DataSets) {
+    std::remove((dir + "/QRK.DBF").c_str());
+    std::remove((dir + "/QRK.DBT").c_str());
+    rmdir(dir.c_str());
+  }
+}
+
+// The data set of count generated records, made once per run.
+const std::string& DataSet(int count) {
+  auto found = DataSets.find(count);
+  if (found != DataSets.end()) return found->second;
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qrk-bench-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+  if (DataSets.empty()) std::atexit(RemoveDataSets);
+  DataSets[count] = tmpl;
+  std::string message;
+  if (InitDataSet(tmpl, message) != StatusOk) std::abort();
+  if (FillDataSet(tmpl, 1, count, MemoBytes) != StatusOk) std::abort();
+  return DataSets[count];
+}
+
+void LockedSteps(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string& dir = DataSet(count);
+  MemoLimit = 4096;
+  TableHandle* table = nullptr;
+  MemoHandle* memo = nullptr;
+  if (OpenTable(dir + "/QRK.DBF", OpenShared, table) != StatusOk) std::abort();
+  if (OpenMemoFile(dir + "/QRK.DBT", OpenShared, memo) != StatusOk) std::abort();
+  static uint8_t buffer[4096];
+  uint8_t record[83];
+  for (auto _ : state) {
+    for (int n = 1; n <= count; ++n) {
+      int16_t deleted = 0;
+      EngineStatus rc = LockRecord(*table, n, 1, LockWait);
+      if (rc == StatusOk) rc = ReadRecord(*table, n, record, deleted);
+      if (LockRecord(*table, n, 1, LockRelease) != StatusOk || rc != StatusOk) std::abort();
+      char type = 0;
+      std::string_view block;
+      if (GetField(*table, "MEMOFLD", record, type, block) != StatusOk) std::abort();
+      rc = LockMemoFile(*memo, LockWait);
+      if (rc == StatusOk) rc = ReadMemoText(*memo, buffer, block);
+      if (LockMemoFile(*memo, LockRelease) != StatusOk || rc != StatusOk) std::abort();
+      benchmark::DoNotOptimize(buffer[0]);
+    }
+  }
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+  CloseMemoFile(memo);
+  CloseTable(table);
+}
+
+void BarePread(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string& dir = DataSet(count);
+  const int dbf = open((dir + "/QRK.DBF").c_str(), O_RDONLY);
+  const int dbt = open((dir + "/QRK.DBT").c_str(), O_RDONLY);
+  if (dbf < 0 || dbt < 0) std::abort();
+  static uint8_t buffer[4096];
+  uint8_t record[83];
+  for (auto _ : state) {
+    for (int n = 1; n <= count; ++n) {
+      if (pread(dbf, record, 83, 97 + static_cast<off_t>(n - 1) * 83) != 83) std::abort();
+      long block = std::strtol(std::string(reinterpret_cast<char*>(record) + 73, 10).c_str(), nullptr, 10);
+      if (pread(dbt, buffer, sizeof buffer, static_cast<off_t>(block) * 512) <= 0) std::abort();
+      benchmark::DoNotOptimize(buffer[0]);
+    }
+  }
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+  close(dbf);
+  close(dbt);
+}
+
+}  // namespace
+
+BENCHMARK(LockedSteps)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BarePread)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
