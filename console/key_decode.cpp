@@ -272,13 +272,13 @@ DecodeResult DecodeEscape(std::span<const TermInput> in, bool final) {
   return Ignored(2);
 }
 
-DecodeResult DecodeChar(const KeyDecoder& d, uint32_t c) {
+DecodeResult DecodeChar(uint32_t c) {
   switch (c) {
     case 0: return Key(KeyCtrlBreak, 1);
     case 8: return Key(KeyBackspace, 1);
     case 9: return Key(KeyTab, 1);
     case 13: return Key(KeyEnter, 1);
-    case 127: return Key(d.del127IsCtrlBackspace ? KeyWord(127, 14) : KeyBackspace, 1);
+    case 127: return Key(KeyBackspace, 1);
     default: break;
   }
   if (c < 127) return Key(KeyWord(static_cast<uint8_t>(c), 0), 1);
@@ -298,9 +298,8 @@ constexpr std::array<NamedKey, NamedKeyCount> ExtendedKeyNames = {{
     NamedKey{"kUP", KeyUp},            NamedKey{"kDN", KeyDown},
 }};
 
-void KeyDecoderInit(KeyDecoder& d, bool del127IsCtrlBackspace) {
+void KeyDecoderInit(KeyDecoder& d) {
   d.bindingCount = 0;
-  d.del127IsCtrlBackspace = del127IsCtrlBackspace;
   for (const FixedCode& f : FixedCodes) KeyDecoderBind(d, f.code, f.word);
   // F1..F12, then xterm's F13..F60: Shift, Ctrl, Ctrl-Shift and Alt forms of F1..F12.
   constexpr int mods[] = {1, 1 + ModShift, 1 + ModCtrl, 1 + ModCtrl + ModShift, 1 + ModAlt};
@@ -329,5 +328,5 @@ DecodeResult DecodeInput(const KeyDecoder& d, std::span<const TermInput> input, 
     return Ignored(1);
   }
   if (u.value == Esc) return DecodeEscape(input, final);
-  return DecodeChar(d, u.value);
+  return DecodeChar(u.value);
 }

@@ -6,7 +6,10 @@
 // terminal.
 //
 // Results: KeyWord(char, scan) as in console/keys.h; ordinary characters carry scan 0
-// except Esc (1), Backspace (14), Tab (15) and Enter (28).
+// except Esc (1), Backspace (14), Tab (15) and Enter (28). Both 0x7F and ^H are Backspace:
+// terminals differ in which one their Backspace key sends, and terminfo's word on it is
+// often wrong (vt100 says ^H where today's terminals send 0x7F), so neither is taken for
+// Ctrl-Backspace.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -29,7 +32,6 @@ constexpr int MaxKeyBindings = 192;
 struct KeyDecoder {
   std::array<KeyBinding, MaxKeyBindings> bindings;  // key codes, searched in order
   int bindingCount;                                 // bindings in use
-  bool del127IsCtrlBackspace;  // the terminal's Backspace sends ^H, so 0x7F is Ctrl-Backspace
 };
 
 // A terminfo extended key name (kLFT5 ...) and the key word it stands for.
@@ -44,8 +46,8 @@ extern const std::array<NamedKey, NamedKeyCount> ExtendedKeyNames;
 
 // Empties d and binds the terminal library's fixed key codes (arrows, Home ... Del, F1 to
 // F12 and the shifted, Ctrl and Alt function keys F13 to F60, Shift-Tab, Backspace, keypad
-// Enter). del127IsCtrlBackspace as above.
-void KeyDecoderInit(KeyDecoder& d, bool del127IsCtrlBackspace);
+// Enter).
+void KeyDecoderInit(KeyDecoder& d);
 // Adds one binding (the codes that the library gave the extended names). False, nothing
 // changed, when the table is full or code is not positive.
 bool KeyDecoderBind(KeyDecoder& d, int code, uint16_t word);

@@ -98,7 +98,7 @@ struct Terminal {
   const char* veryVisible;          // cvvis, or null (shape fallback without styles)
   const char* styleFormat;          // Ss or the DECSCUSR form, or null
   bool altScreen;                   // smcup exists: the drawn screen vanishes at exit
-  KeyDecoder decoder;               // key codes and the terminal's Backspace
+  KeyDecoder decoder;               // the key codes curses reports
   std::array<TermInput, MaxUnits> units;  // input read but not yet decoded
   int unitCount;
   bool keyReady;                    // a decoded keystroke waits for the kit
@@ -271,8 +271,7 @@ void SetUpColours() {
 }
 
 void SetUpKeys() {
-  const char* kbs = Capability("kbs");
-  KeyDecoderInit(Term.decoder, kbs != nullptr && std::strcmp(kbs, "\b") == 0);
+  KeyDecoderInit(Term.decoder);
   for (const NamedKey& k : ExtendedKeyNames) {
     const char* s = Capability(k.name);
     if (s == nullptr) continue;

@@ -3,6 +3,8 @@
 
 #include <curses.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +24,9 @@ std::vector<TermInput> Code(int code) { return {{InputKind::Code, static_cast<ui
 
 constexpr int BoundCtrlLeftCode = 600;  // what the library might give kLFT5
 
-KeyDecoder MakeDecoder(bool del127IsCtrlBackspace = false) {
+KeyDecoder MakeDecoder() {
   KeyDecoder d{};
-  KeyDecoderInit(d, del127IsCtrlBackspace);
+  KeyDecoderInit(d);
   KeyDecoderBind(d, BoundCtrlLeftCode, KeyCtrlLeft);
   return d;
 }
@@ -72,13 +74,6 @@ TEST(KeyDecode, OrdinaryCharacters) {
       {"box line", Chars(U"\u2550"), false, K, 0x00CD, 1},
       {"euro refused", Chars(U"\u20AC"), false, Refused, 0, 1},
       {"smiley refused", Chars(U"\u263A"), false, Refused, 0, 1},
-  });
-}
-
-TEST(KeyDecode, BackspaceWhenTheTerminalSendsCtrlH) {
-  Check(MakeDecoder(true), {
-      {"0x7F is Ctrl-Backspace", Chars(U"\x7f"), false, K, KeyWord(127, 14), 1},
-      {"^H is Backspace", Chars(U"\b"), false, K, KeyBackspace, 1},
   });
 }
 
@@ -224,3 +219,36 @@ TEST(KeyDecode, AStreamOfKeysDecodesInOrder) {
 }
 
 }  // namespace
+
+// Any input, cut anywhere, decodes without reading past its end and always moves on.
+TEST(KeyDecode, ArbitraryInputAlwaysMakesProgress) {
+  const char32_t alphabet[] = {0x1b, '[', 'O', ';', '1', '5', '~', 'A', 'D', 'P', '^', '?',
+                               'r', 0, 8, 127, 0x03, 0xE9, 0x20AC, 0x7E, 0x40};
+  KeyDecoder d = MakeDecoder();
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<TermInput> in;
+    int n = 1 + static_cast<int>(next() >> 16) % 12;
+    for (int i = 0; i < n; ++i) {
+      uint32_t pick = (next() >> 16) % (std::size(alphabet) + 1);
+      if (pick == std::size(alphabet)) {
+        in.push_back({InputKind::Code, static_cast<uint32_t>(KEY_LEFT)});
+      } else {
+        in.push_back({InputKind::Char, static_cast<uint32_t>(alphabet[pick])});
+      }
+    }
+    while (!in.empty()) {
+      // An exactly sized heap copy, so that the sanitizer sees a read past the end.
+      std::unique_ptr<TermInput[]> exact(new TermInput[in.size()]);
+      std::copy(in.begin(), in.end(), exact.get());
+      std::span<const TermInput> seen(exact.get(), in.size());
+      DecodeResult r = DecodeInput(d, seen, false);
+      if (r.status == DecodeStatus::NeedMore) r = DecodeInput(d, seen, true);
+      ASSERT_NE(r.status, DecodeStatus::NeedMore);
+      ASSERT_GE(r.used, 1);
+      ASSERT_LE(r.used, static_cast<int>(seen.size()));
+      in.erase(in.begin(), in.begin() + r.used);
+    }
+  }
+}

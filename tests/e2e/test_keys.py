@@ -82,12 +82,13 @@ class KeysArrive(unittest.TestCase):
 
     def test_keys_on_a_terminal_without_the_extended_names(self):
         # vt220's terminfo knows no Ctrl-arrows and no Home 1~ as Home: the decoder of the
-        # raw xterm forms and the VT220 key names takes over.
+        # raw xterm forms and the VT220 key names takes over. It also claims ^H for
+        # Backspace, while the terminal sends 0x7F: both are Backspace.
         self.check_keys(pane_env={"TERM": "vt220"}, keys=[
             ("C-Left", 0x7300), ("C-Right", 0x7400), ("C-Home", 0x7700), ("C-End", 0x7500),
             ("C-PPage", 0x8400), ("C-NPage", 0x7600), ("Home", 0x4700), ("End", 0x4F00),
             ("F1", 0x3B00), ("F12", 0x8600), ("BTab", 0x0F00), ("Escape", 0x011B),
-            ("M-r", 0x1300), ("DC", 0x5300)])
+            ("M-r", 0x1300), ("DC", 0x5300), ("BSpace", 0x0E08), ("C-h", 0x0E08)])
 
     def test_typed_characters_in_cp437(self):
         with Pane([binary("keyecho")]) as pane:
