@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,30 +14,8 @@
 #include "shell/start_up.h"
 #include "table/dos_file.h"
 #include "table/engine_alloc.h"
+#include "tools/data_set.h"
 
-namespace {
-
-// An empty table as `qrkdb init` writes it: header, MODEL C 72, MEMOFLD M 10, the 0x0D
-// terminator and one end-of-file byte.
-std::string EmptyTableBytes() {
-  std::string h(32, '\0');
-  h[0] = static_cast<char>(0x83);
-  h[1] = 124;  // 2024-01-01
-  h[2] = 1;
-  h[3] = 1;
-  h[8] = 97;   // header length
-  h[10] = 83;  // record length
-  auto field = [](std::string_view name, char type, uint8_t length) {
-    std::string d(32, '\0');
-    std::memcpy(d.data(), name.data(), name.size());
-    d[11] = type;
-    d[16] = static_cast<char>(length);
-    return d;
-  };
-  return h + field("MODEL", 'C', 72) + field("MEMOFLD", 'M', 10) + "\x0d" + "\x1a";
-}
-
-}  // namespace
 
 std::string MemoOf(std::initializer_list<std::string_view> lines) {
   std::string text;
@@ -48,11 +27,10 @@ std::string MemoOf(std::initializer_list<std::string_view> lines) {
 }
 
 void MakeDataSet(const std::vector<TestRecord>& records) {
-  {
-    std::ofstream table("QRK.DBF", std::ios::binary | std::ios::trunc);
-    table << EmptyTableBytes();
-  }
-  ASSERT_EQ(CreateMemoFile("QRK.DBT"), StatusOk);
+  std::remove("QRK.DBF");
+  std::remove("QRK.DBT");
+  std::string message;
+  ASSERT_EQ(InitDataSet("", message), StatusOk) << message;
   if (records.empty()) return;
 
   TableHandle* table = nullptr;
@@ -148,6 +126,8 @@ std::vector<int> DelaysWithoutBeeps() {
 }
 
 void OpenStation(Station& s) {
+  TextAssign(TableFileName, "QRK.DBF");
+  TextAssign(MemoFileName, "QRK.DBT");
   ASSERT_EQ(OpenTable("QRK.DBF", OpenShared, s.table), StatusOk);
   ASSERT_EQ(OpenMemoFile("QRK.DBT", OpenShared, s.memo), StatusOk);
   s.record = CurrentRecordState{1};
@@ -173,6 +153,9 @@ void LeaveStation(Station& s) {
 }
 
 void CloseStation(Station& s) {
+  // A station still entered shares its handles with the globals.
+  if (Table == s.table) Table = nullptr;
+  if (Memo == s.memo) Memo = nullptr;
   if (s.table != nullptr) {
     EXPECT_EQ(CloseTable(s.table), StatusOk);
   }

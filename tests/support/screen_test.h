@@ -46,9 +46,10 @@ struct TestRecord {
 // The memo text of lines, each ended by CR LF (no end byte).
 std::string MemoOf(std::initializer_list<std::string_view> lines);
 
-// Creates "QRK.DBF" (the layout of `qrkdb init`) and "QRK.DBT" (CreateMemoFile) in the
-// current directory, replacing any, and appends records through the engines: each memo
-// at the next free block, each record naming it. Fails the test on an engine failure.
+// Creates an empty data set in the current directory as `qrkdb init` does (InitDataSet),
+// replacing any, and appends records through the engines: each memo at the next free
+// block, each record naming it. Fails the test on an engine failure. CheckDataSet
+// (tools/data_set.h) checks a data set afterwards.
 void MakeDataSet(const std::vector<TestRecord>& records);
 
 // Writes bytes into "QRK.DBT" at block (512-byte blocks) with plain file I/O, past the
