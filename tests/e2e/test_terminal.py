@@ -77,7 +77,7 @@ class GivenBack(unittest.TestCase):
             for flag in (" icanon", " echo", " isig", " ixon", " icrnl", " iexten"):
                 self.assertIn(flag, modes, "stty -a after the program")
             self.assertTrue(pane.cursor()[2], "cursor visible")
-            self.assertEqual(pane._format("#{alternate_on}"), "0", "back on the normal screen")
+            self.assertEqual(pane.format("#{alternate_on}"), "0", "back on the normal screen")
             return code, pane.history()
 
     @staticmethod

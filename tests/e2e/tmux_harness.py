@@ -13,7 +13,9 @@ API (everything a test needs):
                                   runs in (default: pane.tmpdir). Use it as a context
                                   manager, or call close() to kill the server. With the
                                   alternate screen on (the default) the pane shows after
-                                  the exit what the program printed on leaving.
+                                  the exit what the program printed on leaving (the last
+                                  screen's text, at its rows); with it off the drawn
+                                  screen stays and that text follows below it.
     pane.send_text(text)          types text literally
     pane.send_keys(*names)        tmux key names: "Enter", "Escape", "C-q", "M-r", "F1",
                                   "IC", "DC", "Home", "PPage", "C-Left", "BTab", "BSpace"
@@ -29,6 +31,7 @@ API (everything a test needs):
                                   bg are 0..255 or None for the terminal's default
     pane.cell(col, row)           one Cell, 1-based
     pane.cursor()                 (col, row, visible), 1-based
+    pane.format(fmt)              any tmux format of the pane, e.g. "#{alternate_on}"
     pane.bell_rang()              True if the bell rang since the last call
     pane.resize(width, height)    resizes the window
     pane.pid()                    process id of the program
@@ -200,7 +203,7 @@ class Pane:
             raise RuntimeError(f"tmux {' '.join(args)}: {r.stderr.strip()}")
         return r.stdout
 
-    def _format(self, fmt):
+    def format(self, fmt):
         return self._tmux("display-message", "-p", "-t", "qrk", fmt).rstrip("\n")
 
     def close(self):
@@ -248,12 +251,12 @@ class Pane:
         return self.cells()[row - 1][col - 1]
 
     def cursor(self):
-        x, y, flag = self._format("#{cursor_x} #{cursor_y} #{cursor_flag}").split()
+        x, y, flag = self.format("#{cursor_x} #{cursor_y} #{cursor_flag}").split()
         return int(x) + 1, int(y) + 1, flag == "1"
 
     def bell_rang(self):
         # tmux keeps the flag until the window is looked at; report each bell once.
-        rang = self._format("#{window_bell_flag}") == "1"
+        rang = self.format("#{window_bell_flag}") == "1"
         if rang:
             self._tmux("kill-session", "-C", "-t", "qrk", check=False)
         return rang
