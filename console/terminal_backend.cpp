@@ -100,14 +100,15 @@ struct Terminal {
   bool altScreen;                   // smcup exists: the drawn screen vanishes at exit
   KeyDecoder decoder;               // the key codes curses reports
   std::array<TermInput, MaxUnits> units;  // input read but not yet decoded
-  int unitCount;
+  int unitCount;                    // units in use
   bool keyReady;                    // a decoded keystroke waits for the kit
-  uint16_t readyKey;
+  uint16_t readyKey;                // that keystroke
 };
 
 Terminal Term;
 
-// Shared with the signal handlers: written before they are installed, read only there.
+// Shared with the signal handlers, which read them only while HandlersRestore is 1; they are
+// complete before it is set.
 struct termios SavedModes;
 volatile sig_atomic_t HandlersRestore = 0;  // 1 while curses owns the terminal
 char ResetSequence[ResetCapacity];  // cursor style and visibility, attributes, keypad, screen
