@@ -33,7 +33,8 @@ EngineStatus PutField(const TableHandle& table, std::string_view name, uint8_t* 
   type = info.type;
   uint8_t* field = record + info.offset;
   std::memset(field, ' ', info.length);
-  std::memcpy(field, value.data(), value.size() < info.length ? value.size() : info.length);
+  const size_t n = value.size() < info.length ? value.size() : info.length;
+  if (n > 0) std::memcpy(field, value.data(), n);
   return StatusOk;
 }
 

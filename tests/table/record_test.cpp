@@ -225,6 +225,8 @@ TEST_F(Records, FieldWidths) {
     EXPECT_EQ(text, c.stored);
   }
   EXPECT_EQ(rec[0], '#');  // the deletion flag is not a field
+  ASSERT_EQ(PutField(*table, "MODEL", rec, std::string_view{}, type), 0);  // no text at all
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rec) + 1, 72), std::string(72, ' '));
   std::string_view text = "untouched";
   type = '?';
   EXPECT_EQ(GetField(*table, "NOFIELD", rec, type, text), 515);
