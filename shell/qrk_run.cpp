@@ -2,6 +2,7 @@
 #include "shell/qrk_run.h"
 
 #include "console/screen_kit.h"
+#include "editor/memo_editor.h"
 #include "records/current_record.h"
 #include "records/user_functions.h"
 #include "shell/app_state.h"
@@ -11,6 +12,9 @@
 #include "shell/start_up.h"
 
 int RunQrk() {
+  // The memo editor takes its keys from the kit's full-keystroke read; the find-only
+  // program has no editor, so this is set here and not in the shared start-up.
+  MemoKeyReader = KitReadKeyWord;
   CurrentRecord.Number = 1;
   if (StartUp(QrkEdition)) {
     SetFieldNames();

@@ -1,0 +1,116 @@
+"""qrk and qrkfind in a real terminal: the menu as drawn, refused keys, the way out, and
+the fatal panel that must stay readable after the program ended."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from tmux_harness import Pane, binary
+
+AFTER = "stty -a > stty.txt; echo AFTER; sleep 30"
+TITLE = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a "
+MENU = {
+    5: "Select Function :",
+    7: "( 1 ) to FIND it",
+    9: "( 2 ) to ENTER it",
+    11: "( 3 ) to EDIT it",
+    13: "( 4 ) to REMOVE it",
+    15: "( 5 ) to PRINT it",
+    17: "(ESC) to EXIT the program",
+}
+# Curses colour numbers: 4 blue, 7 white (the PC's light grey).
+NORMAL = (7, 4)     # 0x17
+HIGHLIGHT = (4, 7)  # 0x71
+
+
+class DataSetTest(unittest.TestCase):
+    """Each test runs its program in a directory of its own, with a data set made by
+    `qrkdb init` before the program starts."""
+
+    def setUp(self):
+        self.dir_holder = tempfile.TemporaryDirectory()
+        self.dir = self.dir_holder.name
+        subprocess.run([binary("qrkdb"), "init"], cwd=self.dir, check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def tearDown(self):
+        self.dir_holder.cleanup()
+
+    def modes_after(self):
+        with open(os.path.join(self.dir, "stty.txt")) as f:
+            return " " + f.read().replace("\n", " ")
+
+
+class Menu(DataSetTest):
+    def test_menu_drawn_in_colour(self):
+        with Pane([binary("qrk")], cwd=self.dir, after=AFTER) as pane:
+            pane.wait_for("(ESC) to EXIT the program")
+            self.assertEqual(pane.row(1), " " * 15 + TITLE.rstrip())
+            for row, text in MENU.items():
+                self.assertEqual(pane.row(row), " " * 24 + text)
+            cells = pane.cells()
+            title = {(c.fg, c.bg) for c in cells[0][15:15 + len(TITLE)]}
+            self.assertEqual(title, {HIGHLIGHT})
+            self.assertEqual({(c.fg, c.bg) for c in cells[0][:15]}, {NORMAL})
+            for row in (7, 9, 11, 13, 15, 17):
+                line = cells[row - 1]
+                self.assertEqual({(c.fg, c.bg) for c in line[25:28]}, {HIGHLIGHT}, row)
+                self.assertEqual((line[24].fg, line[24].bg), NORMAL, row)
+                self.assertEqual((line[28].fg, line[28].bg), NORMAL, row)
+            self.assertEqual({(c.fg, c.bg) for c in cells[24]}, {NORMAL})
+            self.assertEqual(pane.cursor()[:2], (43, 5))
+
+            # Refused keys ring the bell and show nothing.
+            pane.bell_rang()
+            for key in ("q", "Left", "Enter"):
+                if key == "q":
+                    pane.send_text(key)
+                else:
+                    pane.send_keys(key)
+                pane.wait_until(lambda lines: pane.bell_rang(), timeout=5)
+            self.assertEqual(pane.row(5), " " * 24 + MENU[5])
+            self.assertEqual(pane.cursor()[:2], (43, 5))
+
+            pane.send_keys("Escape")
+            self.assertEqual(pane.wait_exit(), 0)
+            pane.wait_for("AFTER")
+            modes = self.modes_after()
+            for flag in (" icanon", " echo", " isig", " ixon", " icrnl"):
+                self.assertIn(flag, modes)
+            # A normal exit clears the screen: nothing of the menu is left behind.
+            self.assertEqual(pane.history(), ["AFTER"])
+
+    def test_find_only_menu_and_exit(self):
+        with Pane([binary("qrkfind")], cwd=self.dir) as pane:
+            pane.wait_for("(ESC) to EXIT the program")
+            self.assertEqual(pane.row(1), " " * 11 + " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b")
+            self.assertEqual(pane.row(7), " " * 24 + "( 1 ) to FIND it")
+            self.assertEqual(pane.row(9), " " * 24 + "(ESC) to EXIT the program")
+            self.assertEqual(pane.row(11), "")
+            pane.send_text("x")
+            self.assertEqual(pane.wait_exit(), 0)
+
+
+class FatalPanel(DataSetTest):
+    def test_missing_memo_file_panel_stays_after_exit(self):
+        os.remove(os.path.join(self.dir, "QRK.DBT"))
+        with Pane([binary("qrk")], cwd=self.dir, after=AFTER) as pane:
+            self.assertEqual(pane.wait_exit(), 0)
+            pane.wait_for("AFTER")
+            lines = pane.history()
+            self.assertIn(" " * 24 + " ERROR WITH FILE QRK.DBF.", lines)
+            self.assertIn(" " * 33 + " Error #  2.", lines)
+            self.assertIn(" " * 29 + " Program terminating.", lines)
+            self.assertIn(" icanon", self.modes_after())
+
+    def test_no_data_files(self):
+        os.remove(os.path.join(self.dir, "QRK.DBF"))
+        os.remove(os.path.join(self.dir, "QRK.DBT"))
+        with Pane([binary("qrk")], cwd=self.dir) as pane:
+            self.assertEqual(pane.wait_exit(), 0)
+            self.assertIn(" Program terminating.", pane.text())
+
+
+if __name__ == "__main__":
+    unittest.main()
