@@ -114,6 +114,16 @@ class WrittenByQrk(DataSetTest):
         finally:
             peer.close()
 
+    def test_check_reports_a_damaged_memo_field(self):
+        data = bytearray(read_bytes(self.dbf))
+        data[97 + 73:97 + 83] = b"   abc    "  # record 1's MEMOFLD
+        with open(self.dbf, "wb") as f:
+            f.write(data)
+        check = run(["check"], self.dir, check=False)
+        self.assertEqual(check.returncode, 1)
+        self.assertEqual(check.stdout.splitlines(),
+                         [b"record 1: MEMOFLD '   abc    ' is not a block number"])
+
     def test_dbview_shows_the_models(self):
         out = subprocess.run(["dbview", self.dbf], capture_output=True, check=True).stdout
         models = [line.split(b":", 1)[1].strip() for line in out.splitlines()
