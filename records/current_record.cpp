@@ -80,7 +80,8 @@ void ReadCurrentRecord() {
 
   CursorState cursor = KitSaveCursor();
   KitGotoXY(76, 1);
-  KitWriteNumber(static_cast<long long>(r.Number), 3);
+  // Record numbers are whole and in range; anything else must not reach the conversion.
+  KitWriteNumber(r.Number >= 0 && r.Number < 1e15 ? static_cast<long long>(r.Number) : 0, 3);
   KitRestoreCursor(cursor);
 
   // After a failed step the flag may still say "present" from the record read before;
@@ -109,7 +110,7 @@ void RewindMemo() {
 
 void ReadMemoLine() {
   CurrentRecordState& r = CurrentRecord;
-  assert(r.MemoCursor >= 0 && r.MemoCursor <= MemoBufferSize);
+  assert(MemoBuffer != nullptr && r.MemoCursor >= 0 && r.MemoCursor <= MemoBufferSize);
   for (;;) {
     // A memo written by another program may lack its end byte: the buffer's end is the
     // text's end.

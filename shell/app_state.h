@@ -50,5 +50,5 @@ extern KeyCode PauseKey;       // the key last read by the find walk and print p
 extern uint8_t DefaultOpenMode;  // SharedReadWriteOpenMode after start-up
 
 // Test switch: when set, the memo buffer allocation of StartUp fails as if the heap had
-// no 4096-byte block left, so the low-memory stop can be shown. Cleared by nothing.
+// no 4096-byte block left, so the low-memory stop can be shown. Only tests set it.
 extern bool MemoBufferAllocFails;

@@ -12,7 +12,10 @@
 //     EXPECT_EQ(ScreenText(1, 3, 14), "FIND FUNCTION ");
 //   }
 // The whole program runs in-process the same way: MakeDataSet, ScriptReset(mode), the
-// keys, then RunQrk() (shell/qrk_run.h) or RunQrkFind() (find_only/qrkfind_run.h).
+// keys, then RunQrk() (shell/qrk_run.h, library qrk_app) or RunQrkFind()
+// (find_only/qrkfind_run.h, library qrk_find_app); it returns when the program would end.
+// Tones, bells, keys left and the escapes handed out after the script are read with the
+// Script* functions of console/script.h. Link a test with qrk_test_support.
 //
 // Two stations in one process: OpenStation(a), OpenStation(b); then EnterStation(a) ...
 // LeaveStation(a); EnterStation(b) ... LeaveStation(b). Each station keeps its own handles,
