@@ -267,6 +267,26 @@ std::vector<EditCase> Cases() {
        .keys = {Ctrl('B')}, .want = Repeat("abcdefghi ", 29) + "abcdefghi", .col = 81,
        .offset = 3, .codes = {1, 2, 1, 2}},
 
+      // Small limits: a narrow and a low window, a short line.
+      {.name = "NarrowWindowScrollsSideways",
+       .setup = {.wrap = false, .winLeft = 5, .winTop = 1, .winRight = 14, .winBottom = 3},
+       .keys = {"abcdefghijklmno"}, .want = "abcdefghijklmno", .col = 16, .offset = 6},
+      {.name = "NarrowWindowHomeScrollsBack",
+       .setup = {.wrap = false, .winLeft = 5, .winTop = 1, .winRight = 14, .winBottom = 3},
+       .keys = {"abcdefghijklmno", KeyHome}, .want = "abcdefghijklmno"},
+      {.name = "LowWindowScrollsDown",
+       .setup = {.text = NumberedLines(5), .winTop = 20, .winBottom = 22},
+       .keys = {Times(KeyDown, 3)}, .want = NumberedLines(5), .line = 4, .top = 2},
+      {.name = "OneRowWindowScrollDown",
+       .setup = {.text = NumberedLines(3), .winTop = 5, .winRight = 20, .winBottom = 5},
+       .keys = {KeyDown, KeyDown, Ctrl('W')}, .want = NumberedLines(3), .line = 2, .top = 2},
+      {.name = "ShortLineTakesNoMore", .setup = {.wrap = false, .maxLineLength = 12},
+       .keys = {Repeat("x", 15)}, .want = Repeat("x", 12), .col = 13},
+      {.name = "ShortLineLoadBreak", .setup = {.text = "abcdef ghijklmnop", .maxLineLength = 12},
+       .keys = {}, .want = "abcdef\r\n ghijklmnop", .codes = {2}},
+      {.name = "ShortLineWrap", .setup = {.margin = 10, .indent = false, .maxLineLength = 12},
+       .keys = {"abc defg hij"}, .want = "abc defg\r\nhij", .line = 2, .col = 4},
+
       // Lone CR and LF bytes of a text handed in stay characters of their lines.
       {.name = "LoneLineFeedIsACharacter", .setup = {.text = "ab\ncd\r\nef"},
        .keys = {KeyDown, "X"}, .want = "ab\ncd\r\nXef", .line = 2, .col = 2},

@@ -44,6 +44,7 @@ void EditorTest::TearDown() {
 }
 
 void EditorTest::Open(const EditorSetup& setup) {
+  MaxLineLength = setup.maxLineLength;
   buffer.assign(setup.bufferSize, 0xEE);
   std::copy_n(setup.text.begin(), std::min<size_t>(setup.text.size(), buffer.size()),
               buffer.begin());

@@ -28,6 +28,7 @@ constexpr uint16_t KeyF2 = ExtendedKey(60);
 struct Key {
   Key(const char* chars) : text(chars) {}
   Key(std::string_view chars) : text(chars) {}
+  Key(const std::string& chars) : text(chars) {}
   Key(uint16_t keyWord, int times = 1) : word(keyWord), count(times), isWord(true) {}
   std::string text;
   uint16_t word = 0;
@@ -49,6 +50,7 @@ struct EditorSetup {
   uint8_t winLeft = 1, winTop = 9, winRight = 78, winBottom = 22;
   uint8_t textAttr = TestTextAttr;
   uint8_t controlAttr = TestControlAttr;
+  uint8_t maxLineLength = 80;  // the unit-wide MaxLineLength while the case runs
 };
 
 std::string Repeat(std::string_view s, int n);
