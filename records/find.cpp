@@ -1,5 +1,216 @@
-// FindFunction: not built yet; a menu key of a function that is not built returns to
-// the menu.
-#include "records/user_functions.h"
+// The find function: the mode question, the search field, the walk over every record and
+// the display of each hit with its whole memo, page by page.
+//
+// The walk looks at each record once, in order, with one key test per record (a key
+// waiting skips the record and is read with the press-a-key read; ESC then ends the walk).
+// It reads ahead in runs through the prefilter (records/find_prefilter.h), which passes
+// over the records that certainly do not match; every other record goes through
+// CheckRecordForMatch, which reads it and its memo afresh through the current-record
+// routines, so a hit always shows the record and memo as they are after the last key.
+#include "records/find.h"
 
-void FindFunction() {}
+#include <cassert>
+
+#include "console/screen_kit.h"
+#include "records/current_record.h"
+#include "records/find_prefilter.h"
+#include "records/user_functions.h"
+#include "shell/app_state.h"
+#include "shell/edition.h"
+#include "shell/keyboard.h"
+#include "shell/line_field.h"
+#include "shell/screen_helpers.h"
+#include "table/table.h"
+
+namespace {
+
+constexpr std::string_view FindHeading = "FIND FUNCTION ";
+constexpr std::string_view ModeQuestion = "Which one? <M> Model or <D> Description search.";
+constexpr std::string_view ModelPrompt = "Please enter the model. ";
+constexpr std::string_view DescriptionPrompt = "Please enter a word or string to look for. ";
+constexpr std::string_view HitHeading = " Rec #";
+constexpr std::string_view MoreOfMemo = "More of memo";
+constexpr std::string_view MoreDetected = " detected. Press a key to continue...";
+constexpr std::string_view LookForMore = "press a key to look for more...";
+constexpr std::string_view Finished = "finished, press a key to continue...";
+constexpr std::string_view ModeKeys = "\x1b" "DMdm";
+
+// The page counter starts at 1 behind the first memo line and counts every line read: the
+// first break comes at FirstPageCount (21 further lines, below the record line, the model
+// and the first line), every later one at PageCount (24 further lines).
+constexpr int FirstPageCount = 22;
+constexpr int PageCount = 25;
+
+// The walk's read-ahead; static, since nothing of the find is allocated at run time.
+FindRun Run;
+
+bool Contains(const ShortText& text, const ShortText& search) {
+  return FindSubstring(TextView(text), TextView(search)) != NotFound;
+}
+
+long long CurrentNumber() { return static_cast<long long>(CurrentRecord.Number); }
+
+// The record number at column 76 of row 1, as ReadCurrentRecord shows it.
+void ShowRecordNumber() {
+  CursorState cursor = KitSaveCursor();
+  KitGotoXY(76, 1);
+  KitWriteNumber(CurrentNumber(), 3);
+  KitRestoreCursor(cursor);
+}
+
+// Waits until the kit reports a key, ends the line, and reads the key whole.
+KeyCode WaitLineEndAndRead() {
+  if (!KitKeyPressed()) KitWaitKey();
+  KitWriteLn();
+  return ReadPressedKey();
+}
+
+void PageBreak() {
+  KitWrite(MoreOfMemo);
+  KitWriteNumber(CurrentNumber(), 3);
+  KitWrite(MoreDetected);
+  PauseKey = WaitLineEndAndRead();
+}
+
+// Writes the current record as a hit: MemoLine holds the memo's first line, MemoCursor
+// stands behind it.
+void ShowHit() {
+  CurrentRecordState& r = CurrentRecord;
+  KitSetAttr(HighlightAttr);
+  KitWrite(HitHeading);
+  KitWriteNumber(CurrentNumber(), 3);
+  KitWrite(" ");
+  KitWriteLn();
+  KitSetAttr(NormalAttr);
+  KitWrite(TextView(r.ModelText));
+  KitWriteLn();
+  KitWrite(TextView(r.MemoLine));
+  KitWriteLn();
+  int page = 1;
+  bool paused = false;
+  while (!r.EndOfMemo) {
+    r.MemoLine.len = 0;
+    ReadMemoLine();
+    if (!r.EndOfMemo) {
+      KitWrite(TextView(r.MemoLine));
+      KitWriteLn();
+    }
+    // Every line read counts, the read that met the end included.
+    ++page;
+    if (page == FirstPageCount && !paused) {
+      paused = true;
+      page = 1;
+      PageBreak();
+    }
+    if (page == PageCount) {
+      page = 1;
+      PageBreak();
+    }
+  }
+  KitWrite(LookForMore);
+  PauseKey = WaitLineEndAndRead();
+}
+
+// A record the prefilter passed over: its key test, and its number when no key came.
+void PassRecord() {
+  if (KitKeyPressed()) {
+    PauseKey = ReadPressedKey();
+    ForgetRun(Run);
+    return;
+  }
+  ShowRecordNumber();
+}
+
+// Asks for the mode until an accepted key comes; the key.
+KeyCode AskMode() {
+  for (;;) {
+    KitGotoXY(1, 5);
+    KitWrite(ModeQuestion);
+    WaitForKey(CurrentKey);
+    KitWriteChar(CurrentKey);
+    KitWriteLn();
+    KitWriteLn();
+    if (ModeKeys.find(static_cast<char>(CurrentKey)) != std::string_view::npos) return CurrentKey;
+  }
+}
+
+}  // namespace
+
+uint16_t FindSubstring(std::string_view buffer, std::string_view pattern) {
+  assert(buffer.size() < NotFound);
+  const size_t m = pattern.size();
+  if (m == 0 || buffer.size() < m) return NotFound;
+  for (size_t p = 0; p + m <= buffer.size(); ++p) {
+    if (buffer[p] == pattern[0] && buffer.compare(p + 1, m - 1, pattern, 1, m - 1) == 0) {
+      return static_cast<uint16_t>(p);
+    }
+  }
+  return NotFound;
+}
+
+void CheckRecordForMatch(const ShortText& search, KeyCode mode) {
+  CurrentRecordState& r = CurrentRecord;
+  if (KitKeyPressed()) {
+    PauseKey = ReadPressedKey();
+    return;
+  }
+  ReadCurrentRecord();
+  // After a failed read or on a marked record the texts would still be those of the
+  // record read before: such a record is never tested, nor shown under this number.
+  if (r.LastStatus != StatusOk || r.DeletedFlag != 0) return;
+  CopyFieldsToTexts();
+  const bool model = IsModelSearch(mode);
+  if (model && !Contains(r.ModelText, search)) return;
+  ReadMemo();
+  if (r.LastStatus != StatusOk) return;
+  RewindMemo();
+  r.MemoLine.len = 0;
+  ReadMemoLine();
+  if (!model && !Contains(r.MemoLine, search)) return;
+  ShowHit();
+}
+
+void FindFunction() {
+  ShowTitle();
+  KitGotoXY(1, 3);
+  KitWrite(FindHeading);
+  KitWriteLn();
+  KitGotoXY(1, 25);
+  KitWrite(ActiveEdition->findFooter);
+
+  ShortText search;
+  CurrentRecord.Number = 1;
+  PauseKey = 0;
+  const KeyCode mode = AskMode();
+  if (mode == KeyCodeEsc) return;
+  // The cursor is at column 1 of row 7.
+  if (IsModelSearch(mode)) {
+    KitWrite(ModelPrompt);
+    LineField(search, ModelSearchMaximum);
+  } else {
+    KitWrite(DescriptionPrompt);
+    LineField(search, DescriptionSearchMaximum);
+  }
+  if (InputAborted || search.len == 0) return;
+
+  // Another station may have appended or removed records since this one last looked; a
+  // count that cannot be read again leaves the one held.
+  RefreshRecordCount(*Table);
+  const int32_t last = Table->recordCount;
+  const std::string_view pattern = TextView(search);
+  const bool model = IsModelSearch(mode);
+  ForgetRun(Run);
+  for (int32_t counter = 1; counter <= last; ++counter) {
+    if (RunVerdict(Run, counter, last, pattern, model) == RecordVerdict::Examine) {
+      CheckRecordForMatch(search, mode);
+      // It may have waited for the user: what follows is read afresh.
+      ForgetRun(Run);
+    } else {
+      PassRecord();
+    }
+    if (PauseKey == KeyCodeEsc) return;
+    CurrentRecord.Number += 1;
+  }
+  KitWrite(Finished);
+  WaitPressedKey();
+}

@@ -1,0 +1,145 @@
+"""The find in a real terminal: qrk and qrkfind started at the same time on one data set
+find the same hit and draw it line for line alike, the record line in the highlight
+colours; a long walk counts its record number up on the screen."""
+
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+
+from tmux_harness import Pane, binary
+
+# Curses colour numbers: 4 blue, 7 white (the PC's light grey).
+NORMAL = (7, 4)     # 0x17
+HIGHLIGHT = (4, 7)  # 0x71
+
+EDITIONS = {
+    "qrk": (16, " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ",
+            " To exit press the <ESC> key..."),
+    "qrkfind": (12, " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ",
+                " To exit at any time, press the <ESC> key..."),
+}
+
+HIT_MODEL = "ZETA-77 pressure gauge"
+HIT_MEMO = ["Gauge for the pump line, 0 to 16 bar.", "Fits both housings.", "Order as ZG-77."]
+
+
+def qrkdb(directory, *args, stdin=None):
+    subprocess.run([binary("qrkdb"), *args], cwd=directory, check=True, input=stdin,
+                   stdout=subprocess.DEVNULL)
+
+
+def start(program, directory):
+    pane = Pane([binary(program)], cwd=directory)
+    pane.wait_for("(ESC) to EXIT the program")
+    return pane
+
+
+def search(pane, mode, text):
+    pane.send_text("1")
+    pane.wait_for("Which one? <M> Model or <D> Description search.")
+    pane.send_text(mode)
+    pane.wait_for("Please enter")
+    pane.send_text(text)
+    pane.send_keys("Enter")
+
+
+def record_number(pane):
+    """The number at columns 76 to 80 of row 1, or None while there is none."""
+    field = pane.row(1)[75:80].strip()
+    return int(field) if field.isdigit() else None
+
+
+class FindTest(unittest.TestCase):
+    def setUp(self):
+        self.dir_holder = tempfile.TemporaryDirectory()
+        self.dir = self.dir_holder.name
+        qrkdb(self.dir, "init")
+
+    def tearDown(self):
+        self.dir_holder.cleanup()
+
+
+class TwoPrograms(FindTest):
+    def setUp(self):
+        super().setUp()
+        qrkdb(self.dir, "fill", "40")
+        qrkdb(self.dir, "add", HIT_MODEL, stdin="".join(l + "\r\n" for l in HIT_MEMO).encode())
+        qrkdb(self.dir, "fill", "40")
+
+    def test_qrk_and_qrkfind_find_the_same_hit(self):
+        panes = {name: start(name, self.dir) for name in EDITIONS}
+        try:
+            for pane in panes.values():
+                search(pane, "M", "ZETA")
+            screens = {}
+            for name, pane in panes.items():
+                lines = pane.wait_for("press a key to look for more...")
+                column, title, footer = EDITIONS[name]
+                self.assertEqual(lines[0], " " * (column - 1) + title + " " * (76 - column - len(title)) + " 41")
+                self.assertEqual(lines[24], footer)
+                screens[name] = lines[1:24]
+                cells = pane.cells()
+                self.assertEqual({(c.fg, c.bg) for c in cells[7][:10]}, {HIGHLIGHT}, name)
+                self.assertEqual({(c.fg, c.bg) for c in cells[7][10:]}, {NORMAL}, name)
+                self.assertEqual({(c.fg, c.bg) for c in cells[8]}, {NORMAL}, name)
+
+            expected = [""] * 23
+            expected[1] = "FIND FUNCTION"
+            expected[3] = "Which one? <M> Model or <D> Description search.M"
+            expected[5] = "Please enter the model. ZETA"
+            expected[6] = " Rec # 41"
+            expected[7] = HIT_MODEL
+            expected[8:11] = HIT_MEMO
+            expected[11] = "press a key to look for more..."
+            for name in EDITIONS:
+                self.assertEqual(screens[name], expected, name)
+
+            for name, pane in panes.items():
+                pane.send_text(" ")
+                lines = pane.wait_for("finished, press a key to continue...")
+                self.assertEqual(lines[13], "finished, press a key to continue...")
+                self.assertEqual(record_number(pane), 81)
+                pane.send_keys("Down")  # an extended key, taken whole
+                pane.wait_for("(ESC) to EXIT the program")
+                self.assertEqual(pane.cursor()[:2], (43, 5))
+                pane.send_keys("Escape")
+                self.assertEqual(pane.wait_exit(), 0, name)
+        finally:
+            for pane in panes.values():
+                pane.close()
+        subprocess.run([binary("qrkdb"), "check"], cwd=self.dir, check=True,
+                       stdout=subprocess.DEVNULL)
+
+
+class LongWalk(FindTest):
+    RECORDS = 60000  # five digits: the number stays on row 1
+
+    def setUp(self):
+        super().setUp()
+        qrkdb(self.dir, "fill", str(self.RECORDS))
+
+    def test_record_number_counts_up(self):
+        with start("qrkfind", self.dir) as pane:
+            # A description search reads every memo's first line; nothing matches.
+            seen = []
+            search(pane, "D", "no such words")
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline:
+                n = record_number(pane)
+                if n is not None and (not seen or seen[-1] != n):
+                    seen.append(n)
+                if "finished, press a key to continue..." in pane.text():
+                    break
+            self.assertEqual(seen[-1], self.RECORDS)
+            self.assertGreater(len(seen), 2, seen)
+            self.assertEqual(seen, sorted(seen))
+            pane.send_text(" ")
+            pane.wait_for("(ESC) to EXIT the program")
+            pane.send_keys("Escape")
+            self.assertEqual(pane.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
