@@ -296,6 +296,9 @@ void RunCommand(MemoWork& w, uint8_t command) {
       break;
     case CmdScrollUp:
       if (ed.TopLine < ed.LineCount) {
+        // The cursor line may leave the window above: it is stored first, since a store
+        // of a line before the top line would move the top line's start.
+        StoreLine(w, true);
         ScrollLines(w, 1);
         if (ed.CurLine < ed.TopLine) GotoLine(w, ed.TopLine, true);
       }

@@ -14,6 +14,7 @@
 //
 // Every change moves the tail of the text with one block move.
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 
 #include "console/screen_kit.h"
@@ -362,14 +363,25 @@ void SetCurCol(MemoEditor& ed, int col) {
 }
 
 bool MemoTextSound(const MemoWork& w) {
+  // Says which check failed, for the assert that follows in a test or fuzz run.
+  auto unsound = [](const char* why) {
+    std::fprintf(stderr, "memo text unsound: %s\n", why);
+    return false;
+  };
   const MemoEditor& ed = *w.Ed;
   const uint8_t* text = ed.Buffer;
   int end = ed.TextEnd;
-  if (text == nullptr || end < 1 || end > ed.BufferSize || text[end - 1] != EndMark) return false;
-  if (std::memchr(text, EndMark, static_cast<size_t>(end - 1)) != nullptr) return false;
-  if (end + 2 > ed.BufferSize && end > w.LoadedTextEnd) return false;
+  if (text == nullptr || end < 1 || end > ed.BufferSize || text[end - 1] != EndMark) {
+    return unsound("no end mark at TextEnd");
+  }
+  if (std::memchr(text, EndMark, static_cast<size_t>(end - 1)) != nullptr) {
+    return unsound("end mark inside the text");
+  }
+  if (end + 2 > ed.BufferSize && end > w.LoadedTextEnd) return unsound("text past capacity");
   int unsaved = end + w.LineBuffer.len - w.SnapshotLine.len;
-  if (unsaved + 2 > ed.BufferSize && unsaved > w.LoadedTextEnd) return false;
+  if (unsaved + 2 > ed.BufferSize && unsaved > w.LoadedTextEnd) {
+    return unsound("unsaved line past capacity");
+  }
   // Walk the lines once, noting where the lines the record names begin.
   int line = 1, lone = 0;
   int topPos = 0, curPos = 0, cachePos = 0, curLen = -1;
@@ -392,17 +404,23 @@ bool MemoTextSound(const MemoWork& w) {
     }
   }
   if (line == ed.CurLine) curLen = end - start;
-  if (line != ed.LineCount || lone > w.LoadedLoneLineFeeds) return false;
+  if (line != ed.LineCount) return unsound("LineCount is not the CR LF pairs + 1");
+  if (lone > w.LoadedLoneLineFeeds) return unsound("a lone LF was made");
   if (ed.CurLine < 1 || ed.CurLine > ed.LineCount || ed.TopLine < 1 || ed.TopLine > ed.CurLine) {
-    return false;
+    return unsound("CurLine or TopLine out of range");
   }
-  if (ed.CacheLine < 1 || ed.CacheLine > ed.LineCount) return false;
-  if (topPos != ed.TopLinePos || curPos != ed.CurLinePos || cachePos != ed.CachePos) return false;
+  if (ed.CacheLine < 1 || ed.CacheLine > ed.LineCount) return unsound("CacheLine out of range");
+  if (topPos != ed.TopLinePos) return unsound("TopLinePos");
+  if (curPos != ed.CurLinePos) return unsound("CurLinePos");
+  if (cachePos != ed.CachePos) return unsound("CachePos");
   // The snapshot is the current line as the buffer holds it; of a cut line, the head
   // that is held, with the rest of the line after it.
   int held = w.SnapshotLine.len;
-  if (w.LineCut ? held >= curLen : held != curLen) return false;
-  return std::memcmp(w.SnapshotLine.data.data(), text + curPos - 1, static_cast<size_t>(held)) == 0;
+  if (w.LineCut ? held >= curLen : held != curLen) return unsound("snapshot length");
+  if (std::memcmp(w.SnapshotLine.data.data(), text + curPos - 1, static_cast<size_t>(held)) != 0) {
+    return unsound("snapshot bytes");
+  }
+  return true;
 }
 
 bool MemoWindowSound(const MemoEditor& ed) {

@@ -1,0 +1,160 @@
+// Fuzz target: random texts and random keys through EditMemo on the scripted console.
+// The editor asserts its text and window invariants after every command (asserts are on
+// in the fuzz build); here nothing may crash, no sanitizer may complain, and the text
+// must be sound after each call, whatever the settings, window, buffer and keys.
+//
+// Input:
+//   byte 0      switches: insert, auto-indent, wrap, read-only, equal attributes,
+//               FoldControlKeys, DeleteJoinsLines, IndentEndsParagraph (bit 0 to 7)
+//   bytes 1-4   window: left, width, top, height (taken modulo what fits the screen)
+//   bytes 5-6   buffer size 3 .. 802
+//   byte 7      line limit (0 .. 39, 0 for none)
+//   byte 8      wrap margin argument
+//   byte 9      MaxLineLength (80 from 200 on, else 1 .. 200)
+//   byte 10     tab size 0 .. 15
+//   byte 11     a second EditMemo call takes the keys from this index on (0: none)
+//   bytes 12-13 text length n, then n text bytes (0xFF stands for CR LF)
+//   byte        command string length m (0 .. 15), then m bytes (a final 0 is added)
+//   the rest    keys: a byte below 0x80 is that character, 0x80 .. 0xDF an extended key
+//               or key word of a list, 0xE0 and the next byte that byte as a character
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/screen_kit.h"
+#include "console/script.h"
+#include "editor/memo_editor.h"
+
+namespace {
+
+constexpr uint16_t Extended[] = {
+    KeyCtrlBreak, KeyF1,        ExtendedKey(60), KeyHome,     KeyUp,       KeyPgUp,
+    KeyLeft,      KeyRight,     KeyEnd,          KeyDown,     KeyPgDn,     KeyIns,
+    KeyDel,       KeyCtrlLeft,  KeyCtrlRight,    KeyCtrlEnd,  KeyCtrlPgDn, KeyCtrlHome,
+    KeyCtrlPgUp,  AltKey('R'),  AltKey('X'),     KeyEnter,    KeyBackspace, KeyTab,
+    KeyEsc,       KeyShiftTab};
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+  uint8_t Next() { return pos < size ? data[pos++] : 0; }
+};
+
+void NoError(MemoEditor&, uint16_t) {}
+
+// The text as the record holds it after a call.
+void CheckText(MemoEditor& ed, uint16_t loadedEnd) {
+  const uint8_t* b = ed.Buffer;
+  int end = ed.TextEnd;
+  if (end < 1 || end > ed.BufferSize || b[end - 1] != 26) std::abort();
+  if (std::memchr(b, 26, static_cast<size_t>(end - 1)) != nullptr) std::abort();
+  if (end + 2 > ed.BufferSize && end > loadedEnd) std::abort();
+  int lines = 1;
+  for (int p = 1; p + 1 < end; ++p) {
+    if (b[p - 1] == 13 && b[p] == 10) {
+      ++lines;
+      ++p;
+    }
+  }
+  if (lines != ed.LineCount) std::abort();
+  if (ed.CurLine < 1 || ed.CurLine > ed.LineCount || ed.TopLine < 1 || ed.TopLine > ed.CurLine) {
+    std::abort();
+  }
+  size_t total = 0;
+  ShortText line;
+  for (int n = 1; n <= ed.LineCount; ++n) {
+    GetMemoLine(ed, line, static_cast<int16_t>(n));
+    total += line.len;
+  }
+  if (total > static_cast<size_t>(end)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in{data, size, 0};
+  uint8_t flags = in.Next();
+  int left = 1 + in.Next() % ScreenWidth;
+  int right = left + in.Next() % (ScreenWidth - left + 1);
+  int top = 1 + in.Next() % ScreenHeight;
+  int bottom = top + in.Next() % (ScreenHeight - top + 1);
+  int sizeHigh = in.Next();
+  int bufferSize = 3 + (sizeHigh << 8 | in.Next()) % 800;
+  int maxLines = in.Next() % 40;
+  uint8_t margin = in.Next();
+  uint8_t lineLength = in.Next();
+  uint8_t tabSize = in.Next() % 16;
+  size_t secondCall = in.Next();
+  size_t textLength = in.Next();
+  textLength |= static_cast<size_t>(in.Next()) << 8;
+  textLength %= static_cast<size_t>(bufferSize) + 1;
+
+  std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize), 0);
+  size_t t = 0;
+  for (size_t i = 0; i < textLength && t < buffer.size(); ++i) {
+    uint8_t b = in.Next();
+    if (b == 0xFF) {
+      buffer[t++] = 13;
+      if (t < buffer.size()) buffer[t++] = 10;
+    } else {
+      buffer[t++] = b;
+    }
+  }
+  if (t < buffer.size() && in.Next() % 4 != 0) buffer[t] = 26;
+
+  std::vector<uint8_t> commands(in.Next() % 16 + 1, 0);
+  for (size_t i = 0; i + 1 < commands.size(); ++i) commands[i] = in.Next();
+
+  ScriptReset();
+  KitStart();
+  std::vector<uint16_t> keys;
+  while (in.pos < in.size) {
+    uint8_t b = in.Next();
+    if (b < 0x80) {
+      keys.push_back(b);
+    } else if (b < 0xE0) {
+      keys.push_back(Extended[(b - 0x80) % (sizeof Extended / sizeof Extended[0])]);
+    } else {
+      keys.push_back(in.Next());
+    }
+  }
+  size_t split = secondCall == 0 || secondCall > keys.size() ? keys.size() : secondCall;
+
+  uint8_t keepLength = MaxLineLength;
+  MaxLineLength = lineLength >= 200 ? 80 : 1 + lineLength % 200;
+  FoldControlKeys = flags & 0x20;
+  DeleteJoinsLines = flags & 0x40;
+  IndentEndsParagraph = flags & 0x80;
+  MemoErrorHook = NoError;
+  uint8_t textAttr = 0x17;
+  uint8_t controlAttr = flags & 0x10 ? textAttr : 0x71;
+
+  MemoEditor ed{};
+  InitMemoEditor(ed, static_cast<uint8_t>(left), static_cast<uint8_t>(top),
+                 static_cast<uint8_t>(right), static_cast<uint8_t>(bottom), textAttr, controlAttr,
+                 flags & 1, flags & 2, flags & 4, tabSize, 0, margin,
+                 static_cast<int16_t>(maxLines), static_cast<uint16_t>(bufferSize), buffer.data());
+  uint16_t loadedEnd = ed.TextEnd;
+
+  for (size_t i = 0; i < split; ++i) ScriptKey(keys[i]);
+  uint8_t result = EditMemo(ed, flags & 8, commands.data());
+  if (result != CmdExit && (result < 35 || result > 54)) std::abort();
+  CheckText(ed, loadedEnd);
+  if (split < keys.size()) {
+    for (size_t i = split; i < keys.size(); ++i) ScriptKey(keys[i]);
+    EditMemo(ed, false, nullptr);
+    CheckText(ed, loadedEnd);
+  }
+
+  MaxLineLength = keepLength;
+  FoldControlKeys = true;
+  DeleteJoinsLines = true;
+  IndentEndsParagraph = false;
+  MemoErrorHook = nullptr;
+  return 0;
+}
