@@ -9,6 +9,7 @@
 // routines, so a hit always shows the record and memo as they are after the last key.
 #include "records/find.h"
 
+#include <array>
 #include <cassert>
 
 #include "console/screen_kit.h"
@@ -50,11 +51,22 @@ bool Contains(const ShortText& text, const ShortText& search) {
 
 long long CurrentNumber() { return static_cast<long long>(CurrentRecord.Number); }
 
-// The record number at column 76 of row 1, as ReadCurrentRecord shows it.
+// The record number at column 76 of row 1 as ReadCurrentRecord shows it (right-aligned
+// in 3 columns, wider when it needs more). Written for every record the walk passes, so
+// that whatever the terminal shows of it is current; formatted here, since a formatted
+// write per record would cost more than the rest of the record's work.
 void ShowRecordNumber() {
+  std::array<char, 12> digits;
+  size_t at = digits.size();
+  auto n = static_cast<uint32_t>(CurrentRecord.Number);
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (digits.size() - at < 3) digits[--at] = ' ';
   CursorState cursor = KitSaveCursor();
   KitGotoXY(76, 1);
-  KitWriteNumber(CurrentNumber(), 3);
+  KitWrite(std::string_view(digits.data() + at, digits.size() - at));
   KitRestoreCursor(cursor);
 }
 
@@ -138,14 +150,11 @@ KeyCode AskMode() {
 
 uint16_t FindSubstring(std::string_view buffer, std::string_view pattern) {
   assert(buffer.size() < NotFound);
-  const size_t m = pattern.size();
-  if (m == 0 || buffer.size() < m) return NotFound;
-  for (size_t p = 0; p + m <= buffer.size(); ++p) {
-    if (buffer[p] == pattern[0] && buffer.compare(p + 1, m - 1, pattern, 1, m - 1) == 0) {
-      return static_cast<uint16_t>(p);
-    }
-  }
-  return NotFound;
+  if (pattern.empty() || buffer.size() < pattern.size()) return NotFound;
+  // The first position whose bytes equal the pattern's; char_traits compares bytes as
+  // they are, without any translation.
+  const size_t at = buffer.find(pattern);
+  return at == std::string_view::npos ? NotFound : static_cast<uint16_t>(at);
 }
 
 void CheckRecordForMatch(const ShortText& search, KeyCode mode) {

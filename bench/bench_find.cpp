@@ -1,0 +1,89 @@
+// The find walk as qrkfind runs it, on the scripted console: FindFunction from the search
+// text to "finished, press a key to continue...", over generated data sets of 10,000 and
+// 100,000 records with memos of about 600 bytes, none of which matches. A model search
+// and a description search; figures in records per second, to be read beside
+// bench_records (the per-record locked steps over the same kind of data). The terminal's
+// share of a walk (one key test per record) is measured by bench_find_terminal.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "console/script.h"
+#include "records/current_record.h"
+#include "records/user_functions.h"
+#include "shell/data_files.h"
+#include "shell/edition.h"
+#include "shell/start_up.h"
+#include "tools/data_set.h"
+
+namespace {
+
+constexpr int32_t MemoBytes = 600;
+
+std::map<int, std::string> DataSets;  // record count -> directory
+
+void RemoveDataSets() {
+  for (const auto& [count, dir] : DataSets) {
+    std::remove((dir + "/QRK.DBF").c_str());
+    std::remove((dir + "/QRK.DBT").c_str());
+    rmdir(dir.c_str());
+  }
+}
+
+// The data set of count generated records, made once per run.
+const std::string& DataSet(int count) {
+  auto found = DataSets.find(count);
+  if (found != DataSets.end()) return found->second;
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qrk-bench-find-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+  if (DataSets.empty()) std::atexit(RemoveDataSets);
+  DataSets[count] = tmpl;
+  std::string message;
+  if (InitDataSet(tmpl, message) != StatusOk) std::abort();
+  if (FillDataSet(tmpl, 1, count, MemoBytes) != StatusOk) std::abort();
+  return DataSets[count];
+}
+
+// One find per iteration: mode key, search text, Enter, and the key that ends it.
+void Walk(benchmark::State& state, char mode, const char* text) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string& dir = DataSet(count);
+  if (chdir(dir.c_str()) != 0) std::abort();
+  ScriptReset();
+  CurrentRecord = CurrentRecordState{1};
+  if (!StartUp(QrkFindEdition)) std::abort();
+  SetFieldNames();
+  ClearFieldValues();
+  ClearRecordTexts();
+  const std::string keys = std::string(1, mode) + text + "\r";
+  for (auto _ : state) {
+    state.PauseTiming();
+    ScriptReset();
+    ScriptText(keys);
+    ScriptGate(1 << 30);  // only the closing wait takes it, no key test of the walk
+    ScriptKey(' ');
+    state.ResumeTiming();
+    FindFunction();
+    // The walk ran to its end and took only the closing key.
+    if (ScriptKeysLeft() != 0 || ScriptEscapesAfterEnd() != 0) std::abort();
+    if (CurrentRecord.Number != count + 1) std::abort();
+  }
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+  ShutDown();
+}
+
+void ModelSearch(benchmark::State& state) { Walk(state, 'M', "no such model"); }
+void DescriptionSearch(benchmark::State& state) { Walk(state, 'D', "no such words"); }
+
+}  // namespace
+
+BENCHMARK(ModelSearch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DescriptionSearch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,155 @@
+// bench_find_terminal: the find walk as qrkfind runs it in a terminal, with the terminal
+// backend on a pseudo-terminal of 80 x 25: the keys are typed into the terminal, the walk
+// runs over generated data sets of 10,000 and 100,000 records (memos of about 600 bytes,
+// no hit), and the time runs from the start of the find to the moment
+// "finished, press a key to continue..." arrives on the terminal side, which then types
+// the closing key. Beside bench_find (the same walk on the scripted console), the
+// difference is the terminal's share: one key test per record and the pushes of the
+// record number. Figures go to stderr.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "console/screen_kit.h"
+#include "records/current_record.h"
+#include "records/user_functions.h"
+#include "shell/data_files.h"
+#include "shell/edition.h"
+#include "shell/start_up.h"
+#include "tools/data_set.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view Closing = "press a key to continue";
+
+int Master = -1;
+std::atomic<bool> Draining{true};
+std::atomic<bool> Armed{false};
+std::atomic<long long> SeenAt{0};  // Clock ticks when the closing line arrived
+
+long long Now() { return Clock::now().time_since_epoch().count(); }
+
+void Type(std::string_view keys) {
+  if (write(Master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
+}
+
+// Reads the terminal side; when armed and the closing line arrives, notes the time and
+// types the key that ends the find.
+void Drain() {
+  std::string tail;
+  char buf[4096];
+  while (Draining.load()) {
+    ssize_t n = read(Master, buf, sizeof buf);
+    if (n <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    tail.append(buf, static_cast<size_t>(n));
+    if (Armed.load() && tail.find(Closing) != std::string::npos) {
+      SeenAt = Now();
+      Armed = false;
+      tail.clear();
+      Type(" ");
+    }
+    if (tail.size() > Closing.size()) tail.erase(0, tail.size() - Closing.size());
+  }
+}
+
+std::string MakeDataSet(int count) {
+  const char* base = std::getenv("TMPDIR");
+  std::string dir = std::string(base && *base ? base : "/tmp") + "/qrk-bench-findterm-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) std::abort();
+  std::string message;
+  if (InitDataSet(dir, message) != StatusOk) std::abort();
+  if (FillDataSet(dir, 1, count, 600) != StatusOk) std::abort();
+  return dir;
+}
+
+void RemoveDataSet(const std::string& dir) {
+  std::remove((dir + "/QRK.DBF").c_str());
+  std::remove((dir + "/QRK.DBT").c_str());
+  rmdir(dir.c_str());
+}
+
+// The fastest of rounds finds, in milliseconds.
+double TimeFind(char mode, const char* text, int count, int rounds) {
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    Armed = true;
+    Type(std::string(1, mode) + text + "\r");
+    const long long start = Now();
+    FindFunction();
+    if (CurrentRecord.Number != count + 1) std::abort();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::duration(SeenAt.load() - start)).count());
+  }
+  return *std::min_element(ms.begin(), ms.end());
+}
+
+}  // namespace
+
+int main() {
+  std::vector<int> counts = {10000, 100000};
+  std::vector<std::string> dirs;
+  for (int count : counts) dirs.push_back(MakeDataSet(count));
+
+  Master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0) {
+    std::perror("bench_find_terminal: pseudo-terminal");
+    return 1;
+  }
+  int slave = open(ptsname(Master), O_RDWR | O_NOCTTY);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ioctl(slave, TIOCSWINSZ, &ws);
+  int report = dup(STDERR_FILENO);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  setenv("TERM", "xterm-256color", 1);
+  FILE* out = fdopen(report, "w");
+  std::thread drain(Drain);
+
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (chdir(dirs[i].c_str()) != 0) std::abort();
+    if (i == 0) {
+      CurrentRecord = CurrentRecordState{1};
+      if (!StartUp(QrkFindEdition)) std::abort();
+      SetFieldNames();
+      ClearFieldValues();
+      ClearRecordTexts();
+    } else if (!OpenDataFiles()) {
+      std::abort();
+    }
+    for (auto [mode, name, text] : {std::tuple{'M', "model search", "no such model"},
+                                    std::tuple{'D', "description search", "no such words"}}) {
+      double ms = TimeFind(mode, text, counts[i], 5);
+      char line[160];
+      std::snprintf(line, sizeof line, "%-19s %7d records: %8.1f ms, %6.0fk records/s\n", name,
+                    counts[i], ms, counts[i] / ms);
+      lines.push_back(line);
+    }
+    CloseDataFiles();
+  }
+  KitStop();
+  Draining = false;
+  if (write(STDOUT_FILENO, "\n", 1) != 1) std::abort();  // wakes the drain's read
+  drain.join();
+  for (const std::string& l : lines) std::fputs(l.c_str(), out);
+  std::fclose(out);
+  for (const std::string& d : dirs) RemoveDataSet(d);
+  return 0;
+}
