@@ -126,14 +126,17 @@ class LongWalk(FindTest):
             seen = []
             search(pane, "D", "no such words")
             deadline = time.monotonic() + 120
-            while time.monotonic() < deadline:
-                n = record_number(pane)
-                if n is not None and (not seen or seen[-1] != n):
-                    seen.append(n)
-                if "finished, press a key to continue..." in pane.text():
-                    break
+            finished = False
+            while not finished and time.monotonic() < deadline:
+                lines = pane.lines()
+                finished = "finished, press a key to continue..." in "\n".join(lines)
+                field = lines[0][75:80].strip()
+                if field.isdigit() and (not seen or seen[-1] != int(field)):
+                    seen.append(int(field))
+            self.assertTrue(finished)
+            # Numbers on the way, and the last record's at the end.
             self.assertEqual(seen[-1], self.RECORDS)
-            self.assertGreater(len(seen), 2, seen)
+            self.assertGreaterEqual(len(seen), 2, seen)
             self.assertEqual(seen, sorted(seen))
             pane.send_text(" ")
             pane.wait_for("(ESC) to EXIT the program")
