@@ -1,0 +1,321 @@
+// The enter function on the scripted console against real data files: the screen, the
+// memo typed in the editor and rebuilt from its lines, the import with its line ends, cut
+// lines and limits, the ways out that write nothing, and failed reads and saves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/script.h"
+#include "editor/memo_editor.h"
+#include "records/current_record.h"
+#include "records/memo_lines.h"
+#include "records/user_functions.h"
+#include "table/dos_file.h"
+#include "table/table.h"
+#include "tests/support/screen_test.h"
+#include "tools/data_set.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string Padded(std::string s, size_t width = ScreenWidth) {
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+std::string Lines(int count, size_t width) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    std::string line = "line " + std::to_string(i);
+    if (width > line.size()) line += Repeat('x', width - line.size());
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream f(name, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string StoredMemo(int n) {
+  std::string text;
+  EXPECT_EQ(ReadMemoOfRecord("QRK.DBF", "QRK.DBT", n, text), 0) << "record " << n;
+  return text;
+}
+
+std::string StoredModel(int n) {
+  std::string model = RecordBytes(n).substr(ModelOffset, ModelLength);
+  return model.erase(model.find_last_not_of(' ') + 1);
+}
+
+int32_t FileRecordCount() {
+  std::string file = FileBytes("QRK.DBF");
+  int32_t n = 0;
+  std::memcpy(&n, file.data() + 4, 4);
+  return n;
+}
+
+void ExpectClean() {
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckDataSet("QRK.DBF", "QRK.DBT", problems)) << testing::PrintToString(problems);
+}
+
+// Reads the record count again as the function does first: how many reads that takes.
+int RefreshReads() {
+  FileFaultClear();
+  RefreshRecordCount(*Table);
+  int reads = FileCallCount(FileOp::Read);
+  FileFaultClear();
+  return reads;
+}
+
+class EnterTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    MakeDataSet({{"first", MemoOf({"memo one"})}});
+    StartShell();
+    MemoKeyReader = KitReadKeyWord;
+  }
+  // Runs the enter function on keys from a fresh script.
+  static void Enter(const std::string& keys) {
+    ScriptReset();
+    ScriptText(keys);
+    EnterFunction();
+  }
+};
+
+TEST_F(EnterTest, TypedMemoKeepsEveryLineTheUserTyped) {
+  struct Case {
+    const char* editorKeys;
+    const char* memo;
+  } cases[] = {
+      {"abc\rdef\r", "abc\r\ndef\r\n"},
+      {"abc\rdef", "abc\r\ndef\r\n"},  // no Enter after the last line
+      {"abc", "abc\r\n"},
+      {"", "\r\n"},                    // an empty memo is one empty line
+      {"\r", "\r\n"},
+      {"abc\r\rdef", "abc\r\n\r\ndef\r\n"},
+  };
+  int32_t count = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editorKeys);
+    Enter("typed "s + std::to_string(count) + "\rS" + c.editorKeys + "\x1b" + "Y");
+    ++count;
+    EXPECT_EQ(FileRecordCount(), count);
+    EXPECT_EQ(CurrentRecord.Number, count);
+    EXPECT_EQ(StoredModel(count), "typed " + std::to_string(count - 1));
+    EXPECT_EQ(StoredMemo(count), c.memo);
+    std::string memo = c.memo + "\x1a"s;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(MemoBuffer), memo.size()), memo);
+    EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now " +
+                                    std::to_string(count) + "."));
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
+  }
+  ExpectClean();
+}
+
+TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
+  Enter("model\rShello\x1b" "y");
+  EXPECT_EQ(ScreenRow(7), Padded("Input by Full Screen Editor, 4030 characters maximum."));
+  EXPECT_EQ(ScreenText(1, 9, 6), "hello ");
+  EXPECT_EQ(CellAttr(1, 9), NormalAttr);
+  const MemoEditor& ed = MemoEdit;
+  EXPECT_EQ(std::vector<int>({ed.WinLeft, ed.WinTop, ed.WinRight, ed.WinBottom}),
+            std::vector<int>({1, 9, 78, 22}));
+  EXPECT_EQ(ed.TextAttribute, NormalAttr);
+  EXPECT_EQ(ed.ControlAttribute, HighlightAttr);
+  EXPECT_TRUE(ed.InsertMode && ed.AutoIndent && ed.WordWrap);
+  EXPECT_EQ(ed.TabSize, 8);
+  EXPECT_EQ(ed.HelpIndex, 0);
+  EXPECT_EQ(ed.WrapMargin, 76);
+  EXPECT_EQ(ed.MaxLines, 100);
+  EXPECT_EQ(ed.BufferSize, 4096);
+  EXPECT_EQ(ed.Buffer, EditorBuffer.data());
+  EXPECT_EQ(StoredMemo(2), "hello\r\n");
+}
+
+TEST_F(EnterTest, ScreenAndMethodPromptTakeOnlyTheirKeys) {
+  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  ScriptReset();
+  ScriptText("abc\rx\r");
+  ScriptKey(KeyLeft);
+  ScriptText("\x1b");
+  EnterFunction();
+  EXPECT_EQ(ScreenText(1, 3, 15), "ENTER FUNCTION ");
+  EXPECT_EQ(ScreenText(50, 3, 31), Padded("Current Record Count is 1.", 31));
+  EXPECT_EQ(ScreenRow(25), Padded(" To exit press the <ESC> key..."));
+  EXPECT_EQ(ScreenRow(5), Padded("Model: abc"));
+  // The keys were shown at column 77 and erased; none of them was taken.
+  EXPECT_EQ(ScreenRow(7),
+            Padded("Memo Input Method: enter 'S' for screen editor, or 'I' for importing a file."));
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+  EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+  EXPECT_EQ(FileBytes("QRK.DBF"), table);
+  EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+}
+
+TEST_F(EnterTest, LeavingBeforeTheSaveWritesNothing) {
+  WriteFile("in.txt", "imported\r\n");
+  struct Case {
+    const char* name;
+    const char* keys;
+  } cases[] = {
+      {"ESC in the model field", "ab\x1b"},
+      {"empty model", "\r"},
+      {"ESC at the method prompt", "m\r\x1b"},
+      {"ESC in the name field", "m\rIin\x1b"},
+      {"empty name", "m\rI\r"},
+      {"ESC at the confirmation", "m\rSabc\x1b\x1b"},
+      {"N at the confirmation", "m\rSabc\x1bN"},
+      {"n at the confirmation after an import", "m\rIin.txt\rn"},
+  };
+  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Enter(c.keys);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_FALSE(ScreenHas("Success!"));
+  }
+}
+
+TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
+  std::string fits15 = Lines(15, 254);  // 15 * 256 bytes: exactly the 3840 that go on
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string memo;
+  } cases[] = {
+      {"CR LF lines", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"LF lines", "one\ntwo\n", "one\r\ntwo\r\n"},
+      {"no line end after the last line", "one\r\ntwo", "one\r\ntwo\r\n"},
+      {"a lone CR ends a line", "one\rtwo\r\n", "one\r\ntwo\r\n"},
+      {"empty lines", "\r\n\n\r\nx\r\n", "\r\n\r\n\r\nx\r\n"},
+      {"Ctrl-Z ends the file", "one\r\n\x1atwo\r\n", "one\r\n"},
+      {"zero bytes are dropped", "o\0ne\r\n\0\0two\0\r\n\0"s, "one\r\ntwo\r\n"},
+      {"empty file", "", "\r\n"},
+      {"a line of 300 keeps 255", Repeat('x', 300) + "\r\nnext\r\n", Repeat('x', 255) + "\r\nnext\r\n"},
+      {"30 lines all go in", Lines(30, 10), Lines(30, 10)},
+      // 19 lines of 202 bytes leave 3838, the 20th brings the count above 3840.
+      {"40 lines of 200 stop after the 20th", Lines(40, 200), Lines(20, 200)},
+      // At 3840 one more line is taken: 255 characters would need 4098 bytes.
+      {"a last line that would not fit is cut", fits15 + Repeat('y', 255) + "\r\nrest\r\n",
+       fits15 + Repeat('y', 253) + "\r\n"},
+  };
+  int32_t count = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("in.txt", c.file);
+    Enter("imported\rIin.txt\rY");
+    ++count;
+    ASSERT_EQ(FileRecordCount(), count);
+    EXPECT_EQ(StoredMemo(count), c.memo);
+    EXPECT_LE(c.memo.size() + 1, 4096u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+  }
+  ExpectClean();
+}
+
+TEST_F(EnterTest, ImportEchoesTheFirst22LinesAndTheNotice) {
+  const std::string notice = "More to imported file detected, showing first 22 lines only.";
+  for (int lines : {30, 22, 21}) {
+    SCOPED_TRACE(lines);
+    WriteFile("in.txt", Lines(lines, 0));
+    Enter("m\rIin.txt\rN");
+    int col = 0, row = 0;
+    if (lines < 22) {
+      EXPECT_FALSE(ScreenHas(notice));
+      // The last line echoed sits on row 24, under the confirmation.
+      EXPECT_TRUE(FindOnScreen("line 20", col, row));
+      EXPECT_EQ(row, 23);
+      continue;
+    }
+    ASSERT_TRUE(FindOnScreen(notice, col, row)) << ScreenDump();
+    EXPECT_EQ(col, 1);
+    EXPECT_EQ(ScreenRow(row - 1), Padded("line 22"));
+    EXPECT_EQ(ScreenRow(row - 12), Padded("line 11"));
+    EXPECT_EQ(ScreenRow(row + 1), Padded("Do you want to accept this entry? (Y/N) N"));
+    EXPECT_FALSE(ScreenHas("line 23"));
+  }
+}
+
+TEST_F(EnterTest, NameThatDoesNotOpenIsAskedAgain) {
+  WriteFile("in.txt", "found\r\n");
+  Enter("m\rInofile\rin.txt\rY");
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({1500, 1500}));
+  EXPECT_EQ(ScreenRow(8), Padded("NAME OF FILE: in.txt"));
+  EXPECT_EQ(StoredMemo(2), "found\r\n");
+}
+
+TEST_F(EnterTest, ReadErrorIsReportedAndNothingIsSaved) {
+  ASSERT_EQ(mkdir("adir", 0755), 0);
+  WriteFile("big.txt", Lines(100, 20));  // more than one block of the reader
+  struct Case {
+    const char* name;
+    const char* file;
+    int failingRead;  // of the import, 0: none
+    const char* panelLine1;
+    const char* panelLine2;
+  } cases[] = {
+      {"a directory", "adir", 0, " ERROR WITH FILE adir.", " Error #  5."},
+      {"the second block", "big.txt", 2, " ERROR WITH FILE big.txt.", " Error # 31."},
+  };
+  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int reads = RefreshReads();
+    if (c.failingRead > 0) FileFaultArm(FileOp::Read, reads + c.failingRead, FaultAction::Fail, 31);
+    Enter("m\rI"s + c.file + "\rY");
+    FileFaultClear();
+    EXPECT_EQ(ScreenText(25, 12, 80 - 24), Padded(c.panelLine1, 80 - 24));
+    EXPECT_EQ(ScreenText(34, 14, 12), c.panelLine2);
+    EXPECT_EQ(ScreenText(26, 16, 22), "Import File Not Read !");
+    EXPECT_EQ(ScriptBells(), 1);
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
+    EXPECT_EQ(ScriptKeysLeft(), 1u);  // no confirmation was asked
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+  }
+}
+
+TEST_F(EnterTest, FailedSaveStepsShowNoSuccess) {
+  struct Case {
+    const char* name;
+    FileOp op;
+    int nth;      // counted from the first call after the function's count refresh
+    int bells;    // the memo header read fails silently; the append shows its panel
+  } cases[] = {
+      {"memo header unreadable", FileOp::Read, 1, 0},
+      {"memo write fails", FileOp::Write, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+    int reads = RefreshReads();
+    FileFaultArm(c.op, c.op == FileOp::Read ? reads + c.nth : c.nth, FaultAction::Fail, 101);
+    Enter("m\rStext\x1bY");
+    FileFaultClear();
+    EXPECT_FALSE(ScreenHas("Success!"));
+    EXPECT_EQ(ScriptBells(), c.bells);
+    if (c.bells > 0) {
+      EXPECT_TRUE(ScreenHas("Values Not Put into DBF !")) << ScreenDump();
+    }
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileRecordCount(), 1);
+    ExpectClean();
+  }
+}
+
+}  // namespace
