@@ -118,6 +118,12 @@ void ReformatParagraph(MemoWork& w) {
     while (w.LineBuffer.len > ed.WrapMargin && w.StepOk) WrapLine(w, false);
     if (w.StepOk) w.StepOk = LineLength(ed, ed.CurLine + 1) != 0;
     if (w.StepOk && IndentEndsParagraph) w.StepOk = LineFirstByte(ed, ed.CurLine + 1) != ' ';
+    if (w.StepOk && w.LineBuffer.len + 1 + LineLength(ed, ed.CurLine + 1) > ShortTextCapacity) {
+      // Joined, the line would pass 255 bytes, and the load would break it again where it
+      // was joined, round after round. The paragraph goes on from the next line instead.
+      GotoLine(w, ed.CurLine + 1, false);
+      continue;
+    }
     if (w.StepOk) {
       // Join the next line with exactly one blank: the blanks it began with go.
       int j = w.LineBuffer.len + 2;

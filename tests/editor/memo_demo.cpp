@@ -1,0 +1,71 @@
+// memo_demo: the memo editor in a real terminal, set up as the enter function sets it up
+// (window 1,9 to 78,22, the normal and highlight attributes of the video mode, insert,
+// auto-indent, word wrap, tab 8, margin 76, 100 lines, a 4096-byte buffer). For the
+// end-to-end tests.
+//
+//   memo_demo OUT [IN]   edits the text of IN (its bytes up to the first 26, at most
+//                        4093), or an empty text; on leaving writes the text and its end
+//                        mark to OUT, and "LINES n" on row 24 of the screen
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/screen_kit.h"
+#include "editor/memo_editor.h"
+
+namespace {
+
+constexpr int BufferSize = 4096;
+std::array<uint8_t, BufferSize> Buffer{};
+
+bool ReadText(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  size_t n = std::fread(Buffer.data(), 1, BufferSize - 3, f);
+  std::fclose(f);
+  Buffer[n] = 26;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: memo_demo OUT [IN]\n");
+    return 2;
+  }
+  if (argc == 3 && !ReadText(argv[2])) {
+    std::perror(argv[2]);
+    return 2;
+  }
+  KitStart();
+  bool colour = KitVideoMode() == VideoModeColour;
+  uint8_t normal = colour ? 0x17 : 0x07;
+  uint8_t highlight = colour ? 0x71 : 0x70;
+  MemoKeyReader = KitReadKeyWord;
+  KitSetAttr(normal);
+  KitClearScreen();
+  KitFastWrite("MEMO DEMO", 1, 1, highlight);
+  KitSetCursorShape(CursorShape::Fat);
+
+  MemoEditor ed{};
+  InitMemoEditor(ed, 1, 9, 78, 22, normal, highlight, true, true, true, 8, 0, 76, 100,
+                 BufferSize, Buffer.data());
+  const uint8_t noCommands[] = {0};
+  EditMemo(ed, false, noCommands);
+
+  std::string status = "LINES " + std::to_string(ed.LineCount) + (ed.Modified ? " CHANGED" : "");
+  KitFastWrite(status, 24, 1, normal);
+  KitPush();
+  KitStop();
+
+  FILE* out = std::fopen(argv[1], "wb");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::fwrite(Buffer.data(), 1, ed.TextEnd, out);
+  std::fclose(out);
+  return 0;
+}
