@@ -1,0 +1,215 @@
+// bench_editor: what the memo editor costs, on a pseudo-terminal of 80 x 25 with the
+// terminal backend, in the window and settings of the enter and edit functions.
+//   type:    one character typed in the middle of a full 4 KB text and the window
+//            refreshed (the line is edited in its line buffer)
+//   store:   the same, then the cursor moved down and up: the line is stored, moving the
+//            2 KB after it, and loaded again
+//   reformat: Alt-R over a full 4 KB text of 40-character lines, the text put back
+//            before each round
+//   bytes:   what the terminal receives for one typed character pushed to it: in the
+//            middle of a line, at its end, and for a line break (the window redrawn)
+// The terminal side is drained by a thread that counts the bytes. Figures go to stderr.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "console/screen_kit.h"
+#include "editor/memo_editor.h"
+#include "editor/memo_internal.h"
+
+namespace {
+
+std::atomic<long long> BytesOut{0};
+std::atomic<bool> Draining{true};
+
+void Drain(int master) {
+  char buf[4096];
+  while (Draining.load()) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) BytesOut += n;
+    if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+long long SettledBytes() {
+  long long last = -1;
+  while (BytesOut.load() != last) {
+    last = BytesOut.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return last;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+constexpr int BufferSize = 4096;
+std::array<uint8_t, BufferSize> Buffer;
+
+// lines of width characters (words of 4 letters and blanks), CR LF between them, then
+// filler to textBytes, then the end mark.
+std::string MakeText(int width, int textBytes) {
+  std::string text;
+  for (int n = 0; static_cast<int>(text.size()) < textBytes; ++n) {
+    if (n > 0) text += "\r\n";
+    std::string line;
+    while (static_cast<int>(line.size()) < width) {
+      line += line.size() % 5 == 4 ? ' ' : static_cast<char>('a' + n % 26);
+    }
+    if (line.back() == ' ') line.back() = 'z';
+    text += line;
+  }
+  text.resize(static_cast<size_t>(textBytes));
+  if (text.back() == '\r') text.back() = 'y';
+  return text;
+}
+
+void Load(MemoEditor& ed, const std::string& text) {
+  std::memcpy(Buffer.data(), text.data(), text.size());
+  Buffer[text.size()] = 26;
+  InitMemoEditor(ed, 1, 9, 78, 22, 0x17, 0x71, true, true, true, 8, 0, 76, 100, BufferSize,
+                 Buffer.data());
+}
+
+void Run(MemoWork& w, uint8_t command, uint8_t ch = 0) {
+  w.StepOk = true;
+  w.Char = ch;
+  RunCommand(w, command);
+  RefreshWindow(w);
+}
+
+// Puts the cursor at line, col of the current text.
+void Place(MemoWork& w, int line, int col) {
+  GotoLine(w, line, true);
+  SetCurCol(*w.Ed, col);
+  RefreshWindow(w);
+}
+
+}  // namespace
+
+int main() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    std::perror("bench_editor: pseudo-terminal");
+    return 1;
+  }
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ioctl(slave, TIOCSWINSZ, &ws);
+  int report = dup(STDERR_FILENO);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  setenv("TERM", "xterm-256color", 1);
+  FILE* out = fdopen(report, "w");
+  std::thread drain(Drain, master);
+
+  KitStart();
+  KitClearScreen();
+
+  // A full text: 4090 bytes, the buffer's capacity less the byte typed.
+  const std::string full = MakeText(75, 4090);
+  MemoEditor ed{};
+  MemoWork w{};
+  Load(ed, full);
+  StartMemoWork(w, ed, false, nullptr);
+  int middle = ed.LineCount / 2;
+  Place(w, middle, 38);
+
+  constexpr int typeRounds = 200000;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < typeRounds; ++i) {
+    Run(w, CmdChar, 'x');
+    Run(w, CmdBackspace);
+  }
+  double type = Seconds(t0) / (2.0 * typeRounds);
+
+  constexpr int storeRounds = 50000;
+  t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < storeRounds; ++i) {
+    Run(w, CmdChar, 'x');
+    Run(w, CmdDown);
+    Run(w, CmdUp);
+    Run(w, CmdBackspace);
+    Run(w, CmdDown);
+    Run(w, CmdUp);
+  }
+  double store = Seconds(t0) / (2.0 * storeRounds);
+
+  const std::string shortLines = MakeText(40, 4090);
+  constexpr int reformatRounds = 2000;
+  int linesBefore = 0, linesAfter = 0;
+  t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < reformatRounds; ++i) {
+    Load(ed, shortLines);
+    StartMemoWork(w, ed, false, nullptr);
+    linesBefore = ed.LineCount;
+    Run(w, CmdReformatAll);
+    linesAfter = ed.LineCount;
+  }
+  double reformat = Seconds(t0) / reformatRounds;
+
+  // Bytes to the terminal: the window drawn once, then pushes of single keystrokes.
+  Load(ed, full);
+  StartMemoWork(w, ed, false, nullptr);
+  Place(w, middle, 38);
+  DrawWindow(w);
+  KitPush();
+  constexpr int pushRounds = 500;
+  long long before = SettledBytes();
+  for (int i = 0; i < pushRounds; ++i) {
+    Run(w, i % 2 ? CmdBackspace : CmdChar, 'x');
+    KitPush();
+  }
+  double midBytes = static_cast<double>(SettledBytes() - before) / pushRounds;
+
+  Load(ed, MakeText(40, 3000));
+  StartMemoWork(w, ed, false, nullptr);
+  Place(w, 5, 41);
+  DrawWindow(w);
+  KitPush();
+  before = SettledBytes();
+  for (int i = 0; i < pushRounds; ++i) {
+    Run(w, i % 2 ? CmdBackspace : CmdChar, 'x');
+    KitPush();
+  }
+  double endBytes = static_cast<double>(SettledBytes() - before) / pushRounds;
+
+  constexpr int breakRounds = 100;
+  Place(w, 5, 22);
+  DrawWindow(w);
+  KitPush();
+  before = SettledBytes();
+  for (int i = 0; i < breakRounds; ++i) {
+    Run(w, i % 2 ? CmdBackspace : CmdNewLine);
+    KitPush();
+  }
+  double breakBytes = static_cast<double>(SettledBytes() - before) / breakRounds;
+
+  KitStop();
+  Draining = false;
+  drain.join();
+
+  std::fprintf(out, "type:     %.3f us per character typed mid-text (4090-byte text) and refreshed\n",
+               type * 1e6);
+  std::fprintf(out, "store:    %.3f us per character typed, then Down and Up (line stored and loaded)\n",
+               store * 1e6);
+  std::fprintf(out, "reformat: %.1f us per Alt-R over 4090 bytes (%d lines of 40 become %d)\n",
+               reformat * 1e6, linesBefore, linesAfter);
+  std::fprintf(out, "bytes:    %.1f per character typed mid-line, %.1f at a line's end, %.1f per"
+               " Enter or Backspace joining lines (window redrawn)\n",
+               midBytes, endBytes, breakBytes);
+  std::fclose(out);
+  return 0;
+}
