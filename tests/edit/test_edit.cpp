@@ -1,0 +1,252 @@
+// The edit function on the scripted console against real data files: refused record
+// numbers, the edit screen with its memo lines and notice, the model and memo saved, the
+// confirmation that goes back to the " New:" field, a grown memo, and failed steps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/script.h"
+#include "editor/memo_editor.h"
+#include "records/current_record.h"
+#include "records/user_functions.h"
+#include "shell/start_up.h"
+#include "table/dos_file.h"
+#include "table/table.h"
+#include "tests/support/screen_test.h"
+#include "tools/data_set.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string Padded(std::string s, size_t width = ScreenWidth) {
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string StoredMemo(int n) {
+  std::string text;
+  EXPECT_EQ(ReadMemoOfRecord("QRK.DBF", "QRK.DBT", n, text), 0) << "record " << n;
+  return text;
+}
+
+std::string StoredModel(int n) {
+  std::string model = RecordBytes(n).substr(ModelOffset, ModelLength);
+  return model.erase(model.find_last_not_of(' ') + 1);
+}
+
+std::string StoredBlock(int n) { return RecordBytes(n).substr(MemoFieldOffset, MemoFieldLength); }
+
+void ExpectClean() {
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckDataSet("QRK.DBF", "QRK.DBT", problems)) << testing::PrintToString(problems);
+}
+
+std::vector<std::string> NumberedLines(int n, bool lastEnded = true) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= n; ++i) lines.push_back("memo line " + std::to_string(i));
+  if (!lastEnded) lines.back() += "\x1a";  // the end byte comes right behind it
+  return lines;
+}
+
+std::string MemoOfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    if (line.empty() || line.back() != '\x1a') text += "\r\n";
+  }
+  if (!text.empty() && text.back() == '\x1a') text.pop_back();
+  return text;
+}
+
+class EditTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    MakeDataSet({{"first", MemoOf({"first line", "second line"})},
+                 {"second", MemoOf({"memo of the second"})},
+                 {"ten", MemoOfLines(NumberedLines(10))},
+                 {"marked", MemoOf({"marked memo"}), true},
+                 {"eleven", MemoOfLines(NumberedLines(11))}});
+    StartShell();
+    MemoKeyReader = KitReadKeyWord;
+  }
+  static void Edit(const std::string& keys) {
+    ScriptReset();
+    ScriptText(keys);
+    EditFunction();
+  }
+};
+
+TEST_F(EditTest, RefusedNumberIsAskedForAgain) {
+  struct Case {
+    const char* typed;
+    const char* shownAgain;  // the field's text when it is asked for again
+  } cases[] = {
+      {"0", "0"},   {"6", "6"},     {"1x", "1x"},   {"5 ", "5"},  // the blank fails the conversion
+      {"2.5", "2.5"}, {"1e0", "1e0"}, {"-1", "-1"},
+      {"4", "4"},  // the record carries the deletion mark
+  };
+  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Edit(c.typed + "\r\x1b"s);
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
+    EXPECT_EQ(ScreenRow(5), Padded("Type Record Number to edit: "s + c.shownAgain));
+    EXPECT_EQ(ScreenRow(6), Padded(""));
+    EXPECT_EQ(ScreenRow(7), Padded(""));
+    EXPECT_FALSE(ScreenHas("Old:"));
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+  }
+}
+
+TEST_F(EditTest, EditScreenShowsTheStoredRecord) {
+  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  Edit("1\r\r\x1b");  // ESC at the memo question
+  EXPECT_EQ(ScreenText(1, 3, 14), "EDIT FUNCTION ");
+  EXPECT_EQ(ScreenRow(25), Padded(" To exit press the <ESC> key..."));
+  EXPECT_EQ(ScreenText(76, 1, 3), "  1");
+  // Old: the model as stored, its trailing blanks included.
+  EXPECT_EQ(ScreenRow(7), Padded(" Old: " + Padded("first", 72)));
+  EXPECT_EQ(CellAttr(1, 7), HighlightAttr);
+  EXPECT_EQ(CellAttr(5, 7), HighlightAttr);
+  EXPECT_EQ(CellAttr(6, 7), NormalAttr);
+  EXPECT_EQ(ScreenRow(8), Padded(""));
+  EXPECT_EQ(ScreenRow(9), Padded("first line"));
+  EXPECT_EQ(ScreenRow(10), Padded("second line"));
+  EXPECT_EQ(ScreenRow(11), Padded(""));
+  EXPECT_EQ(ScreenRow(22), Padded(" New: first"));
+  EXPECT_EQ(CellAttr(5, 22), HighlightAttr);
+  EXPECT_EQ(CellAttr(6, 22), NormalAttr);
+  EXPECT_EQ(ScreenText(1, 24, 42), "Do you want to edit the Memo field (Y/N) \x1b");
+  EXPECT_FALSE(ScreenHas("Success!"));
+  EXPECT_EQ(FileBytes("QRK.DBF"), table);
+  EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+}
+
+TEST_F(EditTest, MoreOfMemoNoticeFollowsThe11thLine) {
+  const std::string notice = " detected, first 11 lines shown.";
+  ShutDown();
+  MakeDataSet({{"ten", MemoOfLines(NumberedLines(10))},
+               {"eleven", MemoOfLines(NumberedLines(11))},
+               {"twelve", MemoOfLines(NumberedLines(12))},
+               {"eleventh unended", MemoOfLines(NumberedLines(11, false))}});
+  StartShell();
+  struct Case {
+    const char* number;
+    int linesShown;
+    bool notice;
+  } cases[] = {{"1", 10, false}, {"2", 11, true}, {"3", 11, true}, {"4", 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    Edit(c.number + "\r\x1b"s);
+    for (int i = 1; i <= c.linesShown; ++i) {
+      EXPECT_EQ(ScreenRow(8 + i), Padded("memo line " + std::to_string(i)));
+    }
+    EXPECT_EQ(ScreenRow(9 + c.linesShown),
+              Padded(c.notice ? "More of memo  " + std::string(c.number) + notice : ""));
+  }
+}
+
+TEST_F(EditTest, NewModelIsSavedWithoutTheStoredTrailingBlanks) {
+  std::string block = StoredBlock(1), memo = StoredMemo(1);
+  Edit("1\rX\rNY");
+  EXPECT_EQ(StoredModel(1), "firstX");
+  EXPECT_EQ(StoredMemo(1), memo);
+  EXPECT_EQ(StoredBlock(1), block);
+  EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
+  EXPECT_EQ(CurrentRecord.Number, 1);
+  ExpectClean();
+}
+
+TEST_F(EditTest, NoAtTheConfirmationKeepsTheTypedModelAndTheEditedMemo) {
+  Edit("2\rZ\rYnew \x1bN" "W\rYagain \x1bY");
+  EXPECT_EQ(StoredModel(2), "secondZW");
+  EXPECT_EQ(StoredMemo(2), "again new memo of the second\r\n");
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+  EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+  ExpectClean();
+}
+
+TEST_F(EditTest, TheEditorStartsOnTheStoredMemo) {
+  ScriptReset();
+  ScriptText("5\r\rY");
+  ScriptKey(KeyCtrlPgDn);
+  ScriptText("added\x1bY");
+  EditFunction();
+  EXPECT_EQ(ScreenRow(7), Padded("Input by Full Screen Editor, 4030 characters maximum."));
+  EXPECT_EQ(ScreenRow(9), Padded("memo line 1"));
+  EXPECT_EQ(StoredMemo(5), MemoOfLines(NumberedLines(11)) + "added\r\n");
+}
+
+TEST_F(EditTest, GrownMemoLeavesTheNextRecordsMemoAlone) {
+  std::string block1 = StoredBlock(1), next = StoredMemo(2), block2 = StoredBlock(2);
+  std::string words;
+  for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i % 10) + " ";
+  ScriptReset();
+  ScriptText("1\r\rY");
+  ScriptKey(KeyCtrlPgDn);
+  ScriptText(words + "\x1bY");
+  EditFunction();
+  ASSERT_TRUE(ScreenHas("Success! Record edit saved.")) << ScreenDump();
+  std::string memo = StoredMemo(1);
+  EXPECT_GT(memo.size(), 600u);
+  EXPECT_EQ(memo.substr(0, 24), "first line\r\nsecond line\r");
+  EXPECT_NE(StoredBlock(1), block1);
+  EXPECT_EQ(StoredMemo(2), next);
+  EXPECT_EQ(StoredBlock(2), block2);
+  ExpectClean();
+}
+
+TEST_F(EditTest, FailedStepEndsTheEditWithNothingSaved) {
+  // How many reads the record and its memo take, and the count refresh before them.
+  FileFaultClear();
+  RefreshRecordCount(*Table);
+  const int refresh = FileCallCount(FileOp::Read);
+  CurrentRecord.Number = 1;
+  ReadCurrentRecord();
+  const int record = FileCallCount(FileOp::Read) - refresh;
+  CopyFieldsToTexts();
+  ReadMemo();
+  const int memo = FileCallCount(FileOp::Read) - refresh - record;
+  FileFaultClear();
+
+  struct Case {
+    const char* name;
+    FileOp op;
+    int nth;
+    const char* message;
+    bool oldShown;
+  } cases[] = {
+      {"record read", FileOp::Read, refresh + 1, " - Can`t Get Record! ", false},
+      {"memo read", FileOp::Read, refresh + record + 1, " - Can`t Get Record! ", false},
+      {"memo read again", FileOp::Read, refresh + record + memo + 1, " - Can`t Get Record! ", true},
+      {"memo write", FileOp::Write, 1, "Values Not Put into DBF!", true},
+  };
+  std::string table = FileBytes("QRK.DBF"), memoFile = FileBytes("QRK.DBT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptReset();
+    ScriptText("1\rX\rNY");
+    ScriptText("\x1b\x1b\x1b");  // left for whatever would ask more
+    FileFaultArm(c.op, c.nth, FaultAction::Fail, 31);
+    EditFunction();
+    FileFaultClear();
+    EXPECT_EQ(ScreenText(26, 16, static_cast<int>(std::strlen(c.message))), c.message) << ScreenDump();
+    EXPECT_EQ(ScreenText(34, 14, 12), " Error # 31.");
+    EXPECT_EQ(ScreenHas(" Old:"), c.oldShown);
+    EXPECT_FALSE(ScreenHas("Success!"));
+    EXPECT_EQ(ScriptKeysLeft(), c.op == FileOp::Write ? 3u : 7u);
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memoFile);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Two stations on one data set, in one process: station b works while station a sits in
+// the memo editor (its key source lets b run first), as two users at two PCs would.
+// A save over b's change is refused and the edit screen comes back with b's record; a
+// record b marked for removal is refused like an out-of-range number; records entered by
+// both name their own memos.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/script.h"
+#include "editor/memo_editor.h"
+#include "records/current_record.h"
+#include "records/user_functions.h"
+#include "table/table.h"
+#include "tests/support/screen_test.h"
+#include "tools/data_set.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string Padded(std::string s, size_t width = ScreenWidth) {
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string StoredModel(int n) {
+  std::string model = RecordBytes(n).substr(ModelOffset, ModelLength);
+  return model.erase(model.find_last_not_of(' ') + 1);
+}
+
+std::string StoredMemo(int n) {
+  std::string text;
+  EXPECT_EQ(ReadMemoOfRecord("QRK.DBF", "QRK.DBT", n, text), 0) << "record " << n;
+  return text;
+}
+
+void ExpectClean() {
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckDataSet("QRK.DBF", "QRK.DBT", problems)) << testing::PrintToString(problems);
+}
+
+Station* StationA = nullptr;
+Station* StationB = nullptr;
+void (*WorkOfB)() = nullptr;
+
+// Station a's memo editor key source: before a's first key, b does its work.
+uint16_t BThenTheKeys() {
+  if (WorkOfB != nullptr) {
+    void (*work)() = WorkOfB;
+    WorkOfB = nullptr;
+    LeaveStation(*StationA);
+    EnterStation(*StationB);
+    work();
+    LeaveStation(*StationB);
+    EnterStation(*StationA);
+  }
+  return KitReadKeyWord();
+}
+
+class TwoStations : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    MakeDataSet({{"first", MemoOf({"memo one"})}, {"second", MemoOf({"memo two"})}});
+    StartShell();
+    // Station a is the shell's own pair of handles; b opens its own.
+    LeaveStation(a);
+    OpenStation(b);
+    EnterStation(a);
+    StationA = &a;
+    StationB = &b;
+    MemoKeyReader = BThenTheKeys;
+  }
+  void TearDown() override {
+    MemoKeyReader = KitReadKeyWord;
+    WorkOfB = nullptr;
+    LeaveStation(a);
+    CloseStation(a);
+    CloseStation(b);
+    ScreenTest::TearDown();
+  }
+  Station a, b;
+};
+
+// The keys of both stations go into one script in the order they are read: a's up to its
+// memo editor, then b's, then the rest of a's.
+TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
+  WorkOfB = [] { EditFunction(); };
+  ScriptText("1\rA\rY");            // a: record 1, model firstA, edit the memo
+  ScriptText("1\rB\rNY");           // b: record 1, model firstB, saved
+  ScriptText("a's memo\x1bY");      // a: the memo typed, accepted: refused
+  ScriptText("C\rNY");              // a, the edit screen again: model firstBC, saved
+  EditFunction();
+  // The second attempt showed b's record, after the changed-record panel.
+  EXPECT_EQ(ScreenRow(7), Padded(" Old: " + Padded("firstB", 72)));
+  EXPECT_EQ(ScreenRow(9), Padded("memo one"));
+  EXPECT_EQ(ScreenRow(22), Padded(" New: firstBC"));
+  EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({1500, 3500, 1500}));
+  EXPECT_EQ(ScriptBells(), 1);
+  EXPECT_EQ(StoredModel(1), "firstBC");
+  EXPECT_EQ(StoredMemo(1), "memo one\r\n");  // a's refused memo edit was never written
+  EXPECT_EQ(StoredMemo(2), "memo two\r\n");
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+  EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+  ExpectClean();
+}
+
+TEST_F(TwoStations, RecordMarkedByTheOtherStationIsRefusedOnTheNextTry) {
+  WorkOfB = [] { ASSERT_EQ(MarkDeleted(*Table, 2), 0); };
+  ScriptText("2\rA\rYx\x1bY");   // a: the save is refused, the record is now marked
+  ScriptText("\x1b");             // a: leaves at the number prompt asked again
+  std::string memo = FileBytes("QRK.DBT");
+  EditFunction();
+  std::string image = RecordBytes(2);
+  EXPECT_EQ(image[0], '*');
+  EXPECT_EQ(StoredModel(2), "second");
+  EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+  EXPECT_EQ(ScreenRow(5), Padded("Type Record Number to edit: 2"));
+  EXPECT_EQ(ScreenRow(7), Padded(""));
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({3500, 700}));
+  EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+}
+
+TEST_F(TwoStations, RecordsEnteredByBothNameTheirOwnMemos) {
+  {
+    std::ofstream f("b.txt", std::ios::binary);
+    f << "b's memo\r\nimported\r\n";
+  }
+  WorkOfB = [] { EnterFunction(); };
+  ScriptText("from a\rS");            // a: model, the screen editor
+  ScriptText("from b\rIb.txt\rY");     // b: model, imported, saved as record 3
+  ScriptText("a's memo\x1bY");         // a: saved as record 4
+  EnterFunction();
+  EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 4."));
+  EXPECT_EQ(StoredModel(3), "from b");
+  EXPECT_EQ(StoredMemo(3), "b's memo\r\nimported\r\n");
+  EXPECT_EQ(StoredModel(4), "from a");
+  EXPECT_EQ(StoredMemo(4), "a's memo\r\n");
+  EXPECT_NE(RecordBytes(3).substr(MemoFieldOffset), RecordBytes(4).substr(MemoFieldOffset));
+  EXPECT_EQ(StoredMemo(1), "memo one\r\n");
+  EXPECT_EQ(StoredMemo(2), "memo two\r\n");
+  ExpectClean();
+}
+
+}  // namespace
