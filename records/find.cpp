@@ -148,6 +148,8 @@ KeyCode AskMode() {
 
 }  // namespace
 
+bool FindReadAhead = true;
+
 uint16_t FindSubstring(std::string_view buffer, std::string_view pattern) {
   assert(buffer.size() < NotFound);
   if (pattern.empty() || buffer.size() < pattern.size()) return NotFound;
@@ -210,7 +212,8 @@ void FindFunction() {
   const bool model = IsModelSearch(mode);
   ForgetRun(Run);
   for (int32_t counter = 1; counter <= last; ++counter) {
-    if (RunVerdict(Run, counter, last, pattern, model) == RecordVerdict::Examine) {
+    if (!FindReadAhead ||
+        RunVerdict(Run, counter, last, pattern, model) == RecordVerdict::Examine) {
       CheckRecordForMatch(search, mode);
       // It may have waited for the user: what follows is read afresh.
       ForgetRun(Run);

@@ -25,6 +25,10 @@ uint16_t FindSubstring(std::string_view buffer, std::string_view pattern);
 // first memo line.
 inline bool IsModelSearch(KeyCode mode) { return mode == 'M' || mode == 'm'; }
 
+// Test switch: when cleared, the walk examines every record through CheckRecordForMatch
+// instead of reading ahead, so that a test can compare the two walks. Set at start.
+extern bool FindReadAhead;
+
 // Examines the current record (CurrentRecord.Number) and shows it when it matches.
 // A key waiting first: it is read with the press-a-key read into PauseKey and the record
 // is not examined. Otherwise the record is read afresh (ReadCurrentRecord, which shows its

@@ -130,7 +130,8 @@ TEST_F(Find, ModelAndDescriptionSearches) {
                {"XYZ", MemoOf({"", "needle"})},
                // a first line is searched in its first 255 characters only
                {"LONG-4", MemoOf({std::string(249, 'x') + "needle" + std::string(45, 'y')})},
-               {"LONG-5", MemoOf({std::string(250, 'x') + "needle" + std::string(44, 'y')})}});
+               {"LONG-5", MemoOf({std::string(250, 'x') + "needle" + std::string(44, 'y')})},
+               {std::string(70, '.') + "QZ", MemoOf({"the model's last two characters"})}});
   struct Case {
     std::string keys;  // mode and search text
     std::vector<int> hits;
@@ -140,6 +141,7 @@ TEST_F(Find, ModelAndDescriptionSearches) {
       {"Mabc ", {2}},      // a blank matches the blanks that fill out the model
       {"MABC ", {}},
       {"mXYZ", {3}},
+      {"MQZ", {6}},        // up to the model's 72nd character
       {"Dneedle", {2, 4}}, // only the first memo line is searched
       {"dline", {1, 2}},
       {"DNEEDLE", {}},

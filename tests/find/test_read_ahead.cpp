@@ -1,15 +1,24 @@
-// The engine reads the find walk reads ahead with: a run of records in one transfer and a
-// span of memo blocks in one transfer.
+// The find walk's read-ahead: the engine reads it is made of (a run of records in one
+// transfer, a span of memo blocks in one transfer), and walks over odd data sets that must
+// show exactly what a walk reading every record itself shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "memo/memo.h"
 #include "memo/memo_span.h"
+#include "records/find.h"
+#include "records/user_functions.h"
+#include "shell/data_files.h"
 #include "table/record_run.h"
 #include "table/table.h"
+#include "console/script.h"
 #include "tests/support/screen_test.h"
 
 namespace {
@@ -87,6 +96,119 @@ TEST_F(ReadAhead, MemoSpanFromABlockToTheEndOfTheFile) {
   MemoHandle closed{};
   closed.status = StatusMemoNotOpen;
   EXPECT_EQ(ReadMemoSpan(closed, 1, span.data(), 512, got), StatusMemoNotOpen);
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a walk leaves behind that a user could see or that decides what comes next.
+struct WalkOutcome {
+  std::string cells;  // character and attribute of every cell
+  std::vector<int> delays;
+  int bells;
+  size_t keysLeft;
+  RecordNumber number;
+  KeyCode pauseKey;
+};
+
+class ReadAheadWalk : public ScreenTest {
+ protected:
+  void TearDown() override {
+    FindReadAhead = true;
+    ScreenTest::TearDown();
+  }
+
+  WalkOutcome Walk(bool readAhead, const std::string& keys) {
+    StartShell();
+    FindReadAhead = readAhead;
+    ScriptText(keys);
+    for (int i = 0; i < 300; ++i) {
+      ScriptGate(1 << 30);
+      ScriptKey(' ');
+    }
+    FindFunction();
+    WalkOutcome out{{}, Delays(), ScriptBells(), ScriptKeysLeft(), CurrentRecord.Number, PauseKey};
+    for (int r = 1; r <= ScreenHeight; ++r) {
+      for (int c = 1; c <= ScreenWidth; ++c) {
+        out.cells += static_cast<char>(KitCell(c, r).ch);
+        out.cells += static_cast<char>(KitCell(c, r).attr);
+      }
+    }
+    CloseDataFiles();
+    return out;
+  }
+};
+
+std::string Field(std::mt19937& rng, const std::string& alphabet, int maxLength) {
+  std::string s(static_cast<size_t>(std::uniform_int_distribution<int>(0, maxLength)(rng)), ' ');
+  for (char& c : s) c = alphabet[rng() % alphabet.size()];
+  return s;
+}
+
+// A data set of odd shapes, written byte by byte: marked and odd flags, memo references
+// that are no numbers or point past the file, memos out of order, shared, far apart,
+// without an end byte, with long first lines, 0 and 26 and lone LF bytes inside; now and
+// then a table that ends inside its last records.
+void MakeOddDataSet(std::mt19937& rng) {
+  MakeDataSet({});
+  std::string dbf = FileBytes("QRK.DBF").substr(0, 97);
+  const int count = std::uniform_int_distribution<int>(0, 150)(rng);
+  for (int i = 0; i < 4; ++i) dbf[4 + static_cast<size_t>(i)] = static_cast<char>(count >> (8 * i));
+  std::string dbt(512, '\0');
+  int block = 1;
+  for (int n = 1; n <= count; ++n) {
+    int pick = static_cast<int>(rng() % 100);
+    char flag = pick < 85 ? ' ' : pick < 93 ? '*' : pick < 97 ? 'X' : '\0';
+    std::string model = Field(rng, "ab AB-", 72);
+    model.resize(72, ' ');
+    pick = static_cast<int>(rng() % 100);
+    if (pick < 8) block = std::max(1, block - static_cast<int>(rng() % 20));   // back
+    else if (pick < 12) block += 150 + static_cast<int>(rng() % 100);          // far ahead
+    std::string memo;
+    const int lines = pick % 7 == 0 ? static_cast<int>(rng() % 30) : static_cast<int>(rng() % 4);
+    for (int l = 0; l < lines; ++l) {
+      memo += Field(rng, rng() % 9 == 0 ? std::string("ab AB-\n\0\x1a", 9) : "ab AB-",
+                    rng() % 6 == 0 ? 300 : 12);
+      memo += "\r\n";
+    }
+    if (rng() % 10 != 0) memo += '\x1a';
+    char ref[16];
+    pick = static_cast<int>(rng() % 100);
+    if (pick < 88) std::snprintf(ref, sizeof ref, "%10d", block);
+    else if (pick < 92) std::snprintf(ref, sizeof ref, "%10d", 0);
+    else if (pick < 96) std::snprintf(ref, sizeof ref, "%10d", 99999);
+    else std::snprintf(ref, sizeof ref, "%s", "    12x   ");
+    const size_t at = static_cast<size_t>(block) * 512;
+    if (dbt.size() < at + memo.size()) dbt.resize(at + memo.size(), '\0');
+    dbt.replace(at, memo.size(), memo);
+    dbf += flag + model + ref;
+    block += static_cast<int>(memo.size() / 512) + 1 + static_cast<int>(rng() % 2);
+  }
+  dbf += '\x1a';
+  if (count > 0 && rng() % 8 == 0) dbf.resize(dbf.size() - 1 - rng() % 200 % dbf.size());
+  for (int i = 0; i < 4; ++i) dbt[static_cast<size_t>(i)] = static_cast<char>(block >> (8 * i));
+  std::ofstream("QRK.DBF", std::ios::binary | std::ios::trunc) << dbf;
+  std::ofstream("QRK.DBT", std::ios::binary | std::ios::trunc) << dbt;
+}
+
+TEST_F(ReadAheadWalk, SameScreenAsAWalkThatReadsEveryRecordItself) {
+  std::mt19937 rng(20240601);
+  for (int round = 0; round < 60; ++round) {
+    MakeOddDataSet(rng);
+    const char mode = "MmDd"[rng() % 4];
+    const std::string search = Field(rng, "ab AB-", 3);
+    const std::string keys = std::string(1, mode) + (search.empty() ? "a" : search) + "\r";
+    SCOPED_TRACE("round " + std::to_string(round) + " keys " + keys);
+    WalkOutcome ahead = Walk(true, keys);
+    WalkOutcome each = Walk(false, keys);
+    EXPECT_TRUE(ahead.cells == each.cells) << ScreenDump();  // the walk without read-ahead
+    EXPECT_EQ(ahead.delays, each.delays);
+    EXPECT_EQ(ahead.bells, each.bells);
+    EXPECT_EQ(ahead.keysLeft, each.keysLeft);
+    EXPECT_EQ(ahead.number, each.number);
+    EXPECT_EQ(ahead.pauseKey, each.pauseKey);
+  }
 }
 
 }  // namespace
