@@ -3,6 +3,7 @@
 #include "records/current_record.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "console/screen_kit.h"
 #include "memo/memo.h"
@@ -95,6 +96,9 @@ void ReadCurrentRecord() {
 void ReadMemo() {
   CurrentRecordState& r = CurrentRecord;
   assert(Memo != nullptr && MemoBuffer != nullptr);
+  // The memo engine leaves the bytes behind those it read as they were: a memo that ends
+  // with the file, without its end byte, would run on into the memo read before it.
+  std::memset(MemoBuffer, 0, MemoBufferSize);
   EngineStatus status = LockMemoFile(*Memo, LockWait);
   if (status == StatusOk) status = ReadMemoText(*Memo, MemoBuffer, TextView(r.MemoBlockText));
   status = EndLockedStep(status, LockMemoFile(*Memo, LockRelease));

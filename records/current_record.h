@@ -84,7 +84,9 @@ void GetFields();
 void ReadCurrentRecord();
 
 // Reads the memo whose first block is MemoBlockText into MemoBuffer under the memo-file
-// lock (at most MemoLimit bytes, ended by 26). Failure: panel " - Can`t Get Record! ".
+// lock (at most MemoLimit bytes, ended by 26). The buffer is cleared first, so nothing of
+// an earlier memo stays behind a text that ends with the file (nor after a failure).
+// Failure: panel " - Can`t Get Record! ".
 void ReadMemo();
 
 // MemoCursor := start of MemoBuffer; EndOfMemo := false; MemoByteCount := 0.

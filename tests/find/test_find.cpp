@@ -386,6 +386,26 @@ TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
   }
 }
 
+TEST_F(Find, MemoEndingWithTheFileRunsIntoNoOtherMemo) {
+  // Record 2's memo is the last in the file and lost its line end and end byte.
+  MakeDataSet({{"ONE", MemoOf({"xxxneedle"})}, {"TWO", "abc"}});
+  std::filesystem::resize_file("QRK.DBT", 2 * 512 + 3);
+  for (std::string keys : {"Dneedle", "MTWO"}) {
+    SCOPED_TRACE(keys);
+    StartShell();
+    ScriptText(keys + "\r");
+    KeysAtWaits("   ");
+    FindFunction();
+    const std::vector<int> hits = keys[0] == 'D' ? std::vector<int>{1} : std::vector<int>{2};
+    EXPECT_EQ(HitsOnScreen(), hits) << ScreenDump();
+    if (keys[0] == 'M') {
+      EXPECT_EQ(Row(10), "abc");  // the first memo line of the hit
+    }
+    EXPECT_FALSE(Shown("abcneedle"));
+    CloseDataFiles();
+  }
+}
+
 TEST_F(Find, LongWalkAcrossRunsWithAKeyInTheMiddle) {
   std::vector<TestRecord> records;
   for (int i = 1; i <= 150; ++i) {
