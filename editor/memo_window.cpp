@@ -49,6 +49,7 @@ void DrawMemoLine(const MemoEditor& ed, const ShortText& text, int n) {
   int row = ed.WinTop + n - ed.TopLine;
   if (row < ed.WinTop || row > ed.WinBottom) return;
   int width = WindowWidth(ed);
+  if (width > ScreenWidth) width = ScreenWidth;  // a window wider than the screen is cut
   std::array<char, ScreenWidth> cells;
   for (int i = 0; i < width; ++i) {
     int c = ed.ColOffset + i;

@@ -240,6 +240,10 @@ std::vector<EditCase> Cases() {
       {.name = "FullBufferRefusesEnter", .setup = {.text = "abcdefghi", .bufferSize = 12},
        .keys = {KeyRight, KeyEnter}, .want = "abcdefghi", .col = 2, .codes = {1}},
 
+      {.name = "OverlongTextOnlyShrinks", .setup = {.text = "abcdefghijk", .bufferSize = 12},
+       .keys = {KeyEnd, "x", Times(KeyBackspace, 3), "y"}, .want = "abcdefghy", .col = 10,
+       .codes = {1}},
+
       // The indentation of Enter and of a wrap counts against the capacity.
       {.name = "EnterDropsIndentWithoutRoom", .setup = {.text = "    ab cd", .bufferSize = 14},
        .keys = {KeyCtrlRight, KeyCtrlRight, KeyEnter}, .want = "    ab\r\ncd", .line = 2,
