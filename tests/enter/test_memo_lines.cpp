@@ -1,0 +1,82 @@
+// The bridge between the memo buffer and the editor's buffer at its bounds: a memo buffer
+// without an end byte, a 0 inside the text, and a memo that fills all 4096 bytes with a
+// last line that has no CR LF.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "console/script.h"
+#include "editor/memo_editor.h"
+#include "records/current_record.h"
+#include "records/memo_lines.h"
+#include "shell/app_state.h"
+#include "tests/support/screen_test.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+class MemoLinesTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    MemoBuffer = new uint8_t[MemoBufferSize];
+    KitStart();
+    MemoKeyReader = KitReadKeyWord;
+  }
+  // MemoBuffer := bytes, the rest filled with 'x' (no end byte anywhere).
+  static void Fill(const std::string& bytes) {
+    std::memset(MemoBuffer, 'x', MemoBufferSize);
+    std::memcpy(MemoBuffer, bytes.data(), bytes.size());
+  }
+  static std::string EditorText() {
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(EditorBuffer.data(), 26, EditorBuffer.size()));
+    EXPECT_NE(end, nullptr) << "no end byte in the editor's buffer";
+    if (end == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(EditorBuffer.data()), end - EditorBuffer.data());
+  }
+};
+
+TEST_F(MemoLinesTest, LoadEditorBufferStopsAtTheTextsEnd) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32_t from;
+    std::string text;
+    int32_t cursor;
+  } cases[] = {
+      {"end byte", "ab\r\ncd\r\n\x1a" "more", 0, "ab\r\ncd\r\n", 8},
+      {"a zero byte ends the text", "ab\0cd\r\n\x1a"s, 0, "ab", 2},
+      {"no end byte: cut to 4095", "", 0, std::string(4095, 'x'), 4095},
+      {"no end byte from near the end", "", 4090, std::string(6, 'x'), 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fill(c.bytes);
+    EditorBuffer.fill(0xEE);
+    CurrentRecord.MemoCursor = c.from;
+    LoadEditorBuffer();
+    EXPECT_EQ(EditorText(), c.text);
+    EXPECT_EQ(CurrentRecord.MemoCursor, c.cursor);
+  }
+}
+
+TEST_F(MemoLinesTest, FullMemoWithAnUnendedLastLineStillFits) {
+  // 50 lines of 79 and a last line of 45 without CR LF: 4095 bytes and the end byte.
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += std::string(79, static_cast<char>('A' + i % 26)) + "\r\n";
+  text += std::string(45, 'z');
+  ASSERT_EQ(text.size(), 4095u);
+  Fill(text + "\x1a");
+  ScriptReset();
+  ScriptText("\x1b");
+  ScreenEditorInput(false);
+  // The last line gets its CR LF and loses what would not fit with it.
+  std::string rebuilt(reinterpret_cast<char*>(MemoBuffer), MemoBufferSize);
+  EXPECT_EQ(rebuilt, text.substr(0, 4050) + std::string(43, 'z') + "\r\n\x1a");
+  EXPECT_EQ(CurrentRecord.MemoByteCount, 4096);
+  EXPECT_EQ(CurrentRecord.MemoCursor, 4096);
+}
+
+}  // namespace
