@@ -1,5 +1,135 @@
-// RemoveFunction: not built yet; a menu key of a function that is not built returns to
-// the menu.
+// RemoveFunction: the removal screen, the confirmation, the mark and the pack. The pack
+// runs only with the only access to both files (records/pack_station.h): while another
+// station has them open nothing is marked or packed.
+#include "console/screen_kit.h"
+#include "records/current_record.h"
+#include "records/pack.h"
+#include "records/pack_station.h"
+#include "records/print.h"
+#include "records/record_number.h"
 #include "records/user_functions.h"
+#include "shell/app_state.h"
+#include "shell/keyboard.h"
+#include "shell/line_field.h"
+#include "shell/screen_helpers.h"
+#include "table/table.h"
 
-void RemoveFunction() {}
+namespace {
+
+constexpr std::string_view Footer = " To exit press the <ESC> key...";
+constexpr std::string_view NumberPrompt = "Type Record Number to remove: ";
+constexpr std::string_view OutOfRange = "Record Number out of range.";
+constexpr std::string_view EraseRangeMessage = "                           ";  // 27 blanks
+constexpr std::string_view Question = "Are you sure you want to remove this record? ";
+constexpr std::string_view NotMarked = "Record not marked yet for removal !";
+// Shown with DOS 33 (lock violation) when another station holds the presence lock: the
+// user learns that nothing happened and why, and so what to do (close the other programs).
+constexpr std::string_view OpenElsewhere = "Not removed: files open at another station !";
+constexpr int RemovePanelRow = 18;
+constexpr int MemoLinesShown = 20;
+constexpr int RangePause = 700;
+constexpr int SuccessPause = 1500;
+
+void RemovePanel(EngineStatus status, std::string_view message) {
+  CurrentRecord.LastStatus = status;
+  ErrorPanel(status, message, {}, RemovePanelRow);
+  KitDelay(ErrorPanelPause);
+}
+
+// The number prompt until a record is chosen; false when the user gave up.
+bool ChooseRecord() {
+  ShortText number;
+  for (;;) {
+    KitGotoXY(1, 6);
+    KitWrite(EraseRangeMessage);
+    KitGotoXY(1, 5);
+    KitWrite(NumberPrompt);
+    LineField(number, 3);
+    if (InputAborted || number.len == 0) return false;
+    // Whole numbers only: 2.5 or 1e0 never name a record.
+    if (AcceptRecordNumber(number, Table->recordCount, CurrentRecord.Number)) return true;
+    KitWrite(OutOfRange);
+    KitDelay(RangePause);
+  }
+}
+
+// " Old:" with the stored model, then up to 20 memo lines.
+void ShowChosenRecord() {
+  CurrentRecordState& r = CurrentRecord;
+  KitSetAttr(HighlightAttr);
+  KitWrite(" Old:");
+  KitSetAttr(NormalAttr);
+  KitWrite(" ");
+  KitWrite(TextView(r.ModelValue));
+  KitWriteLn();
+  KitWriteLn();
+  for (int i = 0; i < MemoLinesShown; ++i) {
+    r.MemoLine.len = 0;
+    ReadMemoLine();
+    if (r.EndOfMemo) break;
+    KitWrite(TextView(r.MemoLine));
+    KitWriteLn();
+  }
+  if (!r.EndOfMemo) {
+    KitWrite("More of memo");
+    KitWriteNumber(static_cast<long long>(r.Number), 3);
+    KitWrite(" detected, first 20 lines shown.");
+    KitWriteLn();
+    KitWriteLn();
+  }
+}
+
+// Marks the chosen record and packs, with the pack access held.
+bool MarkAndPack(bool& keepMutex) {
+  keepMutex = false;
+  // Counted again under the access: records other stations appended are packed too.
+  RefreshRecordCount(*Table);
+  if (!FinishEarlierPack(keepMutex)) return false;
+  EngineStatus rc = MarkDeleted(*Table, CurrentRecord.Number);
+  if (rc != StatusOk) {
+    RemovePanel(rc, NotMarked);
+    return false;
+  }
+  return PackDataFiles(keepMutex);
+}
+
+}  // namespace
+
+void RemoveFunction() {
+  // Records appended by other stations since the last count can be chosen too.
+  RefreshRecordCount(*Table);
+  ShowTitle();
+  KitGotoXY(1, 3);
+  KitWrite("REMOVAL FUNCTION ");
+  KitWriteLn();
+  KitGotoXY(1, 25);
+  KitWrite(Footer);
+  if (!ChooseRecord()) return;
+
+  KitWriteLn();
+  // A record that cannot be read is not offered for removal: what would be shown is not
+  // that record (its panel was shown).
+  if (!ReadRecordAsStored()) return;
+  ShowChosenRecord();
+
+  KitGotoXY(1, 24);
+  KitWrite(Question);
+  WaitForKey(CurrentKey);
+  KitWriteChar(CurrentKey);
+  if (CurrentKey != 'Y' && CurrentKey != 'y') return;
+  KitWrite(" ....deletion in progress! ");
+  KitPush();  // seen while the access is awaited (a pack of another station)
+
+  EngineStatus rc = TakePackAccess(ThisStation);
+  if (rc != StatusOk) {
+    RemovePanel(rc, rc == StatusLockViolation ? OpenElsewhere : NotMarked);
+    return;
+  }
+  bool keepMutex = false;
+  const bool packed = MarkAndPack(keepMutex);
+  ReturnPackAccess(ThisStation, keepMutex);
+  if (!packed) return;
+  KitGotoXY(1, 25);
+  KitWrite("Success! Record marked, removed, repacked.");
+  KitDelay(SuccessPause);
+}

@@ -3,6 +3,7 @@
 
 #include "console/screen_kit.h"
 #include "memo/memo.h"
+#include "records/pack_station.h"
 #include "shell/app_state.h"
 #include "shell/screen_helpers.h"
 #include "table/table.h"
@@ -35,7 +36,9 @@ bool OpenDataFiles() {
   TextAssign(TableFileName, "QRK.DBF", 12);
   TextAssign(MemoFileName, "QRK.DBT", 12);
 
-  EngineStatus status = OpenTable(TextView(TableFileName), OpenShared, Table);
+  // Joining the other stations comes first: a start-up waits there while one packs.
+  EngineStatus status = StationStartUp();
+  if (status == StatusOk) status = OpenTable(TextView(TableFileName), OpenShared, Table);
   if (status == StatusOk) status = OpenMemoFile(TextView(MemoFileName), OpenShared, Memo);
   if (status == StatusOk) status = CheckRecordLayout();
   if (status != StatusOk) {
@@ -51,6 +54,7 @@ void CloseDataFiles() {
   KitWrite(" Please Wait - Closing Files ");
   EngineStatus status = CloseTable(Table);
   EngineStatus memoStatus = CloseMemoFile(Memo);
+  StationShutDown();
   if (status == StatusOk) status = memoStatus;
   if (status != StatusOk) {
     ErrorPanel(status, {});

@@ -4,6 +4,7 @@
 #include "console/screen_kit.h"
 #include "editor/memo_editor.h"
 #include "records/current_record.h"
+#include "records/pack.h"
 #include "records/user_functions.h"
 #include "shell/app_state.h"
 #include "shell/edition.h"
@@ -16,6 +17,7 @@ int RunQrk() {
   // program has no editor, so this is set here and not in the shared start-up.
   MemoKeyReader = KitReadKeyWord;
   CurrentRecord.Number = 1;
+  RecoverCutOffPack();
   if (StartUp(QrkEdition)) {
     SetFieldNames();
     ClearFieldValues();
