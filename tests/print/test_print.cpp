@@ -1,0 +1,364 @@
+// The print function: the listing's bytes on a file, the console listing and its key
+// waits, one record to a stand-in spooler, the questions starting again for a device that
+// cannot be opened, the paging pauses, an empty table, refused record numbers, outputs
+// that fail (a full disk, a spooler that ends early or fails), marked and unreadable
+// records, and a count beyond 16 bits.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/script.h"
+#include "records/current_record.h"
+#include "records/user_functions.h"
+#include "shell/data_files.h"
+#include "tests/support/screen_test.h"
+#include "tools/data_set.h"
+
+namespace {
+
+const std::string Separator(80, '\xCD');
+
+std::string Padded(std::string s) {
+  s.resize(72, ' ');
+  return s;
+}
+
+std::string Listing(const std::vector<std::string>& models, int count) {
+  std::string s =
+      "Total Available Records are " + std::to_string(count) + ".\r\n" + Separator + "\r\n";
+  for (const std::string& m : models) s += Padded(m) + "\r\n";
+  return s;
+}
+
+// Rows of the screen (trailing blanks dropped) from row `from` on.
+std::vector<std::string> Rows(int from = 1) {
+  std::vector<std::string> rows;
+  for (int r = from; r <= ScreenHeight; ++r) {
+    std::string line = ScreenRow(r);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+int RowOf(std::string_view text) {
+  int col = 0, row = 0;
+  return FindOnScreen(text, col, row) ? row : 0;
+}
+
+// Patches bytes of "QRK.DBF" past the engines.
+void PatchTable(size_t at, std::string_view bytes) {
+  std::fstream f("QRK.DBF", std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(f.good());
+}
+
+class PrintTest : public ScreenTest {
+ protected:
+  void TearDown() override {
+    if (!savedPath.empty()) setenv("PATH", savedPath.c_str(), 1);
+    ScreenTest::TearDown();
+  }
+  // A stand-in `lp` in a directory of its own put first on PATH: it runs body (a shell
+  // script line), e.g. copying its input to a file.
+  void StandInSpooler(const std::string& body) {
+    std::filesystem::create_directory(dir / "bin");
+    std::string script = (dir / "bin" / "lp").string();
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    chmod(script.c_str(), 0755);
+    UseOnlyPath((dir / "bin").string() + ":/usr/bin:/bin");
+  }
+  void UseOnlyPath(const std::string& path) {
+    if (savedPath.empty()) savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", path.c_str(), 1);
+  }
+  std::string Printed() { return FileBytes((dir / "printed").string()); }
+
+  std::string savedPath;
+};
+
+const std::vector<TestRecord> ThreeRecords = {
+    {"ABC-1", MemoOf({"memo of one"})},
+    {"Marked model", MemoOf({"memo of the marked one"}), true},
+    // All 72 characters in use, with code page 437 letters.
+    {std::string("Caf\x82 ") + std::string(62, 'x') + "\x94\x81nd-72", MemoOf({})},
+};
+
+TEST_F(PrintTest, AllRecordsToAFileHoldExactlyTheListing) {
+  MakeDataSet(ThreeRecords);
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  ScriptText("Fout.txt\rA");
+  PrintFunction();
+  EXPECT_EQ(FileBytes("out.txt"),
+            Listing({ThreeRecords[0].model, ThreeRecords[1].model, ThreeRecords[2].model}, 3));
+  // No key wait for a file; the footer is gone; headers and memo lines on the screen, the
+  // marked record with its own memo and the mark after its header.
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+  EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+  EXPECT_EQ(ScreenText(1, 25, 31), std::string(31, ' '));
+  EXPECT_EQ(Rows(13), (std::vector<std::string>{"#  1", "memo of one", "#  2  *",
+                                                "memo of the marked one", "#  3", "", "", "",
+                                                "", "", "", "", ""}))
+      << ScreenDump();
+  EXPECT_TRUE(Delays().empty());
+}
+
+TEST_F(PrintTest, ConsoleListingWaitsAfterEachRecordAndEscStopsIt) {
+  struct Case {
+    const char* name;
+    std::string keys;          // after "SA"
+    bool allShown;             // both records and the closing line
+  };
+  const Case cases[] = {
+      {"ESC at the first record", "\x1b", false},
+      {"keys to the end", "  x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDataSet({{"ABC-1", MemoOf({"memo of one"})}, {"Marked", MemoOf({"own memo"}), true}});
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText("SA" + c.keys);
+    PrintFunction();
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    if (!c.allShown) {
+      // The listing from row 13: the count, the separator filling row 14, the header in
+      // HighlightAttr, the model, the memo, the wait.
+      EXPECT_EQ(ScreenText(1, 13, 31), "Total Available Records are 2. ");
+      EXPECT_EQ(ScreenRow(14), Separator);
+      EXPECT_EQ(ScreenText(1, 16, 8), " #  1   ");
+      EXPECT_EQ(CellAttr(2, 16), 0x71);
+      EXPECT_EQ(ScreenRow(17), Padded("ABC-1") + "        ");
+      EXPECT_EQ(ScreenText(1, 18, 11), "memo of one");
+      EXPECT_EQ(ScreenText(1, 19, 46), "End of record  1, press any key to continue...");
+      EXPECT_FALSE(ScreenHas("#  2"));
+      EXPECT_FALSE(ScreenHas("End of ALL records"));
+    } else {
+      // The marked record: its own model with the mark before it, its own memo.
+      EXPECT_TRUE(ScreenHas("*Marked ")) << ScreenDump();
+      EXPECT_TRUE(ScreenHas("own memo"));
+      EXPECT_TRUE(ScreenHas("End of record  2, press any key to continue..."));
+      int row = RowOf("End of ALL records, press any key to continue...");
+      EXPECT_EQ(row, RowOf("End of record  2") + 2) << ScreenDump();
+    }
+    CloseDataFiles();
+  }
+}
+
+TEST_F(PrintTest, OneRecordToTheSpoolerSendsOnlyItsModel) {
+  MakeDataSet(ThreeRecords);
+  StandInSpooler("cat > '" + (dir / "printed").string() + "'");
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  ScriptText("PN1\r ");
+  PrintFunction();
+  EXPECT_EQ(Printed(), Padded("ABC-1") + "\r\n");
+  // The header without highlight and the memo on the screen; the key wait of a single
+  // record happens on every device.
+  EXPECT_EQ(ScreenText(1, 13, 6), "#  1  ");
+  EXPECT_EQ(CellAttr(1, 13), 0x17);
+  EXPECT_EQ(ScreenText(1, 14, 11), "memo of one");
+  EXPECT_FALSE(ScreenHas("End of record"));
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+  EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+}
+
+TEST_F(PrintTest, DeviceThatCannotBeOpenedAsksAgain) {
+  struct Case {
+    const char* name;
+    std::string keys;  // up to the range answer
+    bool noSpooler;
+  };
+  const Case cases[] = {
+      {"directory missing", "Fnodir/x.txt\rA", false},
+      {"a directory", "Fsub\rA", false},
+      {"the table itself", "FQRK.DBF\rA", false},
+      {"the memo file", "FQRK.DBT\rA", false},
+      {"no spooler on PATH", "PA", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDataSet(ThreeRecords);
+    std::filesystem::create_directory("sub");
+    if (c.noSpooler) UseOnlyPath((dir / "sub").string());
+    const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    KitClearScreen();
+    // The second pass: the screen shows the questions again; ESC then gives up.
+    ScriptText(c.keys + "S\x1b");
+    PrintFunction();
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    EXPECT_EQ(ScreenText(1, 3, 24), "Select the Output Device");
+    EXPECT_EQ(ScreenText(69, 8, 1), "S");
+    EXPECT_TRUE(Delays().empty());
+    EXPECT_FALSE(std::filesystem::exists("nodir"));
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    CloseDataFiles();
+    if (c.noSpooler) setenv("PATH", savedPath.c_str(), 1);
+  }
+}
+
+TEST_F(PrintTest, PagingPausesAfter22ReadsThenEvery24) {
+  struct Case {
+    int lines;
+    int pauses;
+    int lastPauseAfter;  // the memo line shown right before the last pause
+  };
+  const Case cases[] = {{20, 0, 0}, {21, 1, 21}, {22, 1, 22}, {23, 1, 22}, {50, 2, 46}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::string memo;
+    for (int i = 1; i <= c.lines; ++i) memo += "line " + std::to_string(i) + "\r\n";
+    MakeDataSet({{"Long memo", memo}});
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText("SN1\r");
+    // An arrow key at the first pause is read whole: the next wait needs a key of its own.
+    for (int i = 0; i < c.pauses; ++i) ScriptKey(i == 0 ? KeyLeft : ' ');
+    ScriptText(" ");
+    PrintFunction();
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    std::vector<std::string> rows = Rows();
+    int pauseRows = 0, last = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == "More of memo  1 detected. Press a key to continue...") {
+        ++pauseRows;
+        last = static_cast<int>(i);
+      }
+    }
+    CloseDataFiles();
+    if (c.pauses == 0) {
+      EXPECT_EQ(pauseRows, 0);
+      continue;
+    }
+    ASSERT_GE(last, 1) << ScreenDump();
+    EXPECT_EQ(rows[static_cast<size_t>(last) - 1], "line " + std::to_string(c.lastPauseAfter));
+  }
+}
+
+TEST_F(PrintTest, EmptyTable) {
+  MakeDataSet({});
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  ScriptText("Fout.txt\rA");
+  PrintFunction();
+  EXPECT_EQ(FileBytes("out.txt"), Listing({}, 0));
+
+  ScriptText("SA ");
+  PrintFunction();
+  EXPECT_EQ(ScreenText(1, 17, 48), "End of ALL records, press any key to continue...");
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+
+  ScriptReset();
+  ScriptText("SN1\r\x1b");
+  PrintFunction();
+  // The range message's pause (the next prompt erases the message itself).
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+}
+
+TEST_F(PrintTest, NumbersThatNameNoWholeRecordAreRefused) {
+  MakeDataSet(ThreeRecords);
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  for (const char* typed : {"0", "4", "1x", "2.5", "1e0", "1.0", " "}) {
+    SCOPED_TRACE(typed);
+    ScriptReset();
+    KitClearScreen();
+    ScriptText(std::string("SN") + typed + "\r\x1b");
+    PrintFunction();
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
+    EXPECT_FALSE(ScreenHas("#  1"));
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+  }
+}
+
+TEST_F(PrintTest, FailedOutputEndsTheListingWithAPanel) {
+  struct Case {
+    const char* name;
+    std::string spooler;  // the stand-in's script; empty: no spooler, keys name a file
+    std::string keys;
+    const char* status;
+    bool stopsEarly;      // the listing ends before the last record
+  };
+  const Case cases[] = {
+      {"a full disk", "", "F/dev/full\rA", " Error #101.", true},
+      {"a spooler that fails", "cat > /dev/null; exit 3", "PA", " Error # 31.", false},
+      {"a spooler that goes away", "exit 0", "PA", " Error # 31.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDataSet({});
+    // More than a pipe holds, so that writing into a pipe nobody reads must fail.
+    ASSERT_EQ(FillDataSet("", 1, 1500, 10), StatusOk);
+    if (!c.spooler.empty()) StandInSpooler(c.spooler);
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText(c.keys);
+    PrintFunction();
+    EXPECT_EQ(ScreenText(25, 12, 34), " ERROR WRITING LISTING OF QRK.DBF.") << ScreenDump();
+    EXPECT_EQ(ScreenText(34, 14, 12), c.status);
+    EXPECT_EQ(ScreenText(26, 16, 32), "Listing stopped, output closed !");
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
+    EXPECT_EQ(CurrentRecord.Number < 1500, c.stopsEarly) << CurrentRecord.Number;
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    CloseDataFiles();
+  }
+}
+
+TEST_F(PrintTest, UnreadableRecordOrMemoIsListedWithoutAnotherRecordsValues) {
+  MakeDataSet(ThreeRecords);
+  // Record 2's memo lies past the end of the memo file; the header counts a fourth record
+  // the file does not hold.
+  PatchTable(97 + 83 + 73, "     99999");
+  PatchTable(4, std::string("\x04\x00\x00\x00", 4));
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  ScriptText("Fout.txt\rA");
+  PrintFunction();
+  EXPECT_EQ(FileBytes("out.txt"),
+            Listing({"ABC-1", "Marked model", ThreeRecords[2].model, ""}, 4));
+  // Each failed read showed its panel; no memo was shown twice.
+  EXPECT_EQ(ScriptBells(), 2);
+  EXPECT_EQ(DelaysWithoutBeeps(), (std::vector<int>{2000, 2000}));
+  int shown = 0;
+  for (const std::string& row : Rows()) shown += row == "memo of one";
+  EXPECT_LE(shown, 1);
+  EXPECT_FALSE(ScreenHas("memo of the marked one"));
+}
+
+TEST_F(PrintTest, ListingCountsBeyondSixteenBits) {
+  // 65,537 records, all naming one empty memo: with the low 16 bits of the count only one
+  // record would be listed.
+  constexpr int Count = 65537;
+  MakeDataSet({});
+  std::string table = FileBytes("QRK.DBF");
+  table.pop_back();  // the end byte
+  table[4] = 0x01;
+  table[5] = 0x00;
+  table[6] = 0x01;
+  std::string records;
+  records.reserve(static_cast<size_t>(Count) * 83);
+  for (int i = 1; i <= Count; ++i) {
+    std::string r = " " + Padded("R" + std::to_string(i)) + "         1";
+    records += r;
+  }
+  { std::ofstream("QRK.DBF", std::ios::binary) << table << records << '\x1a'; }
+  WriteRawMemo(1, "\x1a");
+  { std::fstream f("QRK.DBT", std::ios::binary | std::ios::in | std::ios::out); f.put(2); }
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  ScriptText("Fout.txt\rA");
+  PrintFunction();
+  std::string out = FileBytes("out.txt");
+  const std::string head = "Total Available Records are 65537.\r\n" + Separator + "\r\n";
+  ASSERT_EQ(out.size(), head.size() + static_cast<size_t>(Count) * 74);
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_EQ(out.substr(out.size() - 74), Padded("R65537") + "\r\n");
+  EXPECT_EQ(CurrentRecord.Number, Count + 1);
+}
+
+}  // namespace

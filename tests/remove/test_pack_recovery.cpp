@@ -1,0 +1,95 @@
+// What the two programs do at start-up with the files of a cut-off pack: qrk removes
+// those of a phase 1 and refuses a "Temp.DBF" that is not a whole table; qrkfind never
+// changes a file, opens the data files beside phase-1 leftovers and refuses them while a
+// committed pack is unfinished. (Finishing committed packs: test_pack_kill.cpp.)
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/script.h"
+#include "find_only/qrkfind_run.h"
+#include "records/pack_station.h"
+#include "shell/qrk_run.h"
+#include "tests/remove/pack_test_support.h"
+
+namespace {
+
+class PackRecovery : public ScreenTest {
+ protected:
+  void MakeFiles() { MakeDataSet({{"One", MemoOf({"memo one"})}, {"Two", MemoOf({"memo two"})}}); }
+  static void Write(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  // The menu ran: its key was taken with the 500 ms pause.
+  static bool MenuRan() {
+    for (int ms : Delays()) {
+      if (ms == 500) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(PackRecovery, PhaseOneLeftoversAreRemovedByQrkAndLeftAloneByQrkfind) {
+  struct Case {
+    const char* name;
+    bool findOnly;
+  };
+  for (const Case& c : {Case{"qrk", false}, Case{"qrkfind", true}}) {
+    SCOPED_TRACE(c.name);
+    MakeFiles();
+    const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+    Write("Temp.DBT", "half a memo file");
+    Write("Temp.DBX", "half a table");
+    ScriptReset();
+    ScriptText("x");
+    c.findOnly ? RunQrkFind() : RunQrk();
+    EXPECT_TRUE(MenuRan());
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_EQ(std::filesystem::exists("Temp.DBT"), c.findOnly);
+    EXPECT_EQ(std::filesystem::exists("Temp.DBX"), c.findOnly);
+  }
+}
+
+TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
+  struct Case {
+    const char* name;
+    bool findOnly;
+    const char* status;
+    const char* line;
+  };
+  const Case cases[] = {
+      // qrkfind never finishes a pack: it sends the user to qrk.
+      {"qrkfind", true, " Error #550.", "Start QRK to finish an interrupted pack."},
+      // qrk refuses to copy what is not a whole table over "QRK.DBF".
+      {"qrk with a damaged Temp.DBF", false, " Error #501.",
+       "The interrupted pack could not be finished."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeFiles();
+    const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+    Write("Temp.DBF", table.substr(0, 150));
+    Write("Temp.DBT", memo);
+    ScriptReset();
+    ScriptText("x");
+    c.findOnly ? RunQrkFind() : RunQrk();
+    EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.") << ScreenDump();
+    EXPECT_EQ(ScreenText(34, 14, 12), c.status);
+    EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
+    EXPECT_EQ(ScreenText(30, 18, static_cast<int>(std::string(c.line).size())), c.line);
+    EXPECT_FALSE(MenuRan());
+    EXPECT_EQ(ScriptKeysLeft(), 1u);
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_TRUE(std::filesystem::exists("Temp.DBF"));
+    EXPECT_TRUE(std::filesystem::exists("Temp.DBT"));
+    EXPECT_EQ(ThisStation.file.fd, -1);
+    std::filesystem::remove("Temp.DBF");
+    std::filesystem::remove("Temp.DBT");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The remove function: its screen, the files after a pack (records, memos without gaps,
+// the backup), leaving without a change, refused numbers, a pack refused while another
+// station has the files open, records the pack cannot read, and a start-up that waits for
+// another station's pack.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/script.h"
+#include "records/current_record.h"
+#include "records/pack_station.h"
+#include "records/user_functions.h"
+#include "shell/data_files.h"
+#include "tests/remove/pack_test_support.h"
+#include "tools/data_set.h"
+
+namespace {
+
+std::string Padded(std::string s, size_t width = 72) {
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string Lines(int from, int to) {
+  std::string memo;
+  for (int i = from; i <= to; ++i) memo += "line " + std::to_string(i) + "\r\n";
+  return memo;
+}
+
+// Five records: memos of one line, of two blocks, of a single empty line, of 25 lines.
+std::vector<TestRecord> FiveRecords() {
+  return {{"Model one", MemoOf({"first memo", "second line"})},
+          {"Model two", std::string(700, 'b') + "\r\n"},
+          {"Model three", MemoOf({"memo of three"})},
+          {"Model four", MemoOf({""})},
+          {"Model five", Lines(1, 25)}};
+}
+
+void PatchTable(size_t at, std::string_view bytes) {
+  std::fstream f("QRK.DBF", std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(f.good());
+}
+
+class RemoveTest : public ScreenTest {};
+
+TEST_F(RemoveTest, ScreenOfARemoval) {
+  MakeDataSet(FiveRecords());
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  ScriptText("1\rY");
+  RemoveFunction();
+  EXPECT_EQ(ScreenText(1, 3, 17), "REMOVAL FUNCTION ");
+  EXPECT_EQ(ScreenText(1, 5, 31), "Type Record Number to remove: 1");
+  EXPECT_EQ(ScreenText(1, 7, 5), " Old:") << ScreenDump();
+  EXPECT_EQ(CellAttr(2, 7), 0x71);
+  EXPECT_EQ(ScreenText(6, 7, 73), " " + Padded("Model one"));
+  EXPECT_EQ(CellAttr(7, 7), 0x17);
+  EXPECT_EQ(ScreenText(1, 9, 11), "first memo ");
+  EXPECT_EQ(ScreenText(1, 10, 12), "second line ");
+  EXPECT_EQ(ScreenText(1, 24, 73),
+            "Are you sure you want to remove this record? Y ....deletion in progress! ");
+  EXPECT_EQ(ScreenText(1, 25, 42), "Success! Record marked, removed, repacked.");
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+
+  // A memo of 25 lines: 20 of them from row 9 on scroll the screen up by six rows, with
+  // the notice after them. (The former record 5 is record 4 now.)
+  ScriptReset();
+  ScriptText("4\rN");
+  RemoveFunction();
+  EXPECT_EQ(ScreenText(1, 1, 16), " Old: Model five") << ScreenDump();
+  EXPECT_EQ(ScreenText(1, 3, 7), "line 1 ");
+  EXPECT_EQ(ScreenText(1, 22, 8), "line 20 ");
+  EXPECT_EQ(ScreenText(1, 23, 48), "More of memo  4 detected, first 20 lines shown. ");
+  EXPECT_EQ(ScreenText(1, 24, 47), "Are you sure you want to remove this record? N ");
+}
+
+TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
+  struct Case {
+    const char* name;
+    std::vector<int> markedBefore;  // 1-based
+    std::string chosen;
+    bool backupBefore;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {"record 3 of 5", {}, "3", false, {1, 2, 4, 5}},
+      {"the last record", {}, "5", false, {1, 2, 3, 4}},
+      {"two records already marked", {2, 4}, "1", false, {3, 5}},
+      {"a marked record chosen", {2}, "2", false, {1, 3, 4, 5}},
+      {"an older backup", {}, "2", true, {1, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TestRecord> records = FiveRecords();
+    for (int m : c.markedBefore) records[static_cast<size_t>(m - 1)].deleted = true;
+    MakeDataSet(records);
+    if (c.backupBefore) std::ofstream("QRK.BAK") << "an older backup";
+    else std::remove("QRK.BAK");
+    const std::string oldMemo = FileBytes("QRK.DBT");
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText(c.chosen + "\rY");
+    RemoveFunction();
+
+    // The chosen record as stored, even when it already carried the mark.
+    const TestRecord& chosen = records[static_cast<size_t>(std::stoi(c.chosen) - 1)];
+    EXPECT_TRUE(ScreenHas(" Old: " + chosen.model + "   ")) << ScreenDump();
+    EXPECT_EQ(ScreenText(1, 25, 42), "Success! Record marked, removed, repacked.");
+    std::vector<TestRecord> expected;
+    for (int k : c.kept) expected.push_back(records[static_cast<size_t>(k - 1)]);
+    EXPECT_EQ(StoredRecords(), AsStored(expected));
+    EXPECT_TRUE(MemosWithoutGaps());
+    EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
+    EXPECT_EQ(FileBytes("QRK.BAK"), oldMemo);
+    EXPECT_FALSE(PackFilesLeft());
+    ExpectHandlesInStep();
+    EXPECT_TRUE(PackLocksFree());
+    // The open memo handle is the new file: the first kept record's memo reads through it.
+    CurrentRecord.Number = 1;
+    ReadCurrentRecord();
+    CopyFieldsToTexts();
+    ReadMemo();
+    EXPECT_EQ(CurrentRecord.LastStatus, 0);
+    const std::string& memo = expected.front().memo;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(MemoBuffer), memo.size() + 1), memo + "\x1a");
+    CloseDataFiles();
+  }
+}
+
+TEST_F(RemoveTest, TheOnlyRecordLeavesAnEmptyTable) {
+  MakeDataSet({{"Alone", MemoOf({"its memo"})}});
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  ScriptText("1\rY");
+  RemoveFunction();
+  EXPECT_EQ(StoredRecords(), std::vector<StoredRecord>{});
+  EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
+  EXPECT_EQ(FileBytes("QRK.DBT").size(), 513u);
+  EXPECT_EQ(Table->recordCount, 0);
+  EXPECT_EQ(CurrentRecord.Number, 1);
+}
+
+TEST_F(RemoveTest, AnyAnswerButYesLeavesTheFilesAsTheyWere) {
+  for (uint16_t key : {uint16_t{'N'}, uint16_t{'n'}, uint16_t{27}, uint16_t{'x'}, uint16_t{'\r'}}) {
+    SCOPED_TRACE(key);
+    MakeDataSet(FiveRecords());
+    const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText("3\r");
+    ScriptKey(key);
+    RemoveFunction();
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_FALSE(std::filesystem::exists("QRK.BAK"));
+    EXPECT_FALSE(PackFilesLeft());
+    EXPECT_TRUE(DelaysWithoutBeeps().empty());
+    EXPECT_FALSE(ScreenHas("deletion in progress"));
+    CloseDataFiles();
+  }
+}
+
+TEST_F(RemoveTest, NumbersThatNameNoWholeRecordAreAskedAgain) {
+  MakeDataSet(FiveRecords());
+  const std::string table = FileBytes("QRK.DBF");
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  for (const char* typed : {"0", "6", "1x", "2.5", "1e0", "-1"}) {
+    SCOPED_TRACE(typed);
+    ScriptReset();
+    ScriptText(std::string(typed) + "\r\x1b");
+    RemoveFunction();
+    // The range message's pause (the prompt then erases the message); the refused text
+    // stays in the field.
+    EXPECT_EQ(ScreenText(31, 5, static_cast<int>(std::strlen(typed))), typed);
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
+    EXPECT_FALSE(ScreenHas(" Old:"));
+  }
+  EXPECT_EQ(FileBytes("QRK.DBF"), table);
+}
+
+TEST_F(RemoveTest, RefusedWhileAnotherStationHasTheFilesOpen) {
+  MakeDataSet(FiveRecords());
+  const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  StationHandle other{};
+  ASSERT_EQ(JoinStations(other, "QRK.DBF"), StatusOk);
+  ScriptText("3\rY");
+  RemoveFunction();
+  EXPECT_EQ(ScreenText(25, 18, 25), " ERROR WITH FILE QRK.DBF.");
+  EXPECT_EQ(ScreenText(34, 20, 12), " Error # 33.");
+  EXPECT_EQ(ScreenText(26, 22, 44), "Not removed: files open at another station !");
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
+  // Nothing marked, nothing packed, the locks given back.
+  EXPECT_EQ(FileBytes("QRK.DBF"), table);
+  EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+  EXPECT_FALSE(PackFilesLeft());
+  EXPECT_TRUE(ThisStation.presenceShared && !ThisStation.mutexHeld);
+
+  LeaveStations(other);
+  ScriptReset();
+  ScriptText("3\rY");
+  RemoveFunction();
+  EXPECT_EQ(ScreenText(1, 25, 42), "Success! Record marked, removed, repacked.");
+  EXPECT_EQ(StoredRecords().size(), 4u);
+}
+
+TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
+  struct Case {
+    const char* name;
+    size_t at;  // into record 4
+    std::string bytes;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"deletion byte neither blank nor '*'", 0, "X", " Error # 13."},
+      {"memo past the end of the memo file", 73, "     99999", " Error #100."},
+      {"memo field not a number", 73, "      abcd", " Error #515."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDataSet(FiveRecords());
+    PatchTable(97 + 3 * 83 + c.at, c.bytes);
+    const std::string memo = FileBytes("QRK.DBT");
+    std::string table = FileBytes("QRK.DBF");
+    table[97 + 83] = '*';  // the chosen record 2 keeps its mark
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText("2\rY");
+    RemoveFunction();
+    EXPECT_EQ(ScreenText(26, 16, 21), " - Can`t Get Record! ") << ScreenDump();
+    EXPECT_EQ(ScreenText(34, 14, 12), c.status);
+    EXPECT_EQ(ScreenText(76, 1, 3), "  4");
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
+    EXPECT_FALSE(ScreenHas("Success!"));
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_FALSE(std::filesystem::exists("QRK.BAK"));
+    EXPECT_FALSE(PackFilesLeft());
+    ExpectHandlesInStep();
+    EXPECT_TRUE(PackLocksFree());
+    CloseDataFiles();
+  }
+}
+
+TEST_F(RemoveTest, AStartUpWaitsForAPackElsewhere) {
+  MakeDataSet(FiveRecords());
+  // This process plays the packing station: it holds the pack mutex.
+  DosFile packer;
+  ASSERT_EQ(DosOpen("QRK.DBF", packer), StatusOk);
+  ASSERT_EQ(DosLockRegion(packer, PackMutexOffset, 1, false), StatusOk);
+  int joined[2];
+  ASSERT_EQ(pipe(joined), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StationHandle s{};
+    char result = JoinStations(s, "QRK.DBF") == StatusOk ? 'j' : 'f';
+    if (write(joined[1], &result, 1) != 1) _exit(2);
+    _exit(0);
+  }
+  close(joined[1]);
+  pollfd p{joined[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 200), 0) << "the start-up did not wait for the pack";
+  ASSERT_EQ(DosUnlockRegion(packer, PackMutexOffset, 1), StatusOk);
+  char result = 0;
+  EXPECT_EQ(read(joined[0], &result, 1), 1);
+  EXPECT_EQ(result, 'j');
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(joined[0]);
+  DosClose(packer);
+}
+
+}  // namespace
