@@ -1,0 +1,129 @@
+// The pack of both data files, as the remove function runs it after its record was
+// marked (the pack access taken, every kept record and memo copied, the commit, the copy
+// over "QRK.DBF", the memo swap), on generated data sets of 10,000 and 100,000 records
+// with one marked record and with 100. Figures in seconds, the best of three runs; the
+// scripted console stands in for the terminal. For comparison, the removal of the marked
+// records one by one with the engine's RemoveRecord, which moves every later record once
+// per mark, on the smaller set.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "console/script.h"
+#include "records/current_record.h"
+#include "records/pack.h"
+#include "records/pack_station.h"
+#include "shell/app_state.h"
+#include "shell/data_files.h"
+#include "shell/edition.h"
+#include "shell/start_up.h"
+#include "table/table.h"
+#include "tools/data_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t MemoBytes = 300;
+constexpr int Runs = 3;
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "bench_pack: %s\n", what);
+  std::exit(1);
+}
+
+// A data set of count generated records in a directory of its own.
+fs::path MakeModel(const fs::path& base, int32_t count) {
+  fs::path dir = base / ("model-" + std::to_string(count));
+  fs::create_directory(dir);
+  std::string message;
+  if (InitDataSet(dir.string(), message) != StatusOk) Fail(message.c_str());
+  if (FillDataSet(dir.string(), 1, count, MemoBytes) != StatusOk) Fail("cannot fill the data set");
+  return dir;
+}
+
+// Starts the program's shell on a fresh copy of model and marks `marks` records spread
+// over the table.
+void StartOnCopy(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
+  fs::remove_all(work);
+  fs::create_directory(work);
+  for (const char* f : {"QRK.DBF", "QRK.DBT"}) fs::copy_file(model / f, work / f);
+  fs::current_path(work);
+  ScriptReset();
+  CurrentRecord = CurrentRecordState{1};
+  if (!StartUp(QrkEdition)) Fail("cannot start on the data set");
+  SetFieldNames();
+  ClearFieldValues();
+  ClearRecordTexts();
+  for (int32_t k = 0; k < marks; ++k) {
+    if (MarkDeleted(*Table, static_cast<RecordNumber>(1 + k * (count / marks))) != StatusOk) {
+      Fail("cannot mark a record");
+    }
+  }
+}
+
+double Seconds(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
+  StartOnCopy(model, work, count, marks);
+  const Clock::time_point start = Clock::now();
+  if (TakePackAccess(ThisStation) != StatusOk) Fail("no pack access");
+  bool keepMutex = false;
+  const bool packed = PackDataFiles(keepMutex);
+  ReturnPackAccess(ThisStation, keepMutex);
+  const double seconds = Seconds(start);
+  if (!packed || Table->recordCount != count - marks) Fail("the pack did not finish");
+  CloseDataFiles();
+  return seconds;
+}
+
+// The marked records taken out one by one from the end (so the record numbers of the
+// others stay), each removal moving every later record down by one.
+double RemoveOneByOne(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
+  StartOnCopy(model, work, count, marks);
+  const Clock::time_point start = Clock::now();
+  for (int32_t k = marks - 1; k >= 0; --k) {
+    if (RemoveRecord(*Table, static_cast<RecordNumber>(1 + k * (count / marks))) != StatusOk) {
+      Fail("cannot remove a record");
+    }
+  }
+  const double seconds = Seconds(start);
+  CloseDataFiles();
+  return seconds;
+}
+
+}  // namespace
+
+int main() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qrk-bench-pack-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Fail("no temporary directory");
+  const fs::path base = pattern;
+  const fs::path work = base / "work";
+  MemoLimit = 4096;
+
+  std::printf("pack of both files (best of %d runs, memos of %d bytes)\n", Runs, MemoBytes);
+  for (int32_t count : {10000, 100000}) {
+    const fs::path model = MakeModel(base, count);
+    for (int32_t marks : {1, 100}) {
+      double best = 1e9;
+      for (int run = 0; run < Runs; ++run) best = std::min(best, Pack(model, work, count, marks));
+      std::printf("  %7d records, %3d marked: %8.3f s\n", count, marks, best);
+    }
+    if (count == 10000) {
+      std::printf("  %7d records, %3d marked: %8.3f s  (removed one by one with RemoveRecord)\n",
+                  count, 100, RemoveOneByOne(model, work, count, 100));
+    }
+  }
+  fs::current_path(base.parent_path());
+  fs::remove_all(base);
+  return 0;
+}
