@@ -82,8 +82,10 @@ void NewLine(MemoWork& w) {
       }
     }
     StoreLine(w, true);
+    int col = ed.CurCol;
     if (ed.CurCol > Len(w)) SetCurCol(ed, Len(w) + 1);
     SplitLine(w, ed.CurLine, ed.CurCol);
+    if (!w.StepOk) SetCurCol(ed, col);  // a refused break leaves the cursor where it was
   }
   if (w.StepOk) {
     GotoLine(w, ed.CurLine + 1, true);
