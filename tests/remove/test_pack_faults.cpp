@@ -120,68 +120,96 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
   EXPECT_GT(failedPacks, 20);
 }
 
-TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilTheNextStart) {
-  MakeFiles();
-  const std::string oldMemo = FileBytes("QRK.DBT");
-  ASSERT_NO_FATAL_FAILURE(StartShell());
-  ScriptText(Keys);
-  // Cutting "QRK.DBF" to the packed table's length is the copy's last step.
-  FileFaultArm(FileOp::Truncate, 1, FaultAction::FailFromThenOn, 5);
-  RemoveFunction();
-  FileFaultClear();
-  EXPECT_FALSE(ScreenHas("Success!"));
-  EXPECT_TRUE(ThisStation.mutexHeld);
-  EXPECT_FALSE(PackLocksFree());
-  DosFile probe;
-  ASSERT_EQ(DosOpen("QRK.DBF", probe), StatusOk);
-  bool free = true;
-  DosTestRegion(probe, PackMutexOffset, 1, free);
-  EXPECT_FALSE(free) << "another station could start on a table half copied";
-  DosClose(probe);
-  CloseDataFiles();
+// How a pack left unfinished in a session is finished: by the next start, or by the
+// next removal of the same session before it marks anything.
+enum class FinishedBy { NextStart, NextRemoval };
 
-  // The next start finishes the pack.
+void FinishLeftPack(FinishedBy by) {
+  if (by == FinishedBy::NextStart) {
+    CloseDataFiles();
+    ScriptReset();
+    ScriptText("x");
+    RunQrk();
+    return;
+  }
   ScriptReset();
-  ScriptText("x");
-  RunQrk();
-  EXPECT_EQ(StoredRecords(), AsStored(Kept()));
-  EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
-  EXPECT_EQ(FileBytes("QRK.BAK"), oldMemo);
-  EXPECT_FALSE(PackFilesLeft());
-  EXPECT_TRUE(PackLocksFree());
+  ScriptText(Keys);
+  RemoveFunction();
 }
 
-TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionAndTheStartCompletesIt) {
-  MakeFiles();
-  const std::string oldMemo = FileBytes("QRK.DBT");
-  ASSERT_NO_FATAL_FAILURE(StartShell());
-  ScriptText(Keys);
-  // The first rename commits; the ones of the memo swap fail from then on.
-  FileFaultArm(FileOp::Rename, 2, FaultAction::FailFromThenOn, 5);
-  RemoveFunction();
-  EXPECT_FALSE(ScreenHas("Success!"));
-  EXPECT_TRUE(PackLocksFree());
-  // The session works on with the table it packed and the new memo file, and a record
-  // entered now must survive the start that finishes the pack.
-  std::string memo = MemoOf({"entered after the pack"});
-  std::memcpy(MemoBuffer, memo.c_str(), memo.size() + 1);
-  TextAssign(CurrentRecord.ModelValue, "Six");
-  TextAssign(CurrentRecord.MemoFieldValue, "");
-  PutFields();
-  AppendRecordAndMemo();
-  EXPECT_EQ(CurrentRecord.LastStatus, 0);
-  FileFaultClear();
-  CloseDataFiles();
+TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
+  for (FinishedBy by : {FinishedBy::NextStart, FinishedBy::NextRemoval}) {
+    SCOPED_TRACE(by == FinishedBy::NextStart ? "next start" : "next removal");
+    MakeFiles();
+    const std::string oldMemo = FileBytes("QRK.DBT");
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText(Keys);
+    // Cutting "QRK.DBF" to the packed table's length is the copy's last step.
+    FileFaultArm(FileOp::Truncate, 1, FaultAction::FailFromThenOn, 5);
+    RemoveFunction();
+    FileFaultClear();
+    EXPECT_FALSE(ScreenHas("Success!"));
+    EXPECT_TRUE(ThisStation.mutexHeld);
+    EXPECT_FALSE(PackLocksFree()) << "another station could start on a table half copied";
 
-  ScriptReset();
-  ScriptText("x");
-  RunQrk();
-  std::vector<TestRecord> expected = Kept();
-  expected.push_back({"Six", memo});
-  EXPECT_EQ(StoredRecords(), AsStored(expected));
-  EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
-  EXPECT_EQ(FileBytes("QRK.BAK"), oldMemo);
-  EXPECT_FALSE(PackFilesLeft());
+    // The removal after it finishes that pack and stops: the record numbers the user
+    // chose from may name other records now.
+    FinishLeftPack(by);
+    EXPECT_FALSE(ScreenHas("Success!"));
+    EXPECT_EQ(StoredRecords(), AsStored(Kept()));
+    EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
+    EXPECT_EQ(FileBytes("QRK.BAK"), oldMemo);
+    EXPECT_FALSE(PackFilesLeft());
+    EXPECT_TRUE(PackLocksFree());
+    if (by == FinishedBy::NextRemoval) {
+      ExpectHandlesInStep();
+      CloseDataFiles();
+    }
+  }
+}
+
+TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
+  for (FinishedBy by : {FinishedBy::NextStart, FinishedBy::NextRemoval}) {
+    SCOPED_TRACE(by == FinishedBy::NextStart ? "next start" : "next removal");
+    MakeFiles();
+    const std::string oldMemo = FileBytes("QRK.DBT");
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText(Keys);
+    // The first rename commits; the ones of the memo swap fail from then on.
+    FileFaultArm(FileOp::Rename, 2, FaultAction::FailFromThenOn, 5);
+    RemoveFunction();
+    FileFaultClear();
+    EXPECT_FALSE(ScreenHas("Success!"));
+    EXPECT_TRUE(PackLocksFree());
+    // The session works on with the table it packed and the new memo file, and a record
+    // entered now must survive what finishes the pack: the table is never copied again.
+    std::string memo = MemoOf({"entered after the pack"});
+    std::memcpy(MemoBuffer, memo.c_str(), memo.size() + 1);
+    TextAssign(CurrentRecord.ModelValue, "Six");
+    TextAssign(CurrentRecord.MemoFieldValue, "");
+    PutFields();
+    AppendRecordAndMemo();
+    EXPECT_EQ(CurrentRecord.LastStatus, 0);
+    const std::string firstPackMemo = FileBytes("Temp.DBT");
+
+    // Finished by the next start, or by the next removal, which then removes record 2
+    // ("Three") of the packed table as well.
+    FinishLeftPack(by);
+    std::vector<TestRecord> expected = Kept();
+    expected.push_back({"Six", memo});
+    if (by == FinishedBy::NextRemoval) {
+      EXPECT_TRUE(ScreenHas("Success!"));
+      expected.erase(expected.begin() + 1);
+    }
+    EXPECT_EQ(StoredRecords(), AsStored(expected));
+    EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
+    EXPECT_EQ(FileBytes("QRK.BAK"), by == FinishedBy::NextStart ? oldMemo : firstPackMemo);
+    EXPECT_FALSE(PackFilesLeft());
+    if (by == FinishedBy::NextRemoval) {
+      ExpectHandlesInStep();
+      CloseDataFiles();
+    }
+  }
 }
 
 }  // namespace
