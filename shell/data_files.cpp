@@ -29,10 +29,15 @@ EngineStatus CheckRecordLayout() {
   return StatusOk;
 }
 
-bool OpenDataFiles() {
+void ShowOpeningFiles() {
   ShowTitle();
   KitGotoXY(25, 5);
   KitWrite(" Please Wait - Opening Files ");
+  KitPush();
+}
+
+bool OpenDataFiles() {
+  ShowOpeningFiles();
   TextAssign(TableFileName, "QRK.DBF", 12);
   TextAssign(MemoFileName, "QRK.DBT", 12);
 

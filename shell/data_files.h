@@ -6,8 +6,11 @@
 // and MEMOFLD (M, 10) at offset 73. 0 when the open table has that layout, 501 otherwise.
 EngineStatus CheckRecordLayout();
 
-// ShowTitle and " Please Wait - Opening Files " at column 25 of row 5; sets the two file
-// names; OpenTable, then (only when that succeeded) OpenMemoFile, both shared; then the
+// ShowTitle and " Please Wait - Opening Files " at column 25 of row 5, pushed to the
+// terminal (a start-up may wait for another station's pack right after it).
+void ShowOpeningFiles();
+
+// ShowOpeningFiles; sets the two file names; OpenTable, then (only when that succeeded) OpenMemoFile, both shared; then the
 // record layout check. On the first failure shows the fatal panel (" Program
 // terminating." at column 30 of row 16) and returns false: the process must end at once,
 // with no pause, nothing closed and the screen left as it is. true when both are open.

@@ -7,6 +7,7 @@
 #include "records/pack.h"
 #include "records/user_functions.h"
 #include "shell/app_state.h"
+#include "shell/data_files.h"
 #include "shell/edition.h"
 #include "shell/menu.h"
 #include "shell/screen_helpers.h"
@@ -17,8 +18,15 @@ int RunQrk() {
   // program has no editor, so this is set here and not in the shared start-up.
   MemoKeyReader = KitReadKeyWord;
   CurrentRecord.Number = 1;
-  RecoverCutOffPack();
-  if (StartUp(QrkEdition)) {
+  bool opened = false;
+  if (StartUpScreen(QrkEdition)) {
+    // A pack another qrk left cut off is finished (or undone) before anything reads the
+    // files; the wait for a pack still running happens with the opening notice shown.
+    ShowOpeningFiles();
+    RecoverCutOffPack();
+    opened = OpenDataFiles();
+  }
+  if (opened) {
     SetFieldNames();
     ClearFieldValues();
     ClearRecordTexts();

@@ -34,7 +34,7 @@ void LowMemoryStop() {
   WaitForKey(key);
 }
 
-bool StartUp(const Edition& edition) {
+bool StartUpScreen(const Edition& edition) {
   ActiveEdition = &edition;
   KitStart();
   MemoLimit = MemoBufferSize;
@@ -53,8 +53,10 @@ bool StartUp(const Edition& edition) {
   InputAborted = false;
   KitSetAttr(NormalAttr);
   DefaultOpenMode = SharedReadWriteOpenMode;
-  return OpenDataFiles();
+  return true;
 }
+
+bool StartUp(const Edition& edition) { return StartUpScreen(edition) && OpenDataFiles(); }
 
 void ShutDown() {
   CloseDataFiles();

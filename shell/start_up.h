@@ -11,6 +11,10 @@
 // program must end now (low-memory stop shown and its key read, or the fatal open panel
 // shown); the caller then only gives the terminal back.
 bool StartUp(const Edition& edition);
+// The same without the opening of the data files: true when the screen is ready and the
+// files may be opened (OpenDataFiles). Lets the full program finish a cut-off pack in
+// between, with " Please Wait - Opening Files " on the screen while it waits for one.
+bool StartUpScreen(const Edition& edition);
 
 // CloseDataFiles, a cleared screen, the normal cursor shape.
 void ShutDown();
