@@ -8,7 +8,7 @@
 #include "console/screen_kit.h"
 #include "records/current_record.h"
 #include "records/memo_lines.h"
-#include "records/record_number.h"
+#include "records/number_prompt.h"
 #include "records/record_save.h"
 #include "records/user_functions.h"
 #include "shell/app_state.h"
@@ -25,7 +25,6 @@ constexpr int RangeRow = 6;
 constexpr int OldRow = 7;
 constexpr int NewRow = 22;
 constexpr int QuestionRow = 24;
-constexpr uint8_t NumberMaximum = 3;
 constexpr int ShownMemoLines = 11;
 constexpr int RangePause = 700;
 constexpr int SuccessPause = 1500;
@@ -56,16 +55,8 @@ bool IsYes(KeyCode key) { return key == 'Y' || key == 'y'; }
 // The number prompt until a number names a record; false when the user leaves it.
 bool ChooseRecord(ShortText& number) {
   for (;;) {
-    KitGotoXY(1, RangeRow);
-    WriteBlanks(27);
-    KitGotoXY(1, NumberRow);
-    KitWrite("Type Record Number to edit: ");
-    LineField(number, NumberMaximum);
-    if (InputAborted || number.len == 0) return false;
-    if (AcceptRecordNumber(number, Table->recordCount, CurrentRecord.Number)) return true;
-    // LineField left the cursor at column 1 of row 6.
-    KitWrite("Record Number out of range.");
-    KitDelay(RangePause);
+    NumberAnswer answer = AskRecordNumber("Type Record Number to edit: ", NumberRow, number);
+    if (answer != NumberAnswer::Refused) return answer == NumberAnswer::Accepted;
   }
 }
 

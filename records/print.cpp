@@ -5,7 +5,7 @@
 #include "console/screen_kit.h"
 #include "records/current_record.h"
 #include "records/print.h"
-#include "records/record_number.h"
+#include "records/number_prompt.h"
 #include "records/user_functions.h"
 #include "shell/app_state.h"
 #include "shell/keyboard.h"
@@ -23,14 +23,11 @@ constexpr std::string_view DevicePrompt =
 constexpr std::string_view RangePrompt =
     "Press 'N' for picking a specific record number, or 'A' for all of them. ";
 constexpr std::string_view NumberPrompt = "Enter your record number and press <RTN>: ";
-constexpr std::string_view OutOfRange = "Record Number out of range.";
-constexpr std::string_view EraseRangeMessage = "                           ";  // 27 blanks
 constexpr std::string_view EraseFooter = "                               ";  // 31 blanks
 // The panel of a listing whose output failed: the heading with the table's name reads
 // " ERROR WRITING LISTING OF QRK.DBF.".
 constexpr std::string_view HeadingOutputError = " ERROR WRITING LISTING OF ";
 constexpr std::string_view OutputFailed = "Listing stopped, output closed !";
-constexpr int RangePause = 700;
 constexpr int ModelWidth = 72;
 constexpr int SeparatorWidth = 80;
 constexpr uint8_t DoubleLine = 205;  // CP437
@@ -51,24 +48,18 @@ void AskKey(int row, std::string_view prompt, std::string_view accepted) {
   }
 }
 
-// The record number prompt of a single-record print; false when given up.
-bool AskRecordNumber() {
+// The record number prompt of a single-record print (the field starts empty every
+// time); false when given up.
+bool ChoosePrintRecord() {
   PrintState& p = Printing;
   for (;;) {
     p.PrintRecordText.len = 0;
-    KitGotoXY(1, 13);
-    KitWrite(EraseRangeMessage);
-    KitGotoXY(1, 12);
-    KitWrite(NumberPrompt);
-    LineField(p.PrintRecordText, 3);
-    if (InputAborted || p.PrintRecordText.len == 0) return false;
-    // Whole numbers only: 2.5 or 1e0 never name a record.
-    if (AcceptRecordNumber(p.PrintRecordText, Table->recordCount, CurrentRecord.Number)) {
+    NumberAnswer answer = AskRecordNumber(NumberPrompt, 12, p.PrintRecordText);
+    if (answer == NumberAnswer::GaveUp) return false;
+    if (answer == NumberAnswer::Accepted) {
       p.PrintOneOnly = true;
       return true;
     }
-    KitWrite(OutOfRange);
-    KitDelay(RangePause);
   }
 }
 
@@ -160,7 +151,7 @@ bool SelectOutput() {
     }
     AskKey(10, RangePrompt, "\x1b" "ANan");
     if (CurrentKey == 27) return false;
-    if ((CurrentKey == 'N' || CurrentKey == 'n') && !AskRecordNumber()) return false;
+    if ((CurrentKey == 'N' || CurrentKey == 'n') && !ChoosePrintRecord()) return false;
     if (OpenPrintOutput(TextView(p.OutputName), p.OutputFile)) return true;
   }
 }

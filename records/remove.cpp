@@ -6,11 +6,10 @@
 #include "records/pack.h"
 #include "records/pack_station.h"
 #include "records/print.h"
-#include "records/record_number.h"
+#include "records/number_prompt.h"
 #include "records/user_functions.h"
 #include "shell/app_state.h"
 #include "shell/keyboard.h"
-#include "shell/line_field.h"
 #include "shell/screen_helpers.h"
 #include "table/table.h"
 
@@ -18,8 +17,6 @@ namespace {
 
 constexpr std::string_view Footer = " To exit press the <ESC> key...";
 constexpr std::string_view NumberPrompt = "Type Record Number to remove: ";
-constexpr std::string_view OutOfRange = "Record Number out of range.";
-constexpr std::string_view EraseRangeMessage = "                           ";  // 27 blanks
 constexpr std::string_view Question = "Are you sure you want to remove this record? ";
 constexpr std::string_view NotMarked = "Record not marked yet for removal !";
 // Shown with DOS 33 (lock violation) when another station holds the presence lock: the
@@ -27,7 +24,6 @@ constexpr std::string_view NotMarked = "Record not marked yet for removal !";
 constexpr std::string_view OpenElsewhere = "Not removed: files open at another station !";
 constexpr int RemovePanelRow = 18;
 constexpr int MemoLinesShown = 20;
-constexpr int RangePause = 700;
 constexpr int SuccessPause = 1500;
 
 void RemovePanel(EngineStatus status, std::string_view message) {
@@ -40,16 +36,8 @@ void RemovePanel(EngineStatus status, std::string_view message) {
 bool ChooseRecord() {
   ShortText number;
   for (;;) {
-    KitGotoXY(1, 6);
-    KitWrite(EraseRangeMessage);
-    KitGotoXY(1, 5);
-    KitWrite(NumberPrompt);
-    LineField(number, 3);
-    if (InputAborted || number.len == 0) return false;
-    // Whole numbers only: 2.5 or 1e0 never name a record.
-    if (AcceptRecordNumber(number, Table->recordCount, CurrentRecord.Number)) return true;
-    KitWrite(OutOfRange);
-    KitDelay(RangePause);
+    NumberAnswer answer = AskRecordNumber(NumberPrompt, 5, number);
+    if (answer != NumberAnswer::Refused) return answer == NumberAnswer::Accepted;
   }
 }
 
