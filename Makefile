@@ -38,7 +38,7 @@ test: deps
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQRK_FUZZ=ON -DQRK_TESTS=OFF >/dev/null
-	cmake --build $(FUZZBUILD) -j $(JOBS)
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_targets
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -47,7 +47,7 @@ FUZZ_SECONDS ?= 300
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQRK_FUZZ=ON -DQRK_TESTS=OFF >/dev/null
-	cmake --build $(FUZZBUILD) -j $(JOBS)
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_targets
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers.sh $(FUZZBUILD)
 
 # Benchmarks, built with optimisation; see bench/README.md.
