@@ -31,9 +31,11 @@ run-find: build
 	@cd $(DATA) && $(CURDIR)/$(RELEASE)/bin/qrkfind
 
 # Builds everything with the sanitizers and assertions on, and the fuzz targets with
-# clang, then runs every test.
+# clang, then runs every test. Variable tracking is off: on the large tables of test
+# cases it costs minutes of compile time, and the sanitizers' reports need only file and
+# line.
 test: deps
-	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-var-tracking" \
 	  -DQRK_SANITIZE=ON -DQRK_TESTS=ON >/dev/null
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Debug \
