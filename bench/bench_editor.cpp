@@ -9,8 +9,6 @@
 //   bytes:   what the terminal receives for one typed character pushed to it: in the
 //            middle of a line, at its end, and for a line break (the window redrawn)
 // The terminal side is drained by a thread that counts the bytes. Figures go to stderr.
-#include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <functional>
 #include <thread>
 
+#include "bench/bench_support.h"
 #include "console/screen_kit.h"
 #include "editor/memo_editor.h"
 #include "editor/memo_internal.h"
@@ -30,28 +30,6 @@ namespace {
 
 std::atomic<long long> BytesOut{0};
 std::atomic<bool> Draining{true};
-
-void Drain(int master) {
-  char buf[4096];
-  while (Draining.load()) {
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) BytesOut += n;
-    if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-long long SettledBytes() {
-  long long last = -1;
-  while (BytesOut.load() != last) {
-    last = BytesOut.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return last;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 constexpr int BufferSize = 4096;
 std::array<uint8_t, BufferSize> Buffer;
@@ -98,22 +76,10 @@ void Place(MemoWork& w, int line, int col) {
 }  // namespace
 
 int main() {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::perror("bench_editor: pseudo-terminal");
-    return 1;
-  }
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  ioctl(slave, TIOCSWINSZ, &ws);
-  int report = dup(STDERR_FILENO);
-  dup2(slave, STDIN_FILENO);
-  dup2(slave, STDOUT_FILENO);
-  setenv("TERM", "xterm-256color", 1);
-  FILE* out = fdopen(report, "w");
-  std::thread drain(Drain, master);
+  int master = -1;
+  FILE* out = nullptr;
+  if (!OpenBenchTerminal("bench_editor", master, out)) return 1;
+  std::thread drain(CountTerminalBytes, master, std::ref(BytesOut), std::cref(Draining));
 
   KitStart();
   KitClearScreen();
@@ -133,7 +99,7 @@ int main() {
     Run(w, CmdChar, 'x');
     Run(w, CmdBackspace);
   }
-  double type = Seconds(t0) / (2.0 * typeRounds);
+  double type = SecondsSince(t0) / (2.0 * typeRounds);
 
   constexpr int storeRounds = 50000;
   t0 = std::chrono::steady_clock::now();
@@ -145,7 +111,7 @@ int main() {
     Run(w, CmdDown);
     Run(w, CmdUp);
   }
-  double store = Seconds(t0) / (2.0 * storeRounds);
+  double store = SecondsSince(t0) / (2.0 * storeRounds);
 
   const std::string shortLines = MakeText(40, 4090);
   constexpr int reformatRounds = 2000;
@@ -158,7 +124,7 @@ int main() {
     Run(w, CmdReformatAll);
     linesAfter = ed.LineCount;
   }
-  double reformat = Seconds(t0) / reformatRounds;
+  double reformat = SecondsSince(t0) / reformatRounds;
 
   // Bytes to the terminal: the window drawn once, then pushes of single keystrokes.
   Load(ed, full);
@@ -167,35 +133,35 @@ int main() {
   DrawWindow(w);
   KitPush();
   constexpr int pushRounds = 500;
-  long long before = SettledBytes();
+  long long before = SettledBytes(BytesOut);
   for (int i = 0; i < pushRounds; ++i) {
     Run(w, i % 2 ? CmdBackspace : CmdChar, 'x');
     KitPush();
   }
-  double midBytes = static_cast<double>(SettledBytes() - before) / pushRounds;
+  double midBytes = static_cast<double>(SettledBytes(BytesOut) - before) / pushRounds;
 
   Load(ed, MakeText(40, 3000));
   StartMemoWork(w, ed, false, nullptr);
   Place(w, 5, 41);
   DrawWindow(w);
   KitPush();
-  before = SettledBytes();
+  before = SettledBytes(BytesOut);
   for (int i = 0; i < pushRounds; ++i) {
     Run(w, i % 2 ? CmdBackspace : CmdChar, 'x');
     KitPush();
   }
-  double endBytes = static_cast<double>(SettledBytes() - before) / pushRounds;
+  double endBytes = static_cast<double>(SettledBytes(BytesOut) - before) / pushRounds;
 
   constexpr int breakRounds = 100;
   Place(w, 5, 22);
   DrawWindow(w);
   KitPush();
-  before = SettledBytes();
+  before = SettledBytes(BytesOut);
   for (int i = 0; i < breakRounds; ++i) {
     Run(w, i % 2 ? CmdBackspace : CmdNewLine);
     KitPush();
   }
-  double breakBytes = static_cast<double>(SettledBytes() - before) / breakRounds;
+  double breakBytes = static_cast<double>(SettledBytes(BytesOut) - before) / breakRounds;
 
   KitStop();
   Draining = false;

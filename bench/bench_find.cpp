@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include "console/script.h"
@@ -18,36 +17,15 @@
 #include "shell/data_files.h"
 #include "shell/edition.h"
 #include "shell/start_up.h"
+#include "bench/bench_support.h"
 #include "tools/data_set.h"
 
 namespace {
 
 constexpr int32_t MemoBytes = 600;
 
-std::map<int, std::string> DataSets;  // record count -> directory
-
-void RemoveDataSets() {
-  for (const auto& [count, dir] : DataSets) {
-    std::remove((dir + "/QRK.DBF").c_str());
-    std::remove((dir + "/QRK.DBT").c_str());
-    rmdir(dir.c_str());
-  }
-}
-
 // The data set of count generated records, made once per run.
-const std::string& DataSet(int count) {
-  auto found = DataSets.find(count);
-  if (found != DataSets.end()) return found->second;
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qrk-bench-find-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-  if (DataSets.empty()) std::atexit(RemoveDataSets);
-  DataSets[count] = tmpl;
-  std::string message;
-  if (InitDataSet(tmpl, message) != StatusOk) std::abort();
-  if (FillDataSet(tmpl, 1, count, MemoBytes) != StatusOk) std::abort();
-  return DataSets[count];
-}
+const std::string& DataSet(int count) { return BenchDataSet(count, MemoBytes); }
 
 // One find per iteration: mode key, search text, Enter, and the key that ends it.
 void Walk(benchmark::State& state, char mode, const char* text) {

@@ -6,9 +6,6 @@
 // the closing key. Beside bench_find (the same walk on the scripted console), the
 // difference is the terminal's share: one key test per record and the pushes of the
 // record number. Figures go to stderr.
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +24,7 @@
 #include "shell/data_files.h"
 #include "shell/edition.h"
 #include "shell/start_up.h"
-#include "tools/data_set.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -68,22 +65,6 @@ void Drain() {
   }
 }
 
-std::string MakeDataSet(int count) {
-  const char* base = std::getenv("TMPDIR");
-  std::string dir = std::string(base && *base ? base : "/tmp") + "/qrk-bench-findterm-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) std::abort();
-  std::string message;
-  if (InitDataSet(dir, message) != StatusOk) std::abort();
-  if (FillDataSet(dir, 1, count, 600) != StatusOk) std::abort();
-  return dir;
-}
-
-void RemoveDataSet(const std::string& dir) {
-  std::remove((dir + "/QRK.DBF").c_str());
-  std::remove((dir + "/QRK.DBT").c_str());
-  rmdir(dir.c_str());
-}
-
 // The fastest of rounds finds, in milliseconds.
 double TimeFind(char mode, const char* text, int count, int rounds) {
   std::vector<double> ms;
@@ -103,23 +84,10 @@ double TimeFind(char mode, const char* text, int count, int rounds) {
 int main() {
   std::vector<int> counts = {10000, 100000};
   std::vector<std::string> dirs;
-  for (int count : counts) dirs.push_back(MakeDataSet(count));
+  for (int count : counts) dirs.push_back(BenchDataSet(count, 600));
 
-  Master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0) {
-    std::perror("bench_find_terminal: pseudo-terminal");
-    return 1;
-  }
-  int slave = open(ptsname(Master), O_RDWR | O_NOCTTY);
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  ioctl(slave, TIOCSWINSZ, &ws);
-  int report = dup(STDERR_FILENO);
-  dup2(slave, STDIN_FILENO);
-  dup2(slave, STDOUT_FILENO);
-  setenv("TERM", "xterm-256color", 1);
-  FILE* out = fdopen(report, "w");
+  FILE* out = nullptr;
+  if (!OpenBenchTerminal("bench_find_terminal", Master, out)) return 1;
   std::thread drain(Drain);
 
   std::vector<std::string> lines;
@@ -150,6 +118,5 @@ int main() {
   drain.join();
   for (const std::string& l : lines) std::fputs(l.c_str(), out);
   std::fclose(out);
-  for (const std::string& d : dirs) RemoveDataSet(d);
   return 0;
 }

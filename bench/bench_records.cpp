@@ -9,42 +9,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "memo/memo.h"
 #include "table/locks.h"
 #include "table/table.h"
+#include "bench/bench_support.h"
 #include "tools/data_set.h"
 
 namespace {
 
 constexpr int32_t MemoBytes = 600;
 
-std::map<int, std::string> DataSets;  // record count -> directory
-
-void RemoveDataSets() {
-  for (const auto& [count, dir] : DataSets) {
-    std::remove((dir + "/QRK.DBF").c_str());
-    std::remove((dir + "/QRK.DBT").c_str());
-    rmdir(dir.c_str());
-  }
-}
-
 // The data set of count generated records, made once per run.
-const std::string& DataSet(int count) {
-  auto found = DataSets.find(count);
-  if (found != DataSets.end()) return found->second;
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qrk-bench-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-  if (DataSets.empty()) std::atexit(RemoveDataSets);
-  DataSets[count] = tmpl;
-  std::string message;
-  if (InitDataSet(tmpl, message) != StatusOk) std::abort();
-  if (FillDataSet(tmpl, 1, count, MemoBytes) != StatusOk) std::abort();
-  return DataSets[count];
-}
+const std::string& DataSet(int count) { return BenchDataSet(count, MemoBytes); }
 
 void LockedSteps(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));

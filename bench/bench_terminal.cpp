@@ -4,17 +4,16 @@
 //   typed: one character written and pushed (one cell and the cursor), bytes per push
 //   full:  every cell changed and pushed
 // The terminal side is drained by a thread that counts the bytes. Figures go to stderr.
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
+#include "bench/bench_support.h"
 #include "console/screen_kit.h"
 
 namespace {
@@ -22,53 +21,18 @@ namespace {
 std::atomic<long long> BytesOut{0};
 std::atomic<bool> Draining{true};
 
-void Drain(int master) {
-  char buf[4096];
-  while (Draining.load()) {
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) BytesOut += n;
-    if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-// Waits until the terminal side has read everything written so far.
-long long SettledBytes() {
-  long long last = -1;
-  while (BytesOut.load() != last) {
-    last = BytesOut.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return last;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 }  // namespace
 
 int main() {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::perror("bench_terminal: pseudo-terminal");
-    return 1;
-  }
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  ioctl(slave, TIOCSWINSZ, &ws);
-  int report = dup(STDERR_FILENO);
-  dup2(slave, STDIN_FILENO);
-  dup2(slave, STDOUT_FILENO);
-  setenv("TERM", "xterm-256color", 1);
-  FILE* out = fdopen(report, "w");
-  std::thread drain(Drain, master);
+  int master = -1;
+  FILE* out = nullptr;
+  if (!OpenBenchTerminal("bench_terminal", master, out)) return 1;
+  std::thread drain(CountTerminalBytes, master, std::ref(BytesOut), std::cref(Draining));
 
   KitStart();
   KitClearScreen();
   KitPush();
-  long long before = SettledBytes();
+  long long before = SettledBytes(BytesOut);
 
   constexpr int walkRounds = 200000;
   auto t0 = std::chrono::steady_clock::now();
@@ -76,22 +40,22 @@ int main() {
     KitPutCell(10, 1 + i % 80, static_cast<uint8_t>('a' + i % 26), 0x17);
     KitKeyPressed();
   }
-  double walk = Seconds(t0);
-  long long walkBytes = SettledBytes() - before;
+  double walk = SecondsSince(t0);
+  long long walkBytes = SettledBytes(BytesOut) - before;
 
   constexpr int typedRounds = 2000;
-  before = SettledBytes();
+  before = SettledBytes(BytesOut);
   t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < typedRounds; ++i) {
     if (i % 60 == 0) KitGotoXY(1, 12);
     KitWriteChar(static_cast<uint8_t>('A' + i % 26));
     KitPush();
   }
-  double typed = Seconds(t0);
-  long long typedBytes = SettledBytes() - before;
+  double typed = SecondsSince(t0);
+  long long typedBytes = SettledBytes(BytesOut) - before;
 
   constexpr int fullRounds = 300;
-  before = SettledBytes();
+  before = SettledBytes(BytesOut);
   t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < fullRounds; ++i) {
     for (int r = 1; r <= ScreenHeight; ++r) {
@@ -101,8 +65,8 @@ int main() {
     }
     KitPush();
   }
-  double full = Seconds(t0);
-  long long fullBytes = SettledBytes() - before;
+  double full = SecondsSince(t0);
+  long long fullBytes = SettledBytes(BytesOut) - before;
 
   KitStop();
   Draining = false;

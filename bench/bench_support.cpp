@@ -1,0 +1,86 @@
+#include "bench/bench_support.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "table/engine_status.h"
+#include "tools/data_set.h"
+
+namespace {
+
+std::map<std::pair<int, int>, std::string> DataSets;  // (count, memo bytes) -> directory
+
+void RemoveDataSets() {
+  for (const auto& [key, dir] : DataSets) {
+    std::remove((dir + "/QRK.DBF").c_str());
+    std::remove((dir + "/QRK.DBT").c_str());
+    rmdir(dir.c_str());
+  }
+}
+
+}  // namespace
+
+const std::string& BenchDataSet(int count, int memoBytes) {
+  auto key = std::make_pair(count, memoBytes);
+  auto found = DataSets.find(key);
+  if (found != DataSets.end()) return found->second;
+  const char* base = std::getenv("TMPDIR");
+  std::string dir = std::string(base && *base ? base : "/tmp") + "/qrk-bench-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) std::abort();
+  if (DataSets.empty()) std::atexit(RemoveDataSets);
+  DataSets[key] = dir;
+  std::string message;
+  if (InitDataSet(dir, message) != StatusOk) std::abort();
+  if (FillDataSet(dir, 1, count, memoBytes) != StatusOk) std::abort();
+  return DataSets[key];
+}
+
+bool OpenBenchTerminal(const char* program, int& master, FILE*& report) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    std::fprintf(stderr, "%s: no pseudo-terminal\n", program);
+    return false;
+  }
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) {
+    std::fprintf(stderr, "%s: no pseudo-terminal\n", program);
+    return false;
+  }
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ioctl(slave, TIOCSWINSZ, &ws);
+  report = fdopen(dup(STDERR_FILENO), "w");
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  setenv("TERM", "xterm-256color", 1);
+  return report != nullptr;
+}
+
+void CountTerminalBytes(int master, std::atomic<long long>& bytes, const std::atomic<bool>& running) {
+  char buf[4096];
+  while (running.load()) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) bytes += n;
+    if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+long long SettledBytes(const std::atomic<long long>& bytes) {
+  long long last = -1;
+  while (bytes.load() != last) {
+    last = bytes.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return last;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}

@@ -1,0 +1,25 @@
+// What the benchmarks share: generated data sets in a temporary directory, and a
+// pseudo-terminal of 80 x 25 that stands in for the user's terminal.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+// The data set of count generated records with memos of about memoBytes, made once per
+// run in $TMPDIR (or /tmp) and removed when the program ends. Aborts when it cannot.
+const std::string& BenchDataSet(int count, int memoBytes = 600);
+
+// Makes a new pseudo-terminal of 80 x 25 the program's standard input and output, with
+// TERM=xterm-256color, so the terminal backend runs on it. master receives the terminal
+// side; report is the old standard error, for the figures. false (after a message) when
+// no pseudo-terminal can be had.
+bool OpenBenchTerminal(const char* program, int& master, FILE*& report);
+
+// Reads the terminal side and counts its bytes until running turns false.
+void CountTerminalBytes(int master, std::atomic<long long>& bytes, const std::atomic<bool>& running);
+
+// The byte count once the terminal side has read everything written so far.
+long long SettledBytes(const std::atomic<long long>& bytes);
+
+double SecondsSince(std::chrono::steady_clock::time_point since);
