@@ -35,9 +35,7 @@ void Walk(benchmark::State& state, char mode, const char* text) {
   ScriptReset();
   CurrentRecord = CurrentRecordState{1};
   if (!StartUp(QrkFindEdition)) std::abort();
-  SetFieldNames();
-  ClearFieldValues();
-  ClearRecordTexts();
+  SetUpCurrentRecord();
   const std::string keys = std::string(1, mode) + text + "\r";
   for (auto _ : state) {
     state.PauseTiming();

@@ -96,9 +96,7 @@ int main() {
     if (i == 0) {
       CurrentRecord = CurrentRecordState{1};
       if (!StartUp(QrkFindEdition)) std::abort();
-      SetFieldNames();
-      ClearFieldValues();
-      ClearRecordTexts();
+      SetUpCurrentRecord();
     } else if (!OpenDataFiles()) {
       std::abort();
     }

@@ -58,9 +58,7 @@ void StartOnCopy(const fs::path& model, const fs::path& work, int32_t count, int
   ScriptReset();
   CurrentRecord = CurrentRecordState{1};
   if (!StartUp(QrkEdition)) Fail("cannot start on the data set");
-  SetFieldNames();
-  ClearFieldValues();
-  ClearRecordTexts();
+  SetUpCurrentRecord();
   for (int32_t k = 0; k < marks; ++k) {
     if (MarkDeleted(*Table, static_cast<RecordNumber>(1 + k * (count / marks))) != StatusOk) {
       Fail("cannot mark a record");

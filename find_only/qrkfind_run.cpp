@@ -14,9 +14,7 @@
 int RunQrkFind() {
   CurrentRecord.Number = 1;
   if (StartUp(QrkFindEdition)) {
-    SetFieldNames();
-    ClearFieldValues();
-    ClearRecordTexts();
+    SetUpCurrentRecord();
     for (;;) {
       ShowTitle();
       SelectFunction();

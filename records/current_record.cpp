@@ -52,6 +52,12 @@ void ClearRecordTexts() {
   CurrentRecord.MemoBlockText.len = 0;
 }
 
+void SetUpCurrentRecord() {
+  SetFieldNames();
+  ClearFieldValues();
+  ClearRecordTexts();
+}
+
 void CopyFieldsToTexts() {
   TextAssign(CurrentRecord.ModelText, TextView(CurrentRecord.ModelValue), ModelLength);
   TextAssign(CurrentRecord.MemoBlockText, TextView(CurrentRecord.MemoFieldValue),

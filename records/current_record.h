@@ -63,6 +63,9 @@ void SetFieldNames();
 void ClearFieldValues();
 // ModelText and MemoBlockText := empty.
 void ClearRecordTexts();
+// The record set-up both programs make once both files are open: SetFieldNames,
+// ClearFieldValues, ClearRecordTexts.
+void SetUpCurrentRecord();
 // ModelText := ModelValue (cut to 72); MemoBlockText := MemoFieldValue (cut to 10).
 void CopyFieldsToTexts();
 

@@ -27,9 +27,7 @@ int RunQrk() {
     opened = OpenDataFiles();
   }
   if (opened) {
-    SetFieldNames();
-    ClearFieldValues();
-    ClearRecordTexts();
+    SetUpCurrentRecord();
     for (;;) {
       ShowTitle();
       SelectFunction();

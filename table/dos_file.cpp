@@ -130,20 +130,27 @@ EngineStatus OpenWith(std::string_view name, int flags, DosFile& file) {
   return 0;
 }
 
-EngineStatus LockCall(DosFile file, short type, uint64_t offset, uint64_t length, bool wait) {
-  EngineStatus rc = FaultCheck(FileOp::Lock);
-  if (rc != 0) return rc;
+// The lock request for a region; false for a region the kernel cannot take as asked (a
+// length of 0 means "to the end of the file" there, and offsets must fit off_t).
+bool RegionRequest(short type, uint64_t offset, uint64_t length, struct flock& fl) {
   if (length == 0 || offset > static_cast<uint64_t>(INT64_MAX) ||
       length > static_cast<uint64_t>(INT64_MAX) - offset) {
-    return InvalidFunction;
+    return false;
   }
-  struct flock fl;
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;  // required for open-file-description locks
+  return true;
+}
+
+EngineStatus LockCall(DosFile file, short type, uint64_t offset, uint64_t length, bool wait) {
+  EngineStatus rc = FaultCheck(FileOp::Lock);
+  if (rc != 0) return rc;
+  struct flock fl;
+  if (!RegionRequest(type, offset, length, fl)) return InvalidFunction;
   int r;
   do {
     r = fcntl(file.fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
@@ -309,19 +316,10 @@ EngineStatus DosTestRegion(DosFile file, uint64_t offset, uint64_t length, bool&
   free = false;
   EngineStatus rc = FaultCheck(FileOp::Lock);
   if (rc != 0) return rc;
-  if (length == 0 || offset > static_cast<uint64_t>(INT64_MAX) ||
-      length > static_cast<uint64_t>(INT64_MAX) - offset) {
-    return InvalidFunction;
-  }
   // F_OFD_GETLK asks without taking anything, so a test can never release a lock that this
   // file holds on an overlapping region (a lock-then-unlock test would).
   struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
-  fl.l_pid = 0;
+  if (!RegionRequest(F_WRLCK, offset, length, fl)) return InvalidFunction;
   if (fcntl(file.fd, F_OFD_GETLK, &fl) != 0) return DosErrorFromErrno(errno);
   free = fl.l_type == F_UNLCK;
   return 0;

@@ -80,9 +80,7 @@ int RunProcess(int process, int go, int out) {
   ScriptReset();
   CurrentRecord = CurrentRecordState{1};
   if (!StartUp(QrkEdition)) return 3;
-  SetFieldNames();
-  ClearFieldValues();
-  ClearRecordTexts();
+  SetUpCurrentRecord();
   MemoKeyReader = KitReadKeyWord;
   uint32_t seed = 7919u * static_cast<uint32_t>(process + 1);
   for (int op = 0; op < OperationsEach; ++op) {

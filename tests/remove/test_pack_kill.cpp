@@ -42,9 +42,7 @@ void RunRemoval(const std::string& dir, FileOp op, int nth) {
   ScriptReset();
   CurrentRecord = CurrentRecordState{1};
   if (!StartUp(QrkEdition)) _exit(3);
-  SetFieldNames();
-  ClearFieldValues();
-  ClearRecordTexts();
+  SetUpCurrentRecord();
   ScriptText(std::to_string(Removed) + "\rY");
   FileFaultClear();
   if (nth > 0) FileFaultArm(op, nth, FaultAction::Exit, CutOff);

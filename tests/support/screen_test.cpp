@@ -195,7 +195,5 @@ void ScreenTest::StartShell(uint8_t videoMode, const Edition& edition) {
   ScriptReset(videoMode);
   CurrentRecord = CurrentRecordState{1};
   ASSERT_TRUE(StartUp(edition)) << ScreenDump();
-  SetFieldNames();
-  ClearFieldValues();
-  ClearRecordTexts();
+  SetUpCurrentRecord();
 }
