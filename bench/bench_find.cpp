@@ -12,11 +12,11 @@
 #include <string>
 
 #include "console/script.h"
-#include "records/current_record.h"
-#include "records/user_functions.h"
-#include "shell/data_files.h"
-#include "shell/edition.h"
-#include "shell/start_up.h"
+#include "record/current_record.h"
+#include "functions/user_functions.h"
+#include "app/data_files.h"
+#include "ui/edition.h"
+#include "app/start_up.h"
 #include "bench/bench_support.h"
 #include "tools/data_set.h"
 

@@ -15,14 +15,14 @@
 #include <string>
 
 #include "console/script.h"
-#include "records/current_record.h"
-#include "records/pack.h"
-#include "records/pack_station.h"
-#include "shell/app_state.h"
-#include "shell/data_files.h"
-#include "shell/edition.h"
-#include "shell/start_up.h"
-#include "table/table.h"
+#include "record/current_record.h"
+#include "pack/pack.h"
+#include "storage/station.h"
+#include "ui/app_state.h"
+#include "app/data_files.h"
+#include "ui/edition.h"
+#include "app/start_up.h"
+#include "storage/table.h"
 #include "tools/data_set.h"
 
 namespace {

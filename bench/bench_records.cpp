@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "memo/memo.h"
-#include "table/locks.h"
-#include "table/table.h"
+#include "storage/memo.h"
+#include "storage/locks.h"
+#include "storage/table.h"
 #include "bench/bench_support.h"
 #include "tools/data_set.h"
 

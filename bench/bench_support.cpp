@@ -9,7 +9,7 @@
 #include <map>
 #include <thread>
 
-#include "table/engine_status.h"
+#include "storage/engine_status.h"
 #include "tools/data_set.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <memory>
 
-#include "memo/memo.h"
-#include "table/locks.h"
-#include "table/table.h"
+#include "storage/memo.h"
+#include "storage/locks.h"
+#include "storage/table.h"
 
 namespace {
 

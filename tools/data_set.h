@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table/engine_status.h"
+#include "storage/engine_status.h"
 
 struct TableHandle;
 struct MemoHandle;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "memo/memo.h"
-#include "table/table.h"
+#include "storage/memo.h"
+#include "storage/table.h"
 #include "tools/data_set.h"
 
 namespace {

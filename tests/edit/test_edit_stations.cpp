@@ -12,9 +12,9 @@
 #include "console/keys.h"
 #include "console/script.h"
 #include "editor/memo_editor.h"
-#include "records/current_record.h"
-#include "records/user_functions.h"
-#include "table/table.h"
+#include "record/current_record.h"
+#include "functions/user_functions.h"
+#include "storage/table.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
 

@@ -8,9 +8,10 @@
 
 #include "console/script.h"
 #include "editor/memo_editor.h"
-#include "records/current_record.h"
-#include "records/memo_lines.h"
-#include "shell/app_state.h"
+#include "record/current_record.h"
+#include "record/memo_lines.h"
+#include "functions/screen_editor.h"
+#include "ui/app_state.h"
 #include "tests/support/screen_test.h"
 
 using namespace std::string_literals;

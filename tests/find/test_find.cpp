@@ -12,12 +12,12 @@
 
 #include "console/keys.h"
 #include "console/script.h"
-#include "find_only/qrkfind_run.h"
-#include "records/find.h"
-#include "records/user_functions.h"
-#include "shell/data_files.h"
-#include "table/dos_file.h"
-#include "table/table.h"
+#include "app/qrkfind_run.h"
+#include "functions/find.h"
+#include "functions/user_functions.h"
+#include "app/data_files.h"
+#include "storage/dos_file.h"
+#include "storage/table.h"
 #include "tests/support/screen_test.h"
 
 namespace {

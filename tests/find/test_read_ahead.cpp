@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "memo/memo.h"
-#include "memo/memo_span.h"
-#include "records/find.h"
-#include "records/user_functions.h"
-#include "shell/data_files.h"
-#include "table/record_run.h"
-#include "table/table.h"
+#include "storage/memo.h"
+#include "storage/memo_span.h"
+#include "functions/find.h"
+#include "functions/user_functions.h"
+#include "app/data_files.h"
+#include "storage/record_run.h"
+#include "storage/table.h"
 #include "console/script.h"
 #include "tests/support/screen_test.h"
 

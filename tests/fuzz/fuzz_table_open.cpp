@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "memo/memo.h"
-#include "table/engine_alloc.h"
-#include "table/locks.h"
-#include "table/table.h"
+#include "storage/memo.h"
+#include "storage/engine_alloc.h"
+#include "storage/locks.h"
+#include "storage/table.h"
 
 namespace {
 

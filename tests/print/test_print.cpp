@@ -14,9 +14,9 @@
 
 #include "console/keys.h"
 #include "console/script.h"
-#include "records/current_record.h"
-#include "records/user_functions.h"
-#include "shell/data_files.h"
+#include "record/current_record.h"
+#include "functions/user_functions.h"
+#include "app/data_files.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <ostream>
 
-#include "memo/memo.h"
-#include "records/pack_station.h"
-#include "shell/app_state.h"
-#include "table/dos_file.h"
-#include "table/table.h"
+#include "storage/memo.h"
+#include "storage/station.h"
+#include "ui/app_state.h"
+#include "storage/dos_file.h"
+#include "storage/table.h"
 #include "tools/data_set.h"
 
 std::vector<StoredRecord> StoredRecords() {

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "console/script.h"
-#include "records/current_record.h"
-#include "records/pack_station.h"
-#include "records/print.h"
-#include "records/record_save.h"
-#include "records/user_functions.h"
-#include "shell/data_files.h"
-#include "shell/qrk_run.h"
-#include "table/dos_file.h"
-#include "table/locks.h"
+#include "record/current_record.h"
+#include "storage/station.h"
+#include "functions/print.h"
+#include "record/record_save.h"
+#include "functions/user_functions.h"
+#include "app/data_files.h"
+#include "app/qrk_run.h"
+#include "storage/dos_file.h"
+#include "storage/locks.h"
 #include "tests/remove/pack_test_support.h"
 
 namespace {

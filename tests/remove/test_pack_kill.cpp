@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "console/script.h"
-#include "records/current_record.h"
-#include "records/user_functions.h"
-#include "shell/app_state.h"
-#include "shell/data_files.h"
-#include "shell/qrk_run.h"
-#include "shell/start_up.h"
-#include "table/dos_file.h"
+#include "record/current_record.h"
+#include "functions/user_functions.h"
+#include "ui/app_state.h"
+#include "app/data_files.h"
+#include "app/qrk_run.h"
+#include "app/start_up.h"
+#include "storage/dos_file.h"
 #include "tests/remove/pack_test_support.h"
 #include "tools/data_set.h"
 

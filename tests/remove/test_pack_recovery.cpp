@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/script.h"
-#include "find_only/qrkfind_run.h"
-#include "records/pack_station.h"
-#include "shell/qrk_run.h"
+#include "app/qrkfind_run.h"
+#include "storage/station.h"
+#include "app/qrk_run.h"
 #include "tests/remove/pack_test_support.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "console/script.h"
-#include "records/current_record.h"
-#include "records/pack_station.h"
-#include "records/user_functions.h"
-#include "shell/data_files.h"
+#include "record/current_record.h"
+#include "storage/station.h"
+#include "functions/user_functions.h"
+#include "app/data_files.h"
 #include "tests/remove/pack_test_support.h"
 #include "tools/data_set.h"
 

@@ -10,10 +10,10 @@
 #include <iterator>
 
 #include "console/script.h"
-#include "shell/edition.h"
-#include "shell/start_up.h"
-#include "table/dos_file.h"
-#include "table/engine_alloc.h"
+#include "ui/edition.h"
+#include "app/start_up.h"
+#include "storage/dos_file.h"
+#include "storage/engine_alloc.h"
 #include "tools/data_set.h"
 
 

@@ -12,8 +12,8 @@
 //     EXPECT_EQ(ScreenText(1, 3, 14), "FIND FUNCTION ");
 //   }
 // The whole program runs in-process the same way: MakeDataSet, ScriptReset(mode), the
-// keys, then RunQrk() (shell/qrk_run.h, library qrk_app) or RunQrkFind()
-// (find_only/qrkfind_run.h, library qrk_find_app); it returns when the program would end.
+// keys, then RunQrk() (app/qrk_run.h, library qrk_app) or RunQrkFind()
+// (app/qrkfind_run.h, library qrk_find_app); it returns when the program would end.
 // Tones, bells, keys left and the escapes handed out after the script are read with the
 // Script* functions of console/script.h. Link a test with qrk_test_support.
 //
@@ -33,11 +33,11 @@
 #include <vector>
 
 #include "console/screen_kit.h"
-#include "memo/memo.h"
-#include "records/current_record.h"
-#include "shell/app_state.h"
-#include "shell/edition.h"
-#include "table/table.h"
+#include "storage/memo.h"
+#include "record/current_record.h"
+#include "ui/app_state.h"
+#include "ui/edition.h"
+#include "storage/table.h"
 
 // One record of a test data set.
 struct TestRecord {

@@ -3,9 +3,9 @@
 
 #include <ctime>
 
-#include "memo/memo.h"
-#include "table/table.h"
-#include "tests/table/engine_fixture.h"
+#include "storage/memo.h"
+#include "storage/table.h"
+#include "tests/storage/engine_fixture.h"
 #include "tools/data_set.h"
 
 namespace {

@@ -1,0 +1,82 @@
+// The screen-editor input of a memo: the memo editor on its own buffer, and the memo
+// buffer rebuilt from the editor's lines when the user leaves it.
+#include <cassert>
+
+#include "console/screen_kit.h"
+#include "editor/memo_editor.h"
+#include "record/current_record.h"
+#include "record/memo_lines.h"
+#include "functions/screen_editor.h"
+#include "storage/memo.h"
+#include "ui/app_state.h"
+
+std::array<uint8_t, MemoBufferSize> EditorBuffer{};
+MemoEditor MemoEdit{};
+
+namespace {
+
+constexpr int EditorHeadingRow = 7;
+constexpr uint8_t WindowLeft = 1, WindowTop = 9, WindowRight = 78, WindowBottom = 22;
+constexpr uint8_t EditorTabSize = 8;
+constexpr uint16_t EditorHelpIndex = 0;
+constexpr uint8_t EditorMargin = 76;
+constexpr int16_t EditorMaxLines = 100;
+
+void WriteHeading() {
+  KitGotoXY(1, EditorHeadingRow);
+  for (int i = 0; i < 79; ++i) KitWriteChar(' ');
+  KitGotoXY(1, EditorHeadingRow);
+  KitWrite("Input by Full Screen Editor, 4030 characters maximum.");
+  KitWriteLn();
+}
+
+// Line n of the editor, cut to what the memo buffer still holds, goes into it.
+void CopyEditorLine(int16_t n) {
+  CurrentRecordState& r = CurrentRecord;
+  GetMemoLine(MemoEdit, r.MemoLine, n);
+  if (CutMemoLineToRoom()) AppendMemoLine();
+}
+
+}  // namespace
+
+void ScreenEditorInput(bool newMemo) {
+  CurrentRecordState& r = CurrentRecord;
+  WriteHeading();
+  r.MemoCursor = 0;
+  r.MemoByteCount = 0;
+  if (newMemo) {
+    EditorBuffer.fill(0);
+  } else {
+    LoadEditorBuffer();
+    r.MemoCursor = 0;
+  }
+  InitMemoEditor(MemoEdit, WindowLeft, WindowTop, WindowRight, WindowBottom, NormalAttr,
+                 HighlightAttr, true, true, true, EditorTabSize, EditorHelpIndex, EditorMargin,
+                 EditorMaxLines, MemoBufferSize, EditorBuffer.data());
+  EditMemo(MemoEdit, false, nullptr);
+
+  // The editor counts the text after the last CR LF as a line of its own: empty when the
+  // user ended the last line with Enter, and then left out. Text typed on the last line
+  // without Enter is kept; an empty text is one empty line.
+  const int16_t n = MemoEdit.LineCount;
+  assert(n >= 1);
+  for (int16_t i = 1; i < n; ++i) CopyEditorLine(i);
+  if (n == 1 || LineLength(MemoEdit, n) > 0) CopyEditorLine(n);
+  EndMemoText();
+}
+
+void LoadEditorBuffer() {
+  CurrentRecordState& r = CurrentRecord;
+  assert(MemoBuffer != nullptr && r.MemoCursor >= 0 && r.MemoCursor <= MemoBufferSize);
+  int32_t copied = 0;
+  while (r.MemoCursor + copied < MemoBufferSize) {
+    uint8_t b = MemoBuffer[r.MemoCursor + copied];
+    if (b == MemoEndByte || b == 0) break;
+    EditorBuffer[copied] = b;
+    ++copied;
+  }
+  // Without an end the text is cut so that its end byte still fits.
+  if (copied == MemoBufferSize) --copied;
+  EditorBuffer[copied] = MemoEndByte;
+  r.MemoCursor += copied;
+}

@@ -1,0 +1,148 @@
+// The find walk's prefilter (record/find_prefilter.h).
+//
+// A run is read as one locked step: LockRecord(first, count) in wait mode, one pread of
+// the count records, unlock. A description search then needs the first line of each live
+// record's memo; the memos of consecutive records usually lie one after the other, so the
+// lines are taken from spans: from the lowest first block still wanted, one read of up to
+// MemoSpanBytes under the memo-file lock serves every wanted memo whose line lies inside
+// it. Each verdict is what CheckRecordForMatch would conclude from the same bytes; where
+// that cannot be told from what was read, the verdict is Examine.
+#include "record/find_prefilter.h"
+
+#include <cassert>
+
+#include "storage/memo.h"
+#include "storage/memo_span.h"
+#include "functions/find.h"
+#include "record/locked_step.h"
+#include "ui/app_state.h"
+#include "storage/locks.h"
+#include "storage/record_run.h"
+#include "storage/table.h"
+
+namespace {
+
+// The first memo line as ReadMemoLine takes it: the bytes before CR, 0 or 26, at most
+// ShortTextCapacity of them.
+constexpr size_t FirstLineBytes = ShortTextCapacity;
+constexpr int64_t NoBlock = -1;
+
+// Reads records first..first+count-1 under one record lock; the number of whole records
+// that came, 0 when the step failed before or after the read.
+int32_t ReadRun(FindRun& run) {
+  int32_t got = 0;
+  EngineStatus status = LockRecord(*Table, run.first, run.count, LockWait);
+  if (status == StatusOk) status = ReadRecordRun(*Table, run.first, run.count, run.records.data(), got);
+  EngineStatus unlock = LockRecord(*Table, run.first, run.count, LockRelease);
+  // A short read still delivered its whole records under the lock; a failed lock or
+  // unlock leaves the records to the per-record reads, which show the failure.
+  if (unlock != StatusOk || (status != StatusOk && status != StatusShortRead)) return 0;
+  return got;
+}
+
+std::string_view FieldOf(const FindRun& run, int i, int offset, int length) {
+  return {reinterpret_cast<const char*>(run.records.data()) + i * RecordImageSize + offset,
+          static_cast<size_t>(length)};
+}
+
+bool Contains(std::string_view text, std::string_view search) {
+  return FindSubstring(text, search) != NotFound;
+}
+
+// Verdict on a first memo line that starts at line and of which available bytes were
+// read: Examine when the line may hold search or does not end inside what was read.
+RecordVerdict LineVerdict(const uint8_t* line, size_t available, std::string_view search) {
+  size_t n = 0;
+  while (n < FirstLineBytes) {
+    if (n == available) return RecordVerdict::Examine;
+    uint8_t b = line[n];
+    if (b == 13 || b == 0 || b == MemoEndByte) break;
+    ++n;
+  }
+  std::string_view text(reinterpret_cast<const char*>(line), n);
+  return Contains(text, search) ? RecordVerdict::Examine : RecordVerdict::Miss;
+}
+
+// Reads the first memo lines wanted by the records of the run (block[i] >= 1) span by
+// span and gives each its verdict; a span that cannot be read leaves its records to
+// Examine.
+void ReadFirstLines(FindRun& run, std::string_view search) {
+  for (;;) {
+    int64_t low = NoBlock;
+    for (int i = 0; i < run.count; ++i) {
+      if (run.block[i] != NoBlock && (low == NoBlock || run.block[i] < low)) low = run.block[i];
+    }
+    if (low == NoBlock) return;
+    // The span reaches as far as the last line that fits it.
+    const int64_t reach = static_cast<int64_t>(MemoSpanBytes - FirstLineBytes) / MemoBlockSize;
+    size_t length = 0;
+    for (int i = 0; i < run.count; ++i) {
+      int64_t b = run.block[i];
+      if (b == NoBlock || b - low > reach) continue;
+      size_t end = static_cast<size_t>(b - low) * MemoBlockSize + FirstLineBytes;
+      if (end > length) length = end;
+    }
+    assert(length >= FirstLineBytes && length <= MemoSpanBytes);
+    size_t got = 0;
+    EngineStatus status = LockMemoFile(*Memo, LockWait);
+    if (status == StatusOk) status = ReadMemoSpan(*Memo, low, run.span.data(), length, got);
+    status = EndLockedStep(status, LockMemoFile(*Memo, LockRelease));
+    if (status != StatusOk) got = 0;
+    // The programs read at most MemoLimit bytes of a memo; what lies past that is not
+    // part of the text a per-record read would see.
+    const size_t limit = MemoLimit > 0 ? static_cast<size_t>(MemoLimit) : 0;
+    for (int i = 0; i < run.count; ++i) {
+      int64_t b = run.block[i];
+      if (b == NoBlock || b - low > reach) continue;
+      size_t at = static_cast<size_t>(b - low) * MemoBlockSize;
+      size_t available = got > at ? got - at : 0;
+      if (available > limit) available = limit;
+      run.verdict[i] = available == 0 ? RecordVerdict::Examine
+                                      : LineVerdict(run.span.data() + at, available, search);
+      run.block[i] = NoBlock;
+    }
+  }
+}
+
+void LoadRun(FindRun& run, int32_t n, int32_t last, std::string_view search, bool modelSearch) {
+  assert(Table != nullptr && TableRecordLength(*Table) == RecordImageSize);
+  run.first = n;
+  run.count = last - n + 1 < RunRecords ? last - n + 1 : RunRecords;
+  const int32_t got = ReadRun(run);
+  for (int i = 0; i < run.count; ++i) {
+    run.block[i] = NoBlock;
+    run.verdict[i] = RecordVerdict::Examine;
+    if (i >= got) continue;
+    uint8_t flag = run.records[static_cast<size_t>(i * RecordImageSize)];
+    if (flag != ' ') {
+      run.verdict[i] = RecordVerdict::Skip;
+    } else if (modelSearch) {
+      run.verdict[i] = Contains(FieldOf(run, i, ModelOffset, ModelLength), search)
+                           ? RecordVerdict::Examine
+                           : RecordVerdict::Miss;
+    } else {
+      int64_t block = 0;
+      // A reference that is not a block number stays Examine: the memo read shows it.
+      if (ParseBlockText(FieldOf(run, i, MemoFieldOffset, MemoFieldLength), block) && block >= 1) {
+        run.block[i] = block;
+      }
+    }
+  }
+  if (!modelSearch) ReadFirstLines(run, search);
+}
+
+}  // namespace
+
+void ForgetRun(FindRun& run) {
+  run.first = 0;
+  run.count = 0;
+}
+
+RecordVerdict RunVerdict(FindRun& run, int32_t n, int32_t last, std::string_view search,
+                         bool modelSearch) {
+  assert(n >= 1 && n <= last);
+  if (run.first == 0 || n < run.first || n >= run.first + run.count) {
+    LoadRun(run, n, last, search, modelSearch);
+  }
+  return run.verdict[static_cast<size_t>(n - run.first)];
+}

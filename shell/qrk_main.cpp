@@ -1,4 +1,0 @@
-// qrk: the full record keeper. No arguments; exit code 0 on every path.
-#include "shell/qrk_run.h"
-
-int main() { return RunQrk(); }

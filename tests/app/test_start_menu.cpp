@@ -1,0 +1,276 @@
+// Start-up, the main menu, the fatal and close panels and the low-memory stop, run
+// in-process on the scripted console against real data files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "console/keys.h"
+#include "console/script.h"
+#include "app/qrkfind_run.h"
+#include "app/data_files.h"
+#include "ui/edition.h"
+#include "app/menu.h"
+#include "app/qrk_run.h"
+#include "ui/screen_helpers.h"
+#include "storage/dos_file.h"
+#include "tests/support/screen_test.h"
+
+namespace {
+
+class StartMenu : public ScreenTest {};
+
+// Patches bytes of "QRK.DBF" at offset.
+void PatchTable(size_t offset, std::string_view bytes) {
+  std::string file = FileBytes("QRK.DBF");
+  file.replace(offset, bytes.size(), bytes);
+  std::ofstream("QRK.DBF", std::ios::binary | std::ios::trunc) << file;
+}
+
+int Count(const std::vector<int>& v, int value) {
+  return static_cast<int>(std::count(v.begin(), v.end(), value));
+}
+
+TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
+  struct Mode {
+    uint8_t video;
+    uint8_t normal, highlight;
+  } modes[] = {{VideoModeColour, 0x17, 0x71}, {VideoModeMono, 0x07, 0x70}};
+  MakeDataSet({});
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.video);
+    StartShell(m.video);
+    EXPECT_EQ(KitCursorShape(), CursorShape::Fat);
+    EXPECT_EQ(MemoLimit, 4096);
+    EXPECT_EQ(DefaultOpenMode, 0x42);
+    ScriptText("x");
+    ShowTitle();
+    SelectFunction();
+    EXPECT_EQ(MenuChoice, 'x');
+
+    const std::string title = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ";
+    EXPECT_EQ(ScreenText(16, 1, static_cast<int>(title.size())), title);
+    for (int c = 1; c <= 80; ++c) {
+      bool inTitle = c >= 16 && c < 16 + static_cast<int>(title.size());
+      EXPECT_EQ(CellAttr(c, 1), inTitle ? m.highlight : m.normal) << "column " << c;
+    }
+    struct Line {
+      int row;
+      std::string text;
+    } lines[] = {{5, "Select Function : x"},        {7, "( 1 ) to FIND it"},
+                 {9, "( 2 ) to ENTER it"},          {11, "( 3 ) to EDIT it"},
+                 {13, "( 4 ) to REMOVE it"},        {15, "( 5 ) to PRINT it"},
+                 {17, "(ESC) to EXIT the program"}};
+    for (const Line& l : lines) {
+      EXPECT_EQ(ScreenRow(l.row), std::string(24, ' ') + l.text +
+                                      std::string(80 - 24 - l.text.size(), ' '))
+          << "row " << l.row;
+      EXPECT_EQ(CellAttr(25, l.row), m.normal);
+      if (l.row >= 7) {
+        // The label covers the three characters inside the parentheses.
+        for (int c = 26; c <= 28; ++c) EXPECT_EQ(CellAttr(c, l.row), m.highlight);
+        EXPECT_EQ(CellAttr(29, l.row), m.normal);
+      }
+    }
+    for (int row : {2, 3, 4, 6, 8, 18, 25}) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
+    // The key is echoed at column 43 of row 5, the line ended, then the pause.
+    EXPECT_EQ(KitWhereX(), 1);
+    EXPECT_EQ(KitWhereY(), 6);
+    EXPECT_EQ(Delays(), std::vector<int>{500});
+    EXPECT_EQ(ScriptTones(), 0);
+    CloseDataFiles();
+  }
+}
+
+TEST_F(StartMenu, RefusedKeysBeepAndAreNotEchoed) {
+  MakeDataSet({});
+  struct Case {
+    const Edition* edition;
+    std::vector<uint16_t> refused;
+  } cases[] = {
+      {&QrkEdition, {'q', KeyLeft, KeyEnter, '6', '0', 'Q', 's', KeyF1}},
+      {&QrkFindEdition, {'2', '3', '4', '5', 'E', 'e', 'D', 'd', 'R', 'r', 'P', 'p', 'q', KeyUp}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition->title);
+    StartShell(VideoModeColour, *c.edition);
+    for (uint16_t k : c.refused) ScriptKey(k);
+    ScriptKey('X');
+    ShowTitle();
+    SelectFunction();
+    EXPECT_EQ(MenuChoice, 'X');
+    EXPECT_EQ(ScriptTones(), static_cast<int>(c.refused.size()));
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{500});
+    EXPECT_EQ(ScreenRow(5), std::string(24, ' ') + "Select Function : X" + std::string(37, ' '));
+    CloseDataFiles();
+  }
+}
+
+TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
+  MakeDataSet({});
+  StartShell(VideoModeColour, QrkFindEdition);
+  ScriptText("f");
+  ShowTitle();
+  SelectFunction();
+  const std::string title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ";
+  EXPECT_EQ(ScreenText(12, 1, static_cast<int>(title.size())), title);
+  EXPECT_EQ(CellAttr(12, 1), 0x71);
+  EXPECT_EQ(CellAttr(11, 1), 0x17);
+  EXPECT_EQ(ScreenText(25, 7, 16), "( 1 ) to FIND it");
+  EXPECT_EQ(ScreenText(25, 9, 25), "(ESC) to EXIT the program");
+  EXPECT_EQ(ScreenText(26, 9, 3), "ESC");
+  EXPECT_EQ(CellAttr(26, 9), 0x71);
+  for (int row : {11, 13, 15, 17}) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
+  CloseDataFiles();
+}
+
+TEST_F(StartMenu, MenuKeysDoWhatTheTableSays) {
+  // Every key code against the menu tables of both programs.
+  auto expected = [](const Edition& e, int k) {
+    std::string_view find = "1Ff", exit = "\x1bXx";
+    std::string_view enter = &e == &QrkEdition ? "2Ee" : "";
+    std::string_view edit = &e == &QrkEdition ? "3Dd" : "";
+    std::string_view remove = &e == &QrkEdition ? "4Rr" : "";
+    std::string_view print = &e == &QrkEdition ? "5Pp" : "";
+    char c = static_cast<char>(k);
+    if (k != 0 && find.find(c) != std::string_view::npos) return MenuAction::Find;
+    if (k != 0 && enter.find(c) != std::string_view::npos) return MenuAction::Enter;
+    if (k != 0 && edit.find(c) != std::string_view::npos) return MenuAction::Edit;
+    if (k != 0 && remove.find(c) != std::string_view::npos) return MenuAction::Remove;
+    if (k != 0 && print.find(c) != std::string_view::npos) return MenuAction::Print;
+    if (k != 0 && exit.find(c) != std::string_view::npos) return MenuAction::Exit;
+    return MenuAction::None;
+  };
+  for (const Edition* e : {&QrkEdition, &QrkFindEdition}) {
+    for (int k = 0; k < 256; ++k) {
+      EXPECT_EQ(MenuActionOf(*e, static_cast<KeyCode>(k)), expected(*e, k))
+          << e->title << " key " << k;
+    }
+  }
+}
+
+TEST_F(StartMenu, EachFunctionKeyReturnsToTheMenu) {
+  // A function that is not built yet, or one left with ESC at its first question,
+  // returns to the menu, which is drawn again and takes the next key.
+  for (char key : std::string("1Ff2Ee3Dd4Rr5Pp")) {
+    SCOPED_TRACE(key);
+    MakeDataSet({});
+    ScriptReset();
+    ScriptKey(static_cast<uint8_t>(key));
+    ScriptKey(KeyEsc);
+    ScriptKey(KeyEsc);
+    EXPECT_EQ(RunQrk(), 0);
+    EXPECT_EQ(Count(Delays(), 500), 2);
+    EXPECT_EQ(ScriptStops(), 1);
+    EXPECT_EQ(Table, nullptr);
+    EXPECT_EQ(Memo, nullptr);
+  }
+}
+
+TEST_F(StartMenu, ExitKeysCloseTheFilesAndClearTheScreen) {
+  for (uint16_t key : {KeyEsc, static_cast<uint16_t>('X'), static_cast<uint16_t>('x')}) {
+    SCOPED_TRACE(key);
+    MakeDataSet({});
+    ScriptReset();
+    ScriptKey(key);
+    EXPECT_EQ(RunQrk(), 0);
+    EXPECT_EQ(Delays(), std::vector<int>{500});
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    EXPECT_EQ(Table, nullptr);
+    EXPECT_EQ(Memo, nullptr);
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
+    EXPECT_EQ(KitCursorShape(), CursorShape::Normal);
+    EXPECT_EQ(ScriptStops(), 1);
+  }
+}
+
+TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
+  struct Case {
+    const char* name;
+    void (*damage)();
+    EngineStatus status;
+  } cases[] = {
+      {"memo file missing", [] { std::remove("QRK.DBT"); }, 2},
+      {"table missing", [] { std::remove("QRK.DBF"); }, 2},
+      {"MODEL of another length", [] { PatchTable(48, "\x3c"); PatchTable(10, "\x47"); }, 501},
+      {"MEMOFLD not a memo field", [] { PatchTable(75, "C"); }, 501},
+      {"record longer than the image", [] { PatchTable(10, "\x5a"); }, 501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDataSet({});
+    c.damage();
+    ScriptReset();
+    ScriptText("1x");
+    EXPECT_EQ(RunQrk(), 0);
+    EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
+    char status[16];
+    std::snprintf(status, sizeof status, " Error #%3d.", c.status);
+    EXPECT_EQ(ScreenText(34, 14, 12), status);
+    EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
+    EXPECT_EQ(ScriptBells(), 1);
+    // No pause, no key read; the screen and the cursor shape are left as they were.
+    EXPECT_TRUE(Delays().empty());
+    EXPECT_EQ(ScriptKeysLeft(), 2u);
+    EXPECT_EQ(ScreenText(25, 5, 29), " Please Wait - Opening Files ");
+    EXPECT_EQ(KitCursorShape(), CursorShape::Fat);
+    EXPECT_EQ(ScriptStops(), 1);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(StartMenu, FindOnlyProgramRunsTheSameStartAndStop) {
+  MakeDataSet({});
+  ScriptReset();
+  ScriptText("2x");
+  EXPECT_EQ(RunQrkFind(), 0);
+  EXPECT_EQ(ScriptTones(), 1);
+  EXPECT_EQ(Count(Delays(), 500), 1);
+  EXPECT_EQ(Table, nullptr);
+
+  std::remove("QRK.DBT");
+  ScriptReset();
+  EXPECT_EQ(RunQrkFind(), 0);
+  EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
+}
+
+TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
+  MakeDataSet({});
+  StartShell();
+  FileFaultArm(FileOp::Close, 1, FaultAction::Fail, 5);
+  CloseDataFiles();
+  EXPECT_EQ(ScreenText(25, 5, 29), " Please Wait - Closing Files ");
+  EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
+  EXPECT_EQ(ScreenText(34, 14, 12), " Error #  5.");
+  EXPECT_EQ(ScreenRow(16), std::string(80, ' '));
+  EXPECT_EQ(ScriptBells(), 1);
+  EXPECT_EQ(Delays(), std::vector<int>{2000});
+  // The memo file is closed although the table's close failed.
+  EXPECT_EQ(Memo, nullptr);
+}
+
+TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {
+  MakeDataSet({});
+  MemoBufferAllocFails = true;
+  FileFaultClear();
+  ScriptReset();
+  ScriptKey(KeyLeft);
+  ScriptText("x");
+  EXPECT_EQ(RunQrk(), 0);
+  EXPECT_EQ(ScreenRow(1).substr(0, 34), "Not enough memory to run program. ");
+  EXPECT_EQ(ScreenRow(2).substr(0, 15), "Press any key. ");
+  EXPECT_EQ(CellAttr(1, 1), 0x07);
+  EXPECT_EQ(ScriptBells(), 2);
+  EXPECT_EQ(KitWhereY(), 3);
+  // One key, read whole; the next one is not taken.
+  EXPECT_EQ(ScriptKeysLeft(), 1u);
+  EXPECT_EQ(FileCallCount(FileOp::Open), 0);
+  EXPECT_EQ(Table, nullptr);
+  EXPECT_EQ(ScriptStops(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Two stations on one data set: a record changed by the other station between showing
+// and saving is refused, interleaved appends leave every record naming its own memo, and
+// a held record lock makes the other station wait. Once with two handle pairs in one
+// process (their locks conflict as two programs' do), once with two processes.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/script.h"
+#include "storage/memo.h"
+#include "record/current_record.h"
+#include "record/record_save.h"
+#include "storage/locks.h"
+#include "tests/support/screen_test.h"
+#include "tools/data_set.h"
+
+namespace {
+
+std::string Padded(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+void ShowRecord(RecordNumber n) {
+  CurrentRecord.Number = n;
+  ReadCurrentRecord();
+  CopyFieldsToTexts();
+  ReadMemo();
+}
+
+// The edit of the current record as the edit function makes it: a new model and memo.
+void EditAndSave(std::string_view model, std::string_view memo) {
+  TextAssign(CurrentRecord.ModelValue, model);
+  std::memcpy(MemoBuffer, memo.data(), memo.size());
+  MemoBuffer[memo.size()] = MemoEndByte;
+  PutFields();
+  SaveEditedRecord();
+}
+
+// A new record as the enter function makes it: the block guessed from the memo header
+// without the memo lock, then the append.
+void GuessBlock() {
+  ReadMemoHeader(*Memo);
+  TextAssign(CurrentRecord.MemoBlockText, BlockTextView(MakeBlockText(Memo->nextFreeBlock)));
+  TextAssign(CurrentRecord.MemoFieldValue, TextView(CurrentRecord.MemoBlockText));
+}
+void Append(const std::string& model) {
+  TextAssign(CurrentRecord.ModelValue, model);
+  std::string memo = "memo of " + model + "\r\n";
+  std::memcpy(MemoBuffer, memo.data(), memo.size());
+  MemoBuffer[memo.size()] = MemoEndByte;
+  PutFields();
+  if (CurrentRecord.LastStatus == 0) AppendRecordAndMemo();
+}
+
+// Every record after the first `fixed` names its model in its memo: "memo of " + model;
+// no two records share a memo. Read with fresh handles.
+void ExpectEveryRecordNamesItsMemo(int32_t expectedCount, int32_t fixed) {
+  TableHandle* table = nullptr;
+  MemoHandle* memo = nullptr;
+  ASSERT_EQ(OpenTable("QRK.DBF", OpenShared, table), 0);
+  ASSERT_EQ(OpenMemoFile("QRK.DBT", OpenShared, memo), 0);
+  EXPECT_EQ(table->recordCount, expectedCount);
+  std::vector<int64_t> blocks;
+  std::array<uint8_t, MemoBufferSize> buffer{};
+  for (int32_t n = 1; n <= table->recordCount; ++n) {
+    RecordImage image{};
+    int16_t deleted = 0;
+    ASSERT_EQ(ReadRecord(*table, n, image.data(), deleted), 0);
+    std::string model(reinterpret_cast<char*>(image.data()) + ModelOffset, ModelLength);
+    model.erase(model.find_last_not_of(' ') + 1);
+    std::string block(reinterpret_cast<char*>(image.data()) + MemoFieldOffset, MemoFieldLength);
+    ASSERT_EQ(ReadMemoText(*memo, buffer.data(), block), 0) << "record " << n;
+    std::string text(reinterpret_cast<char*>(buffer.data()));
+    if (n > fixed) {
+      EXPECT_EQ(text.substr(0, text.find('\x1a')), "memo of " + model + "\r\n") << "record " << n;
+    }
+    int64_t b = 0;
+    ASSERT_TRUE(ParseBlockText(block, b));
+    blocks.push_back(b);
+  }
+  std::sort(blocks.begin(), blocks.end());
+  EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end()) << "two records share a memo";
+  CloseMemoFile(memo);
+  CloseTable(table);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckDataSet("QRK.DBF", "QRK.DBT", problems)) << testing::PrintToString(problems);
+}
+
+// Runs body in a child process; returns its pid. The child ends with body's result.
+pid_t Fork(int (*body)(int fd), int fd) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body(fd));
+  return pid;
+}
+
+int WaitChild(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A child's own station: a new open of both files (an inherited descriptor would share
+// the parent's locks).
+bool OpenChildStation(Station& s) {
+  if (OpenTable("QRK.DBF", OpenShared, s.table) != 0) return false;
+  if (OpenMemoFile("QRK.DBT", OpenShared, s.memo) != 0) return false;
+  s.record = CurrentRecordState{1};
+  TextAssign(s.record.FieldNameModel, "MODEL");
+  TextAssign(s.record.FieldNameMemo, "MEMOFLD");
+  EnterStation(s);
+  return true;
+}
+
+class Stations : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    MakeDataSet({{"first", MemoOf({"memo one"})}, {"second", MemoOf({"memo two"})}});
+    KitStart();
+    OpenStation(a);
+    OpenStation(b);
+  }
+  void TearDown() override {
+    CloseStation(a);
+    CloseStation(b);
+    ScreenTest::TearDown();
+  }
+  Station a, b;
+};
+
+TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
+  struct Case {
+    const char* name;
+    void (*change)();  // made by station b on record 1
+  } cases[] = {
+      {"model saved", [] {
+         ShowRecord(1);
+         EditAndSave("changed by b", "b's memo\r\n");
+       }},
+      {"deletion mark only", [] { MarkDeleted(*Table, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDataSet({{"first", MemoOf({"memo one"})}, {"second", MemoOf({"memo two"})}});
+    CloseStation(a);
+    CloseStation(b);
+    OpenStation(a);
+    OpenStation(b);
+
+    EnterStation(a);
+    ShowRecord(1);
+    LeaveStation(a);
+
+    EnterStation(b);
+    c.change();
+    ASSERT_EQ(CurrentRecord.LastStatus, 0);
+    LeaveStation(b);
+    std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+
+    EnterStation(a);
+    ScriptReset();
+    KitClearScreen();
+    for (int row = 10; row <= 19; ++row) KitFastWrite(std::string(80, '#'), row, 1, 0x17);
+    EditAndSave("changed by a", "a's memo\r\n");
+    LeaveStation(a);
+
+    EXPECT_EQ(a.record.LastStatus, 0);
+    EXPECT_FALSE(a.record.RecordUnchanged);
+    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_EQ(ScreenRow(10), std::string(80, '#'));
+    EXPECT_EQ(ScreenRow(11), std::string(80, ' '));
+    EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
+    EXPECT_EQ(ScreenRow(13), std::string(80, ' '));
+    EXPECT_EQ(ScreenRow(14), Padded(std::string(25, ' ') + "Values Not Put into DBF !", 80));
+    EXPECT_EQ(ScreenRow(16), Padded(std::string(25, ' ') + "Someone changed your Record !", 80));
+    for (int row : {15, 17, 18}) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
+    EXPECT_EQ(ScreenRow(19), std::string(80, '#'));
+    EXPECT_EQ(ScriptBells(), 1);
+    EXPECT_EQ(Delays(), std::vector<int>{3500});
+  }
+}
+
+TEST_F(Stations, UnchangedRecordIsSavedOverTheOtherStationsRead) {
+  // Reading alone changes nothing: b's read between a's read and save is no conflict.
+  EnterStation(a);
+  ShowRecord(2);
+  LeaveStation(a);
+  EnterStation(b);
+  ShowRecord(2);
+  LeaveStation(b);
+  EnterStation(a);
+  EditAndSave("second, edited", "new memo two\r\n");
+  LeaveStation(a);
+  EXPECT_EQ(a.record.LastStatus, 0);
+  EXPECT_TRUE(a.record.RecordUnchanged);
+  EXPECT_EQ(RecordBytes(2).substr(ModelOffset, ModelLength), Padded("second, edited", 72));
+}
+
+TEST_F(Stations, InterleavedAppendsEachNameTheirOwnMemo) {
+  // Both stations guess the same block before either appends.
+  for (int i = 0; i < 500; ++i) {
+    EnterStation(a);
+    GuessBlock();
+    LeaveStation(a);
+    EnterStation(b);
+    GuessBlock();
+    LeaveStation(b);
+    EnterStation(a);
+    Append("a-" + std::to_string(i));
+    LeaveStation(a);
+    EnterStation(b);
+    Append("b-" + std::to_string(i));
+    LeaveStation(b);
+    ASSERT_EQ(a.record.LastStatus, 0);
+    ASSERT_EQ(b.record.LastStatus, 0);
+  }
+  EXPECT_EQ(b.record.Number, 1002);
+  ExpectEveryRecordNamesItsMemo(1002, 2);
+}
+
+TEST_F(Stations, TwoProcessesAppendingAtOnce) {
+  CloseStation(a);
+  CloseStation(b);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  auto appender = [](int fd) {
+    char c = 0;
+    if (read(fd, &c, 1) != 1) return 2;
+    Station s;
+    if (!OpenChildStation(s)) return 3;
+    for (int i = 0; i < 200; ++i) {
+      GuessBlock();
+      Append(std::string(1, c) + "-" + std::to_string(i));
+      if (CurrentRecord.LastStatus != 0) return 4;
+    }
+    return 0;
+  };
+  pid_t p1 = Fork(appender, go[0]);
+  pid_t p2 = Fork(appender, go[0]);
+  ASSERT_EQ(write(go[1], "pq", 2), 2);
+  close(go[1]);
+  close(go[0]);
+  EXPECT_EQ(WaitChild(p1), 0);
+  EXPECT_EQ(WaitChild(p2), 0);
+  ExpectEveryRecordNamesItsMemo(402, 2);
+}
+
+TEST_F(Stations, ChangeByAnotherProcessIsRefused) {
+  EnterStation(a);
+  ShowRecord(1);
+  pid_t pid = Fork(
+      [](int) {
+        Station s;
+        if (!OpenChildStation(s)) return 3;
+        ShowRecord(1);
+        EditAndSave("changed by the other process", "theirs\r\n");
+        return CurrentRecord.LastStatus == 0 && CurrentRecord.RecordUnchanged ? 0 : 4;
+      },
+      -1);
+  ASSERT_EQ(WaitChild(pid), 0);
+  std::string table = FileBytes("QRK.DBF");
+  ScriptReset();
+  EditAndSave("mine", "mine\r\n");
+  EXPECT_FALSE(CurrentRecord.RecordUnchanged);
+  EXPECT_EQ(FileBytes("QRK.DBF"), table);
+  EXPECT_TRUE(ScreenHas("Someone changed your Record !"));
+  EXPECT_EQ(Delays(), std::vector<int>{3500});
+  LeaveStation(a);
+}
+
+TEST_F(Stations, HeldRecordLockMakesTheOtherProcessWait) {
+  ASSERT_EQ(LockRecord(*a.table, 1, 1, LockWait), 0);
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = Fork(
+      [](int fd) {
+        Station s;
+        if (!OpenChildStation(s)) return 3;
+        ShowRecord(1);
+        char c = CurrentRecord.LastStatus == 0 ? 'y' : 'n';
+        return write(fd, &c, 1) == 1 ? 0 : 5;
+      },
+      done[1]);
+  close(done[1]);
+  pollfd p{done[0], POLLIN, 0};
+  // The read waits behind the lock: nothing arrives while it is held.
+  EXPECT_EQ(poll(&p, 1, 300), 0);
+  ASSERT_EQ(LockRecord(*a.table, 1, 1, LockRelease), 0);
+  ASSERT_EQ(poll(&p, 1, 20000), 1);
+  char c = 0;
+  EXPECT_EQ(read(done[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  close(done[0]);
+  EXPECT_EQ(WaitChild(pid), 0);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// LineField on the scripted console: every key of its table, the full field, the 255
+// cap and the wrap at column 80.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/screen_kit.h"
+#include "console/script.h"
+#include "ui/app_state.h"
+#include "ui/line_field.h"
+
+namespace {
+
+std::string Row(int row, int col, int length) {
+  std::string s;
+  for (int c = col; c < col + length; ++c) s += static_cast<char>(KitCell(c, row).ch);
+  return s;
+}
+
+struct FieldCase {
+  const char* name;
+  int col, row;                 // where the field starts
+  std::string prefill;
+  int maximum;
+  std::vector<uint16_t> keys;
+  std::string text;             // the caller's variable afterwards
+  bool aborted;
+  int tones;                    // beeps
+  int endCol, endRow;           // cursor after the field ended
+  std::string shown;            // screen from the field's start (empty: not checked)
+};
+
+const std::vector<FieldCase> Cases = {
+    {"trailing blanks dropped, caret at the end in overtype", 10, 5, "abc  ", 10,
+     {KeyLeft, 'x', KeyEnter}, "abx", false, 0, 1, 6, "abx  "},
+    {"overtype inside the text", 1, 3, "abc", 10, {KeyLeft, KeyLeft, 'x', KeyEnter}, "axc",
+     false, 0, 1, 4, "axc"},
+    {"insert after Ins", 1, 3, "abc", 10, {KeyIns, KeyLeft, KeyLeft, 'x', KeyEnter}, "axbc",
+     false, 0, 1, 4, "axbc"},
+    {"Ins twice is overtype again", 1, 3, "abc", 10,
+     {KeyIns, KeyIns, KeyLeft, KeyLeft, 'x', KeyEnter}, "axc", false, 0, 1, 4, "axc"},
+    {"full field refuses in both modes until Del", 1, 3, "abcde", 5,
+     {'x', KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyLeft, 'x', KeyIns, 'x', KeyDel, 'x', KeyEnter},
+     "xbcde", false, 3, 1, 4, "xbcde"},
+    {"extended keys and Tab are typed as their codes", 1, 3, "", 10,
+     {KeyUp, KeyF1, KeyTab, KeyEnter}, "\xC8\xBB\x09", false, 0, 1, 4, ""},
+    {"ESC keeps the typed letters", 1, 3, "", 10, {'a', 'b', KeyEsc}, "ab", true, 0, 1, 4,
+     "ab"},
+    {"Enter on an empty field", 1, 3, "", 10, {KeyEnter}, "", false, 0, 1, 4, ""},
+    {"Backspace in the middle closes the gap on the screen", 1, 3, "abcd", 10,
+     {KeyLeft, KeyBackspace, KeyEnter}, "abd", false, 0, 1, 4, "abd "},
+    {"Del in the middle", 1, 3, "abcd", 10, {KeyLeft, KeyLeft, KeyDel, KeyEnter}, "abd",
+     false, 0, 1, 4, "abd "},
+    {"Backspace at the start and Del at the end change nothing", 1, 3, "ab", 10,
+     {KeyDel, KeyLeft, KeyLeft, KeyBackspace, KeyLeft, KeyDel, KeyEnter}, "b", false, 0, 1, 4,
+     "b "},
+    {"Right stops at the end", 1, 3, "ab", 10, {KeyRight, KeyRight, 'c', KeyEnter}, "abc",
+     false, 0, 1, 4, "abc"},
+    {"a text growing past column 80 continues on the next row", 75, 5, "", 20,
+     {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', KeyLeft, KeyLeft, KeyLeft, KeyBackspace,
+      KeyRight, 'X', KeyEnter},
+     "abcdfXh", false, 0, 1, 7, "abcdfXh "},
+    {"Left and Right move across the row boundary", 78, 5, "abcd", 20,
+     {KeyLeft, KeyLeft, KeyLeft, 'X', KeyRight, 'Y', KeyEnter}, "aXcY", false, 0, 1, 7,
+     "aXcY"},
+    {"ESC ends the line below the caret's row", 75, 5, "abcdefgh", 20,
+     {KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyEsc}, "abcdefgh", true, 0, 1, 6, ""},
+};
+
+TEST(LineField, KeysOfTheTable) {
+  for (const FieldCase& c : Cases) {
+    SCOPED_TRACE(c.name);
+    ScriptReset();
+    KitStart();
+    for (uint16_t k : c.keys) ScriptKey(k);
+    KitGotoXY(c.col, c.row);
+    ShortText text;
+    TextAssign(text, c.prefill);
+    InputAborted = !c.aborted;
+    LineField(text, static_cast<uint8_t>(c.maximum));
+    EXPECT_EQ(std::string(TextView(text)), c.text);
+    EXPECT_EQ(InputAborted, c.aborted);
+    EXPECT_EQ(ScriptTones(), c.tones);
+    EXPECT_EQ(KitWhereX(), c.endCol);
+    EXPECT_EQ(KitWhereY(), c.endRow);
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    if (!c.shown.empty()) {
+      // The field's cells in reading order, across the row end.
+      std::string shown;
+      int p = (c.row - 1) * 80 + c.col;
+      for (size_t i = 0; i < c.shown.size(); ++i, ++p) {
+        shown += static_cast<char>(KitCell((p - 1) % 80 + 1, (p - 1) / 80 + 1).ch);
+      }
+      EXPECT_EQ(shown, c.shown);
+    }
+  }
+}
+
+TEST(LineField, TextNeverExceeds255) {
+  ScriptReset();
+  KitStart();
+  std::string full(254, 'a');
+  ScriptText("xy\r");
+  KitGotoXY(1, 1);
+  ShortText text;
+  TextAssign(text, full);
+  LineField(text, 255);
+  EXPECT_EQ(text.len, 255);
+  EXPECT_EQ(TextAt(text, 255), 'x');
+  EXPECT_EQ(ScriptTones(), 1);
+  // 255 characters fill rows 1 to 3 and 15 columns of row 4.
+  EXPECT_EQ(Row(4, 15, 2), "x ");
+}
+
+}  // namespace
