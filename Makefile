@@ -5,55 +5,84 @@ RELEASE := $(BUILD)/release
 TESTBUILD := $(BUILD)/test
 FUZZBUILD := $(BUILD)/fuzz
 BENCHBUILD := $(BUILD)/bench
+LINTBUILD := $(BUILD)/lint
 DATA ?= data
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run run-find test fuzz bench clean
+.PHONY: all deps build quiet-build run run-find test lint fuzz bench clean
 
 all: build
 
+# Installs every package that building, testing, linting and the benchmarks need.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh all
 
-build: deps
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRK_TESTS=OFF >/dev/null
-	cmake --build $(RELEASE) -j $(JOBS)
+CONFIGURE_RELEASE = cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRK_TESTS=OFF
+BUILD_RELEASE = cmake --build $(RELEASE) -j $(JOBS)
+
+# The programs alone; this installs nothing, it names what is missing.
+build:
+	@scripts/install-deps.sh --check build
+	$(CONFIGURE_RELEASE) >/dev/null
+	$(BUILD_RELEASE)
+
+# The same build without a word unless it fails, so that nothing but the program is on the
+# terminal; a failed build shows its whole log (less make's directory lines).
+quiet-build:
+	@scripts/install-deps.sh --check build
+	@mkdir -p $(BUILD)
+	@[ -e $(RELEASE)/bin/qrk ] || echo "Building the programs in $(RELEASE)..."
+	@{ $(CONFIGURE_RELEASE) && $(BUILD_RELEASE); } >$(BUILD)/release.log 2>&1 || { \
+	  grep -Ev '^[a-z]*make(\[[0-9]+\])?: (Entering|Leaving) directory' $(BUILD)/release.log; \
+	  echo "The build failed; its log is $(BUILD)/release.log." >&2; exit 1; }
 
 # Starts qrk on the data set in data/, made empty on the first run.
-run: build
+run: quiet-build
 	@mkdir -p $(DATA)
-	@cd $(DATA) && { [ -e QRK.DBF ] || $(CURDIR)/$(RELEASE)/bin/qrkdb init; }
+	@cd $(DATA) && { [ -e QRK.DBF ] || $(CURDIR)/$(RELEASE)/bin/qrkdb init >/dev/null; }
 	@cd $(DATA) && $(CURDIR)/$(RELEASE)/bin/qrk
 
 # Starts the find-only program on the same data set (another terminal may run qrk).
-run-find: build
+run-find: quiet-build
 	@mkdir -p $(DATA)
-	@cd $(DATA) && { [ -e QRK.DBF ] || $(CURDIR)/$(RELEASE)/bin/qrkdb init; }
+	@cd $(DATA) && { [ -e QRK.DBF ] || $(CURDIR)/$(RELEASE)/bin/qrkdb init >/dev/null; }
 	@cd $(DATA) && $(CURDIR)/$(RELEASE)/bin/qrkfind
 
 # Builds everything with the sanitizers and assertions on, and the fuzz targets with
-# clang, then runs every test. Variable tracking is off: on the large tables of test
-# cases it costs minutes of compile time, and the sanitizers' reports need only file and
-# line.
-test: deps
+# clang, warnings as errors in both, then runs every test. Variable tracking is off: on the
+# large tables of test cases it costs minutes of compile time, and the sanitizers' reports
+# need only file and line.
+CONFIGURE_FUZZ = CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQRK_FUZZ=ON -DQRK_TESTS=OFF -DQRK_WERROR=ON >/dev/null
+test:
+	@scripts/install-deps.sh test
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-var-tracking" \
-	  -DQRK_SANITIZE=ON -DQRK_TESTS=ON >/dev/null
+	  -DQRK_SANITIZE=ON -DQRK_TESTS=ON -DQRK_WERROR=ON >/dev/null
 	cmake --build $(TESTBUILD) -j $(JOBS)
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQRK_FUZZ=ON -DQRK_TESTS=OFF >/dev/null
+	$(CONFIGURE_FUZZ)
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_targets
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS)
 
+# clang-format in check mode on every source file and clang-tidy on every library source
+# (.clang-format, .clang-tidy); fails on any finding. The tree is only configured, with
+# clang, for its compile_commands.json.
+lint:
+	@scripts/install-deps.sh lint
+	CC=clang CXX=clang++ cmake -S . -B $(LINTBUILD) -DCMAKE_BUILD_TYPE=Debug -DQRK_TESTS=OFF >/dev/null
+	scripts/lint.py --build $(LINTBUILD) -j $(JOBS)
+
 # Long fuzzing runs (FUZZ_SECONDS each).
 FUZZ_SECONDS ?= 300
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQRK_FUZZ=ON -DQRK_TESTS=OFF >/dev/null
+fuzz:
+	@scripts/install-deps.sh test
+	$(CONFIGURE_FUZZ)
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_targets
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers.sh $(FUZZBUILD)
 
 # Benchmarks, built with optimisation; see bench/README.md.
-bench: deps
+bench:
+	@scripts/install-deps.sh bench
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DQRK_TESTS=OFF -DQRK_BENCH=ON >/dev/null
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	scripts/run-benchmarks.sh $(BENCHBUILD)
