@@ -7,9 +7,11 @@ FUZZBUILD := $(BUILD)/fuzz
 BENCHBUILD := $(BUILD)/bench
 LINTBUILD := $(BUILD)/lint
 DATA ?= data
+PREFIX ?= /usr/local
+DESTDIR ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build quiet-build run run-find test lint fuzz bench clean
+.PHONY: all deps build quiet-build run run-find install uninstall test lint fuzz bench clean
 
 all: build
 
@@ -47,6 +49,19 @@ run-find: quiet-build
 	@mkdir -p $(DATA)
 	@cd $(DATA) && { [ -e QRK.DBF ] || $(CURDIR)/$(RELEASE)/bin/qrkdb init >/dev/null; }
 	@cd $(DATA) && $(CURDIR)/$(RELEASE)/bin/qrkfind
+
+# Installs the programs, built as for make run, in PREFIX/bin and their manual pages in
+# PREFIX/share/man/man1, below DESTDIR when one is given (a staging directory for a
+# package). Both are made absolute here: the install rules join them.
+INSTALL_ENV = DESTDIR="$(abspath $(DESTDIR))"
+install: quiet-build
+	$(INSTALL_ENV) cmake --install $(RELEASE) --prefix "$(abspath $(PREFIX))"
+
+# Removes exactly the files make install puts there, for the same PREFIX and DESTDIR.
+uninstall:
+	@scripts/install-deps.sh --check build
+	@$(CONFIGURE_RELEASE) >/dev/null
+	$(INSTALL_ENV) cmake -DCMAKE_INSTALL_PREFIX="$(abspath $(PREFIX))" -P $(RELEASE)/uninstall.cmake
 
 # Builds everything with the sanitizers and assertions on, and the fuzz targets with
 # clang, warnings as errors in both, then runs every test. Variable tracking is off: on the
