@@ -14,8 +14,9 @@ fi
 
 build=(cmake make g++ libncurses-dev)
 # The fuzz tree is built with clang; its runtime package is added below, for the installed
-# clang's version.
-test=("${build[@]}" clang libgtest-dev tmux python3 binutils python3-dbfread python3-dbf dbview)
+# clang's version. man-db and groff-base render the manual pages in the install test.
+test=("${build[@]}" clang libgtest-dev tmux python3 binutils python3-dbfread python3-dbf dbview
+  man-db groff-base)
 lint=(cmake make clang clang-format clang-tidy python3)
 bench=("${build[@]}" libbenchmark-dev)
 
