@@ -1,32 +1,38 @@
 // Opening and closing the two data files.
 #include "app/data_files.h"
 
+#include <cassert>
+
 #include "console/screen_kit.h"
-#include "storage/memo.h"
+#include "storage/data_set_files.h"
+#include "storage/memo_file.h"
 #include "storage/station.h"
+#include "storage/table.h"
 #include "ui/app_state.h"
 #include "ui/screen_helpers.h"
-#include "storage/table.h"
+
+using storage::Status;
 
 namespace {
 
 constexpr int FatalMessageColumn = 30;
 
-bool FieldFits(std::string_view name, char type, uint16_t length, uint16_t offset) {
-  FieldInfo info{};
-  if (FindField(*Table, name, info) != StatusOk) return false;
-  return info.type == type && info.length == length && info.offset == offset;
+bool HasQrkLayout(const storage::Table& table) {
+  const auto fits = [&table](std::string_view name, char type, int length, int offset) {
+    const storage::Result<storage::FieldInfo> field = table.FindField(name);
+    return field && field->type == type && field->length == length && field->offset == offset;
+  };
+  return table.RecordLength() == storage::QrkRecordLength &&
+         fits(storage::ModelFieldName, 'C', storage::ModelLength, storage::ModelOffset) &&
+         fits(storage::MemoFieldName, 'M', storage::MemoFieldLength, storage::MemoFieldOffset);
 }
 
 }  // namespace
 
-EngineStatus CheckRecordLayout() {
+Status CheckRecordLayout() {
   // The record functions move whole 83-byte images; a table of another shape would make
   // them read and write past those images, so it is refused like a foreign file.
-  if (TableRecordLength(*Table) != 83) return StatusNotTable;
-  if (!FieldFits("MODEL", 'C', 72, 1)) return StatusNotTable;
-  if (!FieldFits("MEMOFLD", 'M', 10, 73)) return StatusNotTable;
-  return StatusOk;
+  return HasQrkLayout(*Table) ? Status::Ok : Status::NotTable;
 }
 
 void ShowOpeningFiles() {
@@ -36,18 +42,30 @@ void ShowOpeningFiles() {
   KitPush();
 }
 
-bool OpenDataFiles() {
+// The table, then (only when that succeeded) the memo file, both shared.
+Status OpenTableAndMemo(storage::FileSystem& files) {
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, TextView(TableFileName), storage::Sharing::Shared);
+  if (!table) return table.status();
+  Table = std::move(*table);
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, TextView(MemoFileName), storage::Sharing::Shared);
+  if (!memo) return memo.status();
+  Memo = std::move(*memo);
+  return Status::Ok;
+}
+
+bool OpenDataFiles(storage::FileSystem& files) {
   ShowOpeningFiles();
-  TextAssign(TableFileName, "QRK.DBF", 12);
-  TextAssign(MemoFileName, "QRK.DBT", 12);
+  TextAssign(TableFileName, storage::DataTableName, 12);
+  TextAssign(MemoFileName, storage::DataMemoName, 12);
 
   // Joining the other stations comes first: a start-up waits there while one packs.
-  EngineStatus status = StationStartUp();
-  if (status == StatusOk) status = OpenTable(TextView(TableFileName), OpenShared, Table);
-  if (status == StatusOk) status = OpenMemoFile(TextView(MemoFileName), OpenShared, Memo);
-  if (status == StatusOk) status = CheckRecordLayout();
-  if (status != StatusOk) {
-    ErrorPanel(status, " Program terminating.", {}, PanelTopRow, FatalMessageColumn);
+  Status status = StationStartUp(files);
+  if (IsOk(status)) status = OpenTableAndMemo(files);
+  if (IsOk(status)) status = CheckRecordLayout();
+  if (!IsOk(status)) {
+    ErrorPanel(StatusCode(status), " Program terminating.", {}, PanelTopRow, FatalMessageColumn);
     return false;
   }
   return true;
@@ -57,26 +75,37 @@ void CloseDataFiles() {
   ShowTitle();
   KitGotoXY(25, 5);
   KitWrite(" Please Wait - Closing Files ");
-  EngineStatus status = CloseTable(Table);
-  EngineStatus memoStatus = CloseMemoFile(Memo);
+  assert(Table.has_value() && Memo.has_value());
+  const Status tableStatus = Table->Close();
+  // A table whose header could not be written back stays open: the program ends next,
+  // and letting it go then is the last try.
+  if (!Table->IsOpen()) Table.reset();
+  const Status memoStatus = Memo->Close();
+  Memo.reset();
   StationShutDown();
-  if (status == StatusOk) status = memoStatus;
-  if (status != StatusOk) {
-    ErrorPanel(status, {});
+  const Status status = storage::FirstFailure(tableStatus, memoStatus);
+  if (!IsOk(status)) {
+    ErrorPanel(StatusCode(status), {});
     KitDelay(ErrorPanelPause);
   }
 }
 
-EngineStatus StationStartUp() {
+void DropDataFiles() {
+  Table.reset();
+  Memo.reset();
+  StationShutDown();
+}
+
+Status StationStartUp(storage::FileSystem& files) {
   KitPush();  // the caller's "Please Wait" is seen while a pack elsewhere is awaited
-  EngineStatus rc = JoinStations(ThisStation, PackTableFileName);
-  if (rc == StatusPackUnfinished) {
+  Status rc = storage::ThisStation.Join(files, storage::DataTableName);
+  if (rc == Status::PackUnfinished) {
     // The fatal panel shows the status; this line says what to do about it. The full
     // program finishes the pack before this point, so for it the pack could not be
     // finished and the recovery's own status is the one to show.
     KitGotoXY(30, 18);
-    if (PackRecoveryStatus != StatusOk) {
-      rc = PackRecoveryStatus;
+    if (!IsOk(storage::PackRecoveryStatus)) {
+      rc = storage::PackRecoveryStatus;
       KitWrite("The interrupted pack could not be finished.");
     } else {
       KitWrite("Start QRK to finish an interrupted pack.");
@@ -85,4 +114,4 @@ EngineStatus StationStartUp() {
   return rc;
 }
 
-void StationShutDown() { LeaveStations(ThisStation); }
+void StationShutDown() { storage::ThisStation.Leave(); }

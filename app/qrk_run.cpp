@@ -13,7 +13,7 @@
 #include "ui/screen_helpers.h"
 #include "app/start_up.h"
 
-int RunQrk() {
+int RunQrk(storage::FileSystem& files) {
   // The memo editor takes its keys from the kit's full-keystroke read; the find-only
   // program has no editor, so this is set here and not in the shared start-up.
   MemoKeyReader = KitReadKeyWord;
@@ -23,8 +23,10 @@ int RunQrk() {
     // A pack another qrk left cut off is finished (or undone) before anything reads the
     // files; the wait for a pack still running happens with the opening notice shown.
     ShowOpeningFiles();
-    RecoverCutOffPack();
-    opened = OpenDataFiles();
+    // What the recovery could not finish is shown by the open after it, through
+    // PackRecoveryStatus.
+    static_cast<void>(RecoverCutOffPack(files));
+    opened = OpenDataFiles(files);
   }
   if (opened) {
     SetUpCurrentRecord();
@@ -35,9 +37,9 @@ int RunQrk() {
       if (action == MenuAction::Exit) break;
       switch (action) {
         case MenuAction::Find: FindFunction(); break;
-        case MenuAction::Enter: EnterFunction(); break;
+        case MenuAction::Enter: EnterFunction(files); break;
         case MenuAction::Edit: EditFunction(); break;
-        case MenuAction::Remove: RemoveFunction(); break;
+        case MenuAction::Remove: RemoveFunction(files); break;
         case MenuAction::Print: PrintFunction(); break;
         case MenuAction::None:
         case MenuAction::Exit: break;
@@ -45,6 +47,9 @@ int RunQrk() {
     }
     ShutDown();
   }
+  // Nothing stays open past the run: the files a failed start-up opened, or a table whose
+  // header could not be written back at the close.
+  DropDataFiles();
   KitStop();
   return 0;
 }

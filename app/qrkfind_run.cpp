@@ -5,15 +5,16 @@
 #include "console/screen_kit.h"
 #include "record/current_record.h"
 #include "functions/user_functions.h"
+#include "app/data_files.h"
 #include "ui/app_state.h"
 #include "ui/edition.h"
 #include "app/menu.h"
 #include "ui/screen_helpers.h"
 #include "app/start_up.h"
 
-int RunQrkFind() {
+int RunQrkFind(storage::FileSystem& files) {
   CurrentRecord.Number = 1;
-  if (StartUp(QrkFindEdition)) {
+  if (StartUp(QrkFindEdition, files)) {
     SetUpCurrentRecord();
     for (;;) {
       ShowTitle();
@@ -24,6 +25,9 @@ int RunQrkFind() {
     }
     ShutDown();
   }
+  // Nothing stays open past the run: the files a failed start-up opened, or a table whose
+  // header could not be written back at the close.
+  DropDataFiles();
   KitStop();
   return 0;
 }

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "console/screen_kit.h"
-#include "storage/memo.h"
 #include "ui/app_state.h"
 #include "app/data_files.h"
 #include "ui/keyboard.h"
@@ -37,7 +36,6 @@ void LowMemoryStop() {
 bool StartUpScreen(const Edition& edition) {
   ActiveEdition = &edition;
   KitStart();
-  MemoLimit = MemoBufferSize;
   if (!AllocateMemoBuffer()) {
     LowMemoryStop();
     return false;
@@ -52,11 +50,12 @@ bool StartUpScreen(const Edition& edition) {
   KitSetCursorShape(CursorShape::Fat);
   InputAborted = false;
   KitSetAttr(NormalAttr);
-  DefaultOpenMode = SharedReadWriteOpenMode;
   return true;
 }
 
-bool StartUp(const Edition& edition) { return StartUpScreen(edition) && OpenDataFiles(); }
+bool StartUp(const Edition& edition, storage::FileSystem& files) {
+  return StartUpScreen(edition) && OpenDataFiles(files);
+}
 
 void ShutDown() {
   CloseDataFiles();

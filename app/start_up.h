@@ -1,16 +1,17 @@
 // Start-up and shut-down of both programs; each program's run function calls them around
 // its own main loop:
-//   if (StartUp(edition)) { record set-up; loop { ShowTitle; SelectFunction; ... }; ShutDown(); }
-//   KitStop();
+//   if (StartUp(edition, files)) { record set-up; loop { ShowTitle; SelectFunction; ... };
+//   ShutDown(); }  DropDataFiles(); KitStop();
 #pragma once
+#include "storage/file_system.h"
 #include "ui/edition.h"
 
-// Starts the kit, sets MemoLimit, allocates the memo buffer (low-memory stop when it
-// cannot), chooses the attributes by video mode, sets the fat cursor, InputAborted and the
-// current attribute, the default open mode, and opens the data files. false when the
-// program must end now (low-memory stop shown and its key read, or the fatal open panel
-// shown); the caller then only gives the terminal back.
-bool StartUp(const Edition& edition);
+// Starts the kit, allocates the memo buffer (low-memory stop when it cannot), chooses the
+// attributes by video mode, sets the fat cursor, InputAborted and the current attribute,
+// and opens the data files. false when the program must end now (low-memory stop shown
+// and its key read, or the fatal open panel shown); the caller then only lets go of what
+// was opened and gives the terminal back.
+bool StartUp(const Edition& edition, storage::FileSystem& files);
 // The same without the opening of the data files: true when the screen is ready and the
 // files may be opened (OpenDataFiles). Lets the full program finish a cut-off pack in
 // between, with " Please Wait - Opening Files " on the screen while it waits for one.

@@ -34,7 +34,8 @@ void Walk(benchmark::State& state, char mode, const char* text) {
   if (chdir(dir.c_str()) != 0) std::abort();
   ScriptReset();
   CurrentRecord = CurrentRecordState{1};
-  if (!StartUp(QrkFindEdition)) std::abort();
+  storage::FileSystem files;
+  if (!StartUp(QrkFindEdition, files)) std::abort();
   SetUpCurrentRecord();
   const std::string keys = std::string(1, mode) + text + "\r";
   for (auto _ : state) {
@@ -47,7 +48,7 @@ void Walk(benchmark::State& state, char mode, const char* text) {
     FindFunction();
     // The walk ran to its end and took only the closing key.
     if (ScriptKeysLeft() != 0 || ScriptEscapesAfterEnd() != 0) std::abort();
-    if (CurrentRecord.Number != count + 1) std::abort();
+    if (CurrentRecord.Number != static_cast<storage::RecordNo>(count) + 1) std::abort();
   }
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);

@@ -73,7 +73,7 @@ double TimeFind(char mode, const char* text, int count, int rounds) {
     Type(std::string(1, mode) + text + "\r");
     const long long start = Now();
     FindFunction();
-    if (CurrentRecord.Number != count + 1) std::abort();
+    if (CurrentRecord.Number != static_cast<storage::RecordNo>(count) + 1) std::abort();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::duration(SeenAt.load() - start)).count());
   }
   return *std::min_element(ms.begin(), ms.end());
@@ -91,13 +91,14 @@ int main() {
   std::thread drain(Drain);
 
   std::vector<std::string> lines;
+  storage::FileSystem files;
   for (size_t i = 0; i < counts.size(); ++i) {
     if (chdir(dirs[i].c_str()) != 0) std::abort();
     if (i == 0) {
       CurrentRecord = CurrentRecordState{1};
-      if (!StartUp(QrkFindEdition)) std::abort();
+      if (!StartUp(QrkFindEdition, files)) std::abort();
       SetUpCurrentRecord();
-    } else if (!OpenDataFiles()) {
+    } else if (!OpenDataFiles(files)) {
       std::abort();
     }
     for (auto [mode, name, text] : {std::tuple{'M', "model search", "no such model"},

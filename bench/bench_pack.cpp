@@ -24,6 +24,7 @@
 #include "app/start_up.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
 
@@ -42,25 +43,29 @@ void Fail(const char* what) {
 fs::path MakeModel(const fs::path& base, int32_t count) {
   fs::path dir = base / ("model-" + std::to_string(count));
   fs::create_directory(dir);
+  storage::FileSystem files;
   std::string message;
-  if (InitDataSet(dir.string(), message) != StatusOk) Fail(message.c_str());
-  if (FillDataSet(dir.string(), 1, count, MemoBytes) != StatusOk) Fail("cannot fill the data set");
+  if (!IsOk(InitDataSet(files, dir.string(), message))) Fail(message.c_str());
+  if (!IsOk(FillDataSet(files, dir.string(), 1, static_cast<storage::RecordNo>(count), MemoBytes))) {
+    Fail("cannot fill the data set");
+  }
   return dir;
 }
 
 // Starts the program's shell on a fresh copy of model and marks `marks` records spread
 // over the table.
-void StartOnCopy(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
+void StartOnCopy(storage::FileSystem& files, const fs::path& model, const fs::path& work,
+                 int32_t count, int32_t marks) {
   fs::remove_all(work);
   fs::create_directory(work);
-  for (const char* f : {"QRK.DBF", "QRK.DBT"}) fs::copy_file(model / f, work / f);
+  for (const char* f : {Dbf, Dbt}) fs::copy_file(model / f, work / f);
   fs::current_path(work);
   ScriptReset();
   CurrentRecord = CurrentRecordState{1};
-  if (!StartUp(QrkEdition)) Fail("cannot start on the data set");
+  if (!StartUp(QrkEdition, files)) Fail("cannot start on the data set");
   SetUpCurrentRecord();
   for (int32_t k = 0; k < marks; ++k) {
-    if (MarkDeleted(*Table, static_cast<RecordNumber>(1 + k * (count / marks))) != StatusOk) {
+    if (!IsOk(Table->MarkDeleted(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
       Fail("cannot mark a record");
     }
   }
@@ -71,14 +76,21 @@ double Seconds(Clock::time_point from) {
 }
 
 double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
-  StartOnCopy(model, work, count, marks);
+  storage::FileSystem files;
+  StartOnCopy(files, model, work, count, marks);
   const Clock::time_point start = Clock::now();
-  if (TakePackAccess(ThisStation) != StatusOk) Fail("no pack access");
-  bool keepMutex = false;
-  const bool packed = PackDataFiles(keepMutex);
-  ReturnPackAccess(ThisStation, keepMutex);
+  bool packed = false;
+  {
+    storage::PackAccess access(storage::ThisStation);
+    if (!access) Fail("no pack access");
+    bool keepMutex = false;
+    packed = PackDataFiles(files, keepMutex);
+    if (keepMutex) access.KeepMutex();
+  }
   const double seconds = Seconds(start);
-  if (!packed || Table->recordCount != count - marks) Fail("the pack did not finish");
+  if (!packed || Table->Count() != static_cast<storage::RecordNo>(count - marks)) {
+    Fail("the pack did not finish");
+  }
   CloseDataFiles();
   return seconds;
 }
@@ -86,10 +98,11 @@ double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t 
 // The marked records taken out one by one from the end (so the record numbers of the
 // others stay), each removal moving every later record down by one.
 double RemoveOneByOne(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
-  StartOnCopy(model, work, count, marks);
+  storage::FileSystem files;
+  StartOnCopy(files, model, work, count, marks);
   const Clock::time_point start = Clock::now();
   for (int32_t k = marks - 1; k >= 0; --k) {
-    if (RemoveRecord(*Table, static_cast<RecordNumber>(1 + k * (count / marks))) != StatusOk) {
+    if (!IsOk(Table->RemoveRecord(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
       Fail("cannot remove a record");
     }
   }
@@ -106,7 +119,6 @@ int main() {
   if (mkdtemp(pattern.data()) == nullptr) Fail("no temporary directory");
   const fs::path base = pattern;
   const fs::path work = base / "work";
-  MemoLimit = 4096;
 
   std::printf("pack of both files (best of %d runs, memos of %d bytes)\n", Runs, MemoBytes);
   for (int32_t count : {10000, 100000}) {

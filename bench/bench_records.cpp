@@ -1,18 +1,20 @@
 // Reading every record and its memo as the record functions do, through locked steps
-// (record lock, ReadRecord, unlock; memo-file lock, ReadMemoText, unlock), beside the
-// same loop with bare pread and no locks. Generated data sets of 10,000 and 100,000
+// (record lock, ReadRecord, unlock; memo-file lock, ReadText, unlock), beside the same
+// loop with bare pread and no locks. Generated data sets of 10,000 and 100,000
 // records with memos of about 600 bytes; figures in records per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "storage/memo.h"
+#include "storage/data_set_files.h"
 #include "storage/locks.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 #include "bench/bench_support.h"
 #include "tools/data_set.h"
@@ -27,32 +29,34 @@ const std::string& DataSet(int count) { return BenchDataSet(count, MemoBytes); }
 void LockedSteps(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::string& dir = DataSet(count);
-  MemoLimit = 4096;
-  TableHandle* table = nullptr;
-  MemoHandle* memo = nullptr;
-  if (OpenTable(dir + "/QRK.DBF", OpenShared, table) != StatusOk) std::abort();
-  if (OpenMemoFile(dir + "/QRK.DBT", OpenShared, memo) != StatusOk) std::abort();
-  static uint8_t buffer[4096];
-  uint8_t record[83];
+  storage::FileSystem files;
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, dir + "/QRK.DBF", storage::Sharing::Shared);
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, dir + "/QRK.DBT", storage::Sharing::Shared);
+  if (!table || !memo) std::abort();
+  static std::array<uint8_t, storage::MemoBufferSize> buffer;
+  std::array<uint8_t, 83> record{};
   for (auto _ : state) {
-    for (int n = 1; n <= count; ++n) {
-      int16_t deleted = 0;
-      EngineStatus rc = LockRecord(*table, n, 1, LockWait);
-      if (rc == StatusOk) rc = ReadRecord(*table, n, record, deleted);
-      if (LockRecord(*table, n, 1, LockRelease) != StatusOk || rc != StatusOk) std::abort();
-      char type = 0;
-      std::string_view block;
-      if (GetField(*table, "MEMOFLD", record, type, block) != StatusOk) std::abort();
-      rc = LockMemoFile(*memo, LockWait);
-      if (rc == StatusOk) rc = ReadMemoText(*memo, buffer, block);
-      if (LockMemoFile(*memo, LockRelease) != StatusOk || rc != StatusOk) std::abort();
+    for (storage::RecordNo n = 1; n <= static_cast<storage::RecordNo>(count); ++n) {
+      {
+        storage::RecordLock lock(*table, n);
+        if (!lock) std::abort();
+        const storage::Status read = table->ReadRecord(n, record);
+        if (!IsOk(storage::FirstFailure(read, lock.Unlock()))) std::abort();
+      }
+      const storage::Result<storage::FieldText> block = table->GetField("MEMOFLD", record);
+      if (!block) std::abort();
+      storage::MemoLock lock(*memo);
+      if (!lock) std::abort();
+      const storage::Status read = memo->ReadText(block->text, buffer);
+      if (!IsOk(storage::FirstFailure(read, lock.Unlock()))) std::abort();
       benchmark::DoNotOptimize(buffer[0]);
     }
   }
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
-  CloseMemoFile(memo);
-  CloseTable(table);
+  if (!IsOk(memo->Close()) || !IsOk(table->Close())) std::abort();
 }
 
 void BarePread(benchmark::State& state) {

@@ -9,7 +9,7 @@
 #include <map>
 #include <thread>
 
-#include "storage/engine_status.h"
+#include "storage/file_system.h"
 #include "tools/data_set.h"
 
 namespace {
@@ -35,9 +35,12 @@ const std::string& BenchDataSet(int count, int memoBytes) {
   if (mkdtemp(dir.data()) == nullptr) std::abort();
   if (DataSets.empty()) std::atexit(RemoveDataSets);
   DataSets[key] = dir;
+  storage::FileSystem files;
   std::string message;
-  if (InitDataSet(dir, message) != StatusOk) std::abort();
-  if (FillDataSet(dir, 1, count, memoBytes) != StatusOk) std::abort();
+  if (!IsOk(InitDataSet(files, dir, message))) std::abort();
+  if (!IsOk(FillDataSet(files, dir, 1, static_cast<storage::RecordNo>(count), memoBytes))) {
+    std::abort();
+  }
   return DataSets[key];
 }
 

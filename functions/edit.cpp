@@ -99,19 +99,19 @@ EditOutcome EditScreen() {
   CurrentRecordState& r = CurrentRecord;
   KitGotoXY(1, OldRow);
   ReadCurrentRecord();
-  if (r.LastStatus != StatusOk) return EditOutcome::Failed;
+  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
   // A marked record keeps the values of the record read before it in the working
   // texts; showing or saving those would give it another record's memo.
   if (r.DeletedFlag != 0) return EditOutcome::Refused;
   CopyFieldsToTexts();
   ReadMemo();
-  if (r.LastStatus != StatusOk) return EditOutcome::Failed;
+  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
   ShowOldValues();
 
   ShortText newModel = r.ModelValue;
   // Read again: the memo editor starts on the memo as it is stored now.
   ReadMemo();
-  if (r.LastStatus != StatusOk) return EditOutcome::Failed;
+  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
 
   for (;;) {
     KitGotoXY(1, NewRow);
@@ -136,15 +136,16 @@ EditOutcome EditScreen() {
 
   TextAssign(r.ModelValue, TextView(newModel), ModelLength);
   PutFields();
-  if (r.LastStatus != StatusOk) return EditOutcome::Failed;
+  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
   SaveEditedRecord();
-  if (r.LastStatus != StatusOk) return EditOutcome::Failed;
+  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
   return r.RecordUnchanged ? EditOutcome::Saved : EditOutcome::NotSaved;
 }
 
 void EditFunction() {
-  // Records appended by other stations since the last count can be chosen too.
-  RefreshRecordCount(*Table);
+  // Records appended by other stations since the last count can be chosen too; a count
+  // that cannot be read again leaves the one held.
+  static_cast<void>(Table->RefreshRecordCount());
   ShowTitle();
   KitGotoXY(1, 3);
   KitWrite("EDIT FUNCTION ");

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "console/screen_kit.h"
-#include "storage/memo.h"
 #include "record/current_record.h"
 #include "functions/enter.h"
 #include "record/memo_lines.h"
@@ -14,6 +13,7 @@
 #include "ui/keyboard.h"
 #include "ui/line_field.h"
 #include "ui/screen_helpers.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 
 namespace {
@@ -39,7 +39,7 @@ void WriteHeader() {
   KitWrite(Footer);
   KitGotoXY(50, 3);
   KitWrite("Current Record Count is ");
-  KitWriteNumber(Table->recordCount, 0);
+  KitWriteNumber(Table->Count(), 0);
   KitWrite(".");
   KitWriteLn();
 }
@@ -74,26 +74,27 @@ KeyCode AskConfirmation() {
 // (AppendRecordAndMemo); the block read from the header here is the first guess.
 void SaveNewRecord() {
   CurrentRecordState& r = CurrentRecord;
-  if (ReadMemoHeader(*Memo) != StatusOk) return;
-  TextAssign(r.MemoBlockText, BlockTextView(MakeBlockText(Memo->nextFreeBlock)), MemoFieldLength);
+  if (!IsOk(Memo->ReadHeader())) return;
+  TextAssign(r.MemoBlockText, storage::BlockTextView(storage::MakeBlockText(Memo->NextFreeBlock())),
+             MemoFieldLength);
   TextAssign(r.MemoFieldValue, TextView(r.MemoBlockText), MemoFieldLength);
   PutFields();
-  if (r.LastStatus != StatusOk) return;
+  if (!IsOk(r.LastStatus)) return;
   AppendRecordAndMemo();
-  if (r.LastStatus != StatusOk) return;
+  if (!IsOk(r.LastStatus)) return;
   KitWrite(". Success! Record Count is now ");
-  KitWriteNumber(Table->recordCount, 0);
+  KitWriteNumber(Table->Count(), 0);
   KitWrite(".");
   KitDelay(SuccessPause);
 }
 
 }  // namespace
 
-void EnterFunction() {
+void EnterFunction(storage::FileSystem& files) {
   CurrentRecordState& r = CurrentRecord;
   // Another station may have appended records since this one last looked; a count that
   // cannot be read again leaves the one held.
-  RefreshRecordCount(*Table);
+  static_cast<void>(Table->RefreshRecordCount());
   WriteHeader();
   ClearRecordTexts();
   ClearFieldValues();
@@ -109,7 +110,7 @@ void EnterFunction() {
   KeyCode method = AskMethod();
   if (method == KeyCodeEsc) return;
   if (method == 'I' || method == 'i') {
-    if (!ImportMemoFile()) return;
+    if (!ImportMemoFile(files)) return;
   } else {
     ScreenEditorInput(true);
     TextAssign(ImportFileName, "a");

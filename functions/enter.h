@@ -1,6 +1,7 @@
 // The enter function's memo import (EnterFunction itself is in functions/user_functions.h).
 #pragma once
 #include "console/short_text.h"
+#include "storage/file_system.h"
 
 // The name of the file to import, typed in a field of 26; "a" after a screen-editor input.
 extern ShortText ImportFileName;
@@ -11,7 +12,7 @@ extern ShortText ImportFileName;
 // read up to CR LF, LF or a lone CR; a Ctrl-Z (26) ends the file; zero bytes are dropped;
 // a line keeps its first 255 characters. Lines 1 to 22 are echoed from row 9, and after
 // the 22nd comes the notice "More to imported file detected, showing first 22 lines
-// only." and an empty line. The import stops once MemoByteCount + 256 > MemoLimit (the
+// only." and an empty line. The import stops once MemoByteCount + 256 > MemoBufferSize (the
 // rest of the file is dropped); a last line that would not fit with its CR LF and the end
 // byte is cut. An empty file gives the memo 13, 10, 26.
 //
@@ -21,4 +22,4 @@ extern ShortText ImportFileName;
 // file without read permission) and after a read error, either shown in the error panel
 // (bell, " ERROR WITH FILE ", the file's name, "."; " Error #" and the status; "Import
 // File Not Read !") with a 2000 ms pause, MemoBuffer then holding a partial text.
-bool ImportMemoFile();
+bool ImportMemoFile(storage::FileSystem& files);

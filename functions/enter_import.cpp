@@ -4,19 +4,20 @@
 // buffer. Line ends are CR LF, LF or a lone CR: a CR inside a memo line would end the
 // line for every reader and swallow the byte after it. Zero bytes are dropped as if they
 // were not in the file, since a 0 ends the memo text for the memo file's writer and would
-// lose the rest of the memo. A Ctrl-Z ends the file, as in every DOS text file.
+// lose the rest of the memo. A Ctrl-Z ends the file: older text files end with one.
 #include <array>
 #include <cstdint>
 
 #include "console/screen_kit.h"
-#include "storage/memo.h"
 #include "record/current_record.h"
 #include "functions/enter.h"
 #include "record/memo_lines.h"
 #include "ui/app_state.h"
 #include "ui/line_field.h"
 #include "ui/screen_helpers.h"
-#include "storage/dos_file.h"
+#include "storage/file_system.h"
+
+using storage::Status;
 
 ShortText ImportFileName;
 
@@ -31,35 +32,35 @@ constexpr size_t ImportChunkSize = 512;
 constexpr uint8_t CtrlZ = 26;
 
 struct ImportReader {
-  DosFile file;                                 // the open import file
+  storage::File file;                           // the open import file
   uint64_t offset;                              // file offset of the next block read
   std::array<uint8_t, ImportChunkSize> chunk;   // the block read last
   size_t pos;                                   // next byte in chunk
   size_t len;                                   // bytes in chunk
   bool ended;                                   // the end of the file or a Ctrl-Z was met
-  EngineStatus status;                          // a read error, 0 while none
+  Status status;                                // a read error, Ok while none
 };
 
 ImportReader Reader;
 
-void OpenReader(DosFile file) {
-  Reader.file = file;
+void OpenReader(storage::File file) {
+  Reader.file = std::move(file);
   Reader.offset = 0;
   Reader.pos = Reader.len = 0;
   Reader.ended = false;
-  Reader.status = StatusOk;
+  Reader.status = Status::Ok;
 }
 
 // Makes a byte available in chunk; false at the end of the file or after a read error.
 bool Fill() {
-  if (Reader.ended || Reader.status != StatusOk) return false;
+  if (Reader.ended || !IsOk(Reader.status)) return false;
   if (Reader.pos < Reader.len) return true;
-  size_t got = 0;
-  EngineStatus status = DosRead(Reader.file, Reader.offset, Reader.chunk.data(), Reader.chunk.size(), &got);
-  if (status != StatusOk && status != StatusShortRead) {
-    Reader.status = status;
+  const storage::Partial read = Reader.file.ReadUpTo(Reader.offset, Reader.chunk);
+  if (!IsOk(read.status) && read.status != Status::ShortRead) {
+    Reader.status = read.status;
     return false;
   }
+  const size_t got = read.done;
   Reader.offset += got;
   Reader.pos = 0;
   Reader.len = got;
@@ -111,7 +112,7 @@ void ShowNotFound() {
 }
 
 // The error panel's layout with the name of the file that could not be read.
-void ShowReadError(EngineStatus status) {
+void ShowReadError(Status status) {
   KitGotoXY(25, PanelTopRow);
   KitWriteChar(7);
   KitWrite(HeadingFileError);
@@ -119,7 +120,7 @@ void ShowReadError(EngineStatus status) {
   KitWrite(".");
   KitGotoXY(34, PanelTopRow + 2);
   KitWrite(" Error #");
-  KitWriteNumber(status, 3);
+  KitWriteNumber(StatusCode(status), 3);
   KitWrite(".");
   KitGotoXY(PanelMessageColumn, PanelTopRow + 4);
   KitWrite("Import File Not Read !");
@@ -131,32 +132,36 @@ enum class OpenResult : uint8_t { Opened, Left, Refused };
 // Asks until a named file opens. A name that is not there gives "FILE NOT FOUND" and the
 // prompt again; one that is there but cannot be read (a directory, a device, a file this
 // user may not read) is Refused, status holding the open's answer.
-OpenResult OpenImportFile(DosFile& file, EngineStatus& status) {
+OpenResult OpenImportFile(storage::FileSystem& files, storage::File& file, Status& status) {
   for (;;) {
     ImportFileName.len = 0;
     KitGotoXY(1, NameRow);
     KitWrite("NAME OF FILE: ");
     LineField(ImportFileName, NameMaximum);
     if (InputAborted || ImportFileName.len == 0) return OpenResult::Left;
-    status = DosOpenRead(TextView(ImportFileName), file);
-    if (status == StatusOk) return OpenResult::Opened;
-    if (DosExists(TextView(ImportFileName))) return OpenResult::Refused;
+    storage::Result<storage::File> opened = files.Open(TextView(ImportFileName), storage::Access::ReadOnly);
+    status = opened.status();
+    if (opened) {
+      file = std::move(*opened);
+      return OpenResult::Opened;
+    }
+    if (files.Exists(TextView(ImportFileName))) return OpenResult::Refused;
     ShowNotFound();
   }
 }
 
 }  // namespace
 
-bool ImportMemoFile() {
+bool ImportMemoFile(storage::FileSystem& files) {
   CurrentRecordState& r = CurrentRecord;
   r.MemoCursor = 0;
   r.MemoByteCount = 0;
-  DosFile file;
-  EngineStatus status = StatusOk;
-  OpenResult opened = OpenImportFile(file, status);
+  storage::File file;
+  Status status = Status::Ok;
+  OpenResult opened = OpenImportFile(files, file, status);
   if (opened == OpenResult::Refused) ShowReadError(status);
   if (opened != OpenResult::Opened) return false;
-  OpenReader(file);
+  OpenReader(std::move(file));
 
   for (int k = 1;; ++k) {
     ReadImportLine(r.MemoLine);
@@ -171,11 +176,12 @@ bool ImportMemoFile() {
       KitWriteLn();
     }
     if (AtEnd()) break;
-    if (r.MemoByteCount + LineRoom > MemoLimit) break;
+    if (r.MemoByteCount + LineRoom > MemoBufferSize) break;
   }
   status = Reader.status;
-  DosClose(Reader.file);
-  if (status != StatusOk) {
+  // The file was only read: its close cannot lose anything of the memo.
+  static_cast<void>(Reader.file.Close());
+  if (!IsOk(status)) {
     ShowReadError(status);
     return false;
   }

@@ -168,12 +168,12 @@ void CheckRecordForMatch(const ShortText& search, KeyCode mode) {
   ReadCurrentRecord();
   // After a failed read or on a marked record the texts would still be those of the
   // record read before: such a record is never tested, nor shown under this number.
-  if (r.LastStatus != StatusOk || r.DeletedFlag != 0) return;
+  if (!IsOk(r.LastStatus) || r.DeletedFlag != 0) return;
   CopyFieldsToTexts();
   const bool model = IsModelSearch(mode);
   if (model && !Contains(r.ModelText, search)) return;
   ReadMemo();
-  if (r.LastStatus != StatusOk) return;
+  if (!IsOk(r.LastStatus)) return;
   RewindMemo();
   r.MemoLine.len = 0;
   ReadMemoLine();
@@ -206,12 +206,12 @@ void FindFunction() {
 
   // Another station may have appended or removed records since this one last looked; a
   // count that cannot be read again leaves the one held.
-  RefreshRecordCount(*Table);
-  const int32_t last = Table->recordCount;
+  static_cast<void>(Table->RefreshRecordCount());
+  const storage::RecordNo last = Table->Count();
   const std::string_view pattern = TextView(search);
   const bool model = IsModelSearch(mode);
   ForgetRun(Run);
-  for (int32_t counter = 1; counter <= last; ++counter) {
+  for (storage::RecordNo counter = 1; counter <= last; ++counter) {
     if (!FindReadAhead ||
         RunVerdict(Run, counter, last, pattern, model) == RecordVerdict::Examine) {
       CheckRecordForMatch(search, mode);

@@ -23,7 +23,8 @@ NumberAnswer AskRecordNumber(std::string_view prompt, int promptRow, ShortText& 
   LineField(number, NumberMaximum);
   if (InputAborted || number.len == 0) return NumberAnswer::GaveUp;
   // Whole numbers only: 2.5 or 1e0 never name a record.
-  if (AcceptRecordNumber(number, Table->recordCount, CurrentRecord.Number)) {
+  if (const std::optional<storage::RecordNo> n = AcceptRecordNumber(number, Table->Count())) {
+    CurrentRecord.Number = *n;
     return NumberAnswer::Accepted;
   }
   KitWrite(OutOfRange);

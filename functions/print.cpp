@@ -11,6 +11,7 @@
 #include "ui/keyboard.h"
 #include "ui/line_field.h"
 #include "ui/screen_helpers.h"
+#include "storage/dbase_format.h"
 #include "storage/table.h"
 
 PrintState Printing{};
@@ -108,24 +109,24 @@ void ReadListedRecord() {
 bool ReadRecordAsStored() {
   CurrentRecordState& r = CurrentRecord;
   ReadCurrentRecord();
-  bool read = r.LastStatus == StatusOk;
+  bool read = IsOk(r.LastStatus);
   if (read && r.DeletedFlag != 0) {
     // Not loaded by ReadCurrentRecord: its values are taken from its own image.
     r.WorkingRecord = r.RecordSnapshot;
     GetFields();
-    read = r.LastStatus == StatusOk;
+    read = IsOk(r.LastStatus);
   }
   if (!read) {
     ClearFieldValues();
     ClearRecordTexts();
-    MemoBuffer[0] = MemoEndByte;
+    MemoBuffer[0] = storage::EndByte;
     RewindMemo();
     return false;
   }
   CopyFieldsToTexts();
   ReadMemo();
   // A memo that could not be read is shown as none, never as the one read before.
-  if (r.LastStatus != StatusOk) MemoBuffer[0] = MemoEndByte;
+  if (!IsOk(r.LastStatus)) MemoBuffer[0] = storage::EndByte;
   RewindMemo();
   return true;
 }
@@ -194,19 +195,19 @@ void PrintAllRecords() {
   PrintOutput& out = Printing.OutputFile;
   CurrentRecord.Number = 1;
   char countLine[64];
-  std::snprintf(countLine, sizeof countLine, "Total Available Records are %d.",
-                static_cast<int>(Table->recordCount));
+  std::snprintf(countLine, sizeof countLine, "Total Available Records are %u.",
+                static_cast<unsigned>(Table->Count()));
   PrintLine(out, countLine);
   char separator[SeparatorWidth];
   for (char& c : separator) c = static_cast<char>(DoubleLine);
   PrintLine(out, std::string_view(separator, SeparatorWidth));
 
-  const int32_t count = Table->recordCount;
-  for (int32_t i = 1; i <= count && out.error == StatusOk; ++i) {
+  const storage::RecordNo count = Table->Count();
+  for (storage::RecordNo i = 1; i <= count && IsOk(out.error); ++i) {
     ReadListedRecord();
     WriteRecordHeader();
     PrintRecordBody();
-    if (out.error != StatusOk) return;
+    if (!IsOk(out.error)) return;
     if (IsConsole()) {
       WriteEndOfRecord();
       WaitForKey(CurrentKey);
@@ -215,7 +216,7 @@ void PrintAllRecords() {
     }
     CurrentRecord.Number += 1;
   }
-  if (out.error != StatusOk) return;
+  if (!IsOk(out.error)) return;
   if (IsConsole()) {
     KitWriteLn();
     PrintText(out, "End of ALL records, press any key to continue...");
@@ -227,14 +228,15 @@ void PrintOneRecord() {
   ReadListedRecord();
   WriteRecordHeader();
   PrintRecordBody();
-  if (Printing.OutputFile.error != StatusOk) return;
+  if (!IsOk(Printing.OutputFile.error)) return;
   if (IsConsole()) WriteEndOfRecord();
   WaitForKey(CurrentKey);
 }
 
 void PrintFunction() {
-  // Records appended by other stations since the last count are listed too.
-  RefreshRecordCount(*Table);
+  // Records appended by other stations since the last count are listed too; a count that
+  // cannot be read again leaves the one held.
+  static_cast<void>(Table->RefreshRecordCount());
   ShowTitle();
   KitGotoXY(1, 25);
   KitWrite(Footer);
@@ -250,9 +252,9 @@ void PrintFunction() {
     KitGotoXY(1, 13);
     PrintAllRecords();
   }
-  EngineStatus rc = ClosePrintOutput(Printing.OutputFile);
-  if (rc != StatusOk) {
-    ErrorPanel(rc, OutputFailed, {}, PanelTopRow, PanelMessageColumn, HeadingOutputError);
+  const storage::Status rc = ClosePrintOutput(Printing.OutputFile);
+  if (!IsOk(rc)) {
+    ErrorPanel(StatusCode(rc), OutputFailed, {}, PanelTopRow, PanelMessageColumn, HeadingOutputError);
     KitDelay(ErrorPanelPause);
   }
 }

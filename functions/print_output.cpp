@@ -13,10 +13,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "console/screen_kit.h"
+#include "storage/file_system.h"
 #include "ui/app_state.h"
-#include "storage/dos_file.h"
+
+using storage::Status;
 
 extern char** environ;
 
@@ -28,36 +31,24 @@ constexpr char SpoolerProgram[] = "lp";
 
 struct sigaction SavedPipeAction;  // SIGPIPE as it was before the spooler started
 
-// A NUL-terminated copy of a name; false when it cannot name a file.
-bool CopyName(std::string_view name, char (&out)[DosMaxName + 1]) {
-  if (name.empty() || name.size() > DosMaxName || name.find('\0') != std::string_view::npos) {
+// The listing's file is the user's, a path as typed: it is no file of the data set, and
+// may be a pipe or a terminal, so it is opened here, write-only and without blocking.
+bool OpenFile(std::string_view name, PrintOutput& out) {
+  if (name.empty() || name.size() > storage::MaxFileName ||
+      name.find('\0') != std::string_view::npos) {
     return false;
   }
-  std::memcpy(out, name.data(), name.size());
-  out[name.size()] = '\0';
-  return true;
-}
-
-bool SameFile(const struct stat& st, int fd) {
-  struct stat other;
-  return fd >= 0 && fstat(fd, &other) == 0 && other.st_dev == st.st_dev &&
-         other.st_ino == st.st_ino;
-}
-
-bool OpenFile(std::string_view name, PrintOutput& out) {
-  char path[DosMaxName + 1];
-  if (!CopyName(name, path)) return false;
+  const std::string path(name);
   // Not emptied yet: first it must be known not to be a data file. O_NONBLOCK: a pipe
   // without a reader is refused at once instead of waiting for one.
   int fd;
   do {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat st;
   bool ok = fstat(fd, &st) == 0;
-  ok = ok && !(Table != nullptr && SameFile(st, Table->file.fd)) &&
-       !(Memo != nullptr && SameFile(st, Memo->file.fd));
+  ok = ok && !(Table && Table->SameFileAs(fd)) && !(Memo && Memo->SameFileAs(fd));
   ok = ok && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
   if (ok && S_ISREG(st.st_mode)) ok = ftruncate(fd, 0) == 0;
   if (!ok) {
@@ -114,13 +105,13 @@ bool StartSpooler(PrintOutput& out) {
 
 void WriteBytes(PrintOutput& out, const char* bytes, size_t n) {
   size_t done = 0;
-  while (out.error == StatusOk && done < n) {
+  while (IsOk(out.error) && done < n) {
     ssize_t r = ::write(out.fd, bytes + done, n - done);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
-      out.error = errno == EPIPE ? StatusDeviceFailure : DosErrorFromErrno(errno);
+      out.error = errno == EPIPE ? Status::GeneralFailure : storage::StatusFromErrno(errno);
     } else if (r == 0) {
-      out.error = StatusShortWrite;
+      out.error = Status::ShortWrite;
     } else {
       done += static_cast<size_t>(r);
     }
@@ -130,7 +121,7 @@ void WriteBytes(PrintOutput& out, const char* bytes, size_t n) {
 }  // namespace
 
 bool OpenPrintOutput(std::string_view name, PrintOutput& out) {
-  out = PrintOutput{OutputDevice::File, -1, 0, StatusOk, false};
+  out = PrintOutput{OutputDevice::File, -1, 0, Status::Ok, false};
   if (name == ConsoleName) {
     out.device = OutputDevice::Console;
     out.open = true;
@@ -170,10 +161,10 @@ void PrintLine(PrintOutput& out, std::string_view text) {
   WriteBytes(out, line, n + 2);
 }
 
-EngineStatus ClosePrintOutput(PrintOutput& out) {
-  EngineStatus rc = out.error;
+Status ClosePrintOutput(PrintOutput& out) {
+  Status rc = out.error;
   if (out.fd >= 0) {
-    if (::close(out.fd) != 0 && errno != EINTR && rc == StatusOk) rc = DosErrorFromErrno(errno);
+    if (::close(out.fd) != 0 && errno != EINTR && IsOk(rc)) rc = storage::StatusFromErrno(errno);
     out.fd = -1;
   }
   if (out.spooler > 0) {
@@ -182,8 +173,8 @@ EngineStatus ClosePrintOutput(PrintOutput& out) {
     do {
       r = waitpid(out.spooler, &st, 0);
     } while (r < 0 && errno == EINTR);
-    if ((r != out.spooler || !WIFEXITED(st) || WEXITSTATUS(st) != 0) && rc == StatusOk) {
-      rc = StatusDeviceFailure;
+    if ((r != out.spooler || !WIFEXITED(st) || WEXITSTATUS(st) != 0) && IsOk(rc)) {
+      rc = Status::GeneralFailure;
     }
     out.spooler = 0;
     sigaction(SIGPIPE, &SavedPipeAction, nullptr);

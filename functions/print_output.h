@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "storage/engine_status.h"
+#include "storage/status.h"
 
 enum class OutputDevice : uint8_t { Console, Printer, File };
 
@@ -20,13 +20,9 @@ struct PrintOutput {
   OutputDevice device;  // what the name named
   int fd;               // the file, or the write end of the spooler's pipe; -1 otherwise
   pid_t spooler;        // the spooler's process while it runs, else 0
-  EngineStatus error;   // the first failed write's DOS code, 0 while all went well
+  storage::Status error;  // the first failed write's status, Ok while all went well
   bool open;            // between a successful open and the close
 };
-
-// Status of a spooler that ended with a failure, or of a write into a pipe that nobody
-// reads any more: DOS's general failure.
-constexpr EngineStatus StatusDeviceFailure = 31;
 
 // Opens name for writing: "CON" the console, "PRN" a pipe to `lp` found on PATH (its own
 // output goes to /dev/null, so it cannot draw over the screen), anything else a file,
@@ -42,6 +38,7 @@ void PrintText(PrintOutput& out, std::string_view text);
 void PrintLine(PrintOutput& out, std::string_view text);
 
 // Closes the device: the file or the pipe; then waits for the spooler to end. The first
-// failure of the writes, the close or the spooler (31 when it did not end with exit code
-// 0), or 0. The device is closed in every case.
-EngineStatus ClosePrintOutput(PrintOutput& out);
+// failure of the writes, the close or the spooler (GeneralFailure when it did not end with
+// exit code 0, as for a write into a pipe nobody reads any more), or Ok. The device is
+// closed in every case.
+storage::Status ClosePrintOutput(PrintOutput& out);

@@ -13,22 +13,24 @@
 #include "ui/screen_helpers.h"
 #include "storage/table.h"
 
+using storage::Status;
+
 namespace {
 
 constexpr std::string_view Footer = " To exit press the <ESC> key...";
 constexpr std::string_view NumberPrompt = "Type Record Number to remove: ";
 constexpr std::string_view Question = "Are you sure you want to remove this record? ";
 constexpr std::string_view NotMarked = "Record not marked yet for removal !";
-// Shown with DOS 33 (lock violation) when another station holds the presence lock: the
-// user learns that nothing happened and why, and so what to do (close the other programs).
+// Shown with the lock violation when another station holds the presence lock: the user
+// learns that nothing happened and why, and so what to do (close the other programs).
 constexpr std::string_view OpenElsewhere = "Not removed: files open at another station !";
 constexpr int RemovePanelRow = 18;
 constexpr int MemoLinesShown = 20;
 constexpr int SuccessPause = 1500;
 
-void RemovePanel(EngineStatus status, std::string_view message) {
+void RemovePanel(Status status, std::string_view message) {
   CurrentRecord.LastStatus = status;
-  ErrorPanel(status, message, {}, RemovePanelRow);
+  ErrorPanel(StatusCode(status), message, {}, RemovePanelRow);
   KitDelay(ErrorPanelPause);
 }
 
@@ -68,24 +70,26 @@ void ShowChosenRecord() {
 }
 
 // Marks the chosen record and packs, with the pack access held.
-bool MarkAndPack(bool& keepMutex) {
+bool MarkAndPack(storage::FileSystem& files, bool& keepMutex) {
   keepMutex = false;
-  // Counted again under the access: records other stations appended are packed too.
-  RefreshRecordCount(*Table);
-  if (!FinishEarlierPack(keepMutex)) return false;
-  EngineStatus rc = MarkDeleted(*Table, CurrentRecord.Number);
-  if (rc != StatusOk) {
-    RemovePanel(rc, NotMarked);
+  // Counted again under the access: records other stations appended are packed too. A
+  // count that cannot be read again leaves the one held.
+  static_cast<void>(Table->RefreshRecordCount());
+  if (!FinishEarlierPack(files, keepMutex)) return false;
+  const Status marked = Table->MarkDeleted(CurrentRecord.Number);
+  if (!IsOk(marked)) {
+    RemovePanel(marked, NotMarked);
     return false;
   }
-  return PackDataFiles(keepMutex);
+  return PackDataFiles(files, keepMutex);
 }
 
 }  // namespace
 
-void RemoveFunction() {
-  // Records appended by other stations since the last count can be chosen too.
-  RefreshRecordCount(*Table);
+void RemoveFunction(storage::FileSystem& files) {
+  // Records appended by other stations since the last count can be chosen too; a count
+  // that cannot be read again leaves the one held.
+  static_cast<void>(Table->RefreshRecordCount());
   ShowTitle();
   KitGotoXY(1, 3);
   KitWrite("REMOVAL FUNCTION ");
@@ -108,14 +112,18 @@ void RemoveFunction() {
   KitWrite(" ....deletion in progress! ");
   KitPush();  // seen while the access is awaited (a pack of another station)
 
-  EngineStatus rc = TakePackAccess(ThisStation);
-  if (rc != StatusOk) {
-    RemovePanel(rc, rc == StatusLockViolation ? OpenElsewhere : NotMarked);
-    return;
+  bool packed = false;
+  {
+    storage::PackAccess access(storage::ThisStation);
+    if (!access) {
+      const Status refused = access.status();
+      RemovePanel(refused, refused == Status::LockViolation ? OpenElsewhere : NotMarked);
+      return;
+    }
+    bool keepMutex = false;
+    packed = MarkAndPack(files, keepMutex);
+    if (keepMutex) access.KeepMutex();
   }
-  bool keepMutex = false;
-  const bool packed = MarkAndPack(keepMutex);
-  ReturnPackAccess(ThisStation, keepMutex);
   if (!packed) return;
   KitGotoXY(1, 25);
   KitWrite("Success! Record marked, removed, repacked.");

@@ -7,7 +7,7 @@
 #include "record/current_record.h"
 #include "record/memo_lines.h"
 #include "functions/screen_editor.h"
-#include "storage/memo.h"
+#include "storage/dbase_format.h"
 #include "ui/app_state.h"
 
 std::array<uint8_t, MemoBufferSize> EditorBuffer{};
@@ -71,12 +71,12 @@ void LoadEditorBuffer() {
   int32_t copied = 0;
   while (r.MemoCursor + copied < MemoBufferSize) {
     uint8_t b = MemoBuffer[r.MemoCursor + copied];
-    if (b == MemoEndByte || b == 0) break;
+    if (b == storage::EndByte || b == 0) break;
     EditorBuffer[copied] = b;
     ++copied;
   }
   // Without an end the text is cut so that its end byte still fits.
   if (copied == MemoBufferSize) --copied;
-  EditorBuffer[copied] = MemoEndByte;
+  EditorBuffer[copied] = storage::EndByte;
   r.MemoCursor += copied;
 }

@@ -29,25 +29,18 @@
 // handle and always the one the table names from then on; the renames move a file that
 // is open, which changes nothing for the handles.
 #pragma once
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
-#include "console/short_text.h"
-#include "storage/memo.h"
-#include "storage/dos_file.h"
-#include "storage/engine_status.h"
+#include "storage/file_system.h"
+#include "storage/memo_file.h"
+#include "storage/record_no.h"
+#include "storage/status.h"
 
-// The base name of the data files; the memo and backup names are built from it.
-constexpr std::string_view PackBaseName = "QRK";
-
-// memoName := the base name up to its first '.' (all of it when it has none) + ".DBT";
-// backupName := the same + ".BAK". "QRK" gives "QRK.DBT" and "QRK.BAK".
-void BuildPackNames(std::string_view base, ShortText& memoName, ShortText& backupName);
-
-// Opens the named file in the default open mode and closes it again: true when the open
-// succeeded. CurrentRecord.LastStatus := the open's status.
-bool FileExists(std::string_view name);
+// Opens the named file and closes it again: true when the open succeeded.
+// CurrentRecord.LastStatus := the open's status.
+bool FileExists(storage::FileSystem& files, std::string_view name);
 
 // How far the table copy of a committed pack is.
 enum class TableCopy : uint8_t {
@@ -56,46 +49,35 @@ enum class TableCopy : uint8_t {
   DoneNow,     // it was copied by this call
 };
 
-// Phase 2 of a committed pack ("Temp.DBF" exists), over table, an open file on "QRK.DBF"
-// (the table handle's file in the program, the recovery's own at start-up). Every step
-// is idempotent, so a failed call may be made again. 0 when the pack is finished (no
-// "Temp.DBF" any more); 501 a "Temp.DBF" that is not a complete table and 2 a missing
-// "Temp.DBT" while the copy is still due (nothing copied in either case); otherwise the
-// first failed step's DOS code. copy tells how far the table copy is.
-EngineStatus FinishPack(DosFile table, TableCopy& copy);
-
 // The start-up recovery of qrk, before the data files are opened: when files of a
 // cut-off pack exist, waits for the pack mutex on "QRK.DBF", finishes a committed pack
 // or removes the files of a cut-off phase 1, and lets the mutex go. Leaves its status in
 // PackRecoveryStatus (storage/station.h) for the start-up's panel. Nothing is done
 // (and nothing opened) when no such file exists.
-EngineStatus RecoverCutOffPack();
+storage::Status RecoverCutOffPack(storage::FileSystem& files);
 
 // The pack as the remove function runs it, after its record was marked: needs the pack
-// access (TakePackAccess), the open Table and Memo, CurrentRecord and MemoBuffer, and the
-// table's count taken again under that access (other stations may have appended records
-// before it). Shows the panels of
-// the failed steps (pack/pack_copy.cpp); steps without a panel end silently. true
-// when the pack is finished. keepMutex: the copy over "QRK.DBF" could not be made, so
-// other stations must stay out until this process ends (the next start finishes it).
-// CurrentRecord.Number is left at the last record of the packed table (1 when empty).
-bool PackDataFiles(bool& keepMutex);
+// access (storage::PackAccess), the open Table and Memo, CurrentRecord and MemoBuffer,
+// and the table's count taken again under that access (other stations may have appended
+// records before it). Shows the panels of the failed steps (pack/pack_copy.cpp); steps
+// without a panel end silently. true when the pack is finished. keepMutex: the copy over
+// "QRK.DBF" could not be made, so other stations must stay out until this process ends
+// (the next start finishes it). CurrentRecord.Number is left at the last record of the
+// packed table (1 when empty).
+bool PackDataFiles(storage::FileSystem& files, bool& keepMutex);
 
 // Finishes a committed pack that this session could not finish earlier, before a new
 // pack may start (it would overwrite "Temp.DBT", the memo file in use): phase 2 over the
-// table handle, the count taken again. true when nothing was left or it is finished and
-// the table did not change under the record numbers the user saw (only renames were due).
+// table, the count taken again. true when nothing was left or it is finished and the
+// table did not change under the record numbers the user saw (only renames were due).
 // keepMutex as for PackDataFiles.
-bool FinishEarlierPack(bool& keepMutex);
+bool FinishEarlierPack(storage::FileSystem& files, bool& keepMutex);
 
 // ---- Shared by the two phases ----
-
-// Scratch space of the pack: batches of packed records and the chunks of the copy.
-constexpr size_t PackBufferSize = 65536;
-extern std::array<uint8_t, PackBufferSize> PackBuffer;
 
 // Phase 1 (pack_copy.cpp): writes "Temp.DBT" and "Temp.DBX" from the open files and
 // commits them as "Temp.DBF"; newMemo is then open (shared) on "Temp.DBT" and kept the
 // number of records in the packed table. false (panel shown where the step has one) with
-// the temporary files removed and newMemo nullptr otherwise; the data files unchanged.
-bool WritePackedFiles(MemoHandle*& newMemo, int32_t& kept);
+// the temporary files removed and newMemo empty otherwise; the data files unchanged.
+bool WritePackedFiles(storage::FileSystem& files, std::optional<storage::MemoFile>& newMemo,
+                      storage::RecordNo& kept);

@@ -1,182 +1,175 @@
 // Phase 2 of the pack and the start-up recovery: both run FinishPack, which rolls a
 // committed pack forward and can be made again after any cut-off (the states of the files
-// are listed in pack.h). The program's own pack also switches the memo handle to the new
-// memo file at the commit, and keeps the table handle's count in step with the copy.
+// are listed in pack.h). The program's own pack also switches the memo file to the new
+// one at the commit, and keeps the table's count in step with the copy.
 #include <cassert>
 
 #include "console/screen_kit.h"
-#include "record/current_record.h"
 #include "pack/pack.h"
+#include "record/current_record.h"
+#include "storage/data_set_files.h"
 #include "storage/station.h"
-#include "ui/app_state.h"
 #include "storage/table.h"
+#include "storage/table_writer.h"
+#include "ui/app_state.h"
+
+using storage::FileSystem;
+using storage::Status;
 
 namespace {
 
-constexpr uint8_t EndOfFileByte = 0x1A;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-
-// A "Temp.DBF" is copied only when it is a whole table: a dBASE III header, and exactly
-// the records its count names followed by the end byte.
-EngineStatus CheckPackedTable(DosFile commit, uint64_t size) {
-  uint8_t header[TableHeaderSize];
-  EngineStatus rc = DosRead(commit, 0, header, sizeof header);
-  if (rc == StatusShortRead) return StatusNotTable;
-  if (rc != StatusOk) return rc;
-  const int32_t count = Le32(header + 4);
-  const uint16_t headerLength = Le16(header + 8);
-  const uint16_t recordLength = Le16(header + 10);
-  if ((header[0] & 0x7F) != 3 || count < 0 || headerLength < TableHeaderSize || recordLength < 1 ||
-      size != headerLength + static_cast<uint64_t>(count) * recordLength + 1) {
-    return StatusNotTable;
-  }
-  uint8_t end = 0;
-  rc = DosRead(commit, size - 1, &end, 1);
-  if (rc != StatusOk) return rc;
-  return end == EndOfFileByte ? StatusOk : StatusNotTable;
-}
-
-EngineStatus CopyWholeFile(DosFile from, DosFile to, uint64_t size) {
-  EngineStatus rc = StatusOk;
-  for (uint64_t at = 0; rc == StatusOk && at < size; at += PackBufferSize) {
-    const size_t n = size - at < PackBufferSize ? static_cast<size_t>(size - at) : PackBufferSize;
-    rc = DosRead(from, at, PackBuffer.data(), n);
-    if (rc == StatusOk) rc = DosWrite(to, at, PackBuffer.data(), n);
-  }
-  if (rc == StatusOk) rc = DosTruncate(to, size);
-  if (rc == StatusOk) rc = DosSync(to);
-  return rc;
-}
-
 // "Temp.DBT" takes the memo file's name and the memo file becomes the backup, as far as
 // that has not happened yet.
-EngineStatus SwapMemoFiles() {
-  if (!DosExists(PackTempMemoName)) return StatusOk;
-  ShortText memoName, backupName;
-  BuildPackNames(PackBaseName, memoName, backupName);
-  if (DosExists(TextView(memoName))) {
+Status SwapMemoFiles(FileSystem& files) {
+  if (!files.Exists(storage::PackTempMemoName)) return Status::Ok;
+  if (files.Exists(storage::DataMemoName)) {
     // A backup that cannot be deleted is replaced by the rename all the same.
-    if (FileExists(TextView(backupName))) DosUnlink(TextView(backupName));
-    EngineStatus rc = DosRename(TextView(memoName), TextView(backupName));
-    if (rc != StatusOk) return rc;
+    if (FileExists(files, storage::DataBackupName)) {
+      static_cast<void>(files.Unlink(storage::DataBackupName));
+    }
+    const Status renamed = files.Rename(storage::DataMemoName, storage::DataBackupName);
+    if (!IsOk(renamed)) return renamed;
   }
-  return DosRename(PackTempMemoName, TextView(memoName));
+  return files.Rename(storage::PackTempMemoName, storage::DataMemoName);
 }
 
-// The table handle's count after the copy: the file's. Should the file refuse even that
-// read, the count that was written is the one the handle must keep.
-void RecountAfterCopy(int32_t kept) {
-  if (RefreshRecordCount(*Table) == StatusOk || RefreshRecordCount(*Table) == StatusOk) return;
-  if (kept < 0) return;
-  Table->recordCount = kept;
-  const auto count = static_cast<uint32_t>(kept);
-  for (int i = 0; i < 4; ++i) Table->header[4 + i] = static_cast<uint8_t>(count >> (8 * i));
+// Phase 2 of a committed pack ("Temp.DBF" exists): copyOver(packed, size) puts the packed
+// table over "QRK.DBF" (the table's own file in the program, the recovery's file at
+// start-up). Every step is idempotent, so a failed call may be made again. Ok when the
+// pack is finished (no "Temp.DBF" any more); NotTable for a "Temp.DBF" that is not a
+// complete table and FileNotFound for a missing "Temp.DBT" while the copy is still due
+// (nothing copied in either case); otherwise the first failed step's status. copy tells
+// how far the table copy is.
+template <typename CopyOver>
+Status FinishPack(FileSystem& files, CopyOver copyOver, TableCopy& copy) {
+  copy = TableCopy::NotDone;
+  Status status = Status::Ok;
+  {
+    storage::Result<storage::File> commit = files.Open(storage::PackCommitName);
+    status = commit.status();
+    uint64_t size = 0;
+    if (commit) {
+      const storage::Result<uint64_t> length = commit->Size();
+      status = length.status();
+      if (length) size = *length;
+    }
+    if (IsOk(status) && size == 0) copy = TableCopy::DoneBefore;
+    if (IsOk(status) && size > 0) {
+      // Without the new memos the packed table would name blocks of no file.
+      status = files.Exists(storage::PackTempMemoName) ? storage::CheckCompleteTable(*commit, size)
+                                                        : Status::FileNotFound;
+      if (IsOk(status)) status = copyOver(*commit, size);
+      // Only an empty "Temp.DBF" says that the copy is done: from then on the table may
+      // change, and it must never be copied over again.
+      if (IsOk(status)) status = commit->Truncate(0);
+      if (IsOk(status)) status = commit->Sync();
+      if (IsOk(status)) copy = TableCopy::DoneNow;
+    }
+    // Its bytes are on the disk (or still due): the close's outcome changes nothing.
+    if (commit) static_cast<void>(commit->Close());
+  }
+  if (IsOk(status)) status = SwapMemoFiles(files);
+  if (IsOk(status)) status = files.Unlink(storage::PackCommitName);
+  if (IsOk(status) && files.Exists(storage::PackScratchName)) {
+    // A "Temp.DBX" beside no "Temp.DBF" is a phase-1 leftover: the next start removes it.
+    static_cast<void>(files.Unlink(storage::PackScratchName));
+  }
+  return status;
+}
+
+// Phase 2 over the open table.
+Status FinishPackOverTable(FileSystem& files, TableCopy& copy) {
+  return FinishPack(
+      files,
+      [](const storage::File& packed, uint64_t size) { return Table->CopyFileFrom(packed, size); },
+      copy);
+}
+
+// The table's count after the copy: the file's. Should the file refuse even that read,
+// the count that was written (kept, when the copy was made) is the one to keep.
+void RecountAfterCopy(std::optional<storage::RecordNo> kept) {
+  if (IsOk(Table->RefreshRecordCount()) || IsOk(Table->RefreshRecordCount())) return;
+  if (kept) Table->AdoptRecordCount(*kept);
 }
 
 }  // namespace
 
-void BuildPackNames(std::string_view base, ShortText& memoName, ShortText& backupName) {
-  const size_t dot = base.find('.');
-  if (dot != std::string_view::npos) base = base.substr(0, dot);
-  TextAssign(memoName, base);
-  TextAssign(backupName, base);
-  for (char c : std::string_view(".DBT")) TextAppend(memoName, c);
-  for (char c : std::string_view(".BAK")) TextAppend(backupName, c);
+bool FileExists(FileSystem& files, std::string_view name) {
+  storage::Result<storage::File> file = files.Open(name);
+  // Only the open was asked for; a close of a file nothing was done with changes nothing.
+  if (file) static_cast<void>(file->Close());
+  CurrentRecord.LastStatus = file.status();
+  return file.ok();
 }
 
-bool FileExists(std::string_view name) {
-  DosFile file;
-  EngineStatus rc = DosOpen(name, file);
-  if (rc == StatusOk) DosClose(file);
-  CurrentRecord.LastStatus = rc;
-  return rc == StatusOk;
-}
-
-EngineStatus FinishPack(DosFile table, TableCopy& copy) {
-  copy = TableCopy::NotDone;
-  DosFile commit;
-  EngineStatus rc = DosOpen(PackCommitName, commit);
-  uint64_t size = 0;
-  if (rc == StatusOk) rc = DosFileSize(commit, size);
-  if (rc == StatusOk && size == 0) copy = TableCopy::DoneBefore;
-  if (rc == StatusOk && size > 0) {
-    // Without the new memos the packed table would name blocks of no file.
-    rc = DosExists(PackTempMemoName) ? CheckPackedTable(commit, size) : StatusFileNotFound;
-    if (rc == StatusOk) rc = CopyWholeFile(commit, table, size);
-    // Only an empty "Temp.DBF" says that the copy is done: from then on the table may
-    // change, and it must never be copied over again.
-    if (rc == StatusOk) rc = DosTruncate(commit, 0);
-    if (rc == StatusOk) rc = DosSync(commit);
-    if (rc == StatusOk) copy = TableCopy::DoneNow;
+Status RecoverCutOffPack(FileSystem& files) {
+  using storage::PackCommitName;
+  using storage::PackScratchName;
+  using storage::PackTempMemoName;
+  storage::PackRecoveryStatus = Status::Ok;
+  if (!files.Exists(PackCommitName) && !files.Exists(PackTempMemoName) &&
+      !files.Exists(PackScratchName)) {
+    return Status::Ok;
   }
-  // Its bytes are on the disk (or still due): the close's outcome changes nothing.
-  if (commit.fd >= 0) DosClose(commit);
-  if (rc == StatusOk) rc = SwapMemoFiles();
-  if (rc == StatusOk) rc = DosUnlink(PackCommitName);
-  if (rc == StatusOk && DosExists(PackScratchName)) DosUnlink(PackScratchName);
-  return rc;
-}
-
-EngineStatus RecoverCutOffPack() {
-  PackRecoveryStatus = StatusOk;
-  if (!DosExists(PackCommitName) && !DosExists(PackTempMemoName) && !DosExists(PackScratchName)) {
-    return StatusOk;
-  }
-  DosFile table;
-  EngineStatus rc = DosOpen(PackTableFileName, table);
+  storage::Result<storage::File> table = files.Open(storage::DataTableName);
   // Without the table the start-up's own open shows what is wrong.
-  if (rc != StatusOk) return rc;
-  rc = DosLockRegion(table, PackMutexOffset, 1, true);
-  if (rc == StatusOk) {
-    // Under the mutex no pack is running: these files are what a cut-off one left.
-    if (DosExists(PackCommitName)) {
-      TableCopy copy;
-      rc = FinishPack(table, copy);
-    } else {
-      if (DosExists(PackTempMemoName)) DosUnlink(PackTempMemoName);
-      if (DosExists(PackScratchName)) DosUnlink(PackScratchName);
+  if (!table) return table.status();
+  Status status = Status::Ok;
+  {
+    storage::PackMutex mutex(*table);
+    status = mutex.status();
+    if (mutex) {
+      // Under the mutex no pack is running: these files are what a cut-off one left.
+      if (files.Exists(PackCommitName)) {
+        TableCopy copy;
+        status = FinishPack(
+            files,
+            [&table](const storage::File& packed, uint64_t size) {
+              return storage::CopyWholeFile(packed, *table, size);
+            },
+            copy);
+      } else {
+        // Phase-1 leftovers that cannot be removed now are tried again at the next start;
+        // beside them the files are as they were before the pack.
+        for (std::string_view name : {PackTempMemoName, PackScratchName}) {
+          if (files.Exists(name)) static_cast<void>(files.Unlink(name));
+        }
+      }
     }
-    DosUnlockRegion(table, PackMutexOffset, 1);
   }
   // Closing the file lets go of the mutex in any case.
-  DosClose(table);
-  PackRecoveryStatus = rc;
-  return rc;
+  static_cast<void>(table->Close());
+  storage::PackRecoveryStatus = status;
+  return status;
 }
 
-bool PackDataFiles(bool& keepMutex) {
+bool PackDataFiles(FileSystem& files, bool& keepMutex) {
   keepMutex = false;
-  assert(Table != nullptr && Memo != nullptr);
-  MemoHandle* newMemo = nullptr;
-  int32_t kept = 0;
-  if (!WritePackedFiles(newMemo, kept)) return false;
+  assert(Table.has_value() && Memo.has_value());
+  std::optional<storage::MemoFile> newMemo;
+  storage::RecordNo kept = 0;
+  if (!WritePackedFiles(files, newMemo, kept)) return false;
 
   // Committed: the table names the new memos from now on (or after the recovery), so the
   // new memo file is the one to keep open. The old one is released whatever its close says.
-  CloseMemoFile(Memo);
-  Memo = newMemo;
+  static_cast<void>(Memo->Close());
+  Memo = std::move(newMemo);
   TableCopy copy;
-  EngineStatus rc = FinishPack(Table->file, copy);
-  if (rc != StatusOk) rc = FinishPack(Table->file, copy);  // each step may be made again
-  RecountAfterCopy(copy == TableCopy::NotDone ? -1 : kept);
+  Status status = FinishPackOverTable(files, copy);
+  if (!IsOk(status)) status = FinishPackOverTable(files, copy);  // each step may be made again
+  RecountAfterCopy(copy == TableCopy::NotDone ? std::nullopt : std::optional(kept));
   keepMutex = copy == TableCopy::NotDone;
   CurrentRecord.Number = kept > 0 ? kept : 1;
-  return rc == StatusOk;
+  return IsOk(status);
 }
 
-bool FinishEarlierPack(bool& keepMutex) {
+bool FinishEarlierPack(FileSystem& files, bool& keepMutex) {
   keepMutex = false;
-  if (!DosExists(PackCommitName)) return true;
+  if (!files.Exists(storage::PackCommitName)) return true;
   TableCopy copy;
-  EngineStatus rc = FinishPack(Table->file, copy);
-  if (rc != StatusOk) rc = FinishPack(Table->file, copy);
-  if (copy == TableCopy::DoneNow) RecountAfterCopy(-1);
+  Status status = FinishPackOverTable(files, copy);
+  if (!IsOk(status)) status = FinishPackOverTable(files, copy);
+  if (copy == TableCopy::DoneNow) RecountAfterCopy(std::nullopt);
   keepMutex = copy == TableCopy::NotDone;
-  return rc == StatusOk && copy == TableCopy::DoneBefore;
+  return IsOk(status) && copy == TableCopy::DoneBefore;
 }

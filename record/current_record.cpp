@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "console/screen_kit.h"
-#include "storage/memo.h"
-#include "record/locked_step.h"
+#include "storage/locks.h"
+#include "storage/memo_file.h"
+#include "storage/table.h"
 #include "ui/app_state.h"
 #include "ui/screen_helpers.h"
-#include "storage/locks.h"
-#include "storage/table.h"
+
+using storage::Status;
 
 CurrentRecordState CurrentRecord{1};
 
@@ -21,25 +22,32 @@ constexpr std::string_view CantGetRecord = " - Can`t Get Record! ";
 constexpr std::string_view NotPutIntoBuffer = "Values Not Put into Buffer !";
 
 void ShowFailure(std::string_view message) {
-  ErrorPanel(CurrentRecord.LastStatus, message);
+  ErrorPanel(StatusCode(CurrentRecord.LastStatus), message);
   KitDelay(ErrorPanelPause);
 }
 
 // Takes one field of WorkingRecord into value, cut to max.
-EngineStatus GetOneField(const ShortText& name, ShortText& value, int max) {
-  char type = 0;
-  std::string_view text;
-  EngineStatus status =
-      GetField(*Table, TextView(name), CurrentRecord.WorkingRecord.data(), type, text);
-  if (status == StatusOk) TextAssign(value, text, max);
-  return status;
+Status GetOneField(const ShortText& name, ShortText& value, int max) {
+  const storage::Result<storage::FieldText> field =
+      Table->GetField(TextView(name), CurrentRecord.WorkingRecord);
+  if (!field) return field.status();
+  TextAssign(value, field->text, max);
+  return Status::Ok;
 }
 
 }  // namespace
 
+Status ReadRecordLocked(storage::RecordNo n, RecordImage& image, int16_t& deleted) {
+  storage::RecordLock lock(*Table, n);
+  if (!lock) return lock.status();
+  const Status read = Table->ReadRecord(n, image);
+  deleted = storage::DeletionOf(image[0]);
+  return storage::FirstFailure(read, lock.Unlock());
+}
+
 void SetFieldNames() {
-  TextAssign(CurrentRecord.FieldNameModel, "MODEL", 5);
-  TextAssign(CurrentRecord.FieldNameMemo, "MEMOFLD", 7);
+  TextAssign(CurrentRecord.FieldNameModel, storage::ModelFieldName);
+  TextAssign(CurrentRecord.FieldNameMemo, storage::MemoFieldName);
 }
 
 void ClearFieldValues() {
@@ -66,34 +74,31 @@ void CopyFieldsToTexts() {
 
 void GetFields() {
   CurrentRecordState& r = CurrentRecord;
-  EngineStatus model = GetOneField(r.FieldNameModel, r.ModelValue, ModelLength);
-  EngineStatus memo = GetOneField(r.FieldNameMemo, r.MemoFieldValue, MemoFieldLength);
-  r.LastStatus = model != StatusOk ? model : memo;
-  if (r.LastStatus != StatusOk) {
-    const ShortText& name = model != StatusOk ? r.FieldNameModel : r.FieldNameMemo;
-    ErrorPanel(r.LastStatus, NotPutIntoBuffer, TextView(name));
+  const Status model = GetOneField(r.FieldNameModel, r.ModelValue, ModelLength);
+  const Status memo = GetOneField(r.FieldNameMemo, r.MemoFieldValue, MemoFieldLength);
+  r.LastStatus = storage::FirstFailure(model, memo);
+  if (!IsOk(r.LastStatus)) {
+    const ShortText& name = !IsOk(model) ? r.FieldNameModel : r.FieldNameMemo;
+    ErrorPanel(StatusCode(r.LastStatus), NotPutIntoBuffer, TextView(name));
     KitDelay(ErrorPanelPause);
   }
 }
 
 void ReadCurrentRecord() {
   CurrentRecordState& r = CurrentRecord;
-  assert(Table != nullptr && TableRecordLength(*Table) == RecordImageSize);
-  EngineStatus status = LockRecord(*Table, r.Number, 1, LockWait);
-  if (status == StatusOk) status = ReadRecord(*Table, r.Number, r.RecordSnapshot.data(), r.DeletedFlag);
-  status = EndLockedStep(status, LockRecord(*Table, r.Number, 1, LockRelease));
+  assert(Table.has_value() && Table->RecordLength() == RecordImageSize);
+  const Status status = ReadRecordLocked(r.Number, r.RecordSnapshot, r.DeletedFlag);
   r.LastStatus = status;
-  if (status != StatusOk) ShowFailure(CantGetRecord);
+  if (!IsOk(status)) ShowFailure(CantGetRecord);
 
   CursorState cursor = KitSaveCursor();
   KitGotoXY(76, 1);
-  // Record numbers are whole and in range; anything else must not reach the conversion.
-  KitWriteNumber(r.Number >= 0 && r.Number < 1e15 ? static_cast<long long>(r.Number) : 0, 3);
+  KitWriteNumber(r.Number, 3);
   KitRestoreCursor(cursor);
 
-  // After a failed step the flag may still say "present" from the record read before;
+  // After a failed lock the flag may still say "present" from the record read before;
   // the snapshot is then not this record, so nothing is taken from it.
-  if (status == StatusOk && r.DeletedFlag == 0) {
+  if (IsOk(status) && r.DeletedFlag == 0) {
     r.WorkingRecord = r.RecordSnapshot;
     GetFields();
   }
@@ -101,15 +106,18 @@ void ReadCurrentRecord() {
 
 void ReadMemo() {
   CurrentRecordState& r = CurrentRecord;
-  assert(Memo != nullptr && MemoBuffer != nullptr);
+  assert(Memo.has_value() && MemoBuffer != nullptr);
   // The memo engine leaves the bytes behind those it read as they were: a memo that ends
   // with the file, without its end byte, would run on into the memo read before it.
   std::memset(MemoBuffer, 0, MemoBufferSize);
-  EngineStatus status = LockMemoFile(*Memo, LockWait);
-  if (status == StatusOk) status = ReadMemoText(*Memo, MemoBuffer, TextView(r.MemoBlockText));
-  status = EndLockedStep(status, LockMemoFile(*Memo, LockRelease));
+  storage::MemoLock lock(*Memo);
+  Status status = lock.status();
+  if (lock) {
+    status = Memo->ReadText(TextView(r.MemoBlockText), MemoBufferBytes());
+    status = storage::FirstFailure(status, lock.Unlock());
+  }
   r.LastStatus = status;
-  if (status != StatusOk) ShowFailure(CantGetRecord);
+  if (!IsOk(status)) ShowFailure(CantGetRecord);
 }
 
 void RewindMemo() {
@@ -133,7 +141,7 @@ void ReadMemoLine() {
       r.MemoCursor = r.MemoCursor + 2 > MemoBufferSize ? MemoBufferSize : r.MemoCursor + 2;
       return;
     }
-    if (b == 0 || b == 26) {
+    if (b == 0 || b == storage::EndByte) {
       r.EndOfMemo = true;
       return;
     }

@@ -8,8 +8,8 @@
 // and returns; nothing is retried.
 //
 // Locked step: every record or memo transfer is lock (wait), the operation (only when the
-// lock was granted), unlock (always); its result is the first non-zero status of the
-// three. The record lock and the memo lock are never held together, and none is held
+// lock was granted), unlock (always, by the guard of storage/locks.h); its result is the
+// first failure of the three. The record lock and the memo lock are never held together, and none is held
 // when a routine returns.
 //
 // Showing a record (find, edit, remove, print):
@@ -20,22 +20,24 @@
 #include <cstdint>
 
 #include "console/short_text.h"
-#include "storage/engine_status.h"
+#include "storage/data_set_files.h"
+#include "storage/record_no.h"
+#include "storage/status.h"
 
-// The record as stored: byte 0 the deletion mark (' ' or '*'), 1..72 MODEL, 73..82
-// MEMOFLD (the memo's first block, right-aligned decimal digits).
-constexpr int RecordImageSize = 83;
-constexpr int ModelOffset = 1;
-constexpr int ModelLength = 72;
-constexpr int MemoFieldOffset = 73;
-constexpr int MemoFieldLength = 10;
+// The record as stored (storage/data_set_files.h): byte 0 the deletion mark (' ' or '*'),
+// 1..72 MODEL, 73..82 MEMOFLD (the memo's first block, right-aligned decimal digits).
+constexpr int RecordImageSize = storage::QrkRecordLength;
+constexpr int ModelOffset = storage::ModelOffset;
+constexpr int ModelLength = storage::ModelLength;
+constexpr int MemoFieldOffset = storage::MemoFieldOffset;
+constexpr int MemoFieldLength = storage::MemoFieldLength;
 using RecordImage = std::array<uint8_t, RecordImageSize>;
 
 // Pauses of this subsystem, in ms.
 constexpr int ChangedRecordPause = 3500;
 
 struct CurrentRecordState {
-  RecordNumber Number;          // the record the routines read and write; 1 at start-up
+  storage::RecordNo Number;     // the record the routines read and write; 1 at start-up
   int16_t DeletedFlag;          // of the last read: 0 present, 1 marked '*', -1 other/failed
   RecordImage RecordSnapshot;   // as ReadCurrentRecord read it: the reference of the save check
   RecordImage WorkingRecord;    // built by PutFields, read by GetFields, written by append/save
@@ -52,7 +54,7 @@ struct CurrentRecordState {
   ShortText MemoLine;           // the line last taken by ReadMemoLine
   bool EndOfMemo;               // ReadMemoLine met the end of the text
   bool RecordUnchanged;         // result of RecheckRecord
-  EngineStatus LastStatus;      // status of the last routine here (0 = success)
+  storage::Status LastStatus;   // status of the last routine here
 };
 
 extern CurrentRecordState CurrentRecord;
@@ -86,8 +88,12 @@ void GetFields();
 // record's values and memo reference. LastStatus keeps the read's failure.
 void ReadCurrentRecord();
 
+// Record n into image under its record lock (a locked step); deleted := the image's mark
+// (storage::DeletionOf) when the read was made, unchanged when the lock was not granted.
+storage::Status ReadRecordLocked(storage::RecordNo n, RecordImage& image, int16_t& deleted);
+
 // Reads the memo whose first block is MemoBlockText into MemoBuffer under the memo-file
-// lock (at most MemoLimit bytes, ended by 26). The buffer is cleared first, so nothing of
+// lock (at most MemoBufferSize bytes, ended by the end byte). The buffer is cleared first, so nothing of
 // an earlier memo stays behind a text that ends with the file (nor after a failure).
 // Failure: panel " - Can`t Get Record! ".
 void ReadMemo();

@@ -11,14 +11,14 @@
 
 #include <cassert>
 
-#include "storage/memo.h"
-#include "storage/memo_span.h"
 #include "functions/find.h"
-#include "record/locked_step.h"
-#include "ui/app_state.h"
 #include "storage/locks.h"
-#include "storage/record_run.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
+#include "ui/app_state.h"
+
+using storage::MemoBlockSize;
+using storage::Status;
 
 namespace {
 
@@ -29,18 +29,19 @@ constexpr int64_t NoBlock = -1;
 
 // Reads records first..first+count-1 under one record lock; the number of whole records
 // that came, 0 when the step failed before or after the read.
-int32_t ReadRun(FindRun& run) {
-  int32_t got = 0;
-  EngineStatus status = LockRecord(*Table, run.first, run.count, LockWait);
-  if (status == StatusOk) status = ReadRecordRun(*Table, run.first, run.count, run.records.data(), got);
-  EngineStatus unlock = LockRecord(*Table, run.first, run.count, LockRelease);
-  // A short read still delivered its whole records under the lock; a failed lock or
-  // unlock leaves the records to the per-record reads, which show the failure.
-  if (unlock != StatusOk || (status != StatusOk && status != StatusShortRead)) return 0;
-  return got;
+storage::RecordNo ReadRun(FindRun& run) {
+  storage::RecordLock lock(*Table, run.first, run.count);
+  // A failed lock or unlock leaves the records to the per-record reads, which show the
+  // failure.
+  if (!lock) return 0;
+  const storage::Partial read = Table->ReadRecordRun(run.first, run.count, run.records);
+  if (!IsOk(lock.Unlock())) return 0;
+  // A short read still delivered its whole records under the lock.
+  if (!IsOk(read.status) && read.status != Status::ShortRead) return 0;
+  return static_cast<storage::RecordNo>(read.done);
 }
 
-std::string_view FieldOf(const FindRun& run, int i, int offset, int length) {
+std::string_view FieldOf(const FindRun& run, storage::RecordNo i, int offset, int length) {
   return {reinterpret_cast<const char*>(run.records.data()) + i * RecordImageSize + offset,
           static_cast<size_t>(length)};
 }
@@ -56,11 +57,21 @@ RecordVerdict LineVerdict(const uint8_t* line, size_t available, std::string_vie
   while (n < FirstLineBytes) {
     if (n == available) return RecordVerdict::Examine;
     uint8_t b = line[n];
-    if (b == 13 || b == 0 || b == MemoEndByte) break;
+    if (b == 13 || b == 0 || b == storage::EndByte) break;
     ++n;
   }
   std::string_view text(reinterpret_cast<const char*>(line), n);
   return Contains(text, search) ? RecordVerdict::Examine : RecordVerdict::Miss;
+}
+
+// Reads length bytes of the memo file from block low into the run's span under the
+// memo-file lock; the bytes that came, 0 when the step failed.
+size_t ReadSpan(FindRun& run, int64_t low, size_t length) {
+  storage::MemoLock lock(*Memo);
+  if (!lock) return 0;
+  const storage::Partial read = Memo->ReadSpan(low, std::span(run.span.data(), length));
+  if (!IsOk(storage::FirstFailure(read.status, lock.Unlock()))) return 0;
+  return read.done;
 }
 
 // Reads the first memo lines wanted by the records of the run (block[i] >= 1) span by
@@ -69,29 +80,25 @@ RecordVerdict LineVerdict(const uint8_t* line, size_t available, std::string_vie
 void ReadFirstLines(FindRun& run, std::string_view search) {
   for (;;) {
     int64_t low = NoBlock;
-    for (int i = 0; i < run.count; ++i) {
+    for (storage::RecordNo i = 0; i < run.count; ++i) {
       if (run.block[i] != NoBlock && (low == NoBlock || run.block[i] < low)) low = run.block[i];
     }
     if (low == NoBlock) return;
     // The span reaches as far as the last line that fits it.
     const int64_t reach = static_cast<int64_t>(MemoSpanBytes - FirstLineBytes) / MemoBlockSize;
     size_t length = 0;
-    for (int i = 0; i < run.count; ++i) {
+    for (storage::RecordNo i = 0; i < run.count; ++i) {
       int64_t b = run.block[i];
       if (b == NoBlock || b - low > reach) continue;
       size_t end = static_cast<size_t>(b - low) * MemoBlockSize + FirstLineBytes;
       if (end > length) length = end;
     }
     assert(length >= FirstLineBytes && length <= MemoSpanBytes);
-    size_t got = 0;
-    EngineStatus status = LockMemoFile(*Memo, LockWait);
-    if (status == StatusOk) status = ReadMemoSpan(*Memo, low, run.span.data(), length, got);
-    status = EndLockedStep(status, LockMemoFile(*Memo, LockRelease));
-    if (status != StatusOk) got = 0;
-    // The programs read at most MemoLimit bytes of a memo; what lies past that is not
-    // part of the text a per-record read would see.
-    const size_t limit = MemoLimit > 0 ? static_cast<size_t>(MemoLimit) : 0;
-    for (int i = 0; i < run.count; ++i) {
+    const size_t got = ReadSpan(run, low, length);
+    // The programs read at most MemoBufferSize bytes of a memo; what lies past that is
+    // not part of the text a per-record read would see.
+    const size_t limit = storage::MemoBufferSize;
+    for (storage::RecordNo i = 0; i < run.count; ++i) {
       int64_t b = run.block[i];
       if (b == NoBlock || b - low > reach) continue;
       size_t at = static_cast<size_t>(b - low) * MemoBlockSize;
@@ -104,12 +111,13 @@ void ReadFirstLines(FindRun& run, std::string_view search) {
   }
 }
 
-void LoadRun(FindRun& run, int32_t n, int32_t last, std::string_view search, bool modelSearch) {
-  assert(Table != nullptr && TableRecordLength(*Table) == RecordImageSize);
+void LoadRun(FindRun& run, storage::RecordNo n, storage::RecordNo last, std::string_view search,
+             bool modelSearch) {
+  assert(Table.has_value() && Table->RecordLength() == RecordImageSize);
   run.first = n;
   run.count = last - n + 1 < RunRecords ? last - n + 1 : RunRecords;
-  const int32_t got = ReadRun(run);
-  for (int i = 0; i < run.count; ++i) {
+  const storage::RecordNo got = ReadRun(run);
+  for (storage::RecordNo i = 0; i < run.count; ++i) {
     run.block[i] = NoBlock;
     run.verdict[i] = RecordVerdict::Examine;
     if (i >= got) continue;
@@ -123,7 +131,7 @@ void LoadRun(FindRun& run, int32_t n, int32_t last, std::string_view search, boo
     } else {
       int64_t block = 0;
       // A reference that is not a block number stays Examine: the memo read shows it.
-      if (ParseBlockText(FieldOf(run, i, MemoFieldOffset, MemoFieldLength), block) && block >= 1) {
+      if (storage::ParseBlockText(FieldOf(run, i, MemoFieldOffset, MemoFieldLength), block) && block >= 1) {
         run.block[i] = block;
       }
     }
@@ -138,8 +146,8 @@ void ForgetRun(FindRun& run) {
   run.count = 0;
 }
 
-RecordVerdict RunVerdict(FindRun& run, int32_t n, int32_t last, std::string_view search,
-                         bool modelSearch) {
+RecordVerdict RunVerdict(FindRun& run, storage::RecordNo n, storage::RecordNo last,
+                         std::string_view search, bool modelSearch) {
   assert(n >= 1 && n <= last);
   if (run.first == 0 || n < run.first || n >= run.first + run.count) {
     LoadRun(run, n, last, search, modelSearch);

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "record/current_record.h"
+#include "storage/record_no.h"
 
 // What the walk does with a record.
 enum class RecordVerdict : uint8_t {
@@ -24,12 +25,12 @@ enum class RecordVerdict : uint8_t {
   Skip,     // marked deleted (or a flag that is neither ' ' nor '*'): never a hit
 };
 
-constexpr int32_t RunRecords = 64;          // records per run
+constexpr storage::RecordNo RunRecords = 64;  // records per run
 constexpr size_t MemoSpanBytes = 64 * 1024; // bytes per memo span read
 
 struct FindRun {
-  int32_t first;                             // first record of the run, 0 when none held
-  int32_t count;                             // records the run covers
+  storage::RecordNo first;                   // first record of the run, 0 when none held
+  storage::RecordNo count;                   // records the run covers
   std::array<RecordVerdict, RunRecords> verdict;  // per record of the run
   std::array<uint8_t, RunRecords * RecordImageSize> records;  // the run as read
   std::array<int64_t, RunRecords> block;     // first memo block per record, -1 when
@@ -43,5 +44,5 @@ void ForgetRun(FindRun& run);
 // The verdict on record n of a walk over records 1..last, reading the run that starts
 // at n when the one held does not cover it. search is the search text; modelSearch says
 // which text is searched. Needs the open Table and Memo; no lock is held on return.
-RecordVerdict RunVerdict(FindRun& run, int32_t n, int32_t last, std::string_view search,
-                         bool modelSearch);
+RecordVerdict RunVerdict(FindRun& run, storage::RecordNo n, storage::RecordNo last,
+                         std::string_view search, bool modelSearch);

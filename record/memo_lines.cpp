@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "storage/memo.h"
+#include "storage/dbase_format.h"
 #include "record/current_record.h"
 
 namespace {
@@ -30,7 +30,7 @@ void AppendMemoLine() {
 void EndMemoText() {
   CurrentRecordState& r = CurrentRecord;
   assert(MemoBuffer != nullptr && r.MemoCursor >= 0 && r.MemoCursor < MemoBufferSize);
-  MemoBuffer[r.MemoCursor] = MemoEndByte;
+  MemoBuffer[r.MemoCursor] = storage::EndByte;
   r.MemoCursor += EndBytes;
   r.MemoByteCount += EndBytes;
 }

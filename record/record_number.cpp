@@ -1,64 +1,29 @@
-// Typed record numbers. The syntax check is done here and the value computed with
-// from_chars, which ignores the locale (a decimal comma locale must not change what "2.5"
-// means).
+// Typed record numbers. from_chars reads the digits without any locale, and refuses a
+// number too large for a record number.
 #include "record/record_number.h"
 
 #include <charconv>
 
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Skips digits from i; true when there was at least one.
-bool SkipDigits(std::string_view s, size_t& i) {
-  size_t from = i;
-  while (i < s.size() && IsDigit(s[i])) ++i;
-  return i > from;
-}
-
-}  // namespace
-
-bool ConvertRecordNumber(const ShortText& text, double& value) {
-  value = 0;
-  std::string_view s = TextView(text);
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  s.remove_prefix(i);
-  i = 0;
+std::optional<storage::RecordNo> ParseRecordNumber(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(first);
   bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
+  if (text.front() == '+' || text.front() == '-') {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
   }
-  size_t numberStart = i;
-  if (!SkipDigits(s, i)) return false;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (!SkipDigits(s, i)) return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (!SkipDigits(s, i)) return false;
-  }
-  if (i != s.size()) return false;
-  double v = 0;
-  auto [end, ec] = std::from_chars(s.data() + numberStart, s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  value = negative ? -v : v;
-  return true;
+  // from_chars would take a sign of its own: the digits must start right here.
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  storage::RecordNo value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (negative) return std::nullopt;  // no record has a number below 1
+  return value;
 }
 
-bool RecordNumberInRange(double value, int32_t count) { return value >= 1 && value <= count; }
-
-bool AcceptRecordNumber(const ShortText& text, int32_t count, RecordNumber& n) {
-  double value = 0;
-  if (!ConvertRecordNumber(text, value)) return false;
-  // A record position is whole: a fraction or an exponent never addresses a record.
-  for (char c : TextView(text)) {
-    if (c == '.' || c == 'e' || c == 'E') return false;
-  }
-  if (!RecordNumberInRange(value, count)) return false;
-  n = value;
-  return true;
+std::optional<storage::RecordNo> AcceptRecordNumber(const ShortText& text, storage::RecordNo count) {
+  const std::optional<storage::RecordNo> n = ParseRecordNumber(TextView(text));
+  if (!n || *n < 1 || *n > count) return std::nullopt;
+  return n;
 }

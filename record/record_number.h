@@ -1,20 +1,16 @@
-// Typed record numbers (edit, remove, print): a decimal real as the user typed it.
+// Typed record numbers (edit, remove, print): a whole number as the user typed it.
 #pragma once
-#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "console/short_text.h"
-#include "storage/engine_status.h"
+#include "storage/record_no.h"
 
-// Converts text as a decimal real: leading blanks are skipped, then an optional sign,
-// digits, an optional fraction ('.' and digits) and an optional exponent ('E' or 'e',
-// an optional sign, digits). Anything else, a trailing blank or an empty text included,
-// gives value 0 and false.
-bool ConvertRecordNumber(const ShortText& text, double& value);
+// The whole number text is written as: leading blanks are skipped, then an optional sign
+// and at least one digit, and nothing else (a fraction, an exponent, a trailing blank or
+// an empty text are refused). A number with a minus sign, or one too large for a record
+// number, gives no value either: neither names a record.
+std::optional<storage::RecordNo> ParseRecordNumber(std::string_view text);
 
-// 1 <= value <= count, compared as reals.
-bool RecordNumberInRange(double value, int32_t count);
-
-// The rule of every typed record number: the text converts, is written as a whole number
-// (no fraction and no exponent, so 2.5, 2.0 and 1e0 are refused) and names a record
-// 1..count. n := the number when it is accepted; unchanged otherwise.
-bool AcceptRecordNumber(const ShortText& text, int32_t count, RecordNumber& n);
+// The rule of every typed record number: the text parses and names a record 1..count.
+std::optional<storage::RecordNo> AcceptRecordNumber(const ShortText& text, storage::RecordNo count);

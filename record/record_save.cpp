@@ -11,13 +11,14 @@
 #include <cstring>
 
 #include "console/screen_kit.h"
-#include "storage/memo.h"
 #include "record/current_record.h"
-#include "record/locked_step.h"
+#include "storage/locks.h"
+#include "storage/memo_file.h"
+#include "storage/table.h"
 #include "ui/app_state.h"
 #include "ui/screen_helpers.h"
-#include "storage/locks.h"
-#include "storage/table.h"
+
+using storage::Status;
 
 namespace {
 
@@ -27,62 +28,67 @@ constexpr std::string_view NotPutIntoDbfSave = "Values Not Put into DBF!";
 constexpr std::string_view CantReGetRecord = " - Can`t Re-Get Record! ";
 
 void ShowFailure(std::string_view message) {
-  ErrorPanel(CurrentRecord.LastStatus, message);
+  ErrorPanel(StatusCode(CurrentRecord.LastStatus), message);
   KitDelay(ErrorPanelPause);
 }
 
-EngineStatus PutOneField(const ShortText& name, const ShortText& value) {
-  char type = 0;
-  return PutField(*Table, TextView(name), CurrentRecord.WorkingRecord.data(), TextView(value),
-                  type);
+Status PutOneField(const ShortText& name, const ShortText& value) {
+  return Table->PutField(TextView(name), CurrentRecord.WorkingRecord, TextView(value));
 }
 
 // The memo now lives at block: the record's texts and its image follow it.
-EngineStatus UseMemoBlock(const BlockText& block) {
+Status UseMemoBlock(const storage::BlockText& block) {
   CurrentRecordState& r = CurrentRecord;
-  TextAssign(r.MemoBlockText, BlockTextView(block), MemoFieldLength);
-  TextAssign(r.MemoFieldValue, BlockTextView(block), MemoFieldLength);
+  TextAssign(r.MemoBlockText, storage::BlockTextView(block), MemoFieldLength);
+  TextAssign(r.MemoFieldValue, storage::BlockTextView(block), MemoFieldLength);
   return PutOneField(r.FieldNameMemo, r.MemoFieldValue);
 }
 
 // Record step of an append or a save, under the record lock of the current number.
-EngineStatus LockedRecordStore(bool append) {
+Status LockedRecordStore(bool append) {
   CurrentRecordState& r = CurrentRecord;
-  EngineStatus status = LockRecord(*Table, r.Number, 1, LockWait);
-  if (status == StatusOk) {
-    status = append ? AppendRecord(*Table, r.WorkingRecord.data())
-                    : WriteRecord(*Table, r.Number, r.WorkingRecord.data());
-  }
-  return EndLockedStep(status, LockRecord(*Table, r.Number, 1, LockRelease));
+  storage::RecordLock lock(*Table, r.Number);
+  if (!lock) return lock.status();
+  const Status stored = append ? Table->AppendRecord(r.WorkingRecord)
+                               : Table->WriteRecord(r.Number, r.WorkingRecord);
+  return storage::FirstFailure(stored, lock.Unlock());
+}
+
+// The memo step of a store under the memo-file lock: the block the memo went to.
+storage::Result<storage::BlockText> LockedMemoStore(bool append) {
+  CurrentRecordState& r = CurrentRecord;
+  storage::MemoLock lock(*Memo);
+  if (!lock) return lock.status();
+  return storage::UnlockAfter(lock, append ? Memo->AppendText(MemoBufferBytes())
+                                           : Memo->RewriteText(TextView(r.MemoBlockText),
+                                                               MemoBufferBytes()));
 }
 
 }  // namespace
 
 void PutFields() {
   CurrentRecordState& r = CurrentRecord;
-  assert(Table != nullptr);
+  assert(Table.has_value());
   r.WorkingRecord.fill(' ');
-  EngineStatus model = PutOneField(r.FieldNameModel, r.ModelValue);
-  EngineStatus memo = PutOneField(r.FieldNameMemo, r.MemoFieldValue);
-  r.LastStatus = model != StatusOk ? model : memo;
-  if (r.LastStatus != StatusOk) {
-    const ShortText& name = model != StatusOk ? r.FieldNameModel : r.FieldNameMemo;
-    ErrorPanel(r.LastStatus, NotPutIntoBuffer, TextView(name));
+  const Status model = PutOneField(r.FieldNameModel, r.ModelValue);
+  const Status memo = PutOneField(r.FieldNameMemo, r.MemoFieldValue);
+  r.LastStatus = storage::FirstFailure(model, memo);
+  if (!IsOk(r.LastStatus)) {
+    const ShortText& name = !IsOk(model) ? r.FieldNameModel : r.FieldNameMemo;
+    ErrorPanel(StatusCode(r.LastStatus), NotPutIntoBuffer, TextView(name));
     KitDelay(ErrorPanelPause);
   }
 }
 
 void RecheckRecord() {
   CurrentRecordState& r = CurrentRecord;
-  assert(Table != nullptr && TableRecordLength(*Table) == RecordImageSize);
-  EngineStatus status = LockRecord(*Table, r.Number, 1, LockWait);
-  if (status == StatusOk) status = ReadRecord(*Table, r.Number, r.RecheckImage.data(), r.DeletedFlag);
-  status = EndLockedStep(status, LockRecord(*Table, r.Number, 1, LockRelease));
+  assert(Table.has_value() && Table->RecordLength() == RecordImageSize);
+  const Status status = ReadRecordLocked(r.Number, r.RecheckImage, r.DeletedFlag);
   r.LastStatus = status;
   if (std::memcmp(r.RecheckImage.data(), r.RecordSnapshot.data(), RecordImageSize) != 0) {
     r.RecordUnchanged = false;
   }
-  if (status != StatusOk) {
+  if (!IsOk(status)) {
     // The image did not come from the file (after a failed lock it is an old one), so
     // the comparison proves nothing.
     r.RecordUnchanged = false;
@@ -92,24 +98,22 @@ void RecheckRecord() {
 
 void AppendRecordAndMemo() {
   CurrentRecordState& r = CurrentRecord;
-  assert(Table != nullptr && Memo != nullptr && MemoBuffer != nullptr);
-  BlockText block{};
-  EngineStatus status = LockMemoFile(*Memo, LockWait);
-  if (status == StatusOk) status = AppendMemoText(*Memo, MemoBuffer, block);
-  status = EndLockedStep(status, LockMemoFile(*Memo, LockRelease));
-  if (status == StatusOk) status = UseMemoBlock(block);
-  if (status == StatusOk) status = LockedRecordStore(true);
-  r.Number = Table->recordCount;
+  assert(Table.has_value() && Memo.has_value() && MemoBuffer != nullptr);
+  const storage::Result<storage::BlockText> block = LockedMemoStore(true);
+  Status status = block.status();
+  if (block) status = UseMemoBlock(*block);
+  if (IsOk(status)) status = LockedRecordStore(true);
+  r.Number = Table->Count();
   r.LastStatus = status;
-  if (status != StatusOk) ShowFailure(NotPutIntoDbfAppend);
+  if (!IsOk(status)) ShowFailure(NotPutIntoDbfAppend);
 }
 
 void SaveEditedRecord() {
   CurrentRecordState& r = CurrentRecord;
-  assert(Table != nullptr && Memo != nullptr && MemoBuffer != nullptr);
+  assert(Table.has_value() && Memo.has_value() && MemoBuffer != nullptr);
   r.RecordUnchanged = true;
   RecheckRecord();
-  if (r.LastStatus != StatusOk) return;
+  if (!IsOk(r.LastStatus)) return;
 
   if (!r.RecordUnchanged) {
     for (int row = 11; row <= 18; ++row) {
@@ -125,16 +129,12 @@ void SaveEditedRecord() {
     return;
   }
 
-  BlockText block{};
-  EngineStatus status = LockMemoFile(*Memo, LockWait);
-  if (status == StatusOk) {
-    status = RewriteMemoText(*Memo, MemoBuffer, TextView(r.MemoBlockText), block);
+  const storage::Result<storage::BlockText> block = LockedMemoStore(false);
+  Status status = block.status();
+  if (block && storage::BlockTextView(*block) != TextView(r.MemoBlockText)) {
+    status = UseMemoBlock(*block);
   }
-  status = EndLockedStep(status, LockMemoFile(*Memo, LockRelease));
-  if (status == StatusOk && BlockTextView(block) != TextView(r.MemoBlockText)) {
-    status = UseMemoBlock(block);
-  }
-  if (status == StatusOk) status = LockedRecordStore(false);
+  if (IsOk(status)) status = LockedRecordStore(false);
   r.LastStatus = status;
-  if (status != StatusOk) ShowFailure(NotPutIntoDbfSave);
+  if (!IsOk(status)) ShowFailure(NotPutIntoDbfSave);
 }

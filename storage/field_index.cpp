@@ -10,27 +10,28 @@
 //
 // Of the eight hash methods the first with the fewest collisions is used. A table whose
 // fields cannot all be held (more than 127, or the chosen method needing more than 40
-// overflow cells) is refused with 501 rather than written past the index.
+// overflow cells) is refused as NotTable rather than written past the index.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#include "storage/engine_alloc.h"
-#include "storage/table_internal.h"
+#include "storage/byte_order.h"
+#include "storage/table.h"
+
+namespace storage {
 
 namespace {
 
 constexpr int ChainStart = 128;      // bucket values from here on name an overflow cell
 constexpr int FirstOverflow = FieldIndexBuckets;  // 127
 constexpr int LastOverflow = FieldIndexCells - 1; // 166
-constexpr int MaxDescriptorsRead = MaxFields + 1;  // one more than fits, to see too many
-constexpr uint8_t DescriptorEnd = 0x0D;
+constexpr std::size_t MaxDescriptorsRead = MaxFields + 1;  // one more than fits, to see too many
 
 constexpr int W[FieldNameLength] = {47, 43, 37, 23, 19, 17, 13, 11, 7, 5};
 constexpr int V[FieldNameLength] = {5, 7, 11, 13, 17, 19, 23, 37, 43, 47};
 
-int32_t D(const uint8_t* c, int i) { return Le32(c + i - 1); }
-int16_t S(const uint8_t* c, int i) { return static_cast<int16_t>(Le16(c + i - 1)); }
+int32_t D(const uint8_t* c, int i) { return static_cast<int32_t>(GetLe32(c + i - 1)); }
+int16_t S(const uint8_t* c, int i) { return static_cast<int16_t>(GetLe16(c + i - 1)); }
 
 int Bucket(int method, std::string_view name) {
   int r = FieldNameHash(method, name);
@@ -39,29 +40,24 @@ int Bucket(int method, std::string_view name) {
 
 // The descriptors from offset 32 up to the 0x0D byte or the end of the file, at most
 // MaxDescriptorsRead of them. A read that finds fewer than 32 bytes ends the list.
-EngineStatus ReadFieldDescriptors(const TableHandle& table, FieldDescriptor* list, int& count) {
-  count = 0;
-  if (table.status != HandleOpen) return StatusNotOpen;
+Status ReadFieldDescriptors(const File& file, std::vector<FieldDescriptor>& list) {
+  list.clear();
   for (;;) {
-    uint8_t d[FieldDescriptorSize];
-    uint64_t at = TableHeaderSize + static_cast<uint64_t>(count) * FieldDescriptorSize;
-    EngineStatus rc = DosRead(table.file, at, d, sizeof d);
-    if (rc == StatusShortRead) return StatusOk;
-    if (rc != StatusOk) return rc;
-    if (d[0] == DescriptorEnd) return StatusOk;
-    if (count == MaxDescriptorsRead) return StatusNotTable;
-    FieldDescriptor& f = list[count];
+    std::array<uint8_t, FieldDescriptorSize> d{};
+    const uint64_t at = TableHeaderSize + static_cast<uint64_t>(list.size()) * FieldDescriptorSize;
+    const Status read = file.Read(at, d);
+    if (read == Status::ShortRead) return Status::Ok;
+    if (!IsOk(read)) return read;
+    if (d[0] == DescriptorEnd) return Status::Ok;
+    if (list.size() == MaxDescriptorsRead) return Status::NotTable;
+    FieldDescriptor f{};
     f.name.fill('\0');
     for (int i = 0; i < FieldNameLength && d[i] != 0; ++i) f.name[i] = static_cast<char>(d[i]);
     f.type = static_cast<char>(d[11]);
     f.length = d[16];
     f.decimals = f.type == 'N' ? d[17] : 0;
-    ++count;
+    list.push_back(f);
   }
-}
-
-std::string_view NameOf(const FieldDescriptor& f) {
-  return {f.name.data(), ::strnlen(f.name.data(), FieldNameLength)};
 }
 
 struct MethodCost {
@@ -69,11 +65,11 @@ struct MethodCost {
   int overflowCells;  // overflow cells a build with this method needs
 };
 
-MethodCost CostOf(int method, const FieldDescriptor* list, int count) {
+MethodCost CostOf(int method, const std::vector<FieldDescriptor>& list) {
   std::array<uint8_t, FieldIndexBuckets> inBucket{};
   MethodCost cost{0, 0};
-  for (int j = 0; j < count; ++j) {
-    uint8_t& n = inBucket[static_cast<size_t>(Bucket(method, NameOf(list[j])))];
+  for (const FieldDescriptor& f : list) {
+    uint8_t& n = inBucket[static_cast<std::size_t>(Bucket(method, f.Name()))];
     if (n >= 1) ++cost.collisions;
     cost.overflowCells += n == 1 ? 2 : n > 1 ? 1 : 0;
     ++n;
@@ -81,29 +77,30 @@ MethodCost CostOf(int method, const FieldDescriptor* list, int count) {
   return cost;
 }
 
+}  // namespace
+
 // One build of the index with method; the method's overflow need was checked before.
-void FillIndex(TableHandle& table, int method) {
-  table.fieldIndex.fill(0);
+void Table::FillIndex(int method) {
+  fieldIndex_.fill(0);
   int next = LastOverflow;
-  for (int j = 1; j <= table.fieldCount; ++j) {
-    auto b = static_cast<size_t>(Bucket(method, NameOf(table.fields[j - 1])));
-    uint16_t cell = table.fieldIndex[b];
+  for (std::size_t j = 1; j <= fields_.size(); ++j) {
+    auto b = static_cast<std::size_t>(Bucket(method, fields_[j - 1].Name()));
+    const uint16_t cell = fieldIndex_[b];
+    const auto number = static_cast<uint16_t>(j);
     if (cell == 0) {
-      table.fieldIndex[b] = static_cast<uint16_t>(j);
+      fieldIndex_[b] = number;
     } else if (cell >= ChainStart) {
       assert(next >= FirstOverflow);
-      table.fieldIndex[static_cast<size_t>(next--)] = static_cast<uint16_t>(j);
+      fieldIndex_[static_cast<std::size_t>(next--)] = number;
     } else {
       assert(next - 1 >= FirstOverflow);
-      table.fieldIndex[b] = static_cast<uint16_t>(next);
-      table.fieldIndex[static_cast<size_t>(next--)] = cell;
-      table.fieldIndex[static_cast<size_t>(next--)] = static_cast<uint16_t>(j);
+      fieldIndex_[b] = static_cast<uint16_t>(next);
+      fieldIndex_[static_cast<std::size_t>(next--)] = cell;
+      fieldIndex_[static_cast<std::size_t>(next--)] = number;
     }
   }
-  table.hashMethod = static_cast<uint8_t>(method);
+  hashMethod_ = static_cast<uint8_t>(method);
 }
-
-}  // namespace
 
 int16_t FieldNameHash(int method, std::string_view name) {
   uint8_t c[FieldNameLength] = {};
@@ -148,81 +145,65 @@ int16_t FieldNameHash(int method, std::string_view name) {
   return static_cast<int16_t>(s % FieldIndexBuckets);
 }
 
-EngineStatus BuildFieldIndex(TableHandle& table) {
-  FieldDescriptor list[MaxDescriptorsRead];
-  int count = 0;
-  EngineStatus rc = ReadFieldDescriptors(table, list, count);
-  if (rc != StatusOk) return rc;
+Status Table::BuildFieldIndex() {
+  std::vector<FieldDescriptor> list;
+  const Status read = ReadFieldDescriptors(file_, list);
+  if (!IsOk(read)) return read;
 
   // The layout must hold its fields: descriptors inside the header, fields inside a record.
   int recordSpan = 1;
-  for (int j = 0; j < count; ++j) recordSpan += list[j].length;
+  for (const FieldDescriptor& f : list) recordSpan += f.length;
+  const int count = static_cast<int>(list.size());
   const int headerSpan = TableHeaderSize + FieldDescriptorSize * count + 1;
-  if (count < 1 || count > MaxFields || TableHeaderLength(table) < headerSpan ||
-      TableRecordLength(table) < recordSpan) {
-    return StatusNotTable;
+  if (count < 1 || count > MaxFields || HeaderLength() < headerSpan || RecordLength() < recordSpan) {
+    return Status::NotTable;
   }
 
   int best = 1;
-  MethodCost bestCost = CostOf(1, list, count);
+  MethodCost bestCost = CostOf(1, list);
   for (int m = 2; m <= 8; ++m) {
-    MethodCost c = CostOf(m, list, count);
+    const MethodCost c = CostOf(m, list);
     if (c.collisions < bestCost.collisions) {
       best = m;
       bestCost = c;
     }
   }
-  if (bestCost.overflowCells > MaxOverflowCells) return StatusNotTable;
+  if (bestCost.overflowCells > MaxOverflowCells) return Status::NotTable;
 
-  auto* fields = static_cast<FieldDescriptor*>(EngineAlloc(sizeof(FieldDescriptor) * count));
-  auto* offsets = static_cast<uint16_t*>(EngineAlloc(sizeof(uint16_t) * count));
-  if (fields == nullptr || offsets == nullptr) {
-    EngineFree(fields);
-    EngineFree(offsets);
-    return StatusNoMemory;
-  }
   uint16_t at = 1;
-  for (int j = 0; j < count; ++j) {
-    fields[j] = list[j];
-    offsets[j] = at;
-    at = static_cast<uint16_t>(at + list[j].length);
+  for (FieldDescriptor& f : list) {
+    f.offset = at;
+    at = static_cast<uint16_t>(at + f.length);
   }
-  table.fields = fields;
-  table.fieldOffsets = offsets;
-  table.fieldCount = static_cast<uint8_t>(count);
-  FillIndex(table, best);
-  return StatusOk;
+  fields_ = std::move(list);
+  FillIndex(best);
+  return Status::Ok;
 }
 
-EngineStatus FindField(const TableHandle& table, std::string_view name, FieldInfo& info) {
-  char wanted[FieldNameLength];
-  const size_t len = std::min(name.size(), static_cast<size_t>(FieldNameLength));
-  for (size_t i = 0; i < len; ++i) {
-    char c = name[i];
+Result<FieldInfo> Table::FindField(std::string_view name) const {
+  std::array<char, FieldNameLength> wanted{};
+  const std::size_t len = std::min(name.size(), static_cast<std::size_t>(FieldNameLength));
+  for (std::size_t i = 0; i < len; ++i) {
+    const char c = name[i];
     wanted[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  const std::string_view key(wanted, len);
-  info.number = 0;
-  if (table.fieldCount == 0 || table.fields == nullptr) return StatusNoField;
+  const std::string_view key(wanted.data(), len);
 
-  int found = 0;
-  const uint16_t cell = table.fieldIndex[static_cast<size_t>(Bucket(table.hashMethod, key))];
+  std::size_t found = 0;
+  const uint16_t cell = fieldIndex_[static_cast<std::size_t>(Bucket(hashMethod_, key))];
   if (cell != 0 && cell < ChainStart) {
-    if (NameOf(table.fields[cell - 1]) == key) found = cell;
+    if (fields_[cell - 1].Name() == key) found = cell;
   } else if (cell >= ChainStart) {
     // The chain ends at the first empty cell, and never runs below the overflow cells.
-    for (int i = cell; found == 0 && i >= FirstOverflow && table.fieldIndex[i] != 0; --i) {
-      const int k = table.fieldIndex[static_cast<size_t>(i)];
-      assert(k >= 1 && k <= table.fieldCount);
-      if (NameOf(table.fields[k - 1]) == key) found = k;
+    for (int i = cell; found == 0 && i >= FirstOverflow && fieldIndex_[static_cast<std::size_t>(i)] != 0; --i) {
+      const std::size_t k = fieldIndex_[static_cast<std::size_t>(i)];
+      assert(k >= 1 && k <= fields_.size());
+      if (fields_[k - 1].Name() == key) found = k;
     }
   }
-  if (found == 0) return StatusNoField;
-  const FieldDescriptor& f = table.fields[found - 1];
-  info.type = f.type;
-  info.length = f.length;
-  info.decimals = f.decimals;
-  info.offset = table.fieldOffsets[found - 1];
-  info.number = static_cast<uint16_t>(found);
-  return StatusOk;
+  if (found == 0) return Status::NoField;
+  const FieldDescriptor& f = fields_[found - 1];
+  return FieldInfo{f.type, f.length, f.decimals, f.offset, static_cast<uint16_t>(found)};
 }
+
+}  // namespace storage

@@ -1,105 +1,127 @@
 // Region locks: the record lock, the header lock and the memo-file lock, each kept in its
-// handle and checked against what the handle holds before the system is asked (the state
-// diagram is in locks.h).
+// Table or MemoFile and checked against what it holds before the system is asked (the
+// state diagram is in locks.h); and the guards that take them.
 #include "storage/locks.h"
 
 #include <cassert>
-#include <cstdint>
 
-#include "storage/memo.h"
-#include "storage/table_internal.h"
+namespace storage {
 
-namespace {
-
-constexpr int64_t MaxLockRecord = INT32_MAX;
-
-bool SharedMemo(const MemoHandle& memo) {
-  return (memo.openMode & (OpenModeFlagShared | OpenModeFlagShared2)) != 0;
-}
-
-bool KnownMode(int16_t mode) { return mode >= LockWait && mode <= LockTest; }
-
-struct Region {
-  uint64_t offset;
-  uint64_t length;
-};
-
-Region RecordRegion(const TableHandle& table, int64_t n, int64_t count) {
-  return {RecordOffset(table, n), static_cast<uint64_t>(TableRecordLength(table)) *
-                                      static_cast<uint64_t>(count)};
-}
-
-}  // namespace
-
-EngineStatus LockRegion(DosFile file, int16_t mode, uint64_t offset, uint64_t length) {
+Status LockRegion(File& file, LockMode mode, uint64_t offset, uint64_t length) {
   switch (mode) {
-    case LockWait:  // waits in the kernel until the other holder lets go
-      return DosLockRegion(file, offset, length, true) == StatusOk ? StatusOk : StatusLockRefused;
-    case LockNoWait:
-      return DosLockRegion(file, offset, length, false) == StatusOk ? StatusOk : StatusLockRefused;
-    case LockRelease:
-      return DosUnlockRegion(file, offset, length) == StatusOk ? StatusOk : StatusLockRefused;
-    case LockTest: {
-      bool free = false;
-      EngineStatus rc = DosTestRegion(file, offset, length, free);
-      if (rc == StatusLockViolation || (rc == StatusOk && !free)) return StatusLockRefused;
-      return StatusRegionFree;
+    case LockMode::Wait:  // waits in the kernel until the other holder lets go
+      return IsOk(file.Lock(offset, length, Blocking::Wait)) ? Status::Ok : Status::LockRefused;
+    case LockMode::NoWait:
+      return IsOk(file.Lock(offset, length, Blocking::NoWait)) ? Status::Ok : Status::LockRefused;
+    case LockMode::Release:
+      return IsOk(file.Unlock(offset, length)) ? Status::Ok : Status::LockRefused;
+    case LockMode::Test: {
+      const Result<bool> free = file.RegionFree(offset, length);
+      if (free.status() == Status::LockViolation || (free && !*free)) return Status::LockRefused;
+      return Status::RegionFree;
     }
-    default:
-      return StatusBadLockMode;
   }
+  assert(false && "every lock mode is handled above");
+  return Status::LockRefused;
 }
 
-EngineStatus LockRecord(TableHandle& table, RecordNumber n, int32_t count, int16_t mode) {
-  if (!SharedHandle(table)) return StatusNoLocking;
-  if (!KnownMode(mode)) return StatusBadLockMode;
-  const bool holdsRecord = table.lockedRecord > 0;
-  assert(holdsRecord == ((table.lockFlags & LockFlagRecord) != 0));
-  if (mode == LockRelease) {
-    if (!holdsRecord) return StatusNotLocked;
-    Region r = RecordRegion(table, static_cast<int64_t>(table.lockedRecord), table.lockedCount);
-    EngineStatus rc = LockRegion(table.file, LockRelease, r.offset, r.length);
-    if (rc == StatusOk) {
-      table.lockedRecord = 0;
-      table.lockedCount = 0;
-      table.lockFlags &= static_cast<uint8_t>(~LockFlagRecord);
+Status Table::LockRecord(RecordNo n, RecordNo count, LockMode mode) {
+  if (!shared_) return Status::NoLocking;
+  const bool holdsRecord = lockedRecord_ > 0;
+  assert(holdsRecord == (lockedCount_ > 0));
+  if (mode == LockMode::Release) {
+    if (!holdsRecord) return Status::NotLocked;
+    const Status released = LockRegion(file_, LockMode::Release, RecordOffset(lockedRecord_),
+                                       static_cast<uint64_t>(RecordLength()) * lockedCount_);
+    if (IsOk(released)) {
+      lockedRecord_ = 0;
+      lockedCount_ = 0;
     }
-    return rc;
+    return released;
   }
-  if (mode == LockTest && (table.lockFlags & LockFlagHeader) != 0) return StatusTestWhileHeader;
-  if (holdsRecord) return StatusRecordLockHeld;
-  // Only whole record numbers name a region; anything else would lock part of a record.
-  if (!WholeRecordNumber(n, MaxLockRecord) || count < 1) return StatusRecordRange;
-  Region r = RecordRegion(table, static_cast<int64_t>(n), count);
-  EngineStatus rc = LockRegion(table.file, mode, r.offset, r.length);
-  if (mode != LockTest && rc == StatusOk) {
-    table.lockedRecord = n;
-    table.lockedCount = count;
-    table.lockFlags |= LockFlagRecord;
+  if (mode == LockMode::Test && headerLocked_) return Status::TestWhileHeader;
+  if (holdsRecord) return Status::RecordLockHeld;
+  // Only record numbers name a region.
+  if (n < 1 || n > MaxRecordNo || count < 1) return Status::RecordRange;
+  const Status taken =
+      LockRegion(file_, mode, RecordOffset(n), static_cast<uint64_t>(RecordLength()) * count);
+  if (mode != LockMode::Test && IsOk(taken)) {
+    lockedRecord_ = n;
+    lockedCount_ = count;
   }
-  return rc;
+  return taken;
 }
 
-EngineStatus LockTableHeader(TableHandle& table, int16_t mode) {
-  if (!SharedHandle(table)) return StatusNoLocking;
-  const bool held = (table.lockFlags & LockFlagHeader) != 0;
-  if (mode == LockRelease && !held) return StatusNotLocked;
-  if ((mode == LockWait || mode == LockNoWait) && held) return StatusLockHeld;
-  if (mode == LockTest && held) return StatusTestWhileHeader;
-  if (mode == LockRelease) table.lockFlags &= static_cast<uint8_t>(~LockFlagHeader);
-  EngineStatus rc = LockRegion(table.file, mode, HeaderLockOffset, HeaderLockLength);
-  if (rc != StatusOk) return rc;
-  if (mode == LockWait || mode == LockNoWait) table.lockFlags |= LockFlagHeader;
-  return StatusOk;
+Status Table::LockHeader(LockMode mode) {
+  if (!shared_) return Status::NoLocking;
+  const bool held = headerLocked_;
+  const bool locking = mode == LockMode::Wait || mode == LockMode::NoWait;
+  if (mode == LockMode::Release && !held) return Status::NotLocked;
+  if (locking && held) return Status::LockHeld;
+  if (mode == LockMode::Test && held) return Status::TestWhileHeader;
+  if (mode == LockMode::Release) headerLocked_ = false;
+  const Status status = LockRegion(file_, mode, HeaderLockOffset, HeaderLockLength);
+  if (!IsOk(status)) return status;
+  if (locking) headerLocked_ = true;
+  return Status::Ok;
 }
 
-EngineStatus LockMemoFile(MemoHandle& memo, int16_t mode) {
-  if (!SharedMemo(memo)) return StatusNoLocking;
-  if (mode != LockRelease && memo.lockHeld) return StatusLockHeld;
-  if (mode == LockRelease && !memo.lockHeld) return StatusNotLocked;
-  if (mode == LockRelease) memo.lockHeld = false;
-  EngineStatus rc = LockRegion(memo.file, mode, 0, MemoLockLength);
-  if (rc != StatusOk) return rc;
-  if (mode == LockWait || mode == LockNoWait) memo.lockHeld = true;
-  return StatusOk;
+Status MemoFile::Lock(LockMode mode) {
+  if (!shared_) return Status::NoLocking;
+  if (mode != LockMode::Release && lockHeld_) return Status::LockHeld;
+  if (mode == LockMode::Release && !lockHeld_) return Status::NotLocked;
+  if (mode == LockMode::Release) lockHeld_ = false;
+  const Status status = LockRegion(file_, mode, 0, MemoLockLength);
+  if (!IsOk(status)) return status;
+  if (mode == LockMode::Wait || mode == LockMode::NoWait) lockHeld_ = true;
+  return Status::Ok;
 }
+
+// ---- The guards ----
+
+LockGuard::LockGuard(Status taken)
+    : status_(taken == Status::NoLocking ? Status::Ok : taken), held_(IsOk(taken)) {}
+
+bool LockGuard::Releasing() {
+  const bool release = held_;
+  held_ = false;
+  return release;
+}
+
+RecordLock::RecordLock(Table& table, RecordNo n, RecordNo count)
+    : LockGuard(table.LockRecord(n, count, LockMode::Wait)), table_(table) {}
+
+Status RecordLock::Unlock() {
+  return Releasing() ? table_.LockRecord(0, 0, LockMode::Release) : Status::Ok;
+}
+
+RecordLock::~RecordLock() {
+  // Nobody is told the unlock's status from here: a step whose result depends on it
+  // calls Unlock itself, and a step that failed reports its own failure.
+  static_cast<void>(Unlock());
+}
+
+// A table that holds the header lock already has nothing to take: as for an unshared one.
+HeaderLock::HeaderLock(Table& table)
+    : LockGuard(table.HoldsHeaderLock() ? Status::NoLocking : table.LockHeader(LockMode::Wait)),
+      table_(table) {}
+
+Status HeaderLock::Unlock() {
+  return Releasing() ? table_.LockHeader(LockMode::Release) : Status::Ok;
+}
+
+HeaderLock::~HeaderLock() {
+  // As for RecordLock.
+  static_cast<void>(Unlock());
+}
+
+MemoLock::MemoLock(MemoFile& memo) : LockGuard(memo.Lock(LockMode::Wait)), memo_(memo) {}
+
+Status MemoLock::Unlock() { return Releasing() ? memo_.Lock(LockMode::Release) : Status::Ok; }
+
+MemoLock::~MemoLock() {
+  // As for RecordLock.
+  static_cast<void>(Unlock());
+}
+
+}  // namespace storage

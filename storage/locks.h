@@ -1,50 +1,117 @@
-// Region locks that let several processes share the table and the memo file.
+// Region locks that let several processes share the table and the memo file, and the
+// scoped guards through which every lock-operate-unlock step takes them.
 //
-// Each handle records what it holds (TableHandle: lockedRecord, lockedCount, lockFlags;
-// MemoHandle: lockHeld) and refuses requests that do not fit that state:
+// Each Table and MemoFile records what it holds (Table: LockedRecord, LockedCount,
+// HoldsHeaderLock; MemoFile: HoldsLock) and refuses requests that do not fit that state:
 //
-//   record lock:  none --LockRecord(0|1)--> held(n, count) --LockRecord(2)--> none
-//   header lock:  free --LockTableHeader(0|1)--> held --LockTableHeader(2)--> free
-//   memo lock:    free --LockMemoFile(0|1)--> held --LockMemoFile(2)--> free
+//   record lock:  none --LockRecord(Wait|NoWait)--> held(n, count) --LockRecord(Release)--> none
+//   header lock:  free --LockHeader(Wait|NoWait)--> held --LockHeader(Release)--> free
+//   memo lock:    free --Lock(Wait|NoWait)--> held --Lock(Release)--> free
 //
 // A successful lock or unlock changes the state; a refusal leaves it as it was, except
 // that an unlock of the header or memo lock clears the flag before asking the system.
-// Locks belong to the open file (Linux open-file-description locks), so two handles on one
-// file conflict even inside one process. Mode 0 waits in the kernel until the region is
-// free; mode 1 answers 540 at once when another handle holds an overlapping region.
+// Locks belong to the open file (Linux open-file-description locks), so two Tables on one
+// file conflict even inside one process. Wait waits in the kernel until the region is
+// free; NoWait answers LockRefused at once when another file holds an overlapping region.
 //
-// Statuses: 0 done; -1 handle opened with OpenMode 0 (nothing done); 540 refused (another
-// handle holds an overlapping lock, or the system refused); 541 lock while this handle
-// holds the header or memo lock (memo also: test while held); 542 record lock or test
-// while this handle holds a record lock; 544 test while this handle holds the header lock;
-// 545 unlock of a lock this handle does not hold; 546 test: the region is free; 547
-// LockMode outside 0..3.
+// Statuses: Ok done; NoLocking the file was opened unshared (nothing done); LockRefused
+// (another file holds an overlapping lock, or the system refused); LockHeld a lock while
+// this file holds the header or memo lock (memo also: a test while held); RecordLockHeld a
+// record lock or test while this table holds a record lock; TestWhileHeader a test while
+// this table holds the header lock; NotLocked an unlock of a lock not held; RegionFree a
+// test that found the region free.
+//
+// The guards: lock (waiting) in the constructor, unlock in the destructor; false when the
+// lock was not granted, with its status. A file opened unshared needs no lock: its guard
+// is granted and takes nothing. Where the unlock's status matters, Unlock gives it.
+//   RecordLock lock(table, n);
+//   if (!lock) return lock.status();
+//   Status read = table.ReadRecord(n, image);
+//   return FirstFailure(read, lock.Unlock());
+// and for a step that gives a value: return UnlockAfter(lock, memo.AppendText(buffer));
 #pragma once
 #include <cstdint>
 
-#include "storage/dos_file.h"
-#include "storage/engine_status.h"
+#include "storage/file_system.h"
+#include "storage/lock_mode.h"
+#include "storage/memo_file.h"
+#include "storage/record_no.h"
+#include "storage/status.h"
+#include "storage/table.h"
 
-struct TableHandle;
-struct MemoHandle;
+namespace storage {
 
-// The memo-file lock covers the whole file, however long.
-constexpr uint32_t MemoLockLength = 2147483647u;
-// The header lock covers the record count.
-constexpr uint32_t HeaderLockOffset = 4;
-constexpr uint32_t HeaderLockLength = 4;
+// Lock (Wait, NoWait), unlock (Release) or test (Test) a byte region of an open file. A
+// test never disturbs a lock this file holds. Ok, LockRefused or RegionFree as above. A
+// region of length 0 is refused (LockRefused, or RegionFree for a test, as the system's
+// refusal is).
+Status LockRegion(File& file, LockMode mode, uint64_t offset, uint64_t length);
 
-// Lock (0 wait, 1 no wait), unlock (2) or test (3) a byte region of an open file. A test
-// never disturbs a lock this file holds. 0, 540, 546 or 547 as above. A region of length
-// 0 is refused (540, or 546 for a test, as the system's refusal is).
-EngineStatus LockRegion(DosFile file, int16_t mode, uint64_t offset, uint64_t length);
-// The record lock of count records from n: the region header length + (n - 1) * record
-// length, record length * count bytes. The unlock releases the region recorded at lock
-// time, whatever n and count are given with it. 502 (nothing done) for a lock or test
-// whose n is not a whole number in 1..2147483647 or whose count is below 1; 547 for a
-// mode outside 0..3 (after the -1 of OpenMode 0).
-EngineStatus LockRecord(TableHandle& table, RecordNumber n, int32_t count, int16_t mode);
-// The header lock: bytes 4-7, the record count.
-EngineStatus LockTableHeader(TableHandle& table, int16_t mode);
-// The memo-file lock: bytes 0 .. 2^31 - 2.
-EngineStatus LockMemoFile(MemoHandle& memo, int16_t mode);
+// What the three guards share: the lock's status and whether it is held.
+class LockGuard {
+ public:
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+  // The lock was granted (or needs none): the step may go ahead.
+  explicit operator bool() const { return IsOk(status_); }
+  Status status() const { return status_; }
+
+ protected:
+  // taken: the status of the lock request (NoLocking: granted, nothing held).
+  explicit LockGuard(Status taken);
+  ~LockGuard() = default;
+  // true once: the lock is held and is to be released now.
+  bool Releasing();
+
+ private:
+  Status status_;
+  bool held_;
+};
+
+// The record lock of count records from n, waiting for it.
+class RecordLock : public LockGuard {
+ public:
+  RecordLock(Table& table, RecordNo n, RecordNo count = 1);
+  ~RecordLock();
+  // Releases the lock now; Ok when nothing was held.
+  Status Unlock();
+
+ private:
+  Table& table_;
+};
+
+// The header lock of a table (its record count), waiting for it. A table that holds it
+// already keeps it: the guard then takes and releases nothing.
+class HeaderLock : public LockGuard {
+ public:
+  explicit HeaderLock(Table& table);
+  ~HeaderLock();
+  Status Unlock();
+
+ private:
+  Table& table_;
+};
+
+// The memo-file lock, waiting for it.
+class MemoLock : public LockGuard {
+ public:
+  explicit MemoLock(MemoFile& memo);
+  ~MemoLock();
+  Status Unlock();
+
+ private:
+  MemoFile& memo_;
+};
+
+// The result of a step made under lock, the lock then released: the step's failure
+// first, then the unlock's.
+template <typename Guard, typename T>
+Result<T> UnlockAfter(Guard& lock, Result<T> step) {
+  const Status unlocked = lock.Unlock();
+  if (!step) return step;
+  if (!IsOk(unlocked)) return unlocked;
+  return step;
+}
+
+}  // namespace storage

@@ -1,34 +1,28 @@
 // Writing block 0 and creating memo files: the write side of memo_file.cpp.
-#include <cstring>
+#include <cassert>
 
-#include "storage/memo.h"
-#include "storage/engine_alloc.h"
+#include "storage/byte_order.h"
+#include "storage/memo_file.h"
 
-EngineStatus CreateMemoFile(std::string_view name) {
-  DosFile file;
-  EngineStatus rc = DosCreate(name, file);
-  if (rc != StatusOk) return rc;
-  auto* block = static_cast<uint8_t*>(EngineAlloc(MemoBlockSize + 1));
-  if (block == nullptr) {
-    rc = StatusNoMemory;
-  } else {
-    std::memset(block, 0, MemoBlockSize + 1);
-    block[0] = 1;  // next free block 1
-    block[MemoBlockSize] = MemoEndByte;
-    rc = DosWrite(file, 0, block, MemoBlockSize + 1);
-  }
-  EngineFree(block);
-  DosClose(file);
-  return rc;
+namespace storage {
+
+Status MemoFile::Create(FileSystem& files, std::string_view name) {
+  Result<File> file = files.Create(name);
+  if (!file) return file.status();
+  std::array<uint8_t, MemoBlockSize + 1> block{};
+  PutLe32(block.data(), 1);  // next free block 1
+  block[MemoBlockSize] = EndByte;
+  const Status written = file->Write(0, block);
+  // The file is only complete once closed without a fault.
+  return FirstFailure(written, file->Close());
 }
 
-EngineStatus WriteMemoHeader(MemoHandle& memo) {
-  auto* block = static_cast<uint8_t*>(EngineAlloc(MemoBlockSize));
-  if (block == nullptr) return StatusNoMemory;
-  std::memset(block, 0, MemoBlockSize);
-  const auto v = static_cast<uint32_t>(memo.nextFreeBlock);
-  for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(v >> (8 * i));
-  EngineStatus rc = DosWrite(memo.file, 0, block, MemoBlockSize);
-  EngineFree(block);
-  return rc;
+Status MemoFile::WriteHeader(int32_t nextFree) {
+  assert(IsOpen());
+  nextFreeBlock_ = nextFree;
+  std::array<uint8_t, MemoBlockSize> block{};
+  PutLe32(block.data(), static_cast<uint32_t>(nextFree));
+  return file_.Write(0, block);
 }
+
+}  // namespace storage

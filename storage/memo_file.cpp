@@ -1,54 +1,22 @@
 // Opening and closing a memo file, reading its block 0, and the block-number texts.
 //
-// Handle states: (none) --OpenMemoFile--> 519 (opening) --> 505 (open) --CloseMemoFile-->
-// (released); a failed open goes 519 --> 0 and releases the handle at once.
-#include <new>
+// States: (none) --Open--> open --Close--> empty; a failed open closes what it opened.
+#include <cassert>
 
-#include "storage/memo.h"
-#include "storage/memo_internal.h"
-#include "storage/engine_alloc.h"
+#include "storage/byte_order.h"
+#include "storage/memo_file.h"
 
-int32_t MemoLimit = 4096;
+namespace storage {
 
-namespace {
-
-EngineStatus OpenWith(std::string_view name, int openMode, bool readOnly, MemoHandle*& handle) {
-  handle = nullptr;
-  if (openMode < OpenUnshared || openMode > OpenShared2) return StatusBadOpenMode;
-  void* block = EngineAlloc(sizeof(MemoHandle));
-  if (block == nullptr) return StatusNoMemory;
-  auto* m = new (block) MemoHandle{};
-  m->file.fd = -1;
-  m->status = StatusMemoNotOpen;
-  // The shareable attribute of the original platform has no equivalent here.
-  EngineStatus rc = readOnly ? DosOpenRead(name, m->file) : DosOpen(name, m->file);
-  uint8_t* header = nullptr;
-  if (rc == StatusOk) {
-    header = static_cast<uint8_t*>(EngineAlloc(MemoBlockSize));
-    if (header == nullptr) rc = StatusNoMemory;
+MemoFile& MemoFile::operator=(MemoFile&& other) noexcept {
+  if (this != &other) {
+    file_ = std::move(other.file_);
+    shared_ = other.shared_;
+    nextFreeBlock_ = other.nextFreeBlock_;
+    lockHeld_ = other.lockHeld_;
   }
-  if (rc == StatusOk) rc = DosRead(m->file, 0, header, MemoBlockSize);
-  if (rc == StatusOk) {
-    m->status = StatusHandleOpen;
-    m->nextFreeBlock = MemoLe32(header);
-    m->openMode = openMode == OpenShared    ? 32
-                  : openMode == OpenShared2 ? 64
-                                            : 1;
-    m->lockHeld = false;
-  }
-  EngineFree(header);
-  if (rc != StatusOk) {
-    if (m->file.fd >= 0) DosClose(m->file);
-    m->status = 0;
-    m->~MemoHandle();
-    EngineFree(m);
-    return rc;
-  }
-  handle = m;
-  return StatusOk;
+  return *this;
 }
-
-}  // namespace
 
 BlockText MakeBlockText(int32_t block) {
   BlockText t;
@@ -56,15 +24,15 @@ BlockText MakeBlockText(int32_t block) {
   auto v = static_cast<uint32_t>(block < 0 ? 0 : block);
   int i = BlockTextLength - 1;
   do {
-    t[static_cast<size_t>(i--)] = static_cast<char>('0' + v % 10);
+    t[static_cast<std::size_t>(i--)] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0 && i >= 0);
   return t;
 }
 
 bool ParseBlockText(std::string_view text, int64_t& block) {
-  if (text.size() > static_cast<size_t>(BlockTextLength)) return false;
-  size_t i = 0;
+  if (text.size() > static_cast<std::size_t>(BlockTextLength)) return false;
+  std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i == text.size()) return false;
   int64_t v = 0;
@@ -77,29 +45,34 @@ bool ParseBlockText(std::string_view text, int64_t& block) {
   return true;
 }
 
-EngineStatus OpenMemoFile(std::string_view name, int openMode, MemoHandle*& handle) {
-  return OpenWith(name, openMode, false, handle);
+Result<MemoFile> MemoFile::OpenOn(Result<File> file, Sharing sharing) {
+  if (!file) return file.status();
+  MemoFile memo(std::move(*file), sharing);
+  const Status read = memo.ReadHeader();
+  if (!IsOk(read)) return read;
+  return memo;
 }
 
-EngineStatus OpenMemoFileReadOnly(std::string_view name, MemoHandle*& handle) {
-  return OpenWith(name, OpenUnshared, true, handle);
+Result<MemoFile> MemoFile::Open(FileSystem& files, std::string_view name, Sharing sharing) {
+  return OpenOn(files.Open(name, Access::ReadWrite), sharing);
 }
 
-EngineStatus CloseMemoFile(MemoHandle*& handle) {
-  if (handle == nullptr) return StatusMemoNotOpen;
-  EngineStatus rc = DosClose(handle->file);
-  handle->status = 0;
-  handle->~MemoHandle();
-  EngineFree(handle);
-  handle = nullptr;
-  return rc;
+Result<MemoFile> MemoFile::OpenReadOnly(FileSystem& files, std::string_view name) {
+  return OpenOn(files.Open(name, Access::ReadOnly), Sharing::Unshared);
 }
 
-EngineStatus ReadMemoHeader(MemoHandle& memo) {
-  auto* header = static_cast<uint8_t*>(EngineAlloc(MemoBlockSize));
-  if (header == nullptr) return StatusNoMemory;
-  EngineStatus rc = DosRead(memo.file, 0, header, MemoBlockSize);
-  if (rc == StatusOk) memo.nextFreeBlock = MemoLe32(header);
-  EngineFree(header);
-  return rc;
+Status MemoFile::Close() {
+  assert(IsOpen());
+  lockHeld_ = false;  // closing the file lets go of its lock
+  return file_.Close();
 }
+
+Status MemoFile::ReadHeader() {
+  assert(IsOpen());
+  std::array<uint8_t, MemoBlockSize> header{};
+  const Status read = file_.Read(0, header);
+  if (IsOk(read)) nextFreeBlock_ = static_cast<int32_t>(GetLe32(header.data()));
+  return read;
+}
+
+}  // namespace storage

@@ -1,14 +1,18 @@
 // Reading a span of memo blocks in one transfer (read side of the memo engine).
-#include "storage/memo_span.h"
+#include <cassert>
 
-#include "storage/memo_internal.h"
+#include "storage/memo_file.h"
 
-EngineStatus ReadMemoSpan(MemoHandle& memo, int64_t block, uint8_t* buffer, size_t length,
-                          size_t& got) {
-  got = 0;
-  if (memo.status != StatusHandleOpen) return StatusMemoNotOpen;
-  if (block < 1) return StatusNoField;
-  EngineStatus rc = DosRead(memo.file, BlockOffset(block), buffer, length, &got);
-  if (rc == StatusShortRead) rc = got == 0 ? StatusShortRead : StatusOk;
-  return rc;
+namespace storage {
+
+Partial MemoFile::ReadSpan(int64_t block, std::span<uint8_t> buffer) {
+  assert(IsOpen());
+  if (block < 1) return {Status::NoField, 0};
+  const Partial read = file_.ReadUpTo(MemoBlockOffset(block), buffer);
+  if (read.status == Status::ShortRead) {
+    return {read.done == 0 ? Status::ShortRead : Status::Ok, read.done};
+  }
+  return read;
 }
+
+}  // namespace storage

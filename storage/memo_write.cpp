@@ -3,83 +3,87 @@
 //
 // A rewrite never writes into blocks that are not the memo's own. The engine keeps no
 // record of a memo's extent, so it is measured from the file: the blocks from the first
-// one through the block holding the old text's first 0x1A (a memo written by another
-// program may be longer than MemoLimit, or end with two 0x1A), and never reaching the
-// next free block, where the next append would write. A text that does not fit is
-// appended as a new memo and its block-number text handed back for the record.
-#include "storage/memo_internal.h"
+// one through the block holding the old text's first end byte (a memo written by another
+// program may be longer than the caller's buffer, or end with two end bytes), and never
+// reaching the next free block, where the next append would write. A text that does not
+// fit is appended as a new memo and its block-number text handed back for the record.
+#include <algorithm>
+#include <cassert>
+
+#include "storage/memo_file.h"
+
+namespace storage {
 
 namespace {
 
 // Measures the caller's text and terminates it in place: the text ends at the first 0 or
-// 0x1A, cut to MemoLimit - 1 bytes, and one 0x1A follows it. The number of bytes to write
-// (text and 0x1A).
-int32_t TerminateText(uint8_t* buffer) {
-  int32_t count = 1;
-  uint8_t* p = buffer;
-  while (count < MemoLimit && *p != 0 && *p != MemoEndByte) {
+// end byte, cut to buffer.size() - 1 bytes, and one end byte follows it. The bytes to
+// write (text and end byte).
+std::span<const uint8_t> TerminateText(std::span<uint8_t> buffer) {
+  assert(buffer.size() >= SmallestMemoBuffer);
+  std::size_t count = 1;
+  uint8_t* p = buffer.data();
+  while (count < buffer.size() && *p != 0 && *p != EndByte) {
     ++count;
     ++p;
   }
-  if (*p == 0) *p = MemoEndByte;
-  if (count == MemoLimit) *p = MemoEndByte;
-  return count;
+  if (*p == 0) *p = EndByte;
+  if (count == buffer.size()) *p = EndByte;
+  return buffer.first(count);
 }
 
 int64_t BlocksFor(int64_t bytes) { return (bytes + MemoBlockSize - 1) / MemoBlockSize; }
 
-// Writes count terminated bytes at the next free block as block 0 has it now.
-EngineStatus AppendTerminated(MemoHandle& memo, const uint8_t* buffer, int32_t count,
-                              BlockText& block) {
-  EngineStatus rc = ReadMemoHeader(memo);
-  if (rc != StatusOk) return rc;
-  const int32_t first = memo.nextFreeBlock;
-  if (first < 1) return StatusNotTable;  // block 0 is damaged: it would be written over
-  const int64_t next = static_cast<int64_t>(first) + count / MemoBlockSize + 1;
-  if (next > INT32_MAX) return StatusShortWrite;  // the file cannot grow any further
-  rc = DosWrite(memo.file, BlockOffset(first), buffer, static_cast<size_t>(count));
-  if (rc != StatusOk) return rc;
-  block = MakeBlockText(first);
-  memo.nextFreeBlock = static_cast<int32_t>(next);
-  return WriteMemoHeader(memo);
-}
-
 }  // namespace
 
-EngineStatus AppendMemoText(MemoHandle& memo, uint8_t* buffer, BlockText& block) {
-  if (MemoLimit < SmallestMemoLimit) return StatusNoMemory;
-  if (memo.status != StatusHandleOpen) return StatusMemoNotOpen;
-  const int32_t count = TerminateText(buffer);
-  return AppendTerminated(memo, buffer, count, block);
+Result<BlockText> MemoFile::AppendTerminated(std::span<const uint8_t> text) {
+  const Status header = ReadHeader();
+  if (!IsOk(header)) return header;
+  const int32_t first = nextFreeBlock_;
+  if (first < 1) return Status::NotTable;  // block 0 is damaged: it would be written over
+  const int64_t next = static_cast<int64_t>(first) +
+                       static_cast<int64_t>(text.size()) / MemoBlockSize + 1;
+  if (next > INT32_MAX) return Status::ShortWrite;  // the file cannot grow any further
+  const Status written = file_.Write(MemoBlockOffset(first), text);
+  if (!IsOk(written)) return written;
+  const Status advanced = WriteHeader(static_cast<int32_t>(next));
+  if (!IsOk(advanced)) return advanced;
+  return MakeBlockText(first);
 }
 
-EngineStatus RewriteMemoText(MemoHandle& memo, uint8_t* buffer, std::string_view blockText,
-                             BlockText& newBlock) {
-  if (MemoLimit < SmallestMemoLimit) return StatusNoMemory;
-  if (memo.status != StatusHandleOpen) return StatusMemoNotOpen;
+Result<BlockText> MemoFile::AppendText(std::span<uint8_t> buffer) {
+  assert(IsOpen());
+  if (buffer.size() < SmallestMemoBuffer) return Status::MemoBufferTooSmall;
+  return AppendTerminated(TerminateText(buffer));
+}
+
+Result<BlockText> MemoFile::RewriteText(std::string_view blockText, std::span<uint8_t> buffer) {
+  assert(IsOpen());
+  if (buffer.size() < SmallestMemoBuffer) return Status::MemoBufferTooSmall;
   int64_t block = 0;
-  if (!MemoBlockOf(blockText, block)) return StatusNoField;
-  const int32_t count = TerminateText(buffer);
-  const int64_t needed = BlocksFor(count);
+  // Block 0 is the file's header and holds no memo.
+  if (!ParseBlockText(blockText, block) || block < 1) return Status::NoField;
+  const std::span<const uint8_t> text = TerminateText(buffer);
+  const int64_t needed = BlocksFor(static_cast<int64_t>(text.size()));
 
   // The old memo's own blocks, as far as the new text needs to know.
-  int64_t oldLength = 0;
-  bool ended = false;
-  EngineStatus rc = FindMemoEnd(memo, block, needed * MemoBlockSize, oldLength, ended);
-  if (rc != StatusOk) return rc;
-  int64_t extent = ended ? oldLength / MemoBlockSize + 1 : BlocksFor(oldLength);
-  if (!ended && oldLength == needed * MemoBlockSize) extent = needed;  // runs on beyond
-  rc = ReadMemoHeader(memo);
-  if (rc != StatusOk) return rc;
-  const bool fits = extent >= needed && block + needed <= memo.nextFreeBlock;
+  const Result<MemoEnd> old = FindEnd(block, needed * MemoBlockSize);
+  if (!old) return old.status();
+  int64_t extent = old->ended ? old->length / MemoBlockSize + 1 : BlocksFor(old->length);
+  if (!old->ended && old->length == needed * MemoBlockSize) extent = needed;  // runs on beyond
+  const Status header = ReadHeader();
+  if (!IsOk(header)) return header;
+  const bool fits = extent >= needed && block + needed <= nextFreeBlock_;
 
-  if (!fits) return AppendTerminated(memo, buffer, count, newBlock);
-  rc = DosWrite(memo.file, BlockOffset(block), buffer, static_cast<size_t>(count));
-  if (rc != StatusOk) return rc;
-  if (blockText.size() == static_cast<size_t>(BlockTextLength)) {
-    for (size_t i = 0; i < newBlock.size(); ++i) newBlock[i] = blockText[i];
-  } else {
-    newBlock = MakeBlockText(static_cast<int32_t>(block));
+  if (!fits) return AppendTerminated(text);
+  const Status written = file_.Write(MemoBlockOffset(block), text);
+  if (!IsOk(written)) return written;
+  if (blockText.size() == static_cast<std::size_t>(BlockTextLength)) {
+    BlockText same;
+    std::copy(blockText.begin(), blockText.end(), same.begin());
+    return same;
   }
-  return StatusOk;
+  return MakeBlockText(static_cast<int32_t>(block));
 }
+
+}  // namespace storage

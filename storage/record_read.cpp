@@ -1,28 +1,37 @@
 // The read side of record and field access: everything the find-only program needs.
 // Each transfer is one positioned read of exactly one record length; there is no cache.
-#include <cstring>
+#include <algorithm>
+#include <cassert>
 
-#include "storage/table_internal.h"
+#include "storage/byte_order.h"
+#include "storage/table.h"
 
-EngineStatus GetField(const TableHandle& table, std::string_view name, const uint8_t* record,
-                      char& type, std::string_view& text) {
-  FieldInfo info;
-  EngineStatus rc = FindField(table, name, info);
-  if (rc != StatusOk) return rc;
-  type = info.type;
-  text = std::string_view(reinterpret_cast<const char*>(record) + info.offset, info.length);
-  return StatusOk;
+namespace storage {
+
+Result<FieldText> Table::GetField(std::string_view name, std::span<const uint8_t> record) const {
+  const Result<FieldInfo> field = FindField(name);
+  if (!field) return field.status();
+  assert(field->offset + field->length <= record.size());
+  return FieldText{field->type, std::string_view(reinterpret_cast<const char*>(record.data()) +
+                                                     field->offset,
+                                                 field->length)};
 }
 
-EngineStatus ReadRecord(TableHandle& table, RecordNumber n, uint8_t* buffer, int16_t& deleted) {
-  if (table.status != HandleOpen) return StatusNotOpen;
-  const uint16_t length = TableRecordLength(table);
-  std::memset(buffer, 0, length);
-  EngineStatus rc = StatusRecordRange;
-  if (WholeRecordNumber(n, table.recordCount)) {
-    table.lastRecord = n;
-    rc = DosRead(table.file, RecordOffset(table, static_cast<int64_t>(n)), buffer, length);
-  }
-  deleted = buffer[0] == ' ' ? 0 : buffer[0] == '*' ? 1 : -1;
-  return rc;
+Status Table::ReadRecord(RecordNo n, std::span<uint8_t> record) {
+  assert(IsOpen() && record.size() >= RecordLength());
+  const std::span<uint8_t> image = record.first(RecordLength());
+  std::fill(image.begin(), image.end(), 0);
+  if (n < 1 || n > count_) return Status::RecordRange;
+  lastRecord_ = n;
+  return file_.Read(RecordOffset(n), image);
 }
+
+Result<std::vector<uint8_t>> Table::ReadHeaderBytes() const {
+  assert(IsOpen());
+  std::vector<uint8_t> bytes(HeaderLength());
+  const Status read = file_.Read(0, bytes);
+  if (!IsOk(read)) return read;
+  return bytes;
+}
+
+}  // namespace storage

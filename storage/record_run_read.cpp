@@ -1,26 +1,25 @@
 // Reading a run of records: one pread of count record lengths, so a walk over the table
 // costs one lock, one read and one unlock per run instead of per record.
-#include "storage/record_run.h"
+#include <algorithm>
+#include <cassert>
 
-#include <cstring>
+#include "storage/table.h"
 
-#include "storage/table_internal.h"
+namespace storage {
 
-EngineStatus ReadRecordRun(TableHandle& table, RecordNumber n, int32_t count, uint8_t* buffer,
-                           int32_t& got) {
-  got = 0;
-  if (table.status != HandleOpen) return StatusNotOpen;
-  const uint16_t length = TableRecordLength(table);
-  if (count < 1 || !WholeRecordNumber(n, table.recordCount) ||
-      static_cast<int64_t>(n) + count - 1 > table.recordCount) {
-    return StatusRecordRange;
+Partial Table::ReadRecordRun(RecordNo n, RecordNo count, std::span<uint8_t> records) {
+  assert(IsOpen());
+  const std::size_t length = RecordLength();
+  if (count < 1 || n < 1 || n > count_ || static_cast<uint64_t>(n) + count - 1 > count_) {
+    return {Status::RecordRange, 0};
   }
-  const size_t bytes = static_cast<size_t>(length) * static_cast<size_t>(count);
-  std::memset(buffer, 0, bytes);
-  const auto first = static_cast<int64_t>(n);
-  table.lastRecord = static_cast<RecordNumber>(first + count - 1);
-  size_t done = 0;
-  EngineStatus rc = DosRead(table.file, RecordOffset(table, first), buffer, bytes, &done);
-  got = static_cast<int32_t>(done / length);
-  return rc;
+  const std::size_t bytes = length * count;
+  assert(records.size() >= bytes);
+  const std::span<uint8_t> run = records.first(bytes);
+  std::fill(run.begin(), run.end(), 0);
+  lastRecord_ = n + count - 1;
+  const Partial read = file_.ReadUpTo(RecordOffset(n), run);
+  return {read.status, read.done / length};
 }
+
+}  // namespace storage

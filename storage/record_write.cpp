@@ -3,115 +3,103 @@
 // program links none of it.
 //
 // Appends and removals change the record count. Another station may have changed it
-// since this handle last looked, so both re-read it under the header lock and hold that
+// since this table last looked, so both re-read it under the header lock and hold that
 // lock until the new count is in the file: two stations appending in turn then always
 // write to different places.
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <vector>
 
-#include "storage/engine_alloc.h"
-#include "storage/table_internal.h"
+#include "storage/locks.h"
+#include "storage/table.h"
+
+namespace storage {
 
 namespace {
 
-constexpr int AppendEndMarks = 5;
-
-// Writes record n (already checked) and notes it in the handle.
-EngineStatus WriteAt(TableHandle& table, int64_t n, const uint8_t* buffer) {
-  EngineStatus rc = DosWrite(table.file, RecordOffset(table, n), buffer, TableRecordLength(table));
-  table.lastRecord = static_cast<RecordNumber>(n);
-  table.headerDirty = true;
-  return rc;
-}
+constexpr std::array<uint8_t, 5> AppendEndBytes = {EndByte, EndByte, EndByte, EndByte, EndByte};
 
 }  // namespace
 
-EngineStatus PutField(const TableHandle& table, std::string_view name, uint8_t* record,
-                      std::string_view value, char& type) {
-  FieldInfo info;
-  EngineStatus rc = FindField(table, name, info);
-  if (rc != StatusOk) return rc;
-  type = info.type;
-  uint8_t* field = record + info.offset;
-  std::memset(field, ' ', info.length);
-  const size_t n = value.size() < info.length ? value.size() : info.length;
-  if (n > 0) std::memcpy(field, value.data(), n);
-  return StatusOk;
+Status Table::PutField(std::string_view name, std::span<uint8_t> record,
+                       std::string_view value) const {
+  const Result<FieldInfo> field = FindField(name);
+  if (!field) return field.status();
+  assert(field->offset + field->length <= record.size());
+  const std::span<uint8_t> bytes = record.subspan(field->offset, field->length);
+  std::fill(bytes.begin(), bytes.end(), static_cast<uint8_t>(' '));
+  const std::size_t n = std::min(value.size(), bytes.size());
+  std::copy_n(value.begin(), n, bytes.begin());
+  return Status::Ok;
 }
 
-EngineStatus WriteRecord(TableHandle& table, RecordNumber n, const uint8_t* buffer) {
-  if (table.status != HandleOpen) return StatusNotOpen;
-  if (!WholeRecordNumber(n, static_cast<int64_t>(table.recordCount) + 1)) return StatusRecordRange;
-  return WriteAt(table, static_cast<int64_t>(n), buffer);
+Status Table::WriteAt(RecordNo n, std::span<const uint8_t> record) {
+  assert(record.size() >= RecordLength());
+  const Status written = file_.Write(RecordOffset(n), record.first(RecordLength()));
+  lastRecord_ = n;
+  headerDirty_ = true;
+  return written;
 }
 
-EngineStatus AppendRecord(TableHandle& table, const uint8_t* buffer) {
-  if (table.status != HandleOpen) return StatusNotOpen;
-  bool tookLock = false;
-  EngineStatus rc = BeginCountChange(table, tookLock);
-  if (rc != StatusOk) return rc;
-  const int32_t before = table.recordCount;
-  if (before == INT32_MAX) rc = StatusRecordRange;
-  const int64_t n = static_cast<int64_t>(before) + 1;
-  if (rc == StatusOk) rc = WriteAt(table, n, buffer);
-  if (rc == StatusOk) {
-    SetRecordCount(table, static_cast<int32_t>(n));
-    const uint8_t marks[AppendEndMarks] = {EndOfFileByte, EndOfFileByte, EndOfFileByte,
-                                           EndOfFileByte, EndOfFileByte};
-    const uint64_t end = RecordOffset(table, n) + TableRecordLength(table);
-    rc = DosWrite(table.file, end, marks, sizeof marks);
-    if (rc == StatusOk) rc = WriteTableHeader(table);
-    // The record is not in the table unless its count reached the file: keep the handle
-    // in step with the file, so the next append writes over the uncounted record.
-    if (rc != StatusOk) SetRecordCount(table, before);
+Status Table::WriteRecord(RecordNo n, std::span<const uint8_t> record) {
+  assert(IsOpen());
+  if (n < 1 || static_cast<uint64_t>(n) > static_cast<uint64_t>(count_) + 1) {
+    return Status::RecordRange;
   }
-  EndCountChange(table, tookLock);
-  return rc;
+  return WriteAt(n, record);
 }
 
-EngineStatus MarkDeleted(TableHandle& table, RecordNumber n) {
-  if (table.status != HandleOpen) return StatusNotOpen;
-  auto* scratch = static_cast<uint8_t*>(EngineAlloc(TableRecordLength(table)));
-  if (scratch == nullptr) return StatusNoMemory;
-  int16_t deleted = 0;
-  EngineStatus rc = ReadRecord(table, n, scratch, deleted);
-  if (rc == StatusOk) {
-    scratch[0] = '*';
-    rc = WriteRecord(table, n, scratch);
-  }
-  EngineFree(scratch);
-  return rc;
+Status Table::AppendRecord(std::span<const uint8_t> record) {
+  assert(IsOpen());
+  HeaderLock lock(*this);
+  if (!lock) return lock.status();
+  Status status = ReadCountFromFile();
+  if (!IsOk(status)) return status;
+  const RecordNo before = count_;
+  if (before == MaxRecordNo) return Status::RecordRange;
+  const RecordNo n = before + 1;
+  status = WriteAt(n, record);
+  if (!IsOk(status)) return status;
+  SetCount(n);
+  status = file_.Write(RecordOffset(n) + RecordLength(), AppendEndBytes);
+  if (IsOk(status)) status = WriteHeader();
+  // The record is not in the table unless its count reached the file: keep the count in
+  // step with the file, so the next append writes over the uncounted record.
+  if (!IsOk(status)) SetCount(before);
+  return status;
 }
 
-EngineStatus RemoveRecord(TableHandle& table, RecordNumber n) {
-  if (table.status != HandleOpen) return StatusNotOpen;
-  bool tookLock = false;
-  EngineStatus rc = BeginCountChange(table, tookLock);
-  if (rc != StatusOk) return rc;
-  const int32_t count = table.recordCount;
-  uint8_t* scratch = nullptr;
-  if (!WholeRecordNumber(n, count)) {
-    rc = StatusRemoveRange;
-  } else {
-    scratch = static_cast<uint8_t*>(EngineAlloc(TableRecordLength(table)));
-    if (scratch == nullptr) rc = StatusNoMemory;
-  }
-  const auto first = static_cast<int64_t>(n);
-  for (int64_t i = first; rc == StatusOk && i < count; ++i) {
-    int16_t deleted = 0;
-    rc = ReadRecord(table, static_cast<RecordNumber>(i + 1), scratch, deleted);
-    if (rc == StatusOk) rc = WriteAt(table, i, scratch);
-    if (rc == StatusOk && i == count - 1) {
-      const uint64_t end = RecordOffset(table, i) + TableRecordLength(table);
-      const uint8_t mark = EndOfFileByte;
-      rc = DosWrite(table.file, end, &mark, 1);
-      if (rc == StatusOk) rc = DosTruncate(table.file, end + 1);
+Status Table::MarkDeleted(RecordNo n) {
+  assert(IsOpen());
+  std::vector<uint8_t> record(RecordLength());
+  Status status = ReadRecord(n, record);
+  if (!IsOk(status)) return status;
+  record[0] = MarkedFlag;
+  return WriteRecord(n, record);
+}
+
+Status Table::RemoveRecord(RecordNo n) {
+  assert(IsOpen());
+  HeaderLock lock(*this);
+  if (!lock) return lock.status();
+  Status status = ReadCountFromFile();
+  if (!IsOk(status)) return status;
+  const RecordNo count = count_;
+  if (n < 1 || n > count) return Status::RemoveRange;
+  std::vector<uint8_t> record(RecordLength());
+  for (RecordNo i = n; i < count; ++i) {
+    status = ReadRecord(i + 1, record);
+    if (IsOk(status)) status = WriteAt(i, record);
+    if (IsOk(status) && i == count - 1) {
+      const uint64_t end = RecordOffset(i) + RecordLength();
+      status = file_.Write(end, std::span<const uint8_t>(&EndByte, 1));
+      if (IsOk(status)) status = file_.Truncate(end + 1);
     }
+    if (!IsOk(status)) return status;
   }
-  if (rc == StatusOk) {
-    SetRecordCount(table, count - 1);
-    rc = WriteTableHeader(table);
-  }
-  EngineFree(scratch);
-  EndCountChange(table, tookLock);
-  return rc;
+  SetCount(count - 1);
+  return WriteHeader();
 }
+
+}  // namespace storage

@@ -1,83 +1,98 @@
-// The station lock (the protocol is in pack_station.h). Only lock calls and one existence
+// The station lock (the protocol is in station.h). Only lock calls and one existence
 // test: nothing here writes a data file, so the find-only program carries all of it.
 #include "storage/station.h"
 
 #include <cassert>
 
+#include "storage/data_set_files.h"
 
-StationHandle ThisStation{};
-EngineStatus PackRecoveryStatus = 0;
+namespace storage {
 
-namespace {
+Station ThisStation;
+Status PackRecoveryStatus = Status::Ok;
 
-constexpr uint64_t LockByte = 1;
-
-EngineStatus LockMutex(StationHandle& s) {
-  EngineStatus rc = DosLockRegion(s.file, PackMutexOffset, LockByte, true);
-  if (rc == StatusOk) s.mutexHeld = true;
-  return rc;
+Status Station::LockMutex() {
+  const Status status = file_.Lock(PackMutexOffset, StationLockLength, Blocking::Wait);
+  if (IsOk(status)) mutexHeld_ = true;
+  return status;
 }
 
-void ReleaseMutex(StationHandle& s) {
-  if (!s.mutexHeld) return;
-  // A refused unlock would keep every other station out; it is asked once more.
-  if (DosUnlockRegion(s.file, PackMutexOffset, LockByte) == StatusOk ||
-      DosUnlockRegion(s.file, PackMutexOffset, LockByte) == StatusOk) {
-    s.mutexHeld = false;
+void Station::ReleaseMutex() {
+  if (!mutexHeld_) return;
+  if (IsOk(file_.Unlock(PackMutexOffset, StationLockLength)) ||
+      IsOk(file_.Unlock(PackMutexOffset, StationLockLength))) {
+    mutexHeld_ = false;
   }
 }
 
-// Exclusive presence back to shared, in place (the byte is never free in between).
-void SharePresence(StationHandle& s) {
-  if (!s.presenceOwned) return;
-  if (DosLockRegionShared(s.file, PresenceOffset, LockByte, false) == StatusOk ||
-      DosLockRegionShared(s.file, PresenceOffset, LockByte, false) == StatusOk) {
-    s.presenceOwned = false;
-    s.presenceShared = true;
+void Station::SharePresence() {
+  if (!presenceOwned_) return;
+  if (IsOk(file_.LockShared(PresenceOffset, StationLockLength, Blocking::NoWait)) ||
+      IsOk(file_.LockShared(PresenceOffset, StationLockLength, Blocking::NoWait))) {
+    presenceOwned_ = false;
+    presenceShared_ = true;
   }
 }
 
-}  // namespace
-
-void LeaveStations(StationHandle& s) {
-  if (s.file.fd >= 0) DosClose(s.file);
-  s = StationHandle{};
+void Station::Leave() {
+  if (file_.IsOpen()) {
+    // Closing lets go of every lock of the station, whatever the close answers.
+    static_cast<void>(file_.Close());
+  }
+  mutexHeld_ = presenceShared_ = presenceOwned_ = false;
 }
 
-EngineStatus JoinStations(StationHandle& s, std::string_view tableName) {
-  LeaveStations(s);
-  EngineStatus rc = DosOpen(tableName, s.file);
-  if (rc == StatusOk) rc = LockMutex(s);
+Status Station::Join(FileSystem& files, std::string_view tableName) {
+  Leave();
+  Result<File> file = files.Open(tableName);
+  if (!file) return file.status();
+  file_ = std::move(*file);
+  Status status = LockMutex();
   // Under the mutex no pack runs: a "Temp.DBF" is one that was cut off after its commit.
-  if (rc == StatusOk && DosExists(PackCommitName)) rc = StatusPackUnfinished;
-  if (rc == StatusOk) rc = DosLockRegionShared(s.file, PresenceOffset, LockByte, false);
-  if (rc == StatusOk) s.presenceShared = true;
-  ReleaseMutex(s);
-  if (rc != StatusOk || s.mutexHeld) {
-    if (rc == StatusOk) rc = StatusLockViolation;
-    LeaveStations(s);
+  if (IsOk(status) && files.Exists(PackCommitName)) status = Status::PackUnfinished;
+  if (IsOk(status)) status = file_.LockShared(PresenceOffset, StationLockLength, Blocking::NoWait);
+  if (IsOk(status)) presenceShared_ = true;
+  ReleaseMutex();
+  if (!IsOk(status) || mutexHeld_) {
+    // A mutex that could not be released would keep every other station out.
+    if (IsOk(status)) status = Status::LockViolation;
+    Leave();
   }
-  return rc;
+  return status;
 }
 
-EngineStatus TakePackAccess(StationHandle& s) {
-  if (s.file.fd < 0 || !s.presenceShared) return 6;
-  assert(!s.presenceOwned);
-  EngineStatus rc = LockMutex(s);
-  if (rc != StatusOk) return rc;
-  rc = DosLockRegion(s.file, PresenceOffset, LockByte, false);
-  if (rc == StatusOk) {
-    s.presenceOwned = true;
-    s.presenceShared = false;
+PackAccess::PackAccess(Station& station)
+    : station_(station), status_(Status::Ok), held_(false) {
+  if (!station.Joined() || !station.presenceShared_) {
+    status_ = Status::InvalidHandle;
+    return;
+  }
+  assert(!station.presenceOwned_);
+  status_ = station.LockMutex();
+  if (!IsOk(status_)) return;
+  status_ = station.file_.Lock(PresenceOffset, StationLockLength, Blocking::NoWait);
+  if (IsOk(status_)) {
+    station.presenceOwned_ = true;
+    station.presenceShared_ = false;
+    held_ = true;
   } else {
     // A refused conversion leaves the shared lock as it was.
-    ReleaseMutex(s);
+    station.ReleaseMutex();
   }
-  return rc;
 }
 
-void ReturnPackAccess(StationHandle& s, bool keepMutex) {
-  SharePresence(s);
-  if (!keepMutex) ReleaseMutex(s);
+void PackAccess::Return() {
+  if (!held_) return;
+  held_ = false;
+  station_.SharePresence();
+  if (!keepMutex_) station_.ReleaseMutex();
 }
 
+PackMutex::PackMutex(File& file)
+    : file_(file), status_(file.Lock(PackMutexOffset, StationLockLength, Blocking::Wait)) {}
+
+PackMutex::~PackMutex() {
+  if (IsOk(status_)) static_cast<void>(file_.Unlock(PackMutexOffset, StationLockLength));
+}
+
+}  // namespace storage

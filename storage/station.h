@@ -1,9 +1,10 @@
 // The station lock: how every qrk and qrkfind process tells the others that it has the
 // data files open, and how the pack gets the only access to both files.
 //
-// Each process opens a station handle on "QRK.DBF" at start-up, before the table itself,
-// and keeps it until shut-down. Two lock bytes far past any record carry the protocol
-// (open-file-description locks, so they belong to the handle, not to the process):
+// Each process joins with a Station on "QRK.DBF" at start-up, before the table itself is
+// opened, and keeps it until shut-down. Two lock bytes far past any record carry the
+// protocol (open-file-description locks, so they belong to the Station's file, not to the
+// process):
 //
 //   pack mutex (PackMutexOffset)   held exclusively by a start-up and for a whole pack
 //   presence   (PresenceOffset)    held shared by every station that has the files open,
@@ -13,7 +14,7 @@
 //              mutex --> joined
 //   pack:      joined --mutex (wait)--> --presence shared->exclusive (no wait)--> packing
 //              packing --presence exclusive->shared--> --release mutex--> joined
-//   shut-down: joined --close--> (closing the handle releases both)
+//   shut-down: joined --close--> (closing the file releases both)
 //
 // A program that starts during a pack waits for the pack's mutex; a pack that finds
 // another station's shared presence lock is refused at once and changes nothing. The
@@ -26,51 +27,104 @@
 #include <cstdint>
 #include <string_view>
 
-#include "storage/dos_file.h"
-#include "storage/engine_status.h"
+#include "storage/file_system.h"
+#include "storage/status.h"
+
+namespace storage {
 
 constexpr uint64_t PackMutexOffset = 0x7FFFFF00u;
 constexpr uint64_t PresenceOffset = 0x7FFFFF01u;
+constexpr uint64_t StationLockLength = 1;
 
-// The files of the pack, beside "QRK.DBF" and "QRK.DBT" in the current directory.
-constexpr std::string_view PackTableFileName = "QRK.DBF";
-constexpr std::string_view PackTempMemoName = "Temp.DBT";    // the new memo file
-constexpr std::string_view PackScratchName = "Temp.DBX";     // the packed table while it is written
-constexpr std::string_view PackCommitName = "Temp.DBF";      // the same, once complete: the commit
+class Station {
+ public:
+  Station() = default;
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+  // Closing the file releases whatever the station holds.
+  ~Station() = default;
 
-// The status of a start-up that found a pack cut off after its commit ("Temp.DBF" exists):
-// the files must not be used until the full program has finished that pack.
-constexpr EngineStatus StatusPackUnfinished = 550;
+  // Opens tableName and joins: waits for the pack mutex, refuses (PackUnfinished, nothing
+  // held, file closed) when "Temp.DBF" exists, takes the presence byte shared without
+  // waiting, releases the mutex. The statuses of the open; the lock's (LockViolation when
+  // the presence byte is held exclusively, which only a pack does, under the mutex). On
+  // any failure the station is left and holds nothing. A joined station leaves first.
+  Status Join(FileSystem& files, std::string_view tableName);
+  // Closes the station's file (releasing whatever it holds). Nothing when not joined.
+  void Leave();
 
-struct StationHandle {
-  DosFile file;          // open on "QRK.DBF" while this station is joined
-  bool mutexHeld;        // this handle holds the pack mutex
-  bool presenceShared;   // this handle holds the presence byte shared
-  bool presenceOwned;    // this handle holds the presence byte exclusively (packing)
+  bool Joined() const { return file_.IsOpen(); }
+  bool MutexHeld() const { return mutexHeld_; }
+  bool PresenceShared() const { return presenceShared_; }
+  bool PresenceOwned() const { return presenceOwned_; }
+
+ private:
+  friend class PackAccess;
+
+  Status LockMutex();
+  // A refused unlock would keep every other station out; it is asked once more.
+  void ReleaseMutex();
+  // Exclusive presence back to shared, in place (the byte is never free in between).
+  void SharePresence();
+
+  File file_;
+  bool mutexHeld_ = false;       // the pack mutex
+  bool presenceShared_ = false;  // the presence byte, shared
+  bool presenceOwned_ = false;   // the presence byte, exclusively (packing)
+};
+
+// The pack's access, for as long as it lives: waits for the pack mutex, then turns the
+// station's shared presence lock into an exclusive one without waiting. LockViolation
+// when another station holds the presence byte (it has the files open): the mutex is
+// released again and the station is joined as before. Another status: the lock call
+// failed, likewise nothing more held. InvalidHandle when the station is not joined.
+// Return (or the destructor) makes it joined again: presence shared, the mutex released
+// unless KeepMutex was called. A failed unlock or conversion is tried once more.
+class PackAccess {
+ public:
+  explicit PackAccess(Station& station);
+  PackAccess(const PackAccess&) = delete;
+  PackAccess& operator=(const PackAccess&) = delete;
+  ~PackAccess() { Return(); }
+
+  explicit operator bool() const { return IsOk(status_); }
+  Status status() const { return status_; }
+  // A pack whose table copy could not be finished keeps other stations out until this
+  // process ends (the next start finishes it).
+  void KeepMutex() { keepMutex_ = true; }
+  void Return();
+
+ private:
+  Station& station_;
+  Status status_;
+  bool held_;
+  bool keepMutex_ = false;
+};
+
+// The pack mutex through a file of its own on the table, waiting for it: the start-up's
+// recovery of a cut-off pack holds it while it works.
+class PackMutex {
+ public:
+  explicit PackMutex(File& file);
+  PackMutex(const PackMutex&) = delete;
+  PackMutex& operator=(const PackMutex&) = delete;
+  // The unlock's status is not reported: closing the file lets go of the mutex too.
+  ~PackMutex();
+
+  explicit operator bool() const { return IsOk(status_); }
+  Status status() const { return status_; }
+
+ private:
+  File& file_;
+  Status status_;
 };
 
 // The station of this process (start-up to shut-down).
-extern StationHandle ThisStation;
+extern Station ThisStation;
 
-// The status the full program's start-up recovery left (0 when it ran clean or not at
-// all); StationStartUp shows it instead of 550 when the recovery could not finish.
-extern EngineStatus PackRecoveryStatus;
+// The status the full program's start-up recovery left (Ok when it ran clean or not at
+// all); the start-up shows it instead of PackUnfinished when the recovery could not
+// finish.
+extern Status PackRecoveryStatus;
 
-// Opens s on tableName and joins: waits for the pack mutex, refuses (550, nothing held,
-// handle closed) when "Temp.DBF" exists, takes the presence byte shared without waiting,
-// releases the mutex. DOS codes of the open; the lock's status (33 when the presence byte
-// is held exclusively, which only a pack does, under the mutex). On any failure s is
-// closed and holds nothing. A joined s is left first.
-EngineStatus JoinStations(StationHandle& s, std::string_view tableName);
-// Closes s (releasing whatever it holds). Nothing when it is not open.
-void LeaveStations(StationHandle& s);
-
-// The pack's access: waits for the pack mutex, then turns s's shared presence lock into
-// an exclusive one without waiting. 33 when another station holds the presence byte (it
-// has the files open): the mutex is released again and s is joined as before. Another
-// status: the lock call failed, likewise nothing more held. 6 when s is not joined.
-EngineStatus TakePackAccess(StationHandle& s);
-// Back to joined: presence shared again, and the mutex released unless keepMutex (a pack
-// whose table copy could not be finished keeps other stations out until this process
-// ends). A failed unlock or conversion is tried once more.
-void ReturnPackAccess(StationHandle& s, bool keepMutex);
+}  // namespace storage

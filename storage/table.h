@@ -1,65 +1,51 @@
-// The dBASE III table engine: the table file, its in-memory handle, the field
-// descriptors and the hashed name index, and record and field access.
+// The dBASE III table engine: an open table file with its header, the field descriptors
+// and the hashed name index, and record and field access.
 //
-// File layout (little-endian): a 32-byte header (version, date, record count at bytes
-// 4-7, header length at 8-9, record length at 10-11), 32-byte field descriptors up to a
-// 0x0D byte, then the records from the header length on, each a deletion flag (' ' live,
-// '*' marked) and the fields in descriptor order. Record n starts at
+// The file's layout is in storage/dbase_format.h. Record n starts at
 // header length + (n - 1) * record length.
 //
-// Invariants of an open handle (status 505):
-//   1. recordCount equals header bytes 4-7.
-//   2. 32 + 32 * fieldCount + 1 <= header length, 1 <= fieldCount <= 127, and
-//      1 + sum of field lengths <= record length; every field lies inside a record.
-//   3. fieldIndex holds every field once, and its overflow chains stay in cells 127..166.
+// Invariants of an open Table (asserted):
+//   1. Count() equals the header copy's bytes 4-7.
+//   2. 32 + 32 * fields + 1 <= header length, 1 <= fields <= 127, and 1 + the sum of the
+//      field lengths <= record length: every field lies inside a record.
+//   3. The name index holds every field once, its overflow chains in cells 127..166.
+//   4. The lock state is one of those of storage/locks.h: a record lock names a record
+//      and covers at least one.
 //
-// Several stations: appends, removals and the header write-back of CloseTable re-read the
+// Several stations: appends, removals and the header write-back of Close re-read the
 // record count under the header lock (bytes 4-7) and keep that lock until the new count is
 // written, so two stations appending in turn never write over each other's records.
+//
+// A Table is movable; its destructor closes it (Close, the status dropped). After a move
+// or a successful Close it is empty: only IsOpen and the destructor may be used then.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
-#include "storage/dos_file.h"
-#include "storage/engine_status.h"
+#include "storage/dbase_format.h"
+#include "storage/file_system.h"
+#include "storage/lock_mode.h"
+#include "storage/record_no.h"
+#include "storage/status.h"
 
-constexpr int FieldIndexCells = 167;   // 0..126 buckets, 127..166 overflow cells
+namespace storage {
+
+constexpr int FieldIndexCells = 167;  // 0..126 buckets, 127..166 overflow cells
 constexpr int FieldIndexBuckets = 127;
 constexpr int MaxFields = 127;
 constexpr int MaxOverflowCells = FieldIndexCells - FieldIndexBuckets;  // 40
-constexpr int TableHeaderSize = 32;
-constexpr int FieldDescriptorSize = 32;
-constexpr int FieldNameLength = 10;
-constexpr uint8_t LockFlagHeader = 2;
-constexpr uint8_t LockFlagRecord = 4;
-constexpr uint8_t OpenModeFlagUnshared = 1;
-constexpr uint8_t OpenModeFlagShared = 32;
-constexpr uint8_t OpenModeFlagShared2 = 64;
 
 struct FieldDescriptor {
-  std::array<char, 11> name;  // at most 10 characters, zero-terminated
-  char type;                  // 'C', 'N', 'M', ...
-  uint8_t length;             // field length in bytes
-  uint8_t decimals;           // decimal count for 'N', else 0
-};
+  std::array<char, FieldNameLength + 1> name;  // at most 10 characters, zero-terminated
+  char type;                                   // 'C', 'N', 'M', ...
+  uint8_t length;                              // field length in bytes
+  uint8_t decimals;                            // decimal count for 'N', else 0
+  uint16_t offset;                             // position inside a record (the first at 1)
 
-struct TableHandle {
-  int16_t status;             // 505 while open, 0 once closed or after a failed open
-  DosFile file;               // the table file
-  int32_t recordCount;        // records as this handle knows them = header bytes 4-7
-  RecordNumber lastRecord;    // record last read or written, 0 after open
-  RecordNumber lockedRecord;  // first record of the held record lock, 0 when none
-  int32_t lockedCount;        // records that lock covers
-  uint8_t lockFlags;          // LockFlagHeader, LockFlagRecord
-  uint8_t openMode;           // 1, 32 or 64 for OpenMode 0, 1, 2
-  std::array<uint16_t, FieldIndexCells> fieldIndex;  // the name index
-  uint8_t hashMethod;         // 1..8
-  FieldDescriptor* fields;    // fieldCount descriptors, owned by the handle
-  uint16_t* fieldOffsets;     // fieldCount offsets inside a record (field 1 at 1)
-  uint8_t fieldCount;         // number of fields
-  bool headerDirty;           // a record was written through this handle
-  std::array<uint8_t, 32> header;  // copy of the file's header
+  std::string_view Name() const;
 };
 
 // What FindField reports of a field.
@@ -67,87 +53,176 @@ struct FieldInfo {
   char type;
   uint16_t length;
   uint16_t decimals;
-  uint16_t offset;   // position inside a record
-  uint16_t number;   // 1-based field number, 0 when not found
+  uint16_t offset;  // position inside a record
+  uint16_t number;  // 1-based field number
 };
 
-// Header length and record length of an open table, from its header copy.
-uint16_t TableHeaderLength(const TableHandle& table);
-uint16_t TableRecordLength(const TableHandle& table);
+// A field's bytes inside a record (all of them, trailing blanks included) and its type.
+struct FieldText {
+  char type;
+  std::string_view text;
+};
 
-// ---- Opening and closing (table_open.cpp) ----
-
-// Opens an existing table for reading and writing. On 0, handle is a new open handle owned
-// by the caller; on any other status no handle exists, no file stays open and handle is
-// nullptr. openMode 0 unshared (locks answer -1), 1 or 2 shared: the header is then read
-// under the header lock (waiting for it).
-// Statuses: 12 openMode outside 0..2; 514 no heap; DOS codes of the open (2 missing file);
-// 100 file shorter than the header; 501 version byte not dBASE III ((v & 0x7F) != 3), or a
-// layout the engine cannot use (negative record count; no fields or more than 127; best
-// hash method needing more than 40 overflow cells; header length shorter than
-// 32 + 32 * fields + 1; record length shorter than 1 + the sum of the field lengths).
-EngineStatus OpenTable(std::string_view name, int openMode, TableHandle*& handle);
-// As OpenTable with openMode 0, but the file is opened for reading only: for programs
-// that must not change the files (qrkdb check). Every write through it fails (DOS 6).
-EngineStatus OpenTableReadOnly(std::string_view name, TableHandle*& handle);
-// Closes and releases the handle (nullptr afterwards). When a record was written through
-// it, the header is written back first with the record count as the file has it now
-// (re-read under the header lock), never a stale one. A failed re-read or header write is
-// returned and leaves the handle open, so the caller may try again; otherwise the status
-// of the close itself is returned after the handle was released. 506 when not open.
-EngineStatus CloseTable(TableHandle*& handle);
-// Writes the 32 header bytes of the handle's copy at offset 0. 506 when not open. The
-// caller keeps the copy current (AppendRecord and RemoveRecord do, under the header lock).
-EngineStatus WriteTableHeader(TableHandle& table);
-// recordCount and header bytes 4-7 := the record count the file holds now, read under the
-// header lock in the shared modes (taken and released here unless this handle holds it).
-// 506 when not open; the read's status (100 short); 501 for a negative count (nothing
-// changed). Lets a station see the records other stations appended or removed.
-EngineStatus RefreshRecordCount(TableHandle& table);
-
-// ---- Field lookup (field_index.cpp) ----
-
-// Looks a field up by name (letters a-z upper-cased, cut to 10). 515 when there is none:
-// info.number is then 0 and the other members are untouched.
-EngineStatus FindField(const TableHandle& table, std::string_view name, FieldInfo& info);
 // The bucket remainder of a name under hash method 1..8: the sum of the method, remainder
 // 127 with the sign of the sum (-126..126). The name is cut to 10 characters.
 int16_t FieldNameHash(int method, std::string_view name);
 
-// ---- Record and field access: reading (record_read.cpp) ----
+class Table {
+ public:
+  // ---- Opening and closing (table_open.cpp) ----
 
-// The field's bytes inside record (all of them, trailing blanks included). 515 and text
-// untouched when there is no such field. type receives the field's type letter.
-EngineStatus GetField(const TableHandle& table, std::string_view name, const uint8_t* record,
-                      char& type, std::string_view& text);
-// Reads record n into buffer (record length bytes, zero-filled first); deleted is 0 for
-// ' ', 1 for '*', -1 otherwise. 506 when not open (buffer and deleted untouched); 502 when
-// n is not a whole number in 1..recordCount (buffer zeros, deleted -1); the read's status
-// (100 when the file ends inside the record). Sets lastRecord when the read is made.
-EngineStatus ReadRecord(TableHandle& table, RecordNumber n, uint8_t* buffer, int16_t& deleted);
+  // Opens an existing table for reading and writing. Shared: the header is read under the
+  // header lock. Statuses: those of the open (FileNotFound...); ShortRead for a file
+  // shorter than the header; NotTable for a version byte that is not dBASE III, or a
+  // layout the engine cannot use (a count above MaxRecordNo; no fields or more than 127;
+  // a best hash method that needs more than 40 overflow cells; a header shorter than
+  // 32 + 32 * fields + 1; a record shorter than 1 + the sum of the field lengths).
+  static Result<Table> Open(FileSystem& files, std::string_view name, Sharing sharing);
+  // As Open unshared, but for reading only: for programs that must not change the files
+  // (qrkdb check). Every write through it fails (InvalidHandle).
+  static Result<Table> OpenReadOnly(FileSystem& files, std::string_view name);
 
-// ---- Record and field access: writing (record_write.cpp) ----
+  Table(Table&& other) noexcept = default;
+  Table& operator=(Table&& other) noexcept;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  ~Table();
 
-// Fills the field with blanks, then copies the first min(len, field length) bytes. 515 and
-// record untouched when there is no such field. type receives the field's type letter.
-EngineStatus PutField(const TableHandle& table, std::string_view name, uint8_t* record,
-                      std::string_view value, char& type);
-// Writes record n from buffer; n a whole number in 1..recordCount + 1 (recordCount + 1
-// writes just past the last record and counts nothing), else 502. 506 when not open.
-// Sets lastRecord and headerDirty when the write is made, also when it fails.
-EngineStatus WriteRecord(TableHandle& table, RecordNumber n, const uint8_t* buffer);
-// Appends buffer as a new last record: under the header lock (shared modes), re-reads the
-// count, writes the record after the last one, five 0x1A bytes after it and the header
-// with the count raised by 1. The new record's number is recordCount afterwards. On any
-// failure the count in the file and in the handle stay as they were. 506 when not open.
-EngineStatus AppendRecord(TableHandle& table, const uint8_t* buffer);
-// Sets the deletion mark of record n ('*'). 514 no heap; 502 as ReadRecord (the record
-// is unchanged); the read's or write's status.
-EngineStatus MarkDeleted(TableHandle& table, RecordNumber n);
-// Takes record n out of the file for good: under the header lock (shared modes), re-reads
-// the count; 526 unless n is a whole number in 1..count; 514 no heap; moves every later
-// record down by one, writes one 0x1A after the new last record and cuts the file there
-// (nothing is moved or cut when n is the last record); lowers the count and writes the
-// header. A failed move ends the removal with its status: the records moved so far stay
-// moved and the count is unchanged. 506 when not open.
-EngineStatus RemoveRecord(TableHandle& table, RecordNumber n);
+  // Closes the table. When a record was written through it, the header is written back
+  // first with the record count as the file has it now (re-read under the header lock),
+  // never a stale one. A failed re-read or header write is returned and leaves the table
+  // open, so the caller may try again; otherwise the status of the close itself, the
+  // table then empty.
+  Status Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  // Writes the 32 header bytes of the copy at offset 0. The count changes keep the copy
+  // current (AppendRecord and RemoveRecord, under the header lock).
+  Status WriteHeader();
+  // The record count := the one the file holds now, read under the header lock when
+  // shared (taken and released here unless this table holds it). The read's status
+  // (ShortRead); NotTable for a count above MaxRecordNo (nothing changed). Lets a station
+  // see the records other stations appended or removed.
+  Status RefreshRecordCount();
+
+  // ---- What the table holds ----
+
+  RecordNo Count() const { return count_; }
+  uint16_t HeaderLength() const;
+  uint16_t RecordLength() const;
+  bool Shared() const { return shared_; }
+  RecordNo LastRecord() const { return lastRecord_; }  // last read or written, 0 after open
+  bool HeaderDirty() const { return headerDirty_; }    // a record was written through it
+  std::span<const FieldDescriptor> Fields() const { return fields_; }
+  uint8_t HashMethod() const { return hashMethod_; }
+  const std::array<uint16_t, FieldIndexCells>& FieldIndex() const { return fieldIndex_; }
+  bool SameFileAs(int fd) const { return file_.SameFileAs(fd); }
+  bool SameFileAs(std::string_view name) const { return file_.SameFileAs(name); }
+  // The file's length as it is now (qrkdb check compares it with the count).
+  Result<uint64_t> FileSize() const { return file_.Size(); }
+
+  // ---- Fields (field_index.cpp, record_read.cpp, record_write.cpp) ----
+
+  // Looks a field up by name (letters a-z upper-cased, cut to 10). NoField when there is
+  // none.
+  Result<FieldInfo> FindField(std::string_view name) const;
+  // The field's bytes inside record. NoField when there is no such field.
+  Result<FieldText> GetField(std::string_view name, std::span<const uint8_t> record) const;
+  // Fills the field with blanks, then copies the first min(value length, field length)
+  // bytes. NoField (record untouched) when there is no such field.
+  Status PutField(std::string_view name, std::span<uint8_t> record, std::string_view value) const;
+
+  // ---- Records: reading (record_read.cpp, record_run_read.cpp) ----
+
+  // Reads record n into record (record length bytes, zero-filled first; DeletionOf its
+  // first byte tells the mark). RecordRange when n is not in 1..Count() (record then
+  // zeros); the read's status (ShortRead when the file ends inside the record). Sets
+  // LastRecord when the read is made.
+  Status ReadRecord(RecordNo n, std::span<uint8_t> record);
+  // Reads count records from n (n + count - 1 <= Count(), count >= 1) into records,
+  // count * record length bytes, zero-filled first; one positioned read. done := the whole
+  // records read. RecordRange when the run does not lie inside 1..Count() (nothing read);
+  // the read's status otherwise, ShortRead when the file ends inside the run. Sets
+  // LastRecord to the run's last record when the read is made. The caller holds the
+  // record lock of the run.
+  Partial ReadRecordRun(RecordNo n, RecordNo count, std::span<uint8_t> records);
+  // The header and the field descriptors as the file has them (header length bytes).
+  Result<std::vector<uint8_t>> ReadHeaderBytes() const;
+
+  // ---- Records: writing (record_write.cpp) ----
+
+  // Writes record n; n in 1..Count() + 1 (Count() + 1 writes just past the last record
+  // and counts nothing), else RecordRange. Sets LastRecord and HeaderDirty when the write
+  // is made, also when it fails.
+  Status WriteRecord(RecordNo n, std::span<const uint8_t> record);
+  // Appends record as a new last record: under the header lock (shared), re-reads the
+  // count, writes the record after the last one, five end bytes after it and the header
+  // with the count raised by 1. The new record's number is Count() afterwards. On any
+  // failure the count in the file and in the table stay as they were.
+  Status AppendRecord(std::span<const uint8_t> record);
+  // Sets the deletion mark of record n. RecordRange as ReadRecord (nothing changed); the
+  // read's or write's status.
+  Status MarkDeleted(RecordNo n);
+  // Takes record n out of the file for good: under the header lock (shared), re-reads the
+  // count; RemoveRange unless n is in 1..count; moves every later record down by one,
+  // writes one end byte after the new last record and cuts the file there (nothing is
+  // moved or cut when n is the last record); lowers the count and writes the header. A
+  // failed move ends the removal with its status: the records moved so far stay moved
+  // and the count is unchanged.
+  Status RemoveRecord(RecordNo n);
+
+  // ---- The pack (table_copy.cpp) ----
+
+  // Copies size bytes of source over this table's file, cuts it there and syncs it: the
+  // file is then the packed table, under the same open file, so every lock on it stays.
+  // The record count is not read again: RefreshRecordCount or AdoptRecordCount follow.
+  Status CopyFileFrom(const File& source, uint64_t size);
+  // Count() := count, as the file was written with it, when even reading it back failed.
+  void AdoptRecordCount(RecordNo count);
+
+  // ---- Locks (locks.cpp; the state rules are in storage/locks.h) ----
+
+  // The record lock of count records from n: the region header length + (n - 1) * record
+  // length, record length * count bytes. The release frees the region held, whatever n
+  // and count are given with it. RecordRange (nothing done) for a lock or test whose n is
+  // not in 1..MaxRecordNo or whose count is 0.
+  Status LockRecord(RecordNo n, RecordNo count, LockMode mode);
+  // The header lock: bytes 4-7, the record count.
+  Status LockHeader(LockMode mode);
+  RecordNo LockedRecord() const { return lockedRecord_; }  // 0 when none is held
+  RecordNo LockedCount() const { return lockedCount_; }
+  bool HoldsHeaderLock() const { return headerLocked_; }
+
+ private:
+  Table(File file, Sharing sharing);
+  // The open of both kinds once the file is open.
+  static Result<Table> OpenOn(Result<File> file, Sharing sharing);
+  uint64_t RecordOffset(RecordNo n) const;
+  // Count() and header bytes 4-7 together (invariant 1).
+  void SetCount(RecordNo count);
+  // Reads header bytes 4-7 from the file into the count, without any lock. ShortRead;
+  // NotTable for a count above MaxRecordNo (nothing changed).
+  Status ReadCountFromFile();
+  // Builds the field table and the name index from the descriptors in the file
+  // (field_index.cpp): the read's status, NotTable (layout unusable).
+  Status BuildFieldIndex();
+  void FillIndex(int method);
+  // Writes record n (already checked) and notes it.
+  Status WriteAt(RecordNo n, std::span<const uint8_t> record);
+  void AssertInvariants() const;
+
+  File file_;
+  bool shared_ = false;
+  RecordNo count_ = 0;          // invariant 1
+  RecordNo lastRecord_ = 0;
+  RecordNo lockedRecord_ = 0;   // first record of the held record lock, 0 when none
+  RecordNo lockedCount_ = 0;    // records that lock covers
+  bool headerLocked_ = false;
+  bool headerDirty_ = false;
+  std::array<uint8_t, TableHeaderSize> header_{};  // copy of the file's header
+  std::array<uint16_t, FieldIndexCells> fieldIndex_{};
+  uint8_t hashMethod_ = 0;      // 1..8
+  std::vector<FieldDescriptor> fields_;
+};
+
+}  // namespace storage

@@ -1,151 +1,135 @@
 // Opening and closing a table, its header, and the record count shared by the stations.
 //
-// Handle states: (none) --OpenTable--> open (status 505) --CloseTable--> (released).
-// A failed open releases everything it took and closes the file; a failed header
-// write-back in CloseTable leaves the handle open so that the caller can try again.
+// States: (none) --Open--> open --Close--> empty. A failed open closes the file it opened;
+// a failed header write-back in Close leaves the table open so that the caller can try
+// again.
 #include <cassert>
-#include <new>
 
-#include "storage/engine_alloc.h"
+#include "storage/byte_order.h"
 #include "storage/locks.h"
-#include "storage/table_internal.h"
+#include "storage/table.h"
 
-namespace {
+namespace storage {
 
-constexpr uint8_t VersionMask = 0x7F;
-constexpr uint8_t DbaseThree = 3;
-
-uint8_t OpenModeFlag(int openMode) {
-  return openMode == OpenShared    ? OpenModeFlagShared
-         : openMode == OpenShared2 ? OpenModeFlagShared2
-                                   : OpenModeFlagUnshared;
+std::string_view FieldDescriptor::Name() const {
+  std::size_t n = 0;
+  while (n < static_cast<std::size_t>(FieldNameLength) && name[n] != '\0') ++n;
+  return {name.data(), n};
 }
 
-// Releases a handle and all it owns; closes its file when open.
-void ReleaseHandle(TableHandle*& handle) {
-  if (handle->file.fd >= 0) DosClose(handle->file);
-  handle->status = 0;
-  EngineFree(handle->fields);
-  EngineFree(handle->fieldOffsets);
-  handle->~TableHandle();
-  EngineFree(handle);
-  handle = nullptr;
-}
+Table::Table(File file, Sharing sharing)
+    : file_(std::move(file)), shared_(sharing == Sharing::Shared) {}
 
-EngineStatus OpenWith(std::string_view name, int openMode, bool readOnly, TableHandle*& handle) {
-  handle = nullptr;
-  if (openMode < OpenUnshared || openMode > OpenShared2) return StatusBadOpenMode;
-  void* block = EngineAlloc(sizeof(TableHandle));
-  if (block == nullptr) return StatusNoMemory;
-  auto* t = new (block) TableHandle{};
-  t->status = 0;
-  t->file.fd = -1;
-  t->fields = nullptr;
-  t->fieldOffsets = nullptr;
-
-  // The shareable attribute of the original platform has no equivalent here.
-  EngineStatus rc = readOnly ? DosOpenRead(name, t->file) : DosOpen(name, t->file);
-  if (rc == StatusOk) {
-    t->openMode = OpenModeFlag(openMode);
-    t->lockFlags = 0;
-    t->lockedRecord = 0;
-    t->lockedCount = 0;
-    const bool shared = SharedHandle(*t);
-    // The header is read under the header lock in the shared modes, so that it never
-    // shows a count half-written by another station; the lock's outcome does not matter.
-    if (shared) LockTableHeader(*t, LockWait);
-    rc = DosRead(t->file, 0, t->header.data(), TableHeaderSize);
-    if (shared) LockTableHeader(*t, LockRelease);
+Table& Table::operator=(Table&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen()) static_cast<void>(Close());  // as the destructor would
+    file_ = std::move(other.file_);
+    shared_ = other.shared_;
+    count_ = other.count_;
+    lastRecord_ = other.lastRecord_;
+    lockedRecord_ = other.lockedRecord_;
+    lockedCount_ = other.lockedCount_;
+    headerLocked_ = other.headerLocked_;
+    headerDirty_ = other.headerDirty_;
+    header_ = other.header_;
+    fieldIndex_ = other.fieldIndex_;
+    hashMethod_ = other.hashMethod_;
+    fields_ = std::move(other.fields_);
   }
-  if (rc == StatusOk && (t->header[0] & VersionMask) != DbaseThree) rc = StatusNotTable;
-  if (rc == StatusOk && Le32(t->header.data() + 4) < 0) rc = StatusNotTable;
-  if (rc == StatusOk) {
-    t->lastRecord = 0;
-    t->status = HandleOpen;
-    t->recordCount = Le32(t->header.data() + 4);
-    t->lockFlags = 0;
-    t->lockedRecord = 0;
-    t->lockedCount = 0;
-    rc = BuildFieldIndex(*t);
+  return *this;
+}
+
+Table::~Table() {
+  // Whoever must know how the close went calls Close; here nobody can be told.
+  if (IsOpen()) static_cast<void>(Close());
+}
+
+Result<Table> Table::OpenOn(Result<File> file, Sharing sharing) {
+  if (!file) return file.status();
+  Table table(std::move(*file), sharing);
+  {
+    // The header is read under the header lock when shared, so that it never shows a
+    // count half-written by another station. A lock that cannot be had does not stop the
+    // open: the count read here only says what there is to show, and every change of it
+    // reads it again under the lock first.
+    HeaderLock lock(table);
+    const Status read = table.file_.Read(0, table.header_);
+    if (!IsOk(read)) return read;
   }
-  if (rc != StatusOk) {
-    ReleaseHandle(t);
-    return rc;
+  const uint32_t count = GetLe32(table.header_.data() + CountOffset);
+  if (!IsDbaseThree(table.header_[0]) || count > MaxRecordNo) return Status::NotTable;
+  table.count_ = count;
+  const Status built = table.BuildFieldIndex();
+  if (!IsOk(built)) return built;
+  table.AssertInvariants();
+  return table;
+}
+
+Result<Table> Table::Open(FileSystem& files, std::string_view name, Sharing sharing) {
+  return OpenOn(files.Open(name, Access::ReadWrite), sharing);
+}
+
+Result<Table> Table::OpenReadOnly(FileSystem& files, std::string_view name) {
+  return OpenOn(files.Open(name, Access::ReadOnly), Sharing::Unshared);
+}
+
+uint16_t Table::HeaderLength() const { return GetLe16(header_.data() + HeaderLengthOffset); }
+uint16_t Table::RecordLength() const { return GetLe16(header_.data() + RecordLengthOffset); }
+
+uint64_t Table::RecordOffset(RecordNo n) const {
+  assert(n >= 1);
+  return HeaderLength() + static_cast<uint64_t>(n - 1) * RecordLength();
+}
+
+void Table::SetCount(RecordNo count) {
+  assert(count <= MaxRecordNo);
+  count_ = count;
+  PutLe32(header_.data() + CountOffset, count);
+}
+
+void Table::AssertInvariants() const {
+  assert(GetLe32(header_.data() + CountOffset) == count_);
+  assert(!fields_.empty() && fields_.size() <= static_cast<std::size_t>(MaxFields));
+  assert(HeaderLength() >= TableHeaderSize + FieldDescriptorSize * fields_.size() + 1);
+  assert(fields_.back().offset + fields_.back().length <= RecordLength());
+  assert((lockedRecord_ == 0) == (lockedCount_ == 0));
+}
+
+Status Table::ReadCountFromFile() {
+  std::array<uint8_t, 4> bytes{};
+  const Status read = file_.Read(CountOffset, bytes);
+  if (!IsOk(read)) return read;
+  const uint32_t count = GetLe32(bytes.data());
+  if (count > MaxRecordNo) return Status::NotTable;
+  SetCount(count);
+  return Status::Ok;
+}
+
+Status Table::RefreshRecordCount() {
+  assert(IsOpen());
+  HeaderLock lock(*this);
+  if (!lock) return lock.status();
+  return ReadCountFromFile();
+}
+
+Status Table::WriteHeader() {
+  assert(IsOpen());
+  AssertInvariants();
+  return file_.Write(0, header_);
+}
+
+Status Table::Close() {
+  assert(IsOpen());
+  if (headerDirty_) {
+    // Another station may have appended or removed records since this table last counted
+    // them: write back the count the file has, never this table's old copy.
+    HeaderLock lock(*this);
+    if (!lock) return lock.status();
+    Status status = ReadCountFromFile();
+    if (IsOk(status)) status = WriteHeader();
+    if (!IsOk(status)) return status;
   }
-  t->headerDirty = false;
-  handle = t;
-  return StatusOk;
+  return file_.Close();
 }
 
-}  // namespace
-
-uint16_t TableHeaderLength(const TableHandle& table) { return Le16(table.header.data() + 8); }
-uint16_t TableRecordLength(const TableHandle& table) { return Le16(table.header.data() + 10); }
-
-EngineStatus OpenTable(std::string_view name, int openMode, TableHandle*& handle) {
-  return OpenWith(name, openMode, false, handle);
-}
-
-EngineStatus OpenTableReadOnly(std::string_view name, TableHandle*& handle) {
-  return OpenWith(name, OpenUnshared, true, handle);
-}
-
-EngineStatus ReadCountFromFile(TableHandle& table) {
-  uint8_t bytes[4];
-  EngineStatus rc = DosRead(table.file, 4, bytes, sizeof bytes);
-  if (rc != StatusOk) return rc;
-  const int32_t count = Le32(bytes);
-  if (count < 0) return StatusNotTable;
-  SetRecordCount(table, count);
-  return StatusOk;
-}
-
-EngineStatus BeginCountChange(TableHandle& table, bool& tookLock) {
-  tookLock = false;
-  EngineStatus rc = StatusOk;
-  if (SharedHandle(table) && (table.lockFlags & LockFlagHeader) == 0) {
-    rc = LockTableHeader(table, LockWait);
-    tookLock = rc == StatusOk;
-  }
-  if (rc == StatusOk) rc = ReadCountFromFile(table);
-  if (rc != StatusOk && tookLock) {
-    LockTableHeader(table, LockRelease);
-    tookLock = false;
-  }
-  return rc;
-}
-
-void EndCountChange(TableHandle& table, bool tookLock) {
-  if (tookLock) LockTableHeader(table, LockRelease);
-}
-
-EngineStatus RefreshRecordCount(TableHandle& table) {
-  if (table.status != HandleOpen) return StatusNotOpen;
-  bool tookLock = false;
-  EngineStatus rc = BeginCountChange(table, tookLock);
-  EndCountChange(table, tookLock);
-  return rc;
-}
-
-EngineStatus WriteTableHeader(TableHandle& table) {
-  if (table.status != HandleOpen) return StatusNotOpen;
-  assert(Le32(table.header.data() + 4) == table.recordCount);
-  return DosWrite(table.file, 0, table.header.data(), TableHeaderSize);
-}
-
-EngineStatus CloseTable(TableHandle*& handle) {
-  if (handle == nullptr || handle->status != HandleOpen) return StatusNotOpen;
-  TableHandle& t = *handle;
-  if (t.headerDirty) {
-    // Another station may have appended or removed records since this handle last
-    // counted them: write back the count the file has, never this handle's old copy.
-    bool tookLock = false;
-    EngineStatus rc = BeginCountChange(t, tookLock);
-    if (rc == StatusOk) rc = WriteTableHeader(t);
-    EndCountChange(t, tookLock);
-    if (rc != StatusOk) return rc;
-  }
-  EngineStatus rc = DosClose(t.file);
-  ReleaseHandle(handle);
-  return rc;
-}
+}  // namespace storage

@@ -4,87 +4,94 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <memory>
+#include <optional>
 
-#include "storage/memo.h"
+#include "storage/byte_order.h"
+#include "storage/data_set_files.h"
+#include "storage/dbase_format.h"
 #include "storage/locks.h"
-#include "storage/table.h"
+
+using storage::FileSystem;
+using storage::MemoFile;
+using storage::RecordNo;
+using storage::Status;
+using storage::Table;
 
 namespace {
 
-constexpr int QrkHeaderLength = 97;
-constexpr int QrkRecordLength = 83;
-constexpr int ModelLength = 72;
-constexpr int MemoFieldLength = 10;
-constexpr int ModelOffset = 1;
-constexpr int MemoFieldOffset = 73;
-
-std::string Status(EngineStatus rc) { return "(Error #" + std::to_string(rc) + ")"; }
+std::string StatusText(Status status) {
+  return "(Error #" + std::to_string(StatusCode(status)) + ")";
+}
 
 // The 98 bytes of an empty table of the application's layout, dated today.
-std::string EmptyTable() {
-  std::string s(QrkHeaderLength + 1, '\0');
+std::vector<uint8_t> EmptyTable() {
+  std::vector<uint8_t> s(storage::QrkHeaderLength + 1, 0);
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  s[0] = static_cast<char>(0x83);
-  s[1] = static_cast<char>(local.tm_year % 256);  // years since 1900
-  s[2] = static_cast<char>(local.tm_mon + 1);
-  s[3] = static_cast<char>(local.tm_mday);
-  s[8] = static_cast<char>(QrkHeaderLength);
-  s[10] = static_cast<char>(QrkRecordLength);
-  auto descriptor = [&s](size_t at, std::string_view name, char type, int length) {
-    for (size_t i = 0; i < name.size(); ++i) s[at + i] = name[i];
-    s[at + 11] = type;
-    s[at + 16] = static_cast<char>(length);
+  s[0] = 0x83;  // dBASE III with a memo file
+  s[1] = static_cast<uint8_t>(local.tm_year % 256);  // years since 1900
+  s[2] = static_cast<uint8_t>(local.tm_mon + 1);
+  s[3] = static_cast<uint8_t>(local.tm_mday);
+  storage::PutLe16(s.data() + storage::HeaderLengthOffset, storage::QrkHeaderLength);
+  storage::PutLe16(s.data() + storage::RecordLengthOffset, storage::QrkRecordLength);
+  auto descriptor = [&s](std::size_t at, std::string_view name, char type, int length) {
+    std::copy(name.begin(), name.end(), s.begin() + static_cast<std::ptrdiff_t>(at));
+    s[at + 11] = static_cast<uint8_t>(type);
+    s[at + 16] = static_cast<uint8_t>(length);
   };
-  descriptor(32, "MODEL", 'C', ModelLength);
-  descriptor(64, "MEMOFLD", 'M', MemoFieldLength);
-  s[96] = 0x0D;
-  s[97] = 0x1A;
+  descriptor(storage::TableHeaderSize, storage::ModelFieldName, 'C', storage::ModelLength);
+  descriptor(storage::TableHeaderSize + storage::FieldDescriptorSize, storage::MemoFieldName, 'M',
+             storage::MemoFieldLength);
+  s[storage::QrkHeaderLength - 1] = storage::DescriptorEnd;
+  s[storage::QrkHeaderLength] = storage::EndByte;
   return s;
 }
 
-struct TableCloser {
-  void operator()(TableHandle* t) const { CloseTable(t); }
-};
-struct MemoCloser {
-  void operator()(MemoHandle* m) const { CloseMemoFile(m); }
-};
-using TablePtr = std::unique_ptr<TableHandle, TableCloser>;
-using MemoPtr = std::unique_ptr<MemoHandle, MemoCloser>;
-
-EngineStatus OpenBothReadOnly(std::string_view dbf, std::string_view dbt, TablePtr& table,
-                              MemoPtr& memo) {
-  TableHandle* t = nullptr;
-  EngineStatus rc = OpenTableReadOnly(dbf, t);
-  table.reset(t);
-  if (rc != StatusOk) return rc;
-  MemoHandle* m = nullptr;
-  rc = OpenMemoFileReadOnly(dbt, m);
-  memo.reset(m);
-  return rc;
+// Both files for reading only; the memo file only when the table opened.
+Status OpenBothReadOnly(FileSystem& files, std::string_view dbf, std::string_view dbt,
+                        std::optional<Table>& table, std::optional<MemoFile>& memo) {
+  storage::Result<Table> t = Table::OpenReadOnly(files, dbf);
+  if (!t) return t.status();
+  table.emplace(std::move(*t));
+  storage::Result<MemoFile> m = MemoFile::OpenReadOnly(files, dbt);
+  if (!m) return m.status();
+  memo.emplace(std::move(*m));
+  return Status::Ok;
 }
 
-bool QrkLayout(const TableHandle& t) {
-  FieldInfo model{}, memo{};
-  return TableRecordLength(t) == QrkRecordLength && FindField(t, "MODEL", model) == StatusOk &&
-         model.type == 'C' && model.length == ModelLength && model.offset == ModelOffset &&
-         FindField(t, "MEMOFLD", memo) == StatusOk && memo.length == MemoFieldLength &&
-         memo.offset == MemoFieldOffset;
+bool QrkLayout(const Table& t) {
+  const storage::Result<storage::FieldInfo> model = t.FindField(storage::ModelFieldName);
+  const storage::Result<storage::FieldInfo> memo = t.FindField(storage::MemoFieldName);
+  return t.RecordLength() == storage::QrkRecordLength && model && model->type == 'C' &&
+         model->length == storage::ModelLength && model->offset == storage::ModelOffset && memo &&
+         memo->length == storage::MemoFieldLength && memo->offset == storage::MemoFieldOffset;
 }
 
 std::string TrimRight(std::string_view s) {
-  size_t n = s.size();
+  std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   return std::string(s.substr(0, n));
 }
 
 struct Extent {
   int64_t first;
-  int64_t last;  // block holding the first 0x1A
-  int32_t record;
+  int64_t last;  // block holding the first end byte
+  RecordNo record;
 };
+
+// The records a table's file can hold from its header on, at most its count.
+RecordNo ReadableRecords(const Table& table, uint64_t size) {
+  if (size < table.HeaderLength()) return 0;
+  return static_cast<RecordNo>((size - table.HeaderLength()) / table.RecordLength());
+}
+
+// The memo step of an append: AppendText under the memo-file lock.
+storage::Result<storage::BlockText> AppendMemoLocked(MemoFile& memo, std::span<uint8_t> buffer) {
+  storage::MemoLock lock(memo);
+  if (!lock) return lock.status();
+  return storage::UnlockAfter(lock, memo.AppendText(buffer));
+}
 
 }  // namespace
 
@@ -95,66 +102,69 @@ std::string DataSetPath(std::string_view dir, std::string_view name) {
   return p + std::string(name);
 }
 
-EngineStatus InitDataSet(std::string_view dir, std::string& message) {
-  const std::string dbf = DataSetPath(dir, DataTableName);
-  const std::string dbt = DataSetPath(dir, DataMemoName);
+Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message) {
+  const std::string dbf = DataSetPath(dir, storage::DataTableName);
+  const std::string dbt = DataSetPath(dir, storage::DataMemoName);
   for (const std::string& name : {dbf, dbt}) {
-    if (DosExists(name)) {
+    if (files.Exists(name)) {
       message = name + " already exists; nothing was created.";
-      return 80;
+      return Status::FileExists;
     }
   }
   // Both names are taken exclusively before anything is written, so a file that appears
   // meanwhile is never overwritten either.
-  DosFile table;
-  EngineStatus rc = DosCreateNew(dbf, table);
-  if (rc != StatusOk) {
-    message = "cannot create " + dbf + " " + Status(rc);
-    return rc;
+  storage::Result<storage::File> table = files.CreateNew(dbf);
+  if (!table) {
+    message = "cannot create " + dbf + " " + StatusText(table.status());
+    return table.status();
   }
-  DosFile memo;
-  rc = DosCreateNew(dbt, memo);
-  if (rc != StatusOk) {
-    DosClose(table);
-    DosUnlink(dbf);
-    message = (rc == 80 ? dbt + " already exists; nothing was created."
-                        : "cannot create " + dbt + " " + Status(rc));
-    return rc;
+  storage::Result<storage::File> memo = files.CreateNew(dbt);
+  if (!memo) {
+    // Nothing was written: the empty table file only goes again. Should it stay, the next
+    // init refuses and names it.
+    static_cast<void>(table->Close());
+    static_cast<void>(files.Unlink(dbf));
+    message = memo.status() == Status::FileExists ? dbt + " already exists; nothing was created."
+                                                  : "cannot create " + dbt + " " +
+                                                        StatusText(memo.status());
+    return memo.status();
   }
-  DosClose(memo);
-  rc = CreateMemoFile(dbt);
-  if (rc == StatusOk) {
-    const std::string bytes = EmptyTable();
-    rc = DosWrite(table, 0, bytes.data(), bytes.size());
+  Status status = memo->Close();
+  if (IsOk(status)) status = MemoFile::Create(files, dbt);
+  if (IsOk(status)) status = table->Write(0, EmptyTable());
+  status = storage::FirstFailure(status, table->Close());
+  if (!IsOk(status)) {
+    // The failure is the answer; what cannot be removed is named by the next init.
+    static_cast<void>(files.Unlink(dbf));
+    static_cast<void>(files.Unlink(dbt));
+    message = "cannot write the data set " + StatusText(status);
   }
-  EngineStatus closed = DosClose(table);
-  if (rc == StatusOk) rc = closed;
-  if (rc != StatusOk) {
-    DosUnlink(dbf);
-    DosUnlink(dbt);
-    message = "cannot write the data set " + Status(rc);
-  }
-  return rc;
+  return status;
 }
 
-bool CheckDataSet(std::string_view dbf, std::string_view dbt, std::vector<std::string>& problems) {
-  const size_t before = problems.size();
+bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
+                  std::vector<std::string>& problems) {
+  const std::size_t before = problems.size();
   const std::string tableName(dbf), memoName(dbt);
-  TableHandle* t = nullptr;
-  EngineStatus rc = OpenTableReadOnly(dbf, t);
-  TablePtr table(t);
-  if (rc == StatusNotTable) {
+  std::optional<Table> table;
+  std::optional<MemoFile> memo;
+  storage::Result<Table> t = Table::OpenReadOnly(files, dbf);
+  if (t) {
+    table.emplace(std::move(*t));
+  } else if (t.status() == Status::NotTable) {
     problems.push_back(tableName + ": not a dBASE III table, or a layout the engine refuses " +
-                       Status(rc));
-  } else if (rc != StatusOk) {
-    problems.push_back(tableName + ": cannot be opened " + Status(rc));
+                       StatusText(t.status()));
+  } else {
+    problems.push_back(tableName + ": cannot be opened " + StatusText(t.status()));
   }
-  MemoHandle* m = nullptr;
-  rc = OpenMemoFileReadOnly(dbt, m);
-  MemoPtr memo(m);
-  if (rc != StatusOk) problems.push_back(memoName + ": cannot be opened " + Status(rc));
-  if (memo && memo->nextFreeBlock < 1) {
-    problems.push_back(memoName + ": next free block " + std::to_string(memo->nextFreeBlock) +
+  storage::Result<MemoFile> m = MemoFile::OpenReadOnly(files, dbt);
+  if (m) {
+    memo.emplace(std::move(*m));
+  } else {
+    problems.push_back(memoName + ": cannot be opened " + StatusText(m.status()));
+  }
+  if (memo && memo->NextFreeBlock() < 1) {
+    problems.push_back(memoName + ": next free block " + std::to_string(memo->NextFreeBlock()) +
                        " is below 1");
   }
   if (!table) return problems.size() == before;
@@ -165,32 +175,39 @@ bool CheckDataSet(std::string_view dbf, std::string_view dbt, std::vector<std::s
                        ": fields do not fit the record image (MODEL C 72 at 1, MEMOFLD 10 at "
                        "73, record length 83)");
   }
-  uint64_t size = 0;
-  rc = DosFileSize(table->file, size);
-  const uint64_t needed = TableHeaderLength(*table) +
-                          static_cast<uint64_t>(table->recordCount) * TableRecordLength(*table);
-  int32_t readable = table->recordCount;
-  if (rc == StatusOk && size < needed) {
-    const uint64_t held = size < TableHeaderLength(*table)
-                              ? 0
-                              : (size - TableHeaderLength(*table)) / TableRecordLength(*table);
-    readable = static_cast<int32_t>(held);
-    problems.push_back(tableName + ": header counts " + std::to_string(table->recordCount) +
-                       " records but the file holds only " + std::to_string(held));
+  const storage::Result<uint64_t> size = table->FileSize();
+  const uint64_t needed = table->HeaderLength() +
+                          static_cast<uint64_t>(table->Count()) * table->RecordLength();
+  RecordNo readable = table->Count();
+  if (!size) {
+    problems.push_back(tableName + ": its size cannot be read " + StatusText(size.status()));
+  } else if (*size < needed) {
+    readable = ReadableRecords(*table, *size);
+    problems.push_back(tableName + ": header counts " + std::to_string(table->Count()) +
+                       " records but the file holds only " + std::to_string(readable));
+  }
+  uint64_t memoSize = 0;
+  if (memo) {
+    const storage::Result<uint64_t> length = memo->FileSize();
+    if (length) {
+      memoSize = *length;
+    } else {
+      // Without its size no memo can be measured: the memos are not checked.
+      problems.push_back(memoName + ": its size cannot be read " + StatusText(length.status()));
+      memo.reset();
+    }
   }
 
   std::vector<Extent> extents;
-  std::vector<uint8_t> image(TableRecordLength(*table));
-  uint64_t memoSize = 0;
-  if (memo) DosFileSize(memo->file, memoSize);
-  for (int32_t n = 1; n <= readable; ++n) {
-    int16_t deleted = 0;
-    rc = ReadRecord(*table, n, image.data(), deleted);
+  std::vector<uint8_t> image(table->RecordLength());
+  for (RecordNo n = 1; n <= readable; ++n) {
+    const Status read = table->ReadRecord(n, image);
     const std::string rec = "record " + std::to_string(n);
-    if (rc != StatusOk) {
-      problems.push_back(rec + ": cannot be read " + Status(rc));
+    if (!IsOk(read)) {
+      problems.push_back(rec + ": cannot be read " + StatusText(read));
       break;
     }
+    const int16_t deleted = storage::DeletionOf(image[0]);
     if (deleted < 0) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", image[0]);
@@ -198,29 +215,26 @@ bool CheckDataSet(std::string_view dbf, std::string_view dbt, std::vector<std::s
       continue;
     }
     if (deleted == 1 || !layout || !memo) continue;
-    char type = 0;
-    std::string_view block;
-    GetField(*table, "MEMOFLD", image.data(), type, block);
+    const std::string_view block = table->GetField(storage::MemoFieldName, image)->text;
     int64_t first = 0;
-    if (!ParseBlockText(block, first) || first < 1) {
+    if (!storage::ParseBlockText(block, first) || first < 1) {
       problems.push_back(rec + ": MEMOFLD '" + std::string(block) + "' is not a block number");
       continue;
     }
-    if (first >= memo->nextFreeBlock) {
+    if (first >= memo->NextFreeBlock()) {
       problems.push_back(rec + ": memo block " + std::to_string(first) +
                          " is at or past the next free block " +
-                         std::to_string(memo->nextFreeBlock));
+                         std::to_string(memo->NextFreeBlock()));
       continue;
     }
-    int64_t length = 0;
-    bool ended = false;
-    rc = FindMemoEnd(*memo, first, static_cast<int64_t>(memoSize), length, ended);
-    if (rc != StatusOk || !ended) {
+    const storage::Result<storage::MemoEnd> end =
+        memo->FindEnd(first, static_cast<int64_t>(memoSize));
+    if (!end || !end->ended) {
       problems.push_back(rec + ": memo at block " + std::to_string(first) +
                          " has no end byte before the end of the file");
       continue;
     }
-    extents.push_back({first, first + length / MemoBlockSize, n});
+    extents.push_back({first, first + end->length / storage::MemoBlockSize, n});
   }
 
   std::sort(extents.begin(), extents.end(),
@@ -239,98 +253,86 @@ bool CheckDataSet(std::string_view dbf, std::string_view dbt, std::vector<std::s
       reach = &e;
     }
   }
-  if (reach != nullptr && memo->nextFreeBlock <= end) {
-    problems.push_back(memoName + ": next free block " + std::to_string(memo->nextFreeBlock) +
+  if (reach != nullptr && memo->NextFreeBlock() <= end) {
+    problems.push_back(memoName + ": next free block " + std::to_string(memo->NextFreeBlock()) +
                        " is before the end of the last memo (block " + std::to_string(end) + ")");
   }
   return problems.size() == before;
 }
 
-EngineStatus DumpDataSet(std::string_view dbf, std::string_view dbt, std::vector<DumpEntry>& entries) {
-  TablePtr table;
-  MemoPtr memo;
-  EngineStatus rc = OpenBothReadOnly(dbf, dbt, table, memo);
-  if (rc != StatusOk) return rc;
-  std::vector<uint8_t> image(TableRecordLength(*table));
-  uint64_t memoSize = 0;
-  DosFileSize(memo->file, memoSize);
-  for (int32_t n = 1; n <= table->recordCount; ++n) {
-    int16_t deleted = 0;
-    rc = ReadRecord(*table, n, image.data(), deleted);
-    if (rc != StatusOk) return rc;
+Status DumpDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
+                   std::vector<DumpEntry>& entries) {
+  std::optional<Table> table;
+  std::optional<MemoFile> memo;
+  Status status = OpenBothReadOnly(files, dbf, dbt, table, memo);
+  if (!IsOk(status)) return status;
+  const storage::Result<uint64_t> memoSize = memo->FileSize();
+  if (!memoSize) return memoSize.status();
+  std::vector<uint8_t> image(table->RecordLength());
+  for (RecordNo n = 1; n <= table->Count(); ++n) {
+    status = table->ReadRecord(n, image);
+    if (!IsOk(status)) return status;
     DumpEntry e{n, static_cast<char>(image[0]), "", "", -1};
-    char type = 0;
-    std::string_view text;
-    if (GetField(*table, "MODEL", image.data(), type, text) == StatusOk) e.model = TrimRight(text);
-    if (GetField(*table, "MEMOFLD", image.data(), type, text) == StatusOk) {
-      e.block = std::string(text);
-      int64_t first = 0, length = 0;
-      bool ended = false;
-      if (ParseBlockText(text, first) &&
-          FindMemoEnd(*memo, first, static_cast<int64_t>(memoSize), length, ended) == StatusOk) {
-        e.memoLength = length;
+    if (const auto model = table->GetField(storage::ModelFieldName, image)) {
+      e.model = TrimRight(model->text);
+    }
+    if (const auto block = table->GetField(storage::MemoFieldName, image)) {
+      e.block = std::string(block->text);
+      int64_t first = 0;
+      if (storage::ParseBlockText(block->text, first)) {
+        if (const auto end = memo->FindEnd(first, static_cast<int64_t>(*memoSize))) {
+          e.memoLength = end->length;
+        }
       }
     }
     entries.push_back(e);
   }
-  return StatusOk;
+  return Status::Ok;
 }
 
-EngineStatus ReadMemoOfRecord(std::string_view dbf, std::string_view dbt, int32_t n, std::string& text) {
-  TablePtr table;
-  MemoPtr memo;
-  EngineStatus rc = OpenBothReadOnly(dbf, dbt, table, memo);
-  if (rc != StatusOk) return rc;
-  std::vector<uint8_t> image(TableRecordLength(*table));
-  int16_t deleted = 0;
-  rc = ReadRecord(*table, n, image.data(), deleted);
-  if (rc != StatusOk) return rc;
-  char type = 0;
-  std::string_view block;
-  rc = GetField(*table, "MEMOFLD", image.data(), type, block);
-  if (rc != StatusOk) return rc;
+Status ReadMemoOfRecord(FileSystem& files, std::string_view dbf, std::string_view dbt, RecordNo n,
+                        std::string& text) {
+  std::optional<Table> table;
+  std::optional<MemoFile> memo;
+  Status status = OpenBothReadOnly(files, dbf, dbt, table, memo);
+  if (!IsOk(status)) return status;
+  std::vector<uint8_t> image(table->RecordLength());
+  status = table->ReadRecord(n, image);
+  if (!IsOk(status)) return status;
+  const storage::Result<storage::FieldText> block = table->GetField(storage::MemoFieldName, image);
+  if (!block) return block.status();
   int64_t first = 0;
-  if (!ParseBlockText(block, first)) return StatusNoField;
-  uint64_t size = 0;
-  rc = DosFileSize(memo->file, size);
-  int64_t length = 0;
-  bool ended = false;
-  if (rc == StatusOk) rc = FindMemoEnd(*memo, first, static_cast<int64_t>(size), length, ended);
-  if (rc != StatusOk) return rc;
-  text.assign(static_cast<size_t>(length), '\0');
-  if (length == 0) return StatusOk;
-  return DosRead(memo->file, static_cast<uint64_t>(first) * MemoBlockSize, text.data(), text.size());
+  if (!storage::ParseBlockText(block->text, first)) return Status::NoField;
+  const storage::Result<uint64_t> size = memo->FileSize();
+  if (!size) return size.status();
+  const storage::Result<storage::MemoEnd> end = memo->FindEnd(first, static_cast<int64_t>(*size));
+  if (!end) return end.status();
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(end->length));
+  text.clear();
+  if (bytes.empty()) return Status::Ok;
+  const storage::Partial read = memo->ReadSpan(first, bytes);
+  if (!IsOk(read.status)) return read.status;
+  if (read.done != bytes.size()) return Status::ShortRead;
+  text.assign(bytes.begin(), bytes.end());
+  return Status::Ok;
 }
 
-EngineStatus AppendRecordWithMemo(TableHandle& table, MemoHandle& memo, std::string_view model,
-                                  std::string_view memoText, int32_t& number) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::max<int32_t>(MemoLimit, 1)) + 1, 0);
-  std::copy_n(memoText.begin(), std::min(memoText.size(), buffer.size() - 1), buffer.begin());
-  BlockText block{};
-  // A locked step: lock, operation, unlock always; the first non-zero status counts.
-  auto locked = [](EngineStatus lock, auto operation, auto unlock) {
-    EngineStatus rc = lock;
-    if (rc == StatusOk || rc == StatusNoLocking) rc = operation();
-    EngineStatus u = unlock();
-    if (rc == StatusOk && u != StatusNoLocking) rc = u;
-    return rc;
-  };
-  EngineStatus rc = locked(
-      LockMemoFile(memo, LockWait), [&] { return AppendMemoText(memo, buffer.data(), block); },
-      [&] { return LockMemoFile(memo, LockRelease); });
-  if (rc != StatusOk) return rc;
+storage::Result<RecordNo> AppendRecordWithMemo(Table& table, MemoFile& memo, std::string_view model,
+                                               std::string_view memoText) {
+  std::vector<uint8_t> buffer(storage::MemoBufferSize, 0);
+  std::copy_n(memoText.begin(), std::min(memoText.size(), buffer.size()), buffer.begin());
+  const storage::Result<storage::BlockText> block = AppendMemoLocked(memo, buffer);
+  if (!block) return block.status();
 
-  std::vector<uint8_t> image(TableRecordLength(table), ' ');
-  char type = 0;
-  rc = PutField(table, "MODEL", image.data(), model, type);
-  if (rc == StatusOk) rc = PutField(table, "MEMOFLD", image.data(), BlockTextView(block), type);
-  if (rc != StatusOk) return rc;
-  const RecordNumber target = static_cast<RecordNumber>(table.recordCount) + 1;
-  rc = locked(
-      LockRecord(table, target, 1, LockWait), [&] { return AppendRecord(table, image.data()); },
-      [&] { return LockRecord(table, target, 1, LockRelease); });
-  if (rc == StatusOk) number = table.recordCount;
-  return rc;
+  std::vector<uint8_t> image(table.RecordLength(), ' ');
+  Status status = table.PutField(storage::ModelFieldName, image, model);
+  if (IsOk(status)) status = table.PutField(storage::MemoFieldName, image, storage::BlockTextView(*block));
+  if (!IsOk(status)) return status;
+  storage::RecordLock lock(table, table.Count() + 1);
+  if (!lock) return lock.status();
+  status = storage::FirstFailure(table.AppendRecord(image), lock.Unlock());
+  if (!IsOk(status)) return status;
+  return table.Count();
 }
 
 std::string GeneratedModel(int32_t i) {
@@ -340,7 +342,7 @@ std::string GeneratedModel(int32_t i) {
 }
 
 std::string GeneratedMemo(int32_t i, int32_t bytes) {
-  bytes = std::min(bytes, MemoLimit - 1);
+  bytes = std::min(bytes, static_cast<int32_t>(storage::MemoBufferSize) - 1);
   std::string text;
   for (int line = 1; static_cast<int32_t>(text.size()) < bytes; ++line) {
     char s[96];
@@ -348,29 +350,26 @@ std::string GeneratedMemo(int32_t i, int32_t bytes) {
                   i, line);
     text += s;
   }
-  text.resize(static_cast<size_t>(std::max(bytes, 0)));
+  text.resize(static_cast<std::size_t>(std::max(bytes, 0)));
   if (text.size() >= 2) text.replace(text.size() - 2, 2, "\r\n");
   return text;
 }
 
-EngineStatus FillDataSet(std::string_view dir, int32_t first, int32_t count, int32_t memoBytes) {
-  TableHandle* t = nullptr;
-  EngineStatus rc = OpenTable(DataSetPath(dir, DataTableName), OpenShared, t);
-  TablePtr table(t);
-  if (rc != StatusOk) return rc;
-  MemoHandle* m = nullptr;
-  rc = OpenMemoFile(DataSetPath(dir, DataMemoName), OpenShared, m);
-  MemoPtr memo(m);
-  if (rc != StatusOk) return rc;
-  for (int32_t i = first; rc == StatusOk && i < first + count; ++i) {
-    int32_t number = 0;
-    rc = AppendRecordWithMemo(*table, *memo, GeneratedModel(i), GeneratedMemo(i, memoBytes), number);
+Status FillDataSet(FileSystem& files, std::string_view dir, RecordNo first, RecordNo count,
+                   int32_t memoBytes) {
+  storage::Result<Table> table =
+      Table::Open(files, DataSetPath(dir, storage::DataTableName), storage::Sharing::Shared);
+  if (!table) return table.status();
+  storage::Result<MemoFile> memo =
+      MemoFile::Open(files, DataSetPath(dir, storage::DataMemoName), storage::Sharing::Shared);
+  if (!memo) return memo.status();
+  for (RecordNo i = first; i < first + count; ++i) {
+    const auto n = static_cast<int32_t>(i);
+    const storage::Result<RecordNo> added =
+        AppendRecordWithMemo(*table, *memo, GeneratedModel(n), GeneratedMemo(n, memoBytes));
+    if (!added) return added.status();
   }
-  if (rc != StatusOk) return rc;
-  TableHandle* raw = table.release();
-  rc = CloseTable(raw);
-  if (raw != nullptr) table.reset(raw);
-  MemoHandle* rawMemo = memo.release();
-  EngineStatus mrc = CloseMemoFile(rawMemo);
-  return rc != StatusOk ? rc : mrc;
+  const Status tableClosed = table->Close();
+  const Status memoClosed = memo->Close();
+  return storage::FirstFailure(tableClosed, memoClosed);
 }

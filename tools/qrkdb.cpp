@@ -13,9 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "storage/memo.h"
+#include "storage/data_set_files.h"
+#include "storage/file_system.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
+
+using storage::FileSystem;
+using storage::Status;
 
 namespace {
 
@@ -23,8 +28,8 @@ constexpr int ExitSound = 0;
 constexpr int ExitProblems = 1;
 constexpr int ExitUsage = 2;
 
-const std::string Dbf(DataTableName);
-const std::string Dbt(DataMemoName);
+constexpr std::string_view Dbf = storage::DataTableName;
+constexpr std::string_view Dbt = storage::DataMemoName;
 
 int Usage() {
   std::fprintf(stderr,
@@ -33,8 +38,8 @@ int Usage() {
   return ExitUsage;
 }
 
-int Fail(const std::string& what, EngineStatus rc) {
-  std::fprintf(stderr, "qrkdb: %s (Error #%d)\n", what.c_str(), rc);
+int Fail(const std::string& what, Status rc) {
+  std::fprintf(stderr, "qrkdb: %s (Error #%d)\n", what.c_str(), StatusCode(rc));
   return ExitProblems;
 }
 
@@ -45,92 +50,96 @@ bool PositiveNumber(const char* text, long& value) {
   return end != text && *end == '\0' && value >= 1 && value <= 2147483647L;
 }
 
-int Init() {
+int Init(FileSystem& files) {
   std::string message;
-  EngineStatus rc = InitDataSet("", message);
-  if (rc != StatusOk) {
+  if (!IsOk(InitDataSet(files, "", message))) {
     std::fprintf(stderr, "qrkdb: %s\n", message.c_str());
     return ExitProblems;
   }
-  std::printf("Created empty %s and %s.\n", Dbf.c_str(), Dbt.c_str());
+  std::printf("Created empty %s and %s.\n", Dbf.data(), Dbt.data());
   return ExitSound;
 }
 
-int Check() {
+int Check(FileSystem& files) {
   std::vector<std::string> problems;
-  if (CheckDataSet(Dbf, Dbt, problems)) {
-    std::printf("%s and %s are sound.\n", Dbf.c_str(), Dbt.c_str());
+  if (CheckDataSet(files, Dbf, Dbt, problems)) {
+    std::printf("%s and %s are sound.\n", Dbf.data(), Dbt.data());
     return ExitSound;
   }
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
   return ExitProblems;
 }
 
-int Dump() {
+int Dump(FileSystem& files) {
   std::vector<DumpEntry> entries;
-  EngineStatus rc = DumpDataSet(Dbf, Dbt, entries);
+  const Status rc = DumpDataSet(files, Dbf, Dbt, entries);
   for (const DumpEntry& e : entries) {
-    std::printf("%d\t%c\t%s\t%lld\t%s\n", e.number, e.flag, e.block.c_str(),
-                static_cast<long long>(e.memoLength), e.model.c_str());
+    std::printf("%u\t%c\t%s\t%lld\t%s\n", static_cast<unsigned>(e.number), e.flag,
+                e.block.c_str(), static_cast<long long>(e.memoLength), e.model.c_str());
   }
-  return rc == StatusOk ? ExitSound : Fail("cannot list the records", rc);
+  return IsOk(rc) ? ExitSound : Fail("cannot list the records", rc);
 }
 
-int Memo(const char* number) {
+int Memo(FileSystem& files, const char* number) {
   long n = 0;
   if (!PositiveNumber(number, n)) return Usage();
   std::string text;
-  EngineStatus rc = ReadMemoOfRecord(Dbf, Dbt, static_cast<int32_t>(n), text);
-  if (rc != StatusOk) return Fail("cannot read the memo of record " + std::to_string(n), rc);
+  const Status rc = ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text);
+  if (!IsOk(rc)) return Fail("cannot read the memo of record " + std::to_string(n), rc);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return ExitSound;
 }
 
-int Add(const char* model) {
+int Add(FileSystem& files, const char* model) {
   std::string memoText((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  TableHandle* table = nullptr;
-  MemoHandle* memo = nullptr;
-  EngineStatus rc = OpenTable(Dbf, OpenShared, table);
-  if (rc != StatusOk) return Fail("cannot open " + Dbf, rc);
-  rc = OpenMemoFile(Dbt, OpenShared, memo);
-  if (rc != StatusOk) {
-    CloseTable(table);
-    return Fail("cannot open " + Dbt, rc);
-  }
-  int32_t number = 0;
-  rc = AppendRecordWithMemo(*table, *memo, model, memoText, number);
-  EngineStatus closeTable = CloseTable(table);
-  EngineStatus closeMemo = CloseMemoFile(memo);
-  if (rc == StatusOk) rc = closeTable != StatusOk ? closeTable : closeMemo;
-  if (rc != StatusOk) return Fail("cannot append the record", rc);
-  std::printf("%d\n", number);
+  storage::Result<storage::Table> table = storage::Table::Open(files, Dbf, storage::Sharing::Shared);
+  if (!table) return Fail("cannot open " + std::string(Dbf), table.status());
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, Dbt, storage::Sharing::Shared);
+  // The table closes itself on the way out: nothing was written to it.
+  if (!memo) return Fail("cannot open " + std::string(Dbt), memo.status());
+  const storage::Result<storage::RecordNo> number =
+      AppendRecordWithMemo(*table, *memo, model, memoText);
+  const Status closeTable = table->Close();
+  const Status closeMemo = memo->Close();
+  const Status rc =
+      storage::FirstFailure(number.status(), storage::FirstFailure(closeTable, closeMemo));
+  if (!IsOk(rc)) return Fail("cannot append the record", rc);
+  std::printf("%u\n", static_cast<unsigned>(*number));
   return ExitSound;
 }
 
-int Fill(const char* count, const char* bytes) {
+int Fill(FileSystem& files, const char* count, const char* bytes) {
   long n = 0, b = 600;
   if (!PositiveNumber(count, n) || (bytes != nullptr && !PositiveNumber(bytes, b))) return Usage();
-  TableHandle* table = nullptr;
-  EngineStatus rc = OpenTable(Dbf, OpenShared, table);
-  if (rc != StatusOk) return Fail("cannot open " + Dbf, rc);
-  const int32_t first = table->recordCount + 1;
-  CloseTable(table);
-  rc = FillDataSet("", first, static_cast<int32_t>(n), static_cast<int32_t>(b));
-  if (rc != StatusOk) return Fail("cannot append the records", rc);
+  storage::RecordNo first = 0;
+  {
+    storage::Result<storage::Table> table =
+        storage::Table::Open(files, Dbf, storage::Sharing::Shared);
+    if (!table) return Fail("cannot open " + std::string(Dbf), table.status());
+    first = table->Count() + 1;
+    // Only the count was read: how the close went changes nothing of the files.
+    static_cast<void>(table->Close());
+  }
+  const Status rc = FillDataSet(files, "", first, static_cast<storage::RecordNo>(n),
+                                static_cast<int32_t>(b));
+  if (!IsOk(rc)) return Fail("cannot append the records", rc);
   return ExitSound;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  MemoLimit = 4096;
+  FileSystem files;
   if (argc < 2) return Usage();
   const std::string command = argv[1];
-  if (command == "init" && argc == 2) return Init();
-  if (command == "check" && argc == 2) return Check();
-  if (command == "dump" && argc == 2) return Dump();
-  if (command == "memo" && argc == 3) return Memo(argv[2]);
-  if (command == "add" && argc == 3) return Add(argv[2]);
-  if (command == "fill" && (argc == 3 || argc == 4)) return Fill(argv[2], argc == 4 ? argv[3] : nullptr);
+  if (command == "init" && argc == 2) return Init(files);
+  if (command == "check" && argc == 2) return Check(files);
+  if (command == "dump" && argc == 2) return Dump(files);
+  if (command == "memo" && argc == 3) return Memo(files, argv[2]);
+  if (command == "add" && argc == 3) return Add(files, argv[2]);
+  if (command == "fill" && (argc == 3 || argc == 4)) {
+    return Fill(files, argv[2], argc == 4 ? argv[3] : nullptr);
+  }
   return Usage();
 }

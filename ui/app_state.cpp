@@ -9,12 +9,11 @@ KeyCode MenuChoice = 0;
 uint8_t* MemoBuffer = nullptr;
 ShortText TableFileName;
 ShortText MemoFileName;
-TableHandle* Table = nullptr;
-MemoHandle* Memo = nullptr;
+std::optional<storage::Table> Table;
+std::optional<storage::MemoFile> Memo;
 KeyCode CurrentKey = 0;
 bool InputAborted = false;
 KeyCode PauseKey = 0;
-uint8_t DefaultOpenMode = 0;
 bool MemoBufferAllocFails = false;
 
 const Edition* ActiveEdition = &QrkEdition;

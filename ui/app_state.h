@@ -4,9 +4,12 @@
 // StartUp (app/start_up.h) and alive until the process ends.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "console/short_text.h"
-#include "storage/memo.h"
+#include "storage/data_set_files.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 
 // An 8-bit key code: an ordinary key gives its character code, an extended key its scan
@@ -28,13 +31,8 @@ constexpr uint8_t ColourHighlightAttr = 0x71;
 constexpr uint8_t MonoNormalAttr = 0x07;
 constexpr uint8_t MonoHighlightAttr = 0x70;
 
-// Size of the memo buffer; every memo transfer is bounded by it (MemoLimit, storage/memo.h).
-constexpr int MemoBufferSize = 4096;
-
-// The open mode the file layer hands the operating system for every data file:
-// read/write access, a sharing mode that denies nothing. The file layer always opens
-// its files that way; the value is kept so that the start-up reads as designed.
-constexpr uint8_t SharedReadWriteOpenMode = 0x42;
+// Size of the memo buffer; every memo transfer is bounded by it.
+constexpr int MemoBufferSize = static_cast<int>(storage::MemoBufferSize);
 
 extern uint8_t NormalAttr;     // ordinary text
 extern uint8_t HighlightAttr;  // title, menu key labels, find hits
@@ -42,12 +40,14 @@ extern KeyCode MenuChoice;     // the key accepted by the last main-menu wait
 extern uint8_t* MemoBuffer;    // MemoBufferSize bytes, allocated once by StartUp
 extern ShortText TableFileName;  // "QRK.DBF"; the name every error panel shows
 extern ShortText MemoFileName;   // "QRK.DBT"
-extern TableHandle* Table;     // the open table, nullptr before the open
-extern MemoHandle* Memo;       // the open memo file, nullptr before the open
+extern std::optional<storage::Table> Table;   // the open table, empty before the open
+extern std::optional<storage::MemoFile> Memo; // the open memo file, empty before the open
 extern KeyCode CurrentKey;     // the key of the last wait of the shell or a function
 extern bool InputAborted;      // the last LineField ended with ESC
 extern KeyCode PauseKey;       // the key last read by the find walk and print paging
-extern uint8_t DefaultOpenMode;  // SharedReadWriteOpenMode after start-up
+
+// The memo buffer as the memo transfers take it.
+inline std::span<uint8_t> MemoBufferBytes() { return {MemoBuffer, storage::MemoBufferSize}; }
 
 // Test switch: when set, the memo buffer allocation of StartUp fails as if the heap had
 // no 4096-byte block left, so the low-memory stop can be shown. Only tests set it.

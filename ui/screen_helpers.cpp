@@ -22,12 +22,12 @@ void ErrorPanelHeading(int topRow, std::string_view heading) {
   KitWrite(".");
 }
 
-void ErrorPanel(EngineStatus status, std::string_view message, std::string_view fieldName,
+void ErrorPanel(int statusCode, std::string_view message, std::string_view fieldName,
                 int topRow, int messageColumn, std::string_view heading) {
   ErrorPanelHeading(topRow, heading);
   KitGotoXY(34, topRow + 2);
   KitWrite(" Error #");
-  KitWriteNumber(status, 3);
+  KitWriteNumber(statusCode, 3);
   KitWrite(".");
   if (!message.empty()) {
     KitGotoXY(messageColumn, topRow + 4);

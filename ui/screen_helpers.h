@@ -2,8 +2,6 @@
 #pragma once
 #include <string_view>
 
-#include "storage/engine_status.h"
-
 constexpr std::string_view HeadingFileError = " ERROR WITH FILE ";
 constexpr std::string_view HeadingMemoFileError = " ERROR WITH MEMO FILE ";
 constexpr int PanelTopRow = 12;          // the usual first row; the pack also uses 18
@@ -21,10 +19,10 @@ void ErrorPanelHeading(int topRow = PanelTopRow, std::string_view heading = Head
 
 // The fixed error panel, written over whatever is on the screen in the current attribute:
 //   column 25, topRow:     bell, heading, TableFileName, "."
-//   column 34, topRow + 2: " Error #", status right-aligned in 3 (wider when needed), "."
+//   column 34, topRow + 2: " Error #", statusCode right-aligned in 3 (wider when needed), "."
 //   messageColumn, topRow + 4: message (left out when empty)
 //   column 28, topRow + 6: "Field Name: ", fieldName, "." (only when fieldName is given)
 // The caller makes the pause (ErrorPanelPause unless its step names another).
-void ErrorPanel(EngineStatus status, std::string_view message, std::string_view fieldName = {},
+void ErrorPanel(int statusCode, std::string_view message, std::string_view fieldName = {},
                 int topRow = PanelTopRow, int messageColumn = PanelMessageColumn,
                 std::string_view heading = HeadingFileError);

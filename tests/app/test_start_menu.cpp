@@ -15,18 +15,21 @@
 #include "app/menu.h"
 #include "app/qrk_run.h"
 #include "ui/screen_helpers.h"
-#include "storage/dos_file.h"
+#include "storage/file_system.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
+
+using storage::Status;
 
 class StartMenu : public ScreenTest {};
 
 // Patches bytes of "QRK.DBF" at offset.
 void PatchTable(size_t offset, std::string_view bytes) {
-  std::string file = FileBytes("QRK.DBF");
+  std::string file = FileBytes(Dbf);
   file.replace(offset, bytes.size(), bytes);
-  std::ofstream("QRK.DBF", std::ios::binary | std::ios::trunc) << file;
+  std::ofstream(Dbf, std::ios::binary | std::ios::trunc) << file;
 }
 
 int Count(const std::vector<int>& v, int value) {
@@ -43,8 +46,6 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
     SCOPED_TRACE(m.video);
     StartShell(m.video);
     EXPECT_EQ(KitCursorShape(), CursorShape::Fat);
-    EXPECT_EQ(MemoLimit, 4096);
-    EXPECT_EQ(DefaultOpenMode, 0x42);
     ScriptText("x");
     ShowTitle();
     SelectFunction();
@@ -161,11 +162,11 @@ TEST_F(StartMenu, EachFunctionKeyReturnsToTheMenu) {
     ScriptKey(static_cast<uint8_t>(key));
     ScriptKey(KeyEsc);
     ScriptKey(KeyEsc);
-    EXPECT_EQ(RunQrk(), 0);
+    EXPECT_EQ(RunQrk(files), 0);
     EXPECT_EQ(Count(Delays(), 500), 2);
     EXPECT_EQ(ScriptStops(), 1);
-    EXPECT_EQ(Table, nullptr);
-    EXPECT_EQ(Memo, nullptr);
+    EXPECT_FALSE(Table.has_value());
+    EXPECT_FALSE(Memo.has_value());
   }
 }
 
@@ -175,12 +176,12 @@ TEST_F(StartMenu, ExitKeysCloseTheFilesAndClearTheScreen) {
     MakeDataSet({});
     ScriptReset();
     ScriptKey(key);
-    EXPECT_EQ(RunQrk(), 0);
+    EXPECT_EQ(RunQrk(files), 0);
     EXPECT_EQ(Delays(), std::vector<int>{500});
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
-    EXPECT_EQ(Table, nullptr);
-    EXPECT_EQ(Memo, nullptr);
+    EXPECT_FALSE(Table.has_value());
+    EXPECT_FALSE(Memo.has_value());
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
     EXPECT_EQ(KitCursorShape(), CursorShape::Normal);
     EXPECT_EQ(ScriptStops(), 1);
@@ -191,10 +192,10 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
   struct Case {
     const char* name;
     void (*damage)();
-    EngineStatus status;
+    int status;  // the number the panel shows
   } cases[] = {
-      {"memo file missing", [] { std::remove("QRK.DBT"); }, 2},
-      {"table missing", [] { std::remove("QRK.DBF"); }, 2},
+      {"memo file missing", [] { std::filesystem::remove(Dbt); }, 2},
+      {"table missing", [] { std::filesystem::remove(Dbf); }, 2},
       {"MODEL of another length", [] { PatchTable(48, "\x3c"); PatchTable(10, "\x47"); }, 501},
       {"MEMOFLD not a memo field", [] { PatchTable(75, "C"); }, 501},
       {"record longer than the image", [] { PatchTable(10, "\x5a"); }, 501},
@@ -205,7 +206,7 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
     c.damage();
     ScriptReset();
     ScriptText("1x");
-    EXPECT_EQ(RunQrk(), 0);
+    EXPECT_EQ(RunQrk(files), 0);
     EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
     char status[16];
     std::snprintf(status, sizeof status, " Error #%3d.", c.status);
@@ -227,21 +228,21 @@ TEST_F(StartMenu, FindOnlyProgramRunsTheSameStartAndStop) {
   MakeDataSet({});
   ScriptReset();
   ScriptText("2x");
-  EXPECT_EQ(RunQrkFind(), 0);
+  EXPECT_EQ(RunQrkFind(files), 0);
   EXPECT_EQ(ScriptTones(), 1);
   EXPECT_EQ(Count(Delays(), 500), 1);
-  EXPECT_EQ(Table, nullptr);
+  EXPECT_FALSE(Table.has_value());
 
-  std::remove("QRK.DBT");
+  std::filesystem::remove(Dbt);
   ScriptReset();
-  EXPECT_EQ(RunQrkFind(), 0);
+  EXPECT_EQ(RunQrkFind(files), 0);
   EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
 }
 
 TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   MakeDataSet({});
   StartShell();
-  FileFaultArm(FileOp::Close, 1, FaultAction::Fail, 5);
+  files.ArmFault(storage::FileOp::Close, 1, storage::FaultAction::Fail, Status::AccessDenied);
   CloseDataFiles();
   EXPECT_EQ(ScreenText(25, 5, 29), " Please Wait - Closing Files ");
   EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
@@ -250,17 +251,17 @@ TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   EXPECT_EQ(ScriptBells(), 1);
   EXPECT_EQ(Delays(), std::vector<int>{2000});
   // The memo file is closed although the table's close failed.
-  EXPECT_EQ(Memo, nullptr);
+  EXPECT_FALSE(Memo.has_value());
 }
 
 TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {
   MakeDataSet({});
   MemoBufferAllocFails = true;
-  FileFaultClear();
+  files.ClearFaults();
   ScriptReset();
   ScriptKey(KeyLeft);
   ScriptText("x");
-  EXPECT_EQ(RunQrk(), 0);
+  EXPECT_EQ(RunQrk(files), 0);
   EXPECT_EQ(ScreenRow(1).substr(0, 34), "Not enough memory to run program. ");
   EXPECT_EQ(ScreenRow(2).substr(0, 15), "Press any key. ");
   EXPECT_EQ(CellAttr(1, 1), 0x07);
@@ -268,8 +269,8 @@ TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {
   EXPECT_EQ(KitWhereY(), 3);
   // One key, read whole; the next one is not taken.
   EXPECT_EQ(ScriptKeysLeft(), 1u);
-  EXPECT_EQ(FileCallCount(FileOp::Open), 0);
-  EXPECT_EQ(Table, nullptr);
+  EXPECT_EQ(files.Calls(storage::FileOp::Open), 0);
+  EXPECT_FALSE(Table.has_value());
   EXPECT_EQ(ScriptStops(), 1);
 }
 

@@ -13,14 +13,17 @@
 #include "record/current_record.h"
 #include "functions/user_functions.h"
 #include "app/start_up.h"
-#include "storage/dos_file.h"
+#include "storage/file_system.h"
 #include "storage/table.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 using namespace std::string_literals;
 
 namespace {
+
+using storage::Status;
 
 std::string Padded(std::string s, size_t width = ScreenWidth) {
   s.resize(width, ' ');
@@ -28,8 +31,11 @@ std::string Padded(std::string s, size_t width = ScreenWidth) {
 }
 
 std::string StoredMemo(int n) {
+  storage::FileSystem files;
   std::string text;
-  EXPECT_EQ(ReadMemoOfRecord("QRK.DBF", "QRK.DBT", n, text), 0) << "record " << n;
+  EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
+            storage::Status::Ok)
+      << "record " << n;
   return text;
 }
 
@@ -41,8 +47,10 @@ std::string StoredModel(int n) {
 std::string StoredBlock(int n) { return RecordBytes(n).substr(MemoFieldOffset, MemoFieldLength); }
 
 void ExpectClean() {
+  storage::FileSystem files;
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet("QRK.DBF", "QRK.DBT", problems)) << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
+      << testing::PrintToString(problems);
 }
 
 std::vector<std::string> NumberedLines(int n, bool lastEnded = true) {
@@ -90,7 +98,7 @@ TEST_F(EditTest, RefusedNumberIsAskedForAgain) {
       {"2.5", "2.5"}, {"1e0", "1e0"}, {"-1", "-1"},
       {"4", "4"},  // the record carries the deletion mark
   };
-  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Edit(c.typed + "\r\x1b"s);
@@ -101,13 +109,13 @@ TEST_F(EditTest, RefusedNumberIsAskedForAgain) {
     EXPECT_FALSE(ScreenHas("Old:"));
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
   }
 }
 
 TEST_F(EditTest, EditScreenShowsTheStoredRecord) {
-  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   Edit("1\r\r\x1b");  // ESC at the memo question
   EXPECT_EQ(ScreenText(1, 3, 14), "EDIT FUNCTION ");
   EXPECT_EQ(ScreenRow(25), Padded(" To exit press the <ESC> key..."));
@@ -126,8 +134,8 @@ TEST_F(EditTest, EditScreenShowsTheStoredRecord) {
   EXPECT_EQ(CellAttr(6, 22), NormalAttr);
   EXPECT_EQ(ScreenText(1, 24, 42), "Do you want to edit the Memo field (Y/N) \x1b");
   EXPECT_FALSE(ScreenHas("Success!"));
-  EXPECT_EQ(FileBytes("QRK.DBF"), table);
-  EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+  EXPECT_EQ(FileBytes(Dbf), table);
+  EXPECT_EQ(FileBytes(Dbt), memo);
 }
 
 TEST_F(EditTest, MoreOfMemoNoticeFollowsThe11thLine) {
@@ -207,45 +215,45 @@ TEST_F(EditTest, GrownMemoLeavesTheNextRecordsMemoAlone) {
 
 TEST_F(EditTest, FailedStepEndsTheEditWithNothingSaved) {
   // How many reads the record and its memo take, and the count refresh before them.
-  FileFaultClear();
-  RefreshRecordCount(*Table);
-  const int refresh = FileCallCount(FileOp::Read);
+  files.ClearFaults();
+  static_cast<void>(Table->RefreshRecordCount());
+  const int refresh = files.Calls(storage::FileOp::Read);
   CurrentRecord.Number = 1;
   ReadCurrentRecord();
-  const int record = FileCallCount(FileOp::Read) - refresh;
+  const int record = files.Calls(storage::FileOp::Read) - refresh;
   CopyFieldsToTexts();
   ReadMemo();
-  const int memo = FileCallCount(FileOp::Read) - refresh - record;
-  FileFaultClear();
+  const int memo = files.Calls(storage::FileOp::Read) - refresh - record;
+  files.ClearFaults();
 
   struct Case {
     const char* name;
-    FileOp op;
+    storage::FileOp op;
     int nth;
     const char* message;
     bool oldShown;
   } cases[] = {
-      {"record read", FileOp::Read, refresh + 1, " - Can`t Get Record! ", false},
-      {"memo read", FileOp::Read, refresh + record + 1, " - Can`t Get Record! ", false},
-      {"memo read again", FileOp::Read, refresh + record + memo + 1, " - Can`t Get Record! ", true},
-      {"memo write", FileOp::Write, 1, "Values Not Put into DBF!", true},
+      {"record read", storage::FileOp::Read, refresh + 1, " - Can`t Get Record! ", false},
+      {"memo read", storage::FileOp::Read, refresh + record + 1, " - Can`t Get Record! ", false},
+      {"memo read again", storage::FileOp::Read, refresh + record + memo + 1, " - Can`t Get Record! ", true},
+      {"memo write", storage::FileOp::Write, 1, "Values Not Put into DBF!", true},
   };
-  std::string table = FileBytes("QRK.DBF"), memoFile = FileBytes("QRK.DBT");
+  std::string table = FileBytes(Dbf), memoFile = FileBytes(Dbt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptReset();
     ScriptText("1\rX\rNY");
     ScriptText("\x1b\x1b\x1b");  // left for whatever would ask more
-    FileFaultArm(c.op, c.nth, FaultAction::Fail, 31);
+    files.ArmFault(c.op, c.nth, storage::FaultAction::Fail, Status::GeneralFailure);
     EditFunction();
-    FileFaultClear();
+    files.ClearFaults();
     EXPECT_EQ(ScreenText(26, 16, static_cast<int>(std::strlen(c.message))), c.message) << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), " Error # 31.");
     EXPECT_EQ(ScreenHas(" Old:"), c.oldShown);
     EXPECT_FALSE(ScreenHas("Success!"));
-    EXPECT_EQ(ScriptKeysLeft(), c.op == FileOp::Write ? 3u : 7u);
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memoFile);
+    EXPECT_EQ(ScriptKeysLeft(), c.op == storage::FileOp::Write ? 3u : 7u);
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memoFile);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "storage/table.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 using namespace std::string_literals;
 
@@ -33,18 +34,24 @@ std::string StoredModel(int n) {
 }
 
 std::string StoredMemo(int n) {
+  storage::FileSystem files;
   std::string text;
-  EXPECT_EQ(ReadMemoOfRecord("QRK.DBF", "QRK.DBT", n, text), 0) << "record " << n;
+  EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
+            storage::Status::Ok)
+      << "record " << n;
   return text;
 }
 
 void ExpectClean() {
+  storage::FileSystem files;
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet("QRK.DBF", "QRK.DBT", problems)) << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
+      << testing::PrintToString(problems);
 }
 
 Station* StationA = nullptr;
 Station* StationB = nullptr;
+storage::FileSystem* FilesOfB = nullptr;  // the file system station b's work goes through
 void (*WorkOfB)() = nullptr;
 
 // Station a's memo editor key source: before a's first key, b does its work.
@@ -69,10 +76,11 @@ class TwoStations : public ScreenTest {
     StartShell();
     // Station a is the shell's own pair of handles; b opens its own.
     LeaveStation(a);
-    OpenStation(b);
+    OpenStation(files, b);
     EnterStation(a);
     StationA = &a;
     StationB = &b;
+    FilesOfB = &files;
     MemoKeyReader = BThenTheKeys;
   }
   void TearDown() override {
@@ -111,15 +119,15 @@ TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
 }
 
 TEST_F(TwoStations, RecordMarkedByTheOtherStationIsRefusedOnTheNextTry) {
-  WorkOfB = [] { ASSERT_EQ(MarkDeleted(*Table, 2), 0); };
+  WorkOfB = [] { ASSERT_EQ(Table->MarkDeleted(2), storage::Status::Ok); };
   ScriptText("2\rA\rYx\x1bY");   // a: the save is refused, the record is now marked
   ScriptText("\x1b");             // a: leaves at the number prompt asked again
-  std::string memo = FileBytes("QRK.DBT");
+  std::string memo = FileBytes(Dbt);
   EditFunction();
   std::string image = RecordBytes(2);
   EXPECT_EQ(image[0], '*');
   EXPECT_EQ(StoredModel(2), "second");
-  EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+  EXPECT_EQ(FileBytes(Dbt), memo);
   EXPECT_EQ(ScreenRow(5), Padded("Type Record Number to edit: 2"));
   EXPECT_EQ(ScreenRow(7), Padded(""));
   EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({3500, 700}));
@@ -131,11 +139,11 @@ TEST_F(TwoStations, RecordsEnteredByBothNameTheirOwnMemos) {
     std::ofstream f("b.txt", std::ios::binary);
     f << "b's memo\r\nimported\r\n";
   }
-  WorkOfB = [] { EnterFunction(); };
+  WorkOfB = [] { EnterFunction(*FilesOfB); };
   ScriptText("from a\rS");            // a: model, the screen editor
   ScriptText("from b\rIb.txt\rY");     // b: model, imported, saved as record 3
   ScriptText("a's memo\x1bY");         // a: saved as record 4
-  EnterFunction();
+  EnterFunction(files);
   EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 4."));
   EXPECT_EQ(StoredModel(3), "from b");
   EXPECT_EQ(StoredMemo(3), "b's memo\r\nimported\r\n");

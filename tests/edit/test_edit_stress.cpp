@@ -23,6 +23,7 @@
 #include "storage/table.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
 
@@ -41,11 +42,11 @@ uint32_t Next(uint32_t& seed) {
   return seed >> 16;
 }
 
-void EnterOne(const std::string& id, int out) {
+void EnterOne(storage::FileSystem& files, const std::string& id, int out) {
   ScriptText(id + "\rS" + "id " + id + "\r");
   for (int i = 1; i <= 7; ++i) ScriptText(TextLine(id, i) + "\r");
   ScriptText("\x1bY");
-  EnterFunction();
+  EnterFunction(files);
   if (ScreenHas(". Success! Record Count is now ")) {
     std::string line = id + "\n";
     if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(6);
@@ -55,8 +56,8 @@ void EnterOne(const std::string& id, int out) {
 // Adds "+" and the process's letter to the model; half of the time a line to the memo, so
 // that memos outgrow their blocks and move.
 void EditOne(int process, uint32_t& seed) {
-  RefreshRecordCount(*Table);
-  int32_t n = static_cast<int32_t>(Next(seed) % static_cast<uint32_t>(Table->recordCount)) + 1;
+  static_cast<void>(Table->RefreshRecordCount());
+  const storage::RecordNo n = Next(seed) % Table->Count() + 1;
   ScriptText(std::to_string(n) + "\r+" + std::string(1, static_cast<char>('a' + process)) + "\r");
   if (Next(seed) % 2 == 0) {
     ScriptText("Y");
@@ -79,7 +80,9 @@ int RunProcess(int process, int go, int out) {
   if (read(go, &c, 1) != 1) return 2;
   ScriptReset();
   CurrentRecord = CurrentRecordState{1};
-  if (!StartUp(QrkEdition)) return 3;
+  // The process's own file system; the process ends with _exit, past every destructor.
+  static storage::FileSystem files;
+  if (!StartUp(QrkEdition, files)) return 3;
   SetUpCurrentRecord();
   MemoKeyReader = KitReadKeyWord;
   uint32_t seed = 7919u * static_cast<uint32_t>(process + 1);
@@ -87,7 +90,7 @@ int RunProcess(int process, int go, int out) {
     ScriptReset();
     uint32_t kind = Next(seed) % 10;
     if (kind < 4) {
-      EnterOne(std::to_string(process) + "-" + std::to_string(op), out);
+      EnterOne(files, std::to_string(process) + "-" + std::to_string(op), out);
     } else if (kind < 8) {
       EditOne(process, seed);
     } else {
@@ -145,8 +148,9 @@ TEST_F(Stress, FourProcessesEnterEditAndFind) {
   }
   ASSERT_GT(expected.size(), 3u + Processes);
 
+  storage::FileSystem files;
   std::vector<DumpEntry> entries;
-  ASSERT_EQ(DumpDataSet("QRK.DBF", "QRK.DBT", entries), 0);
+  ASSERT_EQ(DumpDataSet(files, Dbf, Dbt, entries), storage::Status::Ok);
   std::multiset<std::string> found;
   std::set<std::string> blocks;
   int moved = 0;
@@ -156,7 +160,7 @@ TEST_F(Stress, FourProcessesEnterEditAndFind) {
     std::string id = Identity(e.model);
     found.insert(id);
     std::string memo;
-    ASSERT_EQ(ReadMemoOfRecord("QRK.DBF", "QRK.DBT", e.number, memo), 0);
+    ASSERT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, e.number, memo), storage::Status::Ok);
     EXPECT_EQ(memo.substr(0, memo.find('\r')), "id " + id);
     EXPECT_TRUE(blocks.insert(e.block).second) << "a second record names block " << e.block;
     if (memo.size() >= 512) ++moved;
@@ -164,7 +168,8 @@ TEST_F(Stress, FourProcessesEnterEditAndFind) {
   EXPECT_EQ(found, expected);
   EXPECT_GT(moved, 0) << "no memo outgrew its first block";
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet("QRK.DBF", "QRK.DBT", problems)) << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
+      << testing::PrintToString(problems);
 }
 
 }  // namespace

@@ -16,14 +16,17 @@
 #include "record/memo_lines.h"
 #include "functions/screen_editor.h"
 #include "functions/user_functions.h"
-#include "storage/dos_file.h"
+#include "storage/file_system.h"
 #include "storage/table.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 using namespace std::string_literals;
 
 namespace {
+
+using storage::Status;
 
 std::string Padded(std::string s, size_t width = ScreenWidth) {
   s.resize(width, ' ');
@@ -48,8 +51,11 @@ void WriteFile(const std::string& name, const std::string& bytes) {
 }
 
 std::string StoredMemo(int n) {
+  storage::FileSystem files;
   std::string text;
-  EXPECT_EQ(ReadMemoOfRecord("QRK.DBF", "QRK.DBT", n, text), 0) << "record " << n;
+  EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
+            storage::Status::Ok)
+      << "record " << n;
   return text;
 }
 
@@ -59,23 +65,25 @@ std::string StoredModel(int n) {
 }
 
 int32_t FileRecordCount() {
-  std::string file = FileBytes("QRK.DBF");
+  std::string file = FileBytes(Dbf);
   int32_t n = 0;
   std::memcpy(&n, file.data() + 4, 4);
   return n;
 }
 
 void ExpectClean() {
+  storage::FileSystem files;
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet("QRK.DBF", "QRK.DBT", problems)) << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
+      << testing::PrintToString(problems);
 }
 
 // Reads the record count again as the function does first: how many reads that takes.
-int RefreshReads() {
-  FileFaultClear();
-  RefreshRecordCount(*Table);
-  int reads = FileCallCount(FileOp::Read);
-  FileFaultClear();
+int RefreshReads(storage::FileSystem& files) {
+  files.ClearFaults();
+  static_cast<void>(Table->RefreshRecordCount());
+  int reads = files.Calls(storage::FileOp::Read);
+  files.ClearFaults();
   return reads;
 }
 
@@ -88,10 +96,10 @@ class EnterTest : public ScreenTest {
     MemoKeyReader = KitReadKeyWord;
   }
   // Runs the enter function on keys from a fresh script.
-  static void Enter(const std::string& keys) {
+  void Enter(const std::string& keys) {
     ScriptReset();
     ScriptText(keys);
-    EnterFunction();
+    EnterFunction(files);
   }
 };
 
@@ -146,12 +154,12 @@ TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
 }
 
 TEST_F(EnterTest, ScreenAndMethodPromptTakeOnlyTheirKeys) {
-  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   ScriptReset();
   ScriptText("abc\rx\r");
   ScriptKey(KeyLeft);
   ScriptText("\x1b");
-  EnterFunction();
+  EnterFunction(files);
   EXPECT_EQ(ScreenText(1, 3, 15), "ENTER FUNCTION ");
   EXPECT_EQ(ScreenText(50, 3, 31), Padded("Current Record Count is 1.", 31));
   EXPECT_EQ(ScreenRow(25), Padded(" To exit press the <ESC> key..."));
@@ -161,8 +169,8 @@ TEST_F(EnterTest, ScreenAndMethodPromptTakeOnlyTheirKeys) {
             Padded("Memo Input Method: enter 'S' for screen editor, or 'I' for importing a file."));
   EXPECT_EQ(ScriptKeysLeft(), 0u);
   EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
-  EXPECT_EQ(FileBytes("QRK.DBF"), table);
-  EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+  EXPECT_EQ(FileBytes(Dbf), table);
+  EXPECT_EQ(FileBytes(Dbt), memo);
 }
 
 TEST_F(EnterTest, LeavingBeforeTheSaveWritesNothing) {
@@ -180,14 +188,14 @@ TEST_F(EnterTest, LeavingBeforeTheSaveWritesNothing) {
       {"N at the confirmation", "m\rSabc\x1bN"},
       {"n at the confirmation after an import", "m\rIin.txt\rn"},
   };
-  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Enter(c.keys);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
     EXPECT_FALSE(ScreenHas("Success!"));
   }
 }
@@ -273,47 +281,47 @@ TEST_F(EnterTest, ReadErrorIsReportedAndNothingIsSaved) {
       {"a directory", "adir", 0, " ERROR WITH FILE adir.", " Error #  5."},
       {"the second block", "big.txt", 2, " ERROR WITH FILE big.txt.", " Error # 31."},
   };
-  std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int reads = RefreshReads();
-    if (c.failingRead > 0) FileFaultArm(FileOp::Read, reads + c.failingRead, FaultAction::Fail, 31);
+    int reads = RefreshReads(files);
+    if (c.failingRead > 0) files.ArmFault(storage::FileOp::Read, reads + c.failingRead, storage::FaultAction::Fail, Status::GeneralFailure);
     Enter("m\rI"s + c.file + "\rY");
-    FileFaultClear();
+    files.ClearFaults();
     EXPECT_EQ(ScreenText(25, 12, 80 - 24), Padded(c.panelLine1, 80 - 24));
     EXPECT_EQ(ScreenText(34, 14, 12), c.panelLine2);
     EXPECT_EQ(ScreenText(26, 16, 22), "Import File Not Read !");
     EXPECT_EQ(ScriptBells(), 1);
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
     EXPECT_EQ(ScriptKeysLeft(), 1u);  // no confirmation was asked
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
   }
 }
 
 TEST_F(EnterTest, FailedSaveStepsShowNoSuccess) {
   struct Case {
     const char* name;
-    FileOp op;
+    storage::FileOp op;
     int nth;      // counted from the first call after the function's count refresh
     int bells;    // the memo header read fails silently; the append shows its panel
   } cases[] = {
-      {"memo header unreadable", FileOp::Read, 1, 0},
-      {"memo write fails", FileOp::Write, 1, 1},
+      {"memo header unreadable", storage::FileOp::Read, 1, 0},
+      {"memo write fails", storage::FileOp::Write, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
-    int reads = RefreshReads();
-    FileFaultArm(c.op, c.op == FileOp::Read ? reads + c.nth : c.nth, FaultAction::Fail, 101);
+    std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
+    int reads = RefreshReads(files);
+    files.ArmFault(c.op, c.op == storage::FileOp::Read ? reads + c.nth : c.nth, storage::FaultAction::Fail, Status::ShortWrite);
     Enter("m\rStext\x1bY");
-    FileFaultClear();
+    files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
     EXPECT_EQ(ScriptBells(), c.bells);
     if (c.bells > 0) {
       EXPECT_TRUE(ScreenHas("Values Not Put into DBF !")) << ScreenDump();
     }
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
+    EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileRecordCount(), 1);
     ExpectClean();
   }

@@ -16,11 +16,14 @@
 #include "functions/find.h"
 #include "functions/user_functions.h"
 #include "app/data_files.h"
-#include "storage/dos_file.h"
+#include "storage/file_system.h"
 #include "storage/table.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
+
+using storage::Status;
 
 constexpr uint8_t Normal = 0x17;
 constexpr uint8_t Highlight = 0x71;
@@ -52,7 +55,7 @@ std::vector<int> HitsOnScreen() {
   return hits;
 }
 
-void PatchFile(const char* name, size_t offset, std::string_view bytes) {
+void PatchFile(const std::string& name, size_t offset, std::string_view bytes) {
   std::fstream f(name, std::ios::binary | std::ios::in | std::ios::out);
   ASSERT_TRUE(f.good());
   f.seekp(static_cast<std::streamoff>(offset));
@@ -310,7 +313,7 @@ TEST_F(Find, MarkedRecordsAreNeverHits) {
       MakeDataSet({{"ABC-1", MemoOf({"needle 1"})},
                    {"ABC-2", MemoOf({"needle 2"})},
                    {"ABC-3", MemoOf({"needle 3"})}});
-      PatchFile("QRK.DBF", RecordAt(2), std::string(1, flag));
+      PatchFile(Dbf, RecordAt(2), std::string(1, flag));
       StartShell();
       ScriptText(keys + "\r");
       KeysAtWaits("   ");
@@ -345,23 +348,23 @@ TEST_F(Find, MarkedRecordAfterAHitShowsNothing) {
 TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
   struct Case {
     const char* name;
-    void (*damage)();
+    void (*damage)(storage::FileSystem&);
     std::string keys;
     std::vector<int> hits;
     std::string status;  // as the panel shows it
     int panels;
   } cases[] = {
-      {"table ends inside record 3", [] { std::filesystem::resize_file("QRK.DBF", RecordAt(3) + 40); },
+      {"table ends inside record 3", [](storage::FileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
        "MHIT", {1, 2}, " Error #100.", 1},
-      {"table ends inside record 3, description", [] { std::filesystem::resize_file("QRK.DBF", RecordAt(3) + 40); },
+      {"table ends inside record 3, description", [](storage::FileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
        "Dneedle", {1, 2}, " Error #100.", 1},
-      {"memo 2 past the end of the memo file", [] { PatchFile("QRK.DBF", RecordAt(2) + 73, "      9999"); },
+      {"memo 2 past the end of the memo file", [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
        "MHIT", {1, 3}, " Error #100.", 1},
-      {"memo 2 past the end of the memo file, description", [] { PatchFile("QRK.DBF", RecordAt(2) + 73, "      9999"); },
+      {"memo 2 past the end of the memo file, description", [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
        "Dneedle", {1, 3}, " Error #100.", 1},
-      {"memo reference 2 not a number", [] { PatchFile("QRK.DBF", RecordAt(2) + 73, "       abc"); },
+      {"memo reference 2 not a number", [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "       abc"); },
        "Dneedle", {1, 3}, " Error #515.", 1},
-      {"every read fails", [] { FileFaultArm(FileOp::Read, 1, FaultAction::FailFromThenOn, 5); },
+      {"every read fails", [](storage::FileSystem& fs) { fs.ArmFault(storage::FileOp::Read, 1, storage::FaultAction::FailFromThenOn, Status::AccessDenied); },
        "MHIT", {}, " Error #  5.", 3},
   };
   for (const Case& c : cases) {
@@ -370,11 +373,11 @@ TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
                  {"HIT-2", MemoOf({"needle 2"})},
                  {"HIT-3", MemoOf({"needle 3"})}});
     StartShell();
-    c.damage();
+    c.damage(files);
     ScriptText(c.keys + "\r");
     KeysAtWaits(std::string(c.hits.size() + 1, ' '));
     FindFunction();
-    FileFaultClear();
+    files.ClearFaults();
     EXPECT_EQ(HitsOnScreen(), c.hits) << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status) << ScreenDump();
     EXPECT_EQ(ScreenText(26, 16, 21), " - Can`t Get Record! ");
@@ -389,7 +392,7 @@ TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
 TEST_F(Find, MemoEndingWithTheFileRunsIntoNoOtherMemo) {
   // Record 2's memo is the last in the file and lost its line end and end byte.
   MakeDataSet({{"ONE", MemoOf({"xxxneedle"})}, {"TWO", "abc"}});
-  std::filesystem::resize_file("QRK.DBT", 2 * 512 + 3);
+  std::filesystem::resize_file(Dbt, 2 * 512 + 3);
   for (std::string keys : {"Dneedle", "MTWO"}) {
     SCOPED_TRACE(keys);
     StartShell();
@@ -446,10 +449,10 @@ TEST_F(Find, WalkWithoutHitsReadsAheadInFewTransfers) {
     StartShell();
     ScriptText(c.keys + "\r");
     KeyAtWait(' ');
-    FileFaultClear();
+    files.ClearFaults();
     FindFunction();
-    EXPECT_LE(FileCallCount(FileOp::Read), c.maxReads);
-    EXPECT_LE(FileCallCount(FileOp::Lock), 2 * c.maxReads);
+    EXPECT_LE(files.Calls(storage::FileOp::Read), c.maxReads);
+    EXPECT_LE(files.Calls(storage::FileOp::Lock), 2 * c.maxReads);
     EXPECT_EQ(ScreenText(76, 1, 3), "150");
     ExpectAllKeysUsed();
     CloseDataFiles();
@@ -460,13 +463,13 @@ TEST_F(Find, WalksTablesOfMoreThan32767Records) {
   MakeDataSet({{"FIRST", MemoOf({"memo"})}});
   // The records are written straight into the file; all of them name memo block 1.
   constexpr int32_t count = 33000;
-  std::string file = FileBytes("QRK.DBF").substr(0, RecordAt(1));
+  std::string file = FileBytes(Dbf).substr(0, RecordAt(1));
   for (int i = 0; i < 4; ++i) file[4 + static_cast<size_t>(i)] = static_cast<char>(count >> (8 * i));
   std::string image = " " + std::string(ModelLength, ' ') + "         1";
   for (int32_t i = 1; i < count; ++i) file += image;
   image.replace(1, 11, "LAST-RECORD");
   file += image + "\x1a";
-  std::ofstream("QRK.DBF", std::ios::binary | std::ios::trunc) << file;
+  std::ofstream(Dbf, std::ios::binary | std::ios::trunc) << file;
 
   StartShell();
   ScriptText("MLAST\r");
@@ -475,7 +478,7 @@ TEST_F(Find, WalksTablesOfMoreThan32767Records) {
   EXPECT_EQ(Row(8), " Rec #33000");
   EXPECT_EQ(Row(9), "LAST-RECORD");
   EXPECT_EQ(ScreenText(76, 1, 5), "33000");
-  EXPECT_EQ(CurrentRecord.Number, count + 1);
+  EXPECT_EQ(CurrentRecord.Number, static_cast<storage::RecordNo>(count + 1));
   ExpectAllKeysUsed();
 }
 
@@ -483,15 +486,16 @@ TEST_F(Find, SeesRecordsAnotherStationAppended) {
   MakeDataSet({{"OLD", MemoOf({"old"})}});
   StartShell();
   // Another station appends after this one opened the files.
-  TableHandle* other = nullptr;
-  ASSERT_EQ(OpenTable("QRK.DBF", OpenShared, other), StatusOk);
+  storage::Result<storage::Table> other =
+      storage::Table::Open(files, Dbf, storage::Sharing::Shared);
+  ASSERT_TRUE(other.ok());
   RecordImage image;
   image.fill(' ');
   std::string_view model = "NEW-ONE", block = "         1";
   std::copy(model.begin(), model.end(), image.begin() + ModelOffset);
   std::copy(block.begin(), block.end(), image.begin() + MemoFieldOffset);
-  ASSERT_EQ(AppendRecord(*other, image.data()), StatusOk);
-  ASSERT_EQ(CloseTable(other), StatusOk);
+  ASSERT_EQ(other->AppendRecord(image), Status::Ok);
+  ASSERT_EQ(other->Close(), Status::Ok);
 
   ScriptText("MNEW\r");
   KeysAtWaits("  ");
@@ -519,11 +523,11 @@ TEST_F(Find, FindOnlyProgram) {
   ScriptReset();
   ScriptText("2345EDRP1MHIT\r");
   KeysAtWaits("  \x1b");
-  EXPECT_EQ(RunQrkFind(), 0);
+  EXPECT_EQ(RunQrkFind(files), 0);
   EXPECT_EQ(ScriptTones(), 8);
   EXPECT_EQ(DelaysWithoutBeeps(), (std::vector<int>{500, 500}));
   ExpectAllKeysUsed();
-  EXPECT_EQ(Table, nullptr);
+  EXPECT_FALSE(Table.has_value());
 }
 
 }  // namespace

@@ -11,17 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "storage/memo.h"
-#include "storage/memo_span.h"
+#include <optional>
+
+#include "storage/memo_file.h"
 #include "functions/find.h"
 #include "functions/user_functions.h"
 #include "app/data_files.h"
-#include "storage/record_run.h"
 #include "storage/table.h"
 #include "console/script.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
+
+using storage::Status;
 
 class ReadAhead : public ScreenTest {
  protected:
@@ -29,73 +32,65 @@ class ReadAhead : public ScreenTest {
     ScreenTest::SetUp();
     MakeDataSet({{"ONE", MemoOf({"first"})}, {"TWO", MemoOf({"second"}), true}, {"THREE", MemoOf({"third"})}});
   }
-  void TearDown() override {
-    if (table != nullptr) {
-      EXPECT_EQ(CloseTable(table), StatusOk);
-    }
-    if (memo != nullptr) {
-      EXPECT_EQ(CloseMemoFile(memo), StatusOk);
-    }
-    ScreenTest::TearDown();
-  }
-  TableHandle* table = nullptr;
-  MemoHandle* memo = nullptr;
 };
 
 TEST_F(ReadAhead, RecordRunHoldsTheRecordsAsTheFileHasThem) {
-  ASSERT_EQ(OpenTable("QRK.DBF", OpenShared, table), StatusOk);
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, Dbf, storage::Sharing::Shared);
+  ASSERT_TRUE(table.ok());
   std::vector<uint8_t> buffer(3 * 83, 0xEE);
-  int32_t got = -1;
-  ASSERT_EQ(ReadRecordRun(*table, 1, 3, buffer.data(), got), StatusOk);
-  EXPECT_EQ(got, 3);
+  storage::Partial run = table->ReadRecordRun(1, 3, buffer);
+  ASSERT_EQ(run.status, Status::Ok);
+  EXPECT_EQ(run.done, 3u);
   EXPECT_EQ(std::string(buffer.begin(), buffer.end()), RecordBytes(1) + RecordBytes(2) + RecordBytes(3));
-  EXPECT_EQ(table->lastRecord, 3);
-  ASSERT_EQ(ReadRecordRun(*table, 2, 1, buffer.data(), got), StatusOk);
+  EXPECT_EQ(table->LastRecord(), 3u);
+  ASSERT_EQ(table->ReadRecordRun(2, 1, buffer).status, Status::Ok);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 83), RecordBytes(2));
 
   struct Range {
-    RecordNumber n;
-    int32_t count;
-  } outside[] = {{0, 1}, {1, 4}, {3, 2}, {4, 1}, {1.5, 1}, {1, 0}, {2, -1}};
+    storage::RecordNo n;
+    storage::RecordNo count;
+  } outside[] = {{0, 1}, {1, 4}, {3, 2}, {4, 1}, {1, 0}, {2, 4294967295u}, {4294967295u, 1}};
   for (const Range& r : outside) {
     SCOPED_TRACE(r.n);
-    got = -1;
-    EXPECT_EQ(ReadRecordRun(*table, r.n, r.count, buffer.data(), got), StatusRecordRange);
-    EXPECT_EQ(got, 0);
+    run = table->ReadRecordRun(r.n, r.count, buffer);
+    EXPECT_EQ(run.status, Status::RecordRange);
+    EXPECT_EQ(run.done, 0u);
   }
 
   // The file ends inside record 3: the whole records before it still come.
-  std::filesystem::resize_file("QRK.DBF", 97 + 2 * 83 + 10);
-  EXPECT_EQ(ReadRecordRun(*table, 1, 3, buffer.data(), got), StatusShortRead);
-  EXPECT_EQ(got, 2);
+  std::filesystem::resize_file(Dbf, 97 + 2 * 83 + 10);
+  run = table->ReadRecordRun(1, 3, buffer);
+  EXPECT_EQ(run.status, Status::ShortRead);
+  EXPECT_EQ(run.done, 2u);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 166), RecordBytes(1) + RecordBytes(2));
-
-  TableHandle closed{};
-  EXPECT_EQ(ReadRecordRun(closed, 1, 1, buffer.data(), got), StatusNotOpen);
+  EXPECT_EQ(table->Close(), Status::Ok);
 }
 
 TEST_F(ReadAhead, MemoSpanFromABlockToTheEndOfTheFile) {
-  ASSERT_EQ(OpenMemoFile("QRK.DBT", OpenShared, memo), StatusOk);
-  const std::string file = FileBytes("QRK.DBT");
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, Dbt, storage::Sharing::Shared);
+  ASSERT_TRUE(memo.ok());
+  const std::string file = FileBytes(Dbt);
   // Three short memos at blocks 1, 2 and 3; the file ends inside block 3.
   ASSERT_GT(file.size(), 3u * 512u);
   ASSERT_LT(file.size(), 4u * 512u);
   const size_t tail = file.size() - 3 * 512;
   std::vector<uint8_t> span(2048, 0);
-  size_t got = 0;
-  ASSERT_EQ(ReadMemoSpan(*memo, 1, span.data(), 1024, got), StatusOk);
-  EXPECT_EQ(got, 1024u);
+  storage::Partial read = memo->ReadSpan(1, std::span(span.data(), 1024));
+  ASSERT_EQ(read.status, Status::Ok);
+  EXPECT_EQ(read.done, 1024u);
   EXPECT_EQ(std::string(span.begin(), span.begin() + 1024), file.substr(512, 1024));
-  ASSERT_EQ(ReadMemoSpan(*memo, 2, span.data(), 2048, got), StatusOk);  // the end is no error
-  EXPECT_EQ(got, 512u + tail);
-  EXPECT_EQ(std::string(span.begin(), span.begin() + static_cast<long>(got)), file.substr(1024));
+  read = memo->ReadSpan(2, span);  // the end is no error
+  ASSERT_EQ(read.status, Status::Ok);
+  EXPECT_EQ(read.done, 512u + tail);
+  EXPECT_EQ(std::string(span.begin(), span.begin() + static_cast<long>(read.done)), file.substr(1024));
 
-  EXPECT_EQ(ReadMemoSpan(*memo, 4, span.data(), 512, got), StatusShortRead);
-  EXPECT_EQ(got, 0u);
-  EXPECT_EQ(ReadMemoSpan(*memo, 0, span.data(), 512, got), StatusNoField);
-  MemoHandle closed{};
-  closed.status = StatusMemoNotOpen;
-  EXPECT_EQ(ReadMemoSpan(closed, 1, span.data(), 512, got), StatusMemoNotOpen);
+  read = memo->ReadSpan(4, std::span(span.data(), 512));
+  EXPECT_EQ(read.status, Status::ShortRead);
+  EXPECT_EQ(read.done, 0u);
+  EXPECT_EQ(memo->ReadSpan(0, std::span(span.data(), 512)).status, Status::NoField);
+  EXPECT_EQ(memo->Close(), Status::Ok);
 }
 
 }  // namespace
@@ -108,7 +103,7 @@ struct WalkOutcome {
   std::vector<int> delays;
   int bells;
   size_t keysLeft;
-  RecordNumber number;
+  storage::RecordNo number;
   KeyCode pauseKey;
 };
 
@@ -152,7 +147,7 @@ std::string Field(std::mt19937& rng, const std::string& alphabet, int maxLength)
 // then a table that ends inside its last records.
 void MakeOddDataSet(std::mt19937& rng) {
   MakeDataSet({});
-  std::string dbf = FileBytes("QRK.DBF").substr(0, 97);
+  std::string dbf = FileBytes(Dbf).substr(0, 97);
   const int count = std::uniform_int_distribution<int>(0, 150)(rng);
   for (int i = 0; i < 4; ++i) dbf[4 + static_cast<size_t>(i)] = static_cast<char>(count >> (8 * i));
   std::string dbt(512, '\0');
@@ -188,8 +183,8 @@ void MakeOddDataSet(std::mt19937& rng) {
   dbf += '\x1a';
   if (count > 0 && rng() % 8 == 0) dbf.resize(dbf.size() - 1 - rng() % 200 % dbf.size());
   for (int i = 0; i < 4; ++i) dbt[static_cast<size_t>(i)] = static_cast<char>(block >> (8 * i));
-  std::ofstream("QRK.DBF", std::ios::binary | std::ios::trunc) << dbf;
-  std::ofstream("QRK.DBT", std::ios::binary | std::ios::trunc) << dbt;
+  std::ofstream(Dbf, std::ios::binary | std::ios::trunc) << dbf;
+  std::ofstream(Dbt, std::ios::binary | std::ios::trunc) << dbt;
 }
 
 TEST_F(ReadAheadWalk, SameScreenAsAWalkThatReadsEveryRecordItself) {

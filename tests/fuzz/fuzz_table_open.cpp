@@ -1,11 +1,11 @@
 // Fuzz target: a table file and a memo file from arbitrary bytes, opened by the engines,
 // every record and every memo read, one memo rewritten and one appended. Nothing may
-// crash, no sanitizer may complain, and every handle, descriptor and allocation must be
-// given back afterwards, whatever the files hold.
+// crash, no sanitizer may complain, and every descriptor must be given back afterwards,
+// whatever the files hold.
 //
 // Input: bytes 0-1 the table file's length (little-endian, cut to what is there), byte 2
-// options (MemoLimit, open mode, length of the rewritten text), then the table file's
-// bytes, then the memo file's.
+// options (the memo buffer's size, shared or not, length of the rewritten text), then the
+// table file's bytes, then the memo file's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,15 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "storage/memo.h"
-#include "storage/engine_alloc.h"
+#include <optional>
+
 #include "storage/locks.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 
 namespace {
 
-constexpr int MaxRecordsRead = 300;
-constexpr int32_t Limits[] = {4096, 3, 512, 513, 9000, 2};
+using storage::LockMode;
+using storage::Status;
+
+constexpr storage::RecordNo MaxRecordsRead = 300;
+constexpr size_t Limits[] = {4096, 3, 512, 513, 9000, 2};
 constexpr size_t BufferSize = 9001;
 
 std::string Dir;
@@ -78,63 +82,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put(TablePath, data + 3, tableLength);
   Put(MemoPath, data + 3 + tableLength, rest - tableLength);
 
-  MemoLimit = Limits[options % 6];
-  const int mode = (options >> 3) % 3;
+  const size_t limit = Limits[options % 6];
+  const storage::Sharing sharing =
+      (options >> 3) % 3 == 0 ? storage::Sharing::Unshared : storage::Sharing::Shared;
   const size_t rewriteLength = static_cast<size_t>(options >> 5) * 700;
   const int fds = OpenDescriptors();
-  const int live = EngineAllocLive();
 
-  TableHandle* table = nullptr;
-  MemoHandle* memo = nullptr;
-  if (OpenTable(TablePath, mode, table) != StatusOk) {
-    if (table != nullptr) abort();
-  } else {
-    if (OpenMemoFile(MemoPath, mode, memo) != StatusOk && memo != nullptr) abort();
-    std::vector<uint8_t> record(TableRecordLength(*table) + 1, 0xEE);
-    std::vector<uint8_t> buffer(BufferSize, 0);
-    const int count = std::min(table->recordCount, MaxRecordsRead);
-    for (int n = 1; n <= count; ++n) {
-      int16_t deleted = 0;
-      if (ReadRecord(*table, n, record.data(), deleted) != StatusOk) continue;
-      if (record.back() != 0xEE) abort();  // never past the record length
-      for (int f = 0; f < table->fieldCount; ++f) {
-        char type = 0;
-        std::string_view text;
-        const std::string_view name(table->fields[f].name.data(),
-                                    strnlen(table->fields[f].name.data(), 10));
-        GetField(*table, name, record.data(), type, text);
+  {
+    storage::FileSystem files;
+    storage::Result<storage::Table> table = storage::Table::Open(files, TablePath, sharing);
+    if (table) {
+      storage::Result<storage::MemoFile> opened = storage::MemoFile::Open(files, MemoPath, sharing);
+      std::optional<storage::MemoFile> memo;
+      if (opened) memo.emplace(std::move(*opened));
+      std::vector<uint8_t> record(table->RecordLength() + 1, 0xEE);
+      std::vector<uint8_t> buffer(BufferSize, 0);
+      const std::span<uint8_t> text(buffer.data(), limit);
+      const storage::RecordNo count = std::min(table->Count(), MaxRecordsRead);
+      for (storage::RecordNo n = 1; n <= count; ++n) {
+        if (table->ReadRecord(n, record) != Status::Ok) continue;
+        if (record.back() != 0xEE) abort();  // never past the record length
+        for (const storage::FieldDescriptor& f : table->Fields()) {
+          static_cast<void>(table->GetField(f.Name(), record));
+        }
+        const storage::Result<storage::FieldText> block = table->GetField("MEMOFLD", record);
+        if (!memo || !block) continue;
+        static_cast<void>(memo->ReadText(block->text, text));
+        int64_t first = 0;
+        if (storage::ParseBlockText(block->text, first)) {
+          static_cast<void>(memo->FindEnd(first, 1 << 16));
+        }
+        if (n == 1) {
+          std::memset(buffer.data(), 'r', std::min(rewriteLength, BufferSize - 1));
+          buffer[std::min(rewriteLength, BufferSize - 1)] = 0;
+          static_cast<void>(memo->RewriteText(block->text, text));
+          static_cast<void>(table->LockRecord(n, 1, LockMode::NoWait));
+          static_cast<void>(table->LockRecord(n, 1, LockMode::Release));
+          static_cast<void>(memo->Lock(LockMode::NoWait));
+          static_cast<void>(memo->Lock(LockMode::Release));
+        }
       }
-      char type = 0;
-      std::string_view block;
-      if (memo == nullptr || GetField(*table, "MEMOFLD", record.data(), type, block) != StatusOk) {
-        continue;
+      if (memo) {
+        std::memcpy(buffer.data(), "appended", 9);
+        static_cast<void>(memo->AppendText(text));
       }
-      ReadMemoText(*memo, buffer.data(), block);
-      int64_t first = 0, length = 0;
-      bool ended = false;
-      if (ParseBlockText(block, first)) FindMemoEnd(*memo, first, 1 << 16, length, ended);
-      if (n == 1) {
-        std::memset(buffer.data(), 'r', std::min(rewriteLength, BufferSize - 1));
-        buffer[std::min(rewriteLength, BufferSize - 1)] = 0;
-        BlockText moved{};
-        RewriteMemoText(*memo, buffer.data(), block, moved);
-        LockRecord(*table, n, 1, LockNoWait);
-        LockRecord(*table, n, 1, LockRelease);
-        LockMemoFile(*memo, LockNoWait);
-        LockMemoFile(*memo, LockRelease);
-      }
+      if (table->Count() > 0) static_cast<void>(table->RemoveRecord(1));
+      std::vector<uint8_t> fresh(table->RecordLength(), ' ');
+      static_cast<void>(table->AppendRecord(fresh));
+      if (memo) static_cast<void>(memo->Close());
+      if (table->Close() != Status::Ok) abort();
     }
-    if (memo != nullptr) {
-      std::memcpy(buffer.data(), "appended", 9);
-      BlockText block{};
-      AppendMemoText(*memo, buffer.data(), block);
-    }
-    if (table->recordCount > 0) RemoveRecord(*table, 1);
-    std::vector<uint8_t> fresh(TableRecordLength(*table), ' ');
-    AppendRecord(*table, fresh.data());
-    if (memo != nullptr) CloseMemoFile(memo);
-    if (CloseTable(table) != StatusOk) abort();
   }
-  if (OpenDescriptors() != fds || EngineAllocLive() != live) abort();
+  if (OpenDescriptors() != fds) abort();
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "app/data_files.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int RowOf(std::string_view text) {
 
 // Patches bytes of "QRK.DBF" past the engines.
 void PatchTable(size_t at, std::string_view bytes) {
-  std::fstream f("QRK.DBF", std::ios::binary | std::ios::in | std::ios::out);
+  std::fstream f(Dbf, std::ios::binary | std::ios::in | std::ios::out);
   f.seekp(static_cast<std::streamoff>(at));
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(f.good());
@@ -187,7 +188,7 @@ TEST_F(PrintTest, DeviceThatCannotBeOpenedAsksAgain) {
     MakeDataSet(ThreeRecords);
     std::filesystem::create_directory("sub");
     if (c.noSpooler) UseOnlyPath((dir / "sub").string());
-    const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+    const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     KitClearScreen();
     // The second pass: the screen shows the questions again; ESC then gives up.
@@ -199,8 +200,8 @@ TEST_F(PrintTest, DeviceThatCannotBeOpenedAsksAgain) {
     EXPECT_EQ(ScreenText(69, 8, 1), "S");
     EXPECT_TRUE(Delays().empty());
     EXPECT_FALSE(std::filesystem::exists("nodir"));
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
     CloseDataFiles();
     if (c.noSpooler) setenv("PATH", savedPath.c_str(), 1);
   }
@@ -296,7 +297,7 @@ TEST_F(PrintTest, FailedOutputEndsTheListingWithAPanel) {
     SCOPED_TRACE(c.name);
     MakeDataSet({});
     // More than a pipe holds, so that writing into a pipe nobody reads must fail.
-    ASSERT_EQ(FillDataSet("", 1, 1500, 10), StatusOk);
+    ASSERT_EQ(FillDataSet(files, "", 1, 1500, 10), storage::Status::Ok);
     if (!c.spooler.empty()) StandInSpooler(c.spooler);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(c.keys);
@@ -336,7 +337,7 @@ TEST_F(PrintTest, ListingCountsBeyondSixteenBits) {
   // record would be listed.
   constexpr int Count = 65537;
   MakeDataSet({});
-  std::string table = FileBytes("QRK.DBF");
+  std::string table = FileBytes(Dbf);
   table.pop_back();  // the end byte
   table[4] = 0x01;
   table[5] = 0x00;
@@ -347,9 +348,9 @@ TEST_F(PrintTest, ListingCountsBeyondSixteenBits) {
     std::string r = " " + Padded("R" + std::to_string(i)) + "         1";
     records += r;
   }
-  { std::ofstream("QRK.DBF", std::ios::binary) << table << records << '\x1a'; }
+  { std::ofstream(Dbf, std::ios::binary) << table << records << '\x1a'; }
   WriteRawMemo(1, "\x1a");
-  { std::fstream f("QRK.DBT", std::ios::binary | std::ios::in | std::ios::out); f.put(2); }
+  { std::fstream f(Dbt, std::ios::binary | std::ios::in | std::ios::out); f.put(2); }
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("Fout.txt\rA");
   PrintFunction();

@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "console/script.h"
-#include "storage/memo.h"
+#include "storage/memo_file.h"
 #include "record/current_record.h"
 #include "record/record_save.h"
 #include "app/data_files.h"
-#include "storage/dos_file.h"
+#include "storage/file_system.h"
 #include "storage/locks.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
+
+using storage::Status;
 
 std::string Padded(std::string s, size_t width) {
   s.resize(width, ' ');
@@ -39,7 +42,7 @@ std::vector<std::string> MemoLines() {
 }
 
 // Reads record n and its memo as find, edit, remove and print do.
-void ShowRecord(RecordNumber n) {
+void ShowRecord(storage::RecordNo n) {
   CurrentRecord.Number = n;
   ReadCurrentRecord();
   CopyFieldsToTexts();
@@ -48,14 +51,14 @@ void ShowRecord(RecordNumber n) {
 
 // The memo text at block (up to its end byte), read past the application.
 std::string MemoAt(int block) {
-  std::string file = FileBytes("QRK.DBT");
-  size_t at = static_cast<size_t>(block) * MemoBlockSize;
+  std::string file = FileBytes(Dbt);
+  size_t at = static_cast<size_t>(block) * storage::MemoBlockSize;
   if (at >= file.size()) return "<past end>";
   return file.substr(at, file.find('\x1a', at) - at);
 }
 
 int32_t FileRecordCount() {
-  std::string file = FileBytes("QRK.DBF");
+  std::string file = FileBytes(Dbf);
   int32_t n = 0;
   std::memcpy(&n, file.data() + 4, 4);
   return n;
@@ -75,7 +78,7 @@ class CurrentRecordTest : public ScreenTest {
 TEST_F(CurrentRecordTest, ShowSequenceReadsRecordFieldsAndMemo) {
   KitGotoXY(7, 9);
   ShowRecord(3);
-  EXPECT_EQ(CurrentRecord.LastStatus, 0);
+  EXPECT_EQ(CurrentRecord.LastStatus, Status::Ok);
   EXPECT_EQ(CurrentRecord.DeletedFlag, 0);
   // Full field widths: trailing blanks of MODEL, leading blanks of MEMOFLD.
   EXPECT_EQ(Text(CurrentRecord.ModelValue), Padded("Third", 72));
@@ -97,7 +100,7 @@ TEST_F(CurrentRecordTest, MarkedRecordKeepsThePreviousValuesAndSaysSo) {
   RecordImage before = CurrentRecord.WorkingRecord;
   ShowRecord(2);
   EXPECT_EQ(CurrentRecord.DeletedFlag, 1);
-  EXPECT_EQ(CurrentRecord.LastStatus, 0);
+  EXPECT_EQ(CurrentRecord.LastStatus, Status::Ok);
   EXPECT_EQ(CurrentRecord.RecordSnapshot[0], '*');
   EXPECT_EQ(CurrentRecord.WorkingRecord, before);
   EXPECT_EQ(Text(CurrentRecord.ModelValue), Padded("ABC-1", 72));
@@ -110,7 +113,7 @@ TEST_F(CurrentRecordTest, RecordNumberWiderThanThreeColumns) {
   CurrentRecord.Number = 1234;
   ReadCurrentRecord();
   EXPECT_EQ(ScreenText(76, 1, 4), "1234");
-  EXPECT_EQ(CurrentRecord.LastStatus, StatusRecordRange);
+  EXPECT_EQ(CurrentRecord.LastStatus, Status::RecordRange);
   EXPECT_EQ(ScreenText(34, 14, 12), " Error #502.");
   // A failed read takes nothing: the values of record 1 stay.
   EXPECT_EQ(Text(CurrentRecord.ModelValue), Padded("ABC-1", 72));
@@ -170,7 +173,7 @@ TEST_F(CurrentRecordTest, MemoWithoutEndByteInTheFileIsReadSafely) {
   WriteRawMemo(4, std::string(5000, 'z'));
   TextAssign(CurrentRecord.MemoBlockText, "         4");
   ReadMemo();
-  EXPECT_EQ(CurrentRecord.LastStatus, 0);
+  EXPECT_EQ(CurrentRecord.LastStatus, Status::Ok);
   std::vector<std::string> lines = MemoLines();
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(CurrentRecord.MemoLine.len, 255);
@@ -185,10 +188,10 @@ TEST_F(CurrentRecordTest, AppendNumbersTheNewRecordAfterTheLast) {
   std::string memo = MemoOf({"eighth"}) + "\x1a";
   std::memcpy(MemoBuffer, memo.data(), memo.size());
   PutFields();
-  ASSERT_EQ(CurrentRecord.LastStatus, 0);
+  ASSERT_EQ(CurrentRecord.LastStatus, Status::Ok);
   AppendRecordAndMemo();
-  EXPECT_EQ(CurrentRecord.LastStatus, 0);
-  EXPECT_EQ(CurrentRecord.Number, 8);
+  EXPECT_EQ(CurrentRecord.LastStatus, Status::Ok);
+  EXPECT_EQ(CurrentRecord.Number, 8u);
   EXPECT_EQ(FileRecordCount(), 8);
   EXPECT_EQ(RecordBytes(8), " " + Padded("Model eight", 72) + "         8");
   EXPECT_EQ(MemoAt(8), "eighth\r\n");
@@ -198,31 +201,32 @@ TEST_F(CurrentRecordTest, AppendNumbersTheNewRecordAfterTheLast) {
 TEST_F(CurrentRecordTest, AppendStoresTheBlockTheMemoReallyGot) {
   // The caller's guess (the next free block) is overtaken by a memo another station
   // appends before the save.
-  ASSERT_EQ(ReadMemoHeader(*Memo), 0);
-  BlockText guess = MakeBlockText(Memo->nextFreeBlock);
-  MemoHandle* other = nullptr;
-  ASSERT_EQ(OpenMemoFile("QRK.DBT", OpenShared, other), 0);
+  ASSERT_EQ(Memo->ReadHeader(), Status::Ok);
+  storage::BlockText guess = storage::MakeBlockText(Memo->NextFreeBlock());
+  storage::Result<storage::MemoFile> other =
+      storage::MemoFile::Open(files, Dbt, storage::Sharing::Shared);
+  ASSERT_TRUE(other.ok());
   std::array<uint8_t, MemoBufferSize> theirs{};
   std::memcpy(theirs.data(), "theirs\r\n\x1a", 9);
-  BlockText theirBlock{};
-  ASSERT_EQ(AppendMemoText(*other, theirs.data(), theirBlock), 0);
-  ASSERT_EQ(CloseMemoFile(other), 0);
-  ASSERT_EQ(BlockTextView(theirBlock), BlockTextView(guess));
+  const storage::Result<storage::BlockText> theirBlock = other->AppendText(theirs);
+  ASSERT_TRUE(theirBlock.ok());
+  ASSERT_EQ(other->Close(), Status::Ok);
+  ASSERT_EQ(storage::BlockTextView(*theirBlock), storage::BlockTextView(guess));
 
   TextAssign(CurrentRecord.ModelValue, "Mine");
-  TextAssign(CurrentRecord.MemoFieldValue, BlockTextView(guess));
+  TextAssign(CurrentRecord.MemoFieldValue, storage::BlockTextView(guess));
   std::memcpy(MemoBuffer, "mine\r\n\x1a", 7);
   PutFields();
   AppendRecordAndMemo();
-  ASSERT_EQ(CurrentRecord.LastStatus, 0);
+  ASSERT_EQ(CurrentRecord.LastStatus, Status::Ok);
   std::string stored = RecordBytes(4).substr(MemoFieldOffset);
-  EXPECT_NE(stored, std::string(BlockTextView(guess)));
+  EXPECT_NE(stored, std::string(storage::BlockTextView(guess)));
   EXPECT_EQ(stored, Text(CurrentRecord.MemoBlockText));
   EXPECT_EQ(Text(CurrentRecord.MemoFieldValue), stored);
   int64_t block = 0;
-  ASSERT_TRUE(ParseBlockText(stored, block));
+  ASSERT_TRUE(storage::ParseBlockText(stored, block));
   EXPECT_EQ(MemoAt(static_cast<int>(block)), "mine\r\n");
-  EXPECT_EQ(MemoAt(static_cast<int>(Memo->nextFreeBlock) - 2), "theirs\r\n");
+  EXPECT_EQ(MemoAt(static_cast<int>(Memo->NextFreeBlock()) - 2), "theirs\r\n");
 }
 
 TEST_F(CurrentRecordTest, SaveOfAGrownMemoMovesItAndLeavesTheNextMemo) {
@@ -236,12 +240,12 @@ TEST_F(CurrentRecordTest, SaveOfAGrownMemoMovesItAndLeavesTheNextMemo) {
   std::memcpy(MemoBuffer, grown.data(), grown.size());
   PutFields();
   SaveEditedRecord();
-  ASSERT_EQ(CurrentRecord.LastStatus, 0);
+  ASSERT_EQ(CurrentRecord.LastStatus, Status::Ok);
   EXPECT_TRUE(CurrentRecord.RecordUnchanged);
   std::string record = RecordBytes(1);
   EXPECT_EQ(record.substr(ModelOffset, ModelLength), Padded("ABC-1 grown", 72));
   int64_t block = 0;
-  ASSERT_TRUE(ParseBlockText(record.substr(MemoFieldOffset), block));
+  ASSERT_TRUE(storage::ParseBlockText(record.substr(MemoFieldOffset), block));
   EXPECT_GT(block, 3);
   EXPECT_EQ(Text(CurrentRecord.MemoBlockText), record.substr(MemoFieldOffset));
   EXPECT_EQ(MemoAt(static_cast<int>(block)), grown.substr(0, grown.size() - 1));
@@ -255,7 +259,7 @@ TEST_F(CurrentRecordTest, SaveInPlaceKeepsTheBlock) {
   std::memcpy(MemoBuffer, "new\r\n\x1a", 6);
   PutFields();
   SaveEditedRecord();
-  ASSERT_EQ(CurrentRecord.LastStatus, 0);
+  ASSERT_EQ(CurrentRecord.LastStatus, Status::Ok);
   EXPECT_EQ(RecordBytes(3), " " + Padded("Third, edited", 72) + "         3");
   EXPECT_EQ(MemoAt(3), "new\r\n");
   EXPECT_TRUE(Delays().empty());
@@ -266,7 +270,7 @@ TEST_F(CurrentRecordTest, SaveInPlaceKeepsTheBlock) {
 TEST_F(CurrentRecordTest, PanelsOfFailedSteps) {
   struct Case {
     const char* name;
-    FileOp op;
+    storage::FileOp op;
     int nth;               // the nth call of op from the start of the routine
     void (*prepare)();     // brings the current record into place
     void (*run)();
@@ -289,29 +293,29 @@ TEST_F(CurrentRecordTest, PanelsOfFailedSteps) {
   };
   const Case cases[] = {
       // Lock calls of a read: lock 1, unlock 2.
-      {"record read fails", FileOp::Read, 1, [] {}, ReadCurrentRecord,
+      {"record read fails", storage::FileOp::Read, 1, [] {}, ReadCurrentRecord,
        " - Can`t Get Record! ", false, false},
-      {"record lock fails", FileOp::Lock, 1, [] {}, ReadCurrentRecord, " - Can`t Get Record! ",
+      {"record lock fails", storage::FileOp::Lock, 1, [] {}, ReadCurrentRecord, " - Can`t Get Record! ",
        false, false},
-      {"memo read fails", FileOp::Read, 1, show1, ReadMemo, " - Can`t Get Record! ", false,
+      {"memo read fails", storage::FileOp::Read, 1, show1, ReadMemo, " - Can`t Get Record! ", false,
        false},
-      {"memo lock fails", FileOp::Lock, 1, show1, ReadMemo, " - Can`t Get Record! ", false,
+      {"memo lock fails", storage::FileOp::Lock, 1, show1, ReadMemo, " - Can`t Get Record! ", false,
        false},
       // A save: recheck lock 1, unlock 2, memo lock 3, unlock 4, record lock 5.
-      {"recheck read fails: nothing written", FileOp::Read, 1, edit1, SaveEditedRecord,
+      {"recheck read fails: nothing written", storage::FileOp::Read, 1, edit1, SaveEditedRecord,
        " - Can`t Re-Get Record! ", false, false},
-      {"recheck lock fails: nothing written", FileOp::Lock, 1, edit1, SaveEditedRecord,
+      {"recheck lock fails: nothing written", storage::FileOp::Lock, 1, edit1, SaveEditedRecord,
        " - Can`t Re-Get Record! ", false, false},
-      {"memo lock of the save fails: nothing written", FileOp::Lock, 3, edit1, SaveEditedRecord,
+      {"memo lock of the save fails: nothing written", storage::FileOp::Lock, 3, edit1, SaveEditedRecord,
        "Values Not Put into DBF!", false, false},
-      {"memo write of the save fails: record not written", FileOp::Write, 1, edit1,
+      {"memo write of the save fails: record not written", storage::FileOp::Write, 1, edit1,
        SaveEditedRecord, "Values Not Put into DBF!", false, false},
-      {"record lock of the save fails", FileOp::Lock, 5, edit1, SaveEditedRecord,
+      {"record lock of the save fails", storage::FileOp::Lock, 5, edit1, SaveEditedRecord,
        "Values Not Put into DBF!", false, true},
       // An append: memo lock 1, unlock 2, record lock 3.
-      {"memo write of the append fails: no record", FileOp::Write, 1, newRecord,
+      {"memo write of the append fails: no record", storage::FileOp::Write, 1, newRecord,
        AppendRecordAndMemo, "Values Not Put into DBF !", false, false},
-      {"record lock of the append fails: memo only", FileOp::Lock, 3, newRecord,
+      {"record lock of the append fails: memo only", storage::FileOp::Lock, 3, newRecord,
        AppendRecordAndMemo, "Values Not Put into DBF !", false, true},
   };
   for (const Case& c : cases) {
@@ -320,26 +324,26 @@ TEST_F(CurrentRecordTest, PanelsOfFailedSteps) {
     CloseDataFiles();
     StartShell();
     c.prepare();
-    std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+    std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
     ScriptReset();
     KitClearScreen();
-    FileFaultArm(c.op, c.nth, FaultAction::Fail, 5);
+    files.ArmFault(c.op, c.nth, storage::FaultAction::Fail, Status::AccessDenied);
     c.run();
-    FileFaultClear();
-    EXPECT_NE(CurrentRecord.LastStatus, 0);
+    files.ClearFaults();
+    EXPECT_NE(CurrentRecord.LastStatus, Status::Ok);
     EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
     char status[16];
-    std::snprintf(status, sizeof status, " Error #%3d.", CurrentRecord.LastStatus);
+    std::snprintf(status, sizeof status, " Error #%3d.", StatusCode(CurrentRecord.LastStatus));
     EXPECT_EQ(ScreenText(34, 14, 12), status);
     EXPECT_EQ(ScreenText(26, 16, static_cast<int>(c.message.size())), c.message);
     EXPECT_EQ(ScreenRow(18), std::string(80, ' '));
     EXPECT_EQ(ScriptBells(), 1);
     EXPECT_EQ(Delays(), std::vector<int>{2000});
-    EXPECT_EQ(FileBytes("QRK.DBF") != table, c.recordChanged);
-    EXPECT_EQ(FileBytes("QRK.DBT") != memo, c.memoChanged);
+    EXPECT_EQ(FileBytes(Dbf) != table, c.recordChanged);
+    EXPECT_EQ(FileBytes(Dbt) != memo, c.memoChanged);
     // No lock is left behind.
-    EXPECT_EQ(Table->lockedRecord, 0);
-    EXPECT_FALSE(Memo->lockHeld);
+    EXPECT_EQ(Table->LockedRecord(), 0u);
+    EXPECT_FALSE(Memo->HoldsLock());
     EXPECT_FALSE(ScreenHas("Someone changed"));
   }
 }
@@ -363,7 +367,7 @@ TEST_F(CurrentRecordTest, FieldPanelsNameTheFailingField) {
     ScriptReset();
     KitClearScreen();
     c.run();
-    EXPECT_EQ(CurrentRecord.LastStatus, StatusNoField);
+    EXPECT_EQ(CurrentRecord.LastStatus, Status::NoField);
     EXPECT_EQ(ScreenText(34, 14, 12), " Error #515.");
     EXPECT_EQ(ScreenText(26, 16, 28), "Values Not Put into Buffer !");
     EXPECT_EQ(ScreenText(28, 18, 20),

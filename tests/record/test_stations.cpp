@@ -12,21 +12,24 @@
 #include <vector>
 
 #include "console/script.h"
-#include "storage/memo.h"
+#include "storage/memo_file.h"
 #include "record/current_record.h"
 #include "record/record_save.h"
 #include "storage/locks.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
+
+using storage::Status;
 
 std::string Padded(std::string s, size_t width) {
   s.resize(width, ' ');
   return s;
 }
 
-void ShowRecord(RecordNumber n) {
+void ShowRecord(storage::RecordNo n) {
   CurrentRecord.Number = n;
   ReadCurrentRecord();
   CopyFieldsToTexts();
@@ -37,7 +40,7 @@ void ShowRecord(RecordNumber n) {
 void EditAndSave(std::string_view model, std::string_view memo) {
   TextAssign(CurrentRecord.ModelValue, model);
   std::memcpy(MemoBuffer, memo.data(), memo.size());
-  MemoBuffer[memo.size()] = MemoEndByte;
+  MemoBuffer[memo.size()] = storage::EndByte;
   PutFields();
   SaveEditedRecord();
 }
@@ -45,51 +48,55 @@ void EditAndSave(std::string_view model, std::string_view memo) {
 // A new record as the enter function makes it: the block guessed from the memo header
 // without the memo lock, then the append.
 void GuessBlock() {
-  ReadMemoHeader(*Memo);
-  TextAssign(CurrentRecord.MemoBlockText, BlockTextView(MakeBlockText(Memo->nextFreeBlock)));
+  // A header that cannot be read leaves the guess as it was: the append corrects it.
+  static_cast<void>(Memo->ReadHeader());
+  TextAssign(CurrentRecord.MemoBlockText, storage::BlockTextView(storage::MakeBlockText(Memo->NextFreeBlock())));
   TextAssign(CurrentRecord.MemoFieldValue, TextView(CurrentRecord.MemoBlockText));
 }
 void Append(const std::string& model) {
   TextAssign(CurrentRecord.ModelValue, model);
   std::string memo = "memo of " + model + "\r\n";
   std::memcpy(MemoBuffer, memo.data(), memo.size());
-  MemoBuffer[memo.size()] = MemoEndByte;
+  MemoBuffer[memo.size()] = storage::EndByte;
   PutFields();
-  if (CurrentRecord.LastStatus == 0) AppendRecordAndMemo();
+  if (IsOk(CurrentRecord.LastStatus)) AppendRecordAndMemo();
 }
 
 // Every record after the first `fixed` names its model in its memo: "memo of " + model;
 // no two records share a memo. Read with fresh handles.
-void ExpectEveryRecordNamesItsMemo(int32_t expectedCount, int32_t fixed) {
-  TableHandle* table = nullptr;
-  MemoHandle* memo = nullptr;
-  ASSERT_EQ(OpenTable("QRK.DBF", OpenShared, table), 0);
-  ASSERT_EQ(OpenMemoFile("QRK.DBT", OpenShared, memo), 0);
-  EXPECT_EQ(table->recordCount, expectedCount);
+void ExpectEveryRecordNamesItsMemo(storage::RecordNo expectedCount, storage::RecordNo fixed) {
+  storage::FileSystem files;
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, Dbf, storage::Sharing::Shared);
+  ASSERT_TRUE(table.ok());
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, Dbt, storage::Sharing::Shared);
+  ASSERT_TRUE(memo.ok());
+  EXPECT_EQ(table->Count(), expectedCount);
   std::vector<int64_t> blocks;
   std::array<uint8_t, MemoBufferSize> buffer{};
-  for (int32_t n = 1; n <= table->recordCount; ++n) {
+  for (storage::RecordNo n = 1; n <= table->Count(); ++n) {
     RecordImage image{};
-    int16_t deleted = 0;
-    ASSERT_EQ(ReadRecord(*table, n, image.data(), deleted), 0);
+    ASSERT_EQ(table->ReadRecord(n, image), Status::Ok);
     std::string model(reinterpret_cast<char*>(image.data()) + ModelOffset, ModelLength);
     model.erase(model.find_last_not_of(' ') + 1);
     std::string block(reinterpret_cast<char*>(image.data()) + MemoFieldOffset, MemoFieldLength);
-    ASSERT_EQ(ReadMemoText(*memo, buffer.data(), block), 0) << "record " << n;
+    ASSERT_EQ(memo->ReadText(block, buffer), Status::Ok) << "record " << n;
     std::string text(reinterpret_cast<char*>(buffer.data()));
     if (n > fixed) {
       EXPECT_EQ(text.substr(0, text.find('\x1a')), "memo of " + model + "\r\n") << "record " << n;
     }
     int64_t b = 0;
-    ASSERT_TRUE(ParseBlockText(block, b));
+    ASSERT_TRUE(storage::ParseBlockText(block, b));
     blocks.push_back(b);
   }
   std::sort(blocks.begin(), blocks.end());
   EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end()) << "two records share a memo";
-  CloseMemoFile(memo);
-  CloseTable(table);
+  EXPECT_EQ(memo->Close(), Status::Ok);
+  EXPECT_EQ(table->Close(), Status::Ok);
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet("QRK.DBF", "QRK.DBT", problems)) << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
+      << testing::PrintToString(problems);
 }
 
 // Runs body in a child process; returns its pid. The child ends with body's result.
@@ -106,13 +113,10 @@ int WaitChild(pid_t pid) {
 }
 
 // A child's own station: a new open of both files (an inherited descriptor would share
-// the parent's locks).
-bool OpenChildStation(Station& s) {
-  if (OpenTable("QRK.DBF", OpenShared, s.table) != 0) return false;
-  if (OpenMemoFile("QRK.DBT", OpenShared, s.memo) != 0) return false;
-  s.record = CurrentRecordState{1};
-  TextAssign(s.record.FieldNameModel, "MODEL");
-  TextAssign(s.record.FieldNameMemo, "MEMOFLD");
+// the parent's locks), through the child's own file system.
+bool OpenChildStation(storage::FileSystem& files, Station& s) {
+  OpenStation(files, s);
+  if (testing::Test::HasFatalFailure()) return false;
   EnterStation(s);
   return true;
 }
@@ -123,8 +127,8 @@ class Stations : public ScreenTest {
     ScreenTest::SetUp();
     MakeDataSet({{"first", MemoOf({"memo one"})}, {"second", MemoOf({"memo two"})}});
     KitStart();
-    OpenStation(a);
-    OpenStation(b);
+    OpenStation(files, a);
+    OpenStation(files, b);
   }
   void TearDown() override {
     CloseStation(a);
@@ -143,15 +147,15 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
          ShowRecord(1);
          EditAndSave("changed by b", "b's memo\r\n");
        }},
-      {"deletion mark only", [] { MarkDeleted(*Table, 1); }},
+      {"deletion mark only", [] { ASSERT_EQ(Table->MarkDeleted(1), Status::Ok); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeDataSet({{"first", MemoOf({"memo one"})}, {"second", MemoOf({"memo two"})}});
     CloseStation(a);
     CloseStation(b);
-    OpenStation(a);
-    OpenStation(b);
+    OpenStation(files, a);
+    OpenStation(files, b);
 
     EnterStation(a);
     ShowRecord(1);
@@ -159,9 +163,9 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
 
     EnterStation(b);
     c.change();
-    ASSERT_EQ(CurrentRecord.LastStatus, 0);
+    ASSERT_EQ(CurrentRecord.LastStatus, Status::Ok);
     LeaveStation(b);
-    std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+    std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
 
     EnterStation(a);
     ScriptReset();
@@ -170,10 +174,10 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
     EditAndSave("changed by a", "a's memo\r\n");
     LeaveStation(a);
 
-    EXPECT_EQ(a.record.LastStatus, 0);
+    EXPECT_EQ(a.record.LastStatus, Status::Ok);
     EXPECT_FALSE(a.record.RecordUnchanged);
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
     EXPECT_EQ(ScreenRow(10), std::string(80, '#'));
     EXPECT_EQ(ScreenRow(11), std::string(80, ' '));
     EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
@@ -198,7 +202,7 @@ TEST_F(Stations, UnchangedRecordIsSavedOverTheOtherStationsRead) {
   EnterStation(a);
   EditAndSave("second, edited", "new memo two\r\n");
   LeaveStation(a);
-  EXPECT_EQ(a.record.LastStatus, 0);
+  EXPECT_EQ(a.record.LastStatus, Status::Ok);
   EXPECT_TRUE(a.record.RecordUnchanged);
   EXPECT_EQ(RecordBytes(2).substr(ModelOffset, ModelLength), Padded("second, edited", 72));
 }
@@ -218,8 +222,8 @@ TEST_F(Stations, InterleavedAppendsEachNameTheirOwnMemo) {
     EnterStation(b);
     Append("b-" + std::to_string(i));
     LeaveStation(b);
-    ASSERT_EQ(a.record.LastStatus, 0);
-    ASSERT_EQ(b.record.LastStatus, 0);
+    ASSERT_EQ(a.record.LastStatus, Status::Ok);
+    ASSERT_EQ(b.record.LastStatus, Status::Ok);
   }
   EXPECT_EQ(b.record.Number, 1002);
   ExpectEveryRecordNamesItsMemo(1002, 2);
@@ -233,12 +237,13 @@ TEST_F(Stations, TwoProcessesAppendingAtOnce) {
   auto appender = [](int fd) {
     char c = 0;
     if (read(fd, &c, 1) != 1) return 2;
+    storage::FileSystem files;
     Station s;
-    if (!OpenChildStation(s)) return 3;
+    if (!OpenChildStation(files, s)) return 3;
     for (int i = 0; i < 200; ++i) {
       GuessBlock();
       Append(std::string(1, c) + "-" + std::to_string(i));
-      if (CurrentRecord.LastStatus != 0) return 4;
+      if (!IsOk(CurrentRecord.LastStatus)) return 4;
     }
     return 0;
   };
@@ -257,34 +262,36 @@ TEST_F(Stations, ChangeByAnotherProcessIsRefused) {
   ShowRecord(1);
   pid_t pid = Fork(
       [](int) {
+        storage::FileSystem files;
         Station s;
-        if (!OpenChildStation(s)) return 3;
+        if (!OpenChildStation(files, s)) return 3;
         ShowRecord(1);
         EditAndSave("changed by the other process", "theirs\r\n");
-        return CurrentRecord.LastStatus == 0 && CurrentRecord.RecordUnchanged ? 0 : 4;
+        return IsOk(CurrentRecord.LastStatus) && CurrentRecord.RecordUnchanged ? 0 : 4;
       },
       -1);
   ASSERT_EQ(WaitChild(pid), 0);
-  std::string table = FileBytes("QRK.DBF");
+  std::string table = FileBytes(Dbf);
   ScriptReset();
   EditAndSave("mine", "mine\r\n");
   EXPECT_FALSE(CurrentRecord.RecordUnchanged);
-  EXPECT_EQ(FileBytes("QRK.DBF"), table);
+  EXPECT_EQ(FileBytes(Dbf), table);
   EXPECT_TRUE(ScreenHas("Someone changed your Record !"));
   EXPECT_EQ(Delays(), std::vector<int>{3500});
   LeaveStation(a);
 }
 
 TEST_F(Stations, HeldRecordLockMakesTheOtherProcessWait) {
-  ASSERT_EQ(LockRecord(*a.table, 1, 1, LockWait), 0);
+  ASSERT_EQ(a.table->LockRecord(1, 1, storage::LockMode::Wait), Status::Ok);
   int done[2];
   ASSERT_EQ(pipe(done), 0);
   pid_t pid = Fork(
       [](int fd) {
+        storage::FileSystem files;
         Station s;
-        if (!OpenChildStation(s)) return 3;
+        if (!OpenChildStation(files, s)) return 3;
         ShowRecord(1);
-        char c = CurrentRecord.LastStatus == 0 ? 'y' : 'n';
+        char c = IsOk(CurrentRecord.LastStatus) ? 'y' : 'n';
         return write(fd, &c, 1) == 1 ? 0 : 5;
       },
       done[1]);
@@ -292,7 +299,7 @@ TEST_F(Stations, HeldRecordLockMakesTheOtherProcessWait) {
   pollfd p{done[0], POLLIN, 0};
   // The read waits behind the lock: nothing arrives while it is held.
   EXPECT_EQ(poll(&p, 1, 300), 0);
-  ASSERT_EQ(LockRecord(*a.table, 1, 1, LockRelease), 0);
+  ASSERT_EQ(a.table->LockRecord(1, 1, storage::LockMode::Release), Status::Ok);
   ASSERT_EQ(poll(&p, 1, 20000), 1);
   char c = 0;
   EXPECT_EQ(read(done[0], &c, 1), 1);

@@ -6,20 +6,29 @@
 #include <cstring>
 #include <ostream>
 
-#include "storage/memo.h"
+#include "storage/data_set_files.h"
+#include "storage/file_system.h"
+#include "storage/memo_file.h"
 #include "storage/station.h"
-#include "ui/app_state.h"
-#include "storage/dos_file.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
+#include "ui/app_state.h"
+#include "tests/support/data_set_names.h"
 
+using storage::Status;
+
+// The checks read the files through a file system of their own: none of their calls counts
+// for a test's fault switches.
 std::vector<StoredRecord> StoredRecords() {
+  storage::FileSystem files;
   std::vector<DumpEntry> entries;
-  EXPECT_EQ(DumpDataSet("QRK.DBF", "QRK.DBT", entries), StatusOk);
+  EXPECT_EQ(DumpDataSet(files, Dbf, Dbt, entries), Status::Ok);
   std::vector<StoredRecord> records;
   for (const DumpEntry& e : entries) {
     std::string memo;
-    if (ReadMemoOfRecord("QRK.DBF", "QRK.DBT", e.number, memo) != StatusOk) memo = "<unreadable>";
+    if (ReadMemoOfRecord(files, Dbf, Dbt, e.number, memo) != Status::Ok) {
+      memo = "<unreadable>";
+    }
     records.push_back({e.flag, e.model, memo});
   }
   return records;
@@ -40,51 +49,53 @@ std::ostream& operator<<(std::ostream& os, const StoredRecord& r) {
 }
 
 std::vector<std::string> CheckProblems() {
+  storage::FileSystem files;
   std::vector<std::string> problems;
-  CheckDataSet("QRK.DBF", "QRK.DBT", problems);
+  CheckDataSet(files, Dbf, Dbt, problems);
   return problems;
 }
 
 bool MemosWithoutGaps() {
+  storage::FileSystem files;
   std::vector<DumpEntry> entries;
-  if (DumpDataSet("QRK.DBF", "QRK.DBT", entries) != StatusOk) return false;
+  if (DumpDataSet(files, Dbf, Dbt, entries) != Status::Ok) return false;
   int64_t expected = 1;
   for (const DumpEntry& e : entries) {
     int64_t block = 0;
-    if (!ParseBlockText(e.block, block) || block != expected || e.memoLength < 0) return false;
-    expected += (e.memoLength + 1) / MemoBlockSize + 1;
+    if (!storage::ParseBlockText(e.block, block) || block != expected || e.memoLength < 0) return false;
+    expected += (e.memoLength + 1) / storage::MemoBlockSize + 1;
   }
-  std::string memo = FileBytes("QRK.DBT");
+  std::string memo = FileBytes(Dbt);
   int32_t next = 0;
   std::memcpy(&next, memo.data(), 4);
   return next == expected;
 }
 
 bool PackFilesLeft() {
-  return DosExists(PackTempMemoName) || DosExists(PackScratchName) || DosExists(PackCommitName);
+  storage::FileSystem files;
+  return files.Exists(storage::PackTempMemoName) || files.Exists(storage::PackScratchName) ||
+         files.Exists(storage::PackCommitName);
 }
 
 void ExpectHandlesInStep() {
-  ASSERT_NE(Table, nullptr);
-  ASSERT_NE(Memo, nullptr);
-  EXPECT_EQ(Memo->status, StatusHandleOpen);
-  struct stat open {}, named {};
-  ASSERT_EQ(fstat(Memo->file.fd, &open), 0);
-  ASSERT_EQ(stat("QRK.DBT", &named), 0);
-  EXPECT_EQ(open.st_ino, named.st_ino) << "the memo handle is not on QRK.DBT";
-  std::string table = FileBytes("QRK.DBF");
-  int32_t count = 0;
+  ASSERT_TRUE(Table.has_value());
+  ASSERT_TRUE(Memo.has_value());
+  ASSERT_TRUE(Memo->IsOpen());
+  EXPECT_TRUE(Memo->SameFileAs(Dbt)) << "the memo file is not the one named QRK.DBT";
+  std::string table = FileBytes(Dbf);
+  uint32_t count = 0;
   std::memcpy(&count, table.data() + 4, 4);
-  EXPECT_EQ(Table->recordCount, count);
+  EXPECT_EQ(Table->Count(), count);
 }
 
 bool PackLocksFree() {
-  DosFile probe;
-  if (DosOpen("QRK.DBF", probe) != StatusOk) return false;
-  bool mutexFree = false, presenceFree = false;
-  DosTestRegion(probe, PackMutexOffset, 1, mutexFree);
+  storage::FileSystem files;
+  storage::Result<storage::File> probe = files.Open(Dbf);
+  if (!probe) return false;
+  const storage::Result<bool> mutexFree =
+      probe->RegionFree(storage::PackMutexOffset, storage::StationLockLength);
   // A shared presence lock is no harm; an exclusive one would refuse a shared one.
-  presenceFree = DosLockRegionShared(probe, PresenceOffset, 1, false) == StatusOk;
-  DosClose(probe);
-  return mutexFree && presenceFree;
+  const bool presenceFree = probe->LockShared(storage::PresenceOffset, storage::StationLockLength,
+                                              storage::Blocking::NoWait) == Status::Ok;
+  return mutexFree && *mutexFree && presenceFree;
 }

@@ -19,15 +19,19 @@
 #include "functions/user_functions.h"
 #include "app/data_files.h"
 #include "app/qrk_run.h"
-#include "storage/dos_file.h"
+#include "storage/file_system.h"
 #include "storage/locks.h"
 #include "tests/remove/pack_test_support.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
 
-constexpr FileOp Ops[] = {FileOp::Open,  FileOp::Create, FileOp::Close, FileOp::Read,
-                          FileOp::Write, FileOp::Truncate, FileOp::Size, FileOp::Sync,
-                          FileOp::Rename, FileOp::Unlink, FileOp::Lock};
+using storage::FileOp;
+using storage::Status;
+
+constexpr FileOp Ops[] = {FileOp::Open,   FileOp::Create,   FileOp::Close, FileOp::Read,
+                          FileOp::Write,  FileOp::Truncate, FileOp::Size,  FileOp::Sync,
+                          FileOp::Rename, FileOp::Unlink,   FileOp::Lock};
 constexpr const char* OpNames[] = {"open",     "create", "close", "read",   "write", "truncate",
                                    "size",     "sync",   "rename", "unlink", "lock"};
 
@@ -48,17 +52,19 @@ std::vector<TestRecord> Kept() {
 
 void MakeFiles() {
   MakeDataSet(Records());
-  std::ofstream("QRK.BAK") << "older backup";
+  std::ofstream(Bak) << "older backup";
 }
 
 // Every record's memo, read through this session's handles as the functions read it.
 std::vector<std::string> MemosThroughTheHandles() {
-  // A record unlock that failed leaves the lock recorded in the handle; give it back.
-  if (Table->lockedRecord > 0) LockRecord(*Table, Table->lockedRecord, 1, LockRelease);
+  // A record unlock that failed leaves the lock recorded in the table; give it back.
+  if (Table->LockedRecord() > 0) {
+    EXPECT_EQ(Table->LockRecord(Table->LockedRecord(), 1, storage::LockMode::Release), Status::Ok);
+  }
   std::vector<std::string> memos;
-  for (int32_t n = 1; n <= Table->recordCount; ++n) {
+  for (storage::RecordNo n = 1; n <= Table->Count(); ++n) {
     CurrentRecord.Number = n;
-    ReadRecordAsStored();
+    static_cast<void>(ReadRecordAsStored());  // an unreadable memo reads as none
     const char* text = reinterpret_cast<const char*>(MemoBuffer);
     memos.emplace_back(text, strnlen(text, MemoBufferSize));
     memos.back() = memos.back().substr(0, memos.back().find('\x1a'));
@@ -72,10 +78,10 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
   int calls[std::size(Ops)] = {};
   MakeFiles();
   ASSERT_NO_FATAL_FAILURE(StartShell());
-  FileFaultClear();
+  files.ClearFaults();
   ScriptText(Keys);
-  RemoveFunction();
-  for (size_t i = 0; i < std::size(Ops); ++i) calls[i] = FileCallCount(Ops[i]);
+  RemoveFunction(files);
+  for (size_t i = 0; i < std::size(Ops); ++i) calls[i] = files.Calls(Ops[i]);
   ASSERT_TRUE(ScreenHas("Success!"));
   CloseDataFiles();
 
@@ -88,12 +94,12 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
     for (int n = 1; n <= calls[i]; ++n) {
       SCOPED_TRACE(std::string(OpNames[i]) + " call " + std::to_string(n));
       MakeFiles();
-      const std::string oldMemo = FileBytes("QRK.DBT");
+      const std::string oldMemo = FileBytes(Dbt);
       ASSERT_NO_FATAL_FAILURE(StartShell());
       ScriptText(Keys);
-      FileFaultArm(Ops[i], n, FaultAction::Fail, 5);
-      RemoveFunction();
-      FileFaultClear();
+      files.ArmFault(Ops[i], n, storage::FaultAction::Fail, Status::AccessDenied);
+      RemoveFunction(files);
+      files.ClearFaults();
 
       std::vector<StoredRecord> stored = StoredRecords();
       const bool packed = stored == after;
@@ -101,11 +107,11 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
       EXPECT_EQ(ScreenHas("Success! Record marked, removed, repacked."), packed);
       failedPacks += !packed;
       EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
-      EXPECT_EQ(FileBytes("QRK.BAK"), packed ? oldMemo : "older backup");
+      EXPECT_EQ(FileBytes(Bak), packed ? oldMemo : "older backup");
       if (packed) {
         EXPECT_TRUE(MemosWithoutGaps());
       } else {
-        EXPECT_EQ(FileBytes("QRK.DBT"), oldMemo);
+        EXPECT_EQ(FileBytes(Dbt), oldMemo);
       }
       EXPECT_FALSE(PackFilesLeft());
       EXPECT_TRUE(PackLocksFree());
@@ -124,41 +130,41 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
 // next removal of the same session before it marks anything.
 enum class FinishedBy { NextStart, NextRemoval };
 
-void FinishLeftPack(FinishedBy by) {
+void FinishLeftPack(storage::FileSystem& files, FinishedBy by) {
   if (by == FinishedBy::NextStart) {
     CloseDataFiles();
     ScriptReset();
     ScriptText("x");
-    RunQrk();
+    RunQrk(files);
     return;
   }
   ScriptReset();
   ScriptText(Keys);
-  RemoveFunction();
+  RemoveFunction(files);
 }
 
 TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
   for (FinishedBy by : {FinishedBy::NextStart, FinishedBy::NextRemoval}) {
     SCOPED_TRACE(by == FinishedBy::NextStart ? "next start" : "next removal");
     MakeFiles();
-    const std::string oldMemo = FileBytes("QRK.DBT");
+    const std::string oldMemo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(Keys);
     // Cutting "QRK.DBF" to the packed table's length is the copy's last step.
-    FileFaultArm(FileOp::Truncate, 1, FaultAction::FailFromThenOn, 5);
-    RemoveFunction();
-    FileFaultClear();
+    files.ArmFault(storage::FileOp::Truncate, 1, storage::FaultAction::FailFromThenOn, Status::AccessDenied);
+    RemoveFunction(files);
+    files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
-    EXPECT_TRUE(ThisStation.mutexHeld);
+    EXPECT_TRUE(storage::ThisStation.MutexHeld());
     EXPECT_FALSE(PackLocksFree()) << "another station could start on a table half copied";
 
     // The removal after it finishes that pack and stops: the record numbers the user
     // chose from may name other records now.
-    FinishLeftPack(by);
+    FinishLeftPack(files, by);
     EXPECT_FALSE(ScreenHas("Success!"));
     EXPECT_EQ(StoredRecords(), AsStored(Kept()));
     EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
-    EXPECT_EQ(FileBytes("QRK.BAK"), oldMemo);
+    EXPECT_EQ(FileBytes(Bak), oldMemo);
     EXPECT_FALSE(PackFilesLeft());
     EXPECT_TRUE(PackLocksFree());
     if (by == FinishedBy::NextRemoval) {
@@ -172,13 +178,13 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
   for (FinishedBy by : {FinishedBy::NextStart, FinishedBy::NextRemoval}) {
     SCOPED_TRACE(by == FinishedBy::NextStart ? "next start" : "next removal");
     MakeFiles();
-    const std::string oldMemo = FileBytes("QRK.DBT");
+    const std::string oldMemo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(Keys);
     // The first rename commits; the ones of the memo swap fail from then on.
-    FileFaultArm(FileOp::Rename, 2, FaultAction::FailFromThenOn, 5);
-    RemoveFunction();
-    FileFaultClear();
+    files.ArmFault(storage::FileOp::Rename, 2, storage::FaultAction::FailFromThenOn, Status::AccessDenied);
+    RemoveFunction(files);
+    files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
     EXPECT_TRUE(PackLocksFree());
     // The session works on with the table it packed and the new memo file, and a record
@@ -189,12 +195,12 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
     TextAssign(CurrentRecord.MemoFieldValue, "");
     PutFields();
     AppendRecordAndMemo();
-    EXPECT_EQ(CurrentRecord.LastStatus, 0);
-    const std::string firstPackMemo = FileBytes("Temp.DBT");
+    EXPECT_EQ(CurrentRecord.LastStatus, Status::Ok);
+    const std::string firstPackMemo = FileBytes(TempDbt);
 
     // Finished by the next start, or by the next removal, which then removes record 2
     // ("Three") of the packed table as well.
-    FinishLeftPack(by);
+    FinishLeftPack(files, by);
     std::vector<TestRecord> expected = Kept();
     expected.push_back({"Six", memo});
     if (by == FinishedBy::NextRemoval) {
@@ -203,7 +209,7 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
     }
     EXPECT_EQ(StoredRecords(), AsStored(expected));
     EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
-    EXPECT_EQ(FileBytes("QRK.BAK"), by == FinishedBy::NextStart ? oldMemo : firstPackMemo);
+    EXPECT_EQ(FileBytes(Bak), by == FinishedBy::NextStart ? oldMemo : firstPackMemo);
     EXPECT_FALSE(PackFilesLeft());
     if (by == FinishedBy::NextRemoval) {
       ExpectHandlesInStep();

@@ -19,34 +19,38 @@
 #include "app/data_files.h"
 #include "app/qrk_run.h"
 #include "app/start_up.h"
-#include "storage/dos_file.h"
+#include "storage/file_system.h"
 #include "tests/remove/pack_test_support.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
+
+using storage::FileOp;
+using storage::Status;
 
 constexpr int32_t Records = 2000;
 constexpr int32_t MemoBytes = 100;
 constexpr int32_t Removed = 500;  // the number field takes three digits
 constexpr int CutOff = 77;  // the child's exit code when it was cut off
 
-constexpr FileOp Ops[] = {FileOp::Open,   FileOp::Create, FileOp::Close, FileOp::Read,
-                          FileOp::Write,  FileOp::Truncate, FileOp::Size, FileOp::Sync,
-                          FileOp::Rename, FileOp::Unlink, FileOp::Lock};
+constexpr FileOp Ops[] = {FileOp::Open,   FileOp::Create,   FileOp::Close, FileOp::Read,
+                          FileOp::Write,  FileOp::Truncate, FileOp::Size,  FileOp::Sync,
+                          FileOp::Rename, FileOp::Unlink,   FileOp::Lock};
 constexpr const char* OpNames[] = {"open", "create", "close", "read",   "write", "truncate",
                                    "size", "sync",   "rename", "unlink", "lock"};
 
 // The remove function on the files in dir, in this process, as the program runs it.
-void RunRemoval(const std::string& dir, FileOp op, int nth) {
+void RunRemoval(storage::FileSystem& files, const std::string& dir, FileOp op, int nth) {
   std::filesystem::current_path(dir);
   ScriptReset();
   CurrentRecord = CurrentRecordState{1};
-  if (!StartUp(QrkEdition)) _exit(3);
+  if (!StartUp(QrkEdition, files)) _exit(3);
   SetUpCurrentRecord();
   ScriptText(std::to_string(Removed) + "\rY");
-  FileFaultClear();
-  if (nth > 0) FileFaultArm(op, nth, FaultAction::Exit, CutOff);
-  RemoveFunction();
+  files.ClearFaults();
+  if (nth > 0) files.ArmExit(op, nth, CutOff);
+  RemoveFunction(files);
 }
 
 // Points spread over the calls of a kind, with the first and the last ones.
@@ -69,8 +73,8 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
   const std::string model = (dir / "model").string();
   std::filesystem::create_directory(model);
   std::string message;
-  ASSERT_EQ(InitDataSet(model, message), StatusOk) << message;
-  ASSERT_EQ(FillDataSet(model, 1, Records, MemoBytes), StatusOk);
+  ASSERT_EQ(InitDataSet(files, model, message), Status::Ok) << message;
+  ASSERT_EQ(FillDataSet(files, model, 1, Records, MemoBytes), Status::Ok);
   const std::string modelTable = FileBytes(model + "/QRK.DBF");
   std::string markedTable = modelTable;
   markedTable[97 + static_cast<size_t>(Removed - 1) * 83] = '*';
@@ -86,7 +90,7 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
   auto fresh = [&](const std::string& name) {
     const std::filesystem::path d = dir / name;
     std::filesystem::create_directory(d);
-    for (const char* f : {"QRK.DBF", "QRK.DBT"}) {
+    for (const std::string& f : {Dbf, Dbt}) {
       std::filesystem::copy_file(model + "/" + f, d / f);
     }
     return d.string();
@@ -94,8 +98,8 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
   int calls[std::size(Ops)] = {};
   {
     const std::string d = fresh("whole");
-    RunRemoval(d, FileOp::Open, 0);
-    for (size_t i = 0; i < std::size(Ops); ++i) calls[i] = FileCallCount(Ops[i]);
+    RunRemoval(files, d, FileOp::Open, 0);
+    for (size_t i = 0; i < std::size(Ops); ++i) calls[i] = files.Calls(Ops[i]);
     ASSERT_TRUE(ScreenHas("Success!"));
     CloseDataFiles();
     std::filesystem::current_path(dir);
@@ -110,7 +114,7 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
       pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        RunRemoval(d, Ops[i], n);
+        RunRemoval(files, d, Ops[i], n);
         _exit(0);
       }
       int status = 0;
@@ -123,15 +127,15 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
       std::filesystem::current_path(d);
       ScriptReset();
       ScriptText("x");
-      RunQrk();
+      RunQrk(files);
       EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
       EXPECT_FALSE(PackFilesLeft());
-      const std::string table = FileBytes("QRK.DBF");
+      const std::string table = FileBytes(Dbf);
       if (table == modelTable || table == markedTable) {
-        EXPECT_EQ(FileBytes("QRK.DBT"), FileBytes(model + "/QRK.DBT"));
+        EXPECT_EQ(FileBytes(Dbt), FileBytes(model + "/QRK.DBT"));
       } else {
         EXPECT_EQ(StoredRecords(), after);
-        EXPECT_EQ(FileBytes("QRK.BAK"), FileBytes(model + "/QRK.DBT"));
+        EXPECT_EQ(FileBytes(Bak), FileBytes(model + "/QRK.DBT"));
         ++gone;
       }
       std::filesystem::current_path(dir);

@@ -13,13 +13,14 @@
 #include "storage/station.h"
 #include "app/qrk_run.h"
 #include "tests/remove/pack_test_support.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
 
 class PackRecovery : public ScreenTest {
  protected:
   void MakeFiles() { MakeDataSet({{"One", MemoOf({"memo one"})}, {"Two", MemoOf({"memo two"})}}); }
-  static void Write(const char* name, const std::string& bytes) {
+  static void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
   // The menu ran: its key was taken with the 500 ms pause.
@@ -39,17 +40,17 @@ TEST_F(PackRecovery, PhaseOneLeftoversAreRemovedByQrkAndLeftAloneByQrkfind) {
   for (const Case& c : {Case{"qrk", false}, Case{"qrkfind", true}}) {
     SCOPED_TRACE(c.name);
     MakeFiles();
-    const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
-    Write("Temp.DBT", "half a memo file");
-    Write("Temp.DBX", "half a table");
+    const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
+    Write(TempDbt, "half a memo file");
+    Write(TempDbx, "half a table");
     ScriptReset();
     ScriptText("x");
-    c.findOnly ? RunQrkFind() : RunQrk();
+    c.findOnly ? RunQrkFind(files) : RunQrk(files);
     EXPECT_TRUE(MenuRan());
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
-    EXPECT_EQ(std::filesystem::exists("Temp.DBT"), c.findOnly);
-    EXPECT_EQ(std::filesystem::exists("Temp.DBX"), c.findOnly);
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
+    EXPECT_EQ(std::filesystem::exists(TempDbt), c.findOnly);
+    EXPECT_EQ(std::filesystem::exists(TempDbx), c.findOnly);
   }
 }
 
@@ -70,25 +71,25 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeFiles();
-    const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
-    Write("Temp.DBF", table.substr(0, 150));
-    Write("Temp.DBT", memo);
+    const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
+    Write(TempDbf, table.substr(0, 150));
+    Write(TempDbt, memo);
     ScriptReset();
     ScriptText("x");
-    c.findOnly ? RunQrkFind() : RunQrk();
+    c.findOnly ? RunQrkFind(files) : RunQrk(files);
     EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.") << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
     EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
     EXPECT_EQ(ScreenText(30, 18, static_cast<int>(std::string(c.line).size())), c.line);
     EXPECT_FALSE(MenuRan());
     EXPECT_EQ(ScriptKeysLeft(), 1u);
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
-    EXPECT_TRUE(std::filesystem::exists("Temp.DBF"));
-    EXPECT_TRUE(std::filesystem::exists("Temp.DBT"));
-    EXPECT_EQ(ThisStation.file.fd, -1);
-    std::filesystem::remove("Temp.DBF");
-    std::filesystem::remove("Temp.DBT");
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
+    EXPECT_TRUE(std::filesystem::exists(TempDbf));
+    EXPECT_TRUE(std::filesystem::exists(TempDbt));
+    EXPECT_FALSE(storage::ThisStation.Joined());
+    std::filesystem::remove(TempDbf);
+    std::filesystem::remove(TempDbt);
   }
 }
 

@@ -19,8 +19,11 @@
 #include "app/data_files.h"
 #include "tests/remove/pack_test_support.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
+
+using storage::Status;
 
 std::string Padded(std::string s, size_t width = 72) {
   s.resize(width, ' ');
@@ -43,7 +46,7 @@ std::vector<TestRecord> FiveRecords() {
 }
 
 void PatchTable(size_t at, std::string_view bytes) {
-  std::fstream f("QRK.DBF", std::ios::binary | std::ios::in | std::ios::out);
+  std::fstream f(Dbf, std::ios::binary | std::ios::in | std::ios::out);
   f.seekp(static_cast<std::streamoff>(at));
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(f.good());
@@ -55,7 +58,7 @@ TEST_F(RemoveTest, ScreenOfARemoval) {
   MakeDataSet(FiveRecords());
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("1\rY");
-  RemoveFunction();
+  RemoveFunction(files);
   EXPECT_EQ(ScreenText(1, 3, 17), "REMOVAL FUNCTION ");
   EXPECT_EQ(ScreenText(1, 5, 31), "Type Record Number to remove: 1");
   EXPECT_EQ(ScreenText(1, 7, 5), " Old:") << ScreenDump();
@@ -74,7 +77,7 @@ TEST_F(RemoveTest, ScreenOfARemoval) {
   // the notice after them. (The former record 5 is record 4 now.)
   ScriptReset();
   ScriptText("4\rN");
-  RemoveFunction();
+  RemoveFunction(files);
   EXPECT_EQ(ScreenText(1, 1, 16), " Old: Model five") << ScreenDump();
   EXPECT_EQ(ScreenText(1, 3, 7), "line 1 ");
   EXPECT_EQ(ScreenText(1, 22, 8), "line 20 ");
@@ -102,12 +105,12 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     std::vector<TestRecord> records = FiveRecords();
     for (int m : c.markedBefore) records[static_cast<size_t>(m - 1)].deleted = true;
     MakeDataSet(records);
-    if (c.backupBefore) std::ofstream("QRK.BAK") << "an older backup";
-    else std::remove("QRK.BAK");
-    const std::string oldMemo = FileBytes("QRK.DBT");
+    if (c.backupBefore) std::ofstream(Bak) << "an older backup";
+    else std::filesystem::remove(Bak);
+    const std::string oldMemo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(c.chosen + "\rY");
-    RemoveFunction();
+    RemoveFunction(files);
 
     // The chosen record as stored, even when it already carried the mark.
     const TestRecord& chosen = records[static_cast<size_t>(std::stoi(c.chosen) - 1)];
@@ -118,7 +121,7 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     EXPECT_EQ(StoredRecords(), AsStored(expected));
     EXPECT_TRUE(MemosWithoutGaps());
     EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
-    EXPECT_EQ(FileBytes("QRK.BAK"), oldMemo);
+    EXPECT_EQ(FileBytes(Bak), oldMemo);
     EXPECT_FALSE(PackFilesLeft());
     ExpectHandlesInStep();
     EXPECT_TRUE(PackLocksFree());
@@ -127,7 +130,7 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     ReadCurrentRecord();
     CopyFieldsToTexts();
     ReadMemo();
-    EXPECT_EQ(CurrentRecord.LastStatus, 0);
+    EXPECT_EQ(CurrentRecord.LastStatus, Status::Ok);
     const std::string& memo = expected.front().memo;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(MemoBuffer), memo.size() + 1), memo + "\x1a");
     CloseDataFiles();
@@ -138,26 +141,26 @@ TEST_F(RemoveTest, TheOnlyRecordLeavesAnEmptyTable) {
   MakeDataSet({{"Alone", MemoOf({"its memo"})}});
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("1\rY");
-  RemoveFunction();
+  RemoveFunction(files);
   EXPECT_EQ(StoredRecords(), std::vector<StoredRecord>{});
   EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
-  EXPECT_EQ(FileBytes("QRK.DBT").size(), 513u);
-  EXPECT_EQ(Table->recordCount, 0);
-  EXPECT_EQ(CurrentRecord.Number, 1);
+  EXPECT_EQ(FileBytes(Dbt).size(), 513u);
+  EXPECT_EQ(Table->Count(), 0u);
+  EXPECT_EQ(CurrentRecord.Number, 1u);
 }
 
 TEST_F(RemoveTest, AnyAnswerButYesLeavesTheFilesAsTheyWere) {
   for (uint16_t key : {uint16_t{'N'}, uint16_t{'n'}, uint16_t{27}, uint16_t{'x'}, uint16_t{'\r'}}) {
     SCOPED_TRACE(key);
     MakeDataSet(FiveRecords());
-    const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+    const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("3\r");
     ScriptKey(key);
-    RemoveFunction();
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
-    EXPECT_FALSE(std::filesystem::exists("QRK.BAK"));
+    RemoveFunction(files);
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
+    EXPECT_FALSE(std::filesystem::exists(Bak));
     EXPECT_FALSE(PackFilesLeft());
     EXPECT_TRUE(DelaysWithoutBeeps().empty());
     EXPECT_FALSE(ScreenHas("deletion in progress"));
@@ -167,44 +170,44 @@ TEST_F(RemoveTest, AnyAnswerButYesLeavesTheFilesAsTheyWere) {
 
 TEST_F(RemoveTest, NumbersThatNameNoWholeRecordAreAskedAgain) {
   MakeDataSet(FiveRecords());
-  const std::string table = FileBytes("QRK.DBF");
+  const std::string table = FileBytes(Dbf);
   ASSERT_NO_FATAL_FAILURE(StartShell());
   for (const char* typed : {"0", "6", "1x", "2.5", "1e0", "-1"}) {
     SCOPED_TRACE(typed);
     ScriptReset();
     ScriptText(std::string(typed) + "\r\x1b");
-    RemoveFunction();
+    RemoveFunction(files);
     // The range message's pause (the prompt then erases the message); the refused text
     // stays in the field.
     EXPECT_EQ(ScreenText(31, 5, static_cast<int>(std::strlen(typed))), typed);
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
     EXPECT_FALSE(ScreenHas(" Old:"));
   }
-  EXPECT_EQ(FileBytes("QRK.DBF"), table);
+  EXPECT_EQ(FileBytes(Dbf), table);
 }
 
 TEST_F(RemoveTest, RefusedWhileAnotherStationHasTheFilesOpen) {
   MakeDataSet(FiveRecords());
-  const std::string table = FileBytes("QRK.DBF"), memo = FileBytes("QRK.DBT");
+  const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   ASSERT_NO_FATAL_FAILURE(StartShell());
-  StationHandle other{};
-  ASSERT_EQ(JoinStations(other, "QRK.DBF"), StatusOk);
+  storage::Station other;
+  ASSERT_EQ(other.Join(files, Dbf), Status::Ok);
   ScriptText("3\rY");
-  RemoveFunction();
+  RemoveFunction(files);
   EXPECT_EQ(ScreenText(25, 18, 25), " ERROR WITH FILE QRK.DBF.");
   EXPECT_EQ(ScreenText(34, 20, 12), " Error # 33.");
   EXPECT_EQ(ScreenText(26, 22, 44), "Not removed: files open at another station !");
   EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
   // Nothing marked, nothing packed, the locks given back.
-  EXPECT_EQ(FileBytes("QRK.DBF"), table);
-  EXPECT_EQ(FileBytes("QRK.DBT"), memo);
+  EXPECT_EQ(FileBytes(Dbf), table);
+  EXPECT_EQ(FileBytes(Dbt), memo);
   EXPECT_FALSE(PackFilesLeft());
-  EXPECT_TRUE(ThisStation.presenceShared && !ThisStation.mutexHeld);
+  EXPECT_TRUE(storage::ThisStation.PresenceShared() && !storage::ThisStation.MutexHeld());
 
-  LeaveStations(other);
+  other.Leave();
   ScriptReset();
   ScriptText("3\rY");
-  RemoveFunction();
+  RemoveFunction(files);
   EXPECT_EQ(ScreenText(1, 25, 42), "Success! Record marked, removed, repacked.");
   EXPECT_EQ(StoredRecords().size(), 4u);
 }
@@ -225,20 +228,20 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
     SCOPED_TRACE(c.name);
     MakeDataSet(FiveRecords());
     PatchTable(97 + 3 * 83 + c.at, c.bytes);
-    const std::string memo = FileBytes("QRK.DBT");
-    std::string table = FileBytes("QRK.DBF");
+    const std::string memo = FileBytes(Dbt);
+    std::string table = FileBytes(Dbf);
     table[97 + 83] = '*';  // the chosen record 2 keeps its mark
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("2\rY");
-    RemoveFunction();
+    RemoveFunction(files);
     EXPECT_EQ(ScreenText(26, 16, 21), " - Can`t Get Record! ") << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
     EXPECT_EQ(ScreenText(76, 1, 3), "  4");
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
     EXPECT_FALSE(ScreenHas("Success!"));
-    EXPECT_EQ(FileBytes("QRK.DBF"), table);
-    EXPECT_EQ(FileBytes("QRK.DBT"), memo);
-    EXPECT_FALSE(std::filesystem::exists("QRK.BAK"));
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
+    EXPECT_FALSE(std::filesystem::exists(Bak));
     EXPECT_FALSE(PackFilesLeft());
     ExpectHandlesInStep();
     EXPECT_TRUE(PackLocksFree());
@@ -249,30 +252,30 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
 TEST_F(RemoveTest, AStartUpWaitsForAPackElsewhere) {
   MakeDataSet(FiveRecords());
   // This process plays the packing station: it holds the pack mutex.
-  DosFile packer;
-  ASSERT_EQ(DosOpen("QRK.DBF", packer), StatusOk);
-  ASSERT_EQ(DosLockRegion(packer, PackMutexOffset, 1, false), StatusOk);
+  storage::Result<storage::File> packer = files.Open(Dbf);
+  ASSERT_TRUE(packer.ok());
+  ASSERT_EQ(packer->Lock(storage::PackMutexOffset, 1, storage::Blocking::NoWait), Status::Ok);
   int joined[2];
   ASSERT_EQ(pipe(joined), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    StationHandle s{};
-    char result = JoinStations(s, "QRK.DBF") == StatusOk ? 'j' : 'f';
+    storage::Station s;
+    char result = s.Join(files, Dbf) == Status::Ok ? 'j' : 'f';
     if (write(joined[1], &result, 1) != 1) _exit(2);
     _exit(0);
   }
   close(joined[1]);
   pollfd p{joined[0], POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 200), 0) << "the start-up did not wait for the pack";
-  ASSERT_EQ(DosUnlockRegion(packer, PackMutexOffset, 1), StatusOk);
+  ASSERT_EQ(packer->Unlock(storage::PackMutexOffset, 1), Status::Ok);
   char result = 0;
   EXPECT_EQ(read(joined[0], &result, 1), 1);
   EXPECT_EQ(result, 'j');
   int status = 0;
   waitpid(child, &status, 0);
   close(joined[0]);
-  DosClose(packer);
+  EXPECT_EQ(packer->Close(), Status::Ok);
 }
 
 }  // namespace

@@ -10,12 +10,21 @@
 #include <cstring>
 #include <thread>
 
-#include "storage/memo.h"
+#include <deque>
+
 #include "storage/locks.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 
 namespace {
+
+using storage::LockMode;
+using storage::MemoFile;
+using storage::RecordNo;
+using storage::Sharing;
+using storage::Status;
+using storage::Table;
 
 class Locks : public testing::Test {
  protected:
@@ -24,27 +33,26 @@ class Locks : public testing::Test {
     spec.fields = QrkFields();
     for (int i = 1; i <= 3; ++i) spec.records.push_back(QrkRecord("R" + std::to_string(i), "1"));
     WriteFileBytes(dir / "T.DBF", MakeTable(spec));
-    ASSERT_EQ(CreateMemoFile(dir / "T.DBT"), 0);
+    ASSERT_EQ(MemoFile::Create(files, dir / "T.DBT"), Status::Ok);
   }
-  TableHandle* Open(int mode) {
-    TableHandle* t = nullptr;
-    EXPECT_EQ(OpenTable(dir / "T.DBF", mode, t), 0);
-    tables.push_back(t);
-    return t;
+  Table& Open(Sharing sharing) {
+    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", sharing);
+    EXPECT_TRUE(t.ok());
+    return tables.emplace_back(std::move(*t));
   }
-  MemoHandle* OpenMemo(int mode) {
-    MemoHandle* m = nullptr;
-    EXPECT_EQ(OpenMemoFile(dir / "T.DBT", mode, m), 0);
-    memos.push_back(m);
-    return m;
+  MemoFile& OpenMemo(Sharing sharing) {
+    storage::Result<MemoFile> m = MemoFile::Open(files, dir / "T.DBT", sharing);
+    EXPECT_TRUE(m.ok());
+    return memos.emplace_back(std::move(*m));
   }
   void TearDown() override {
-    for (TableHandle*& t : tables) EXPECT_EQ(CloseTable(t), 0);
-    for (MemoHandle*& m : memos) EXPECT_EQ(CloseMemoFile(m), 0);
+    for (Table& t : tables) EXPECT_EQ(t.Close(), Status::Ok);
+    for (MemoFile& m : memos) EXPECT_EQ(m.Close(), Status::Ok);
   }
   TempDir dir;
-  std::vector<TableHandle*> tables;
-  std::vector<MemoHandle*> memos;
+  storage::FileSystem files;
+  std::deque<Table> tables;  // a deque keeps the references Open handed out
+  std::deque<MemoFile> memos;
 };
 
 // A region held by another open file description, seen through F_OFD_GETLK.
@@ -61,205 +69,261 @@ bool HeldElsewhere(const std::string& path, off_t start, off_t len) {
   return fl.l_type != F_UNLCK;
 }
 
-TEST_F(Locks, UnsharedHandlesAnswerMinusOne) {
-  TableHandle* t = Open(OpenUnshared);
-  MemoHandle* m = OpenMemo(OpenUnshared);
-  for (int16_t mode : {0, 1, 2, 3, 5}) {
-    EXPECT_EQ(LockRecord(*t, 1, 1, mode), -1);
-    EXPECT_EQ(LockTableHeader(*t, mode), -1);
-    EXPECT_EQ(LockMemoFile(*m, mode), -1);
+TEST_F(Locks, UnsharedFilesAnswerNoLocking) {
+  Table& t = Open(Sharing::Unshared);
+  MemoFile& m = OpenMemo(Sharing::Unshared);
+  for (LockMode mode : {LockMode::Wait, LockMode::NoWait, LockMode::Release, LockMode::Test}) {
+    EXPECT_EQ(t.LockRecord(1, 1, mode), Status::NoLocking);
+    EXPECT_EQ(t.LockHeader(mode), Status::NoLocking);
+    EXPECT_EQ(m.Lock(mode), Status::NoLocking);
   }
-  EXPECT_EQ(t->lockFlags, 0);
-  EXPECT_EQ(t->lockedRecord, 0);
-  EXPECT_FALSE(m->lockHeld);
+  EXPECT_FALSE(t.HoldsHeaderLock());
+  EXPECT_EQ(t.LockedRecord(), 0u);
+  EXPECT_FALSE(m.HoldsLock());
+  // Their guards are granted and take nothing.
+  files.ClearFaults();
+  {
+    storage::RecordLock record(t, 1);
+    storage::HeaderLock header(t);
+    storage::MemoLock memo(m);
+    EXPECT_TRUE(record && header && memo);
+    EXPECT_EQ(record.Unlock(), Status::Ok);
+  }
+  EXPECT_EQ(files.Calls(storage::FileOp::Lock), 0);
 }
 
 // Each step of a lock's state table: the call, its status, and the state afterwards.
 TEST_F(Locks, RecordLockStates) {
-  TableHandle* t = Open(OpenShared);
+  Table& t = Open(Sharing::Shared);
   struct Step {
-    RecordNumber n;
-    int16_t mode;
-    EngineStatus status;
-    RecordNumber lockedAfter;
+    RecordNo n;
+    LockMode mode;
+    Status status;
+    RecordNo lockedAfter;
   };
   const Step steps[] = {
-      {3, LockTest, 546, 0},     // free region: tested and left unlocked
-      {2, LockRelease, 545, 0},  // nothing held
-      {5, LockWait, 0, 5},
-      {6, LockWait, 542, 5},
-      {6, LockNoWait, 542, 5},
-      {6, LockTest, 542, 5},     // a test while holding asks nothing
-      {9, LockRelease, 0, 0},    // releases record 5, whatever number is given
-      {9, LockRelease, 545, 0},
-      {0, LockWait, 502, 0},     // no region for record 0 or a fraction
-      {1.5, LockNoWait, 502, 0},
-      {2, 4, 547, 0},
-      {2, -1, 547, 0},
-      {2, LockNoWait, 0, 2},
+      {3, LockMode::Test, Status::RegionFree, 0},    // free region: tested and left unlocked
+      {2, LockMode::Release, Status::NotLocked, 0},  // nothing held
+      {5, LockMode::Wait, Status::Ok, 5},
+      {6, LockMode::Wait, Status::RecordLockHeld, 5},
+      {6, LockMode::NoWait, Status::RecordLockHeld, 5},
+      {6, LockMode::Test, Status::RecordLockHeld, 5},  // a test while holding asks nothing
+      {9, LockMode::Release, Status::Ok, 0},         // releases record 5, whatever is given
+      {9, LockMode::Release, Status::NotLocked, 0},
+      {0, LockMode::Wait, Status::RecordRange, 0},   // no region for record 0
+      {2147483648u, LockMode::NoWait, Status::RecordRange, 0},  // nor past the largest
+      {2, LockMode::NoWait, Status::Ok, 2},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(testing::Message() << "record " << s.n << " mode " << s.mode);
-    EXPECT_EQ(LockRecord(*t, s.n, 1, s.mode), s.status);
-    EXPECT_EQ(t->lockedRecord, s.lockedAfter);
-    EXPECT_EQ((t->lockFlags & LockFlagRecord) != 0, s.lockedAfter != 0);
+    SCOPED_TRACE(testing::Message() << "record " << s.n << " mode " << static_cast<int>(s.mode));
+    EXPECT_EQ(t.LockRecord(s.n, 1, s.mode), s.status);
+    EXPECT_EQ(t.LockedRecord(), s.lockedAfter);
+    EXPECT_EQ(t.LockedCount(), s.lockedAfter != 0 ? 1u : 0u);
   }
   EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 97 + 4 * 83, 83));  // record 5 was released
   EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 97 + 83, 83));       // record 2 is held
-  EXPECT_EQ(LockRecord(*t, 2, 1, LockRelease), 0);
+  EXPECT_EQ(t.LockRecord(2, 1, LockMode::Release), Status::Ok);
 }
 
 TEST_F(Locks, HeaderLockStates) {
-  TableHandle* t = Open(OpenShared);
+  Table& t = Open(Sharing::Shared);
   struct Step {
-    int16_t mode;
-    EngineStatus status;
+    LockMode mode;
+    Status status;
     bool heldAfter;
   };
   const Step steps[] = {
-      {LockRelease, 545, false}, {5, 547, false}, {LockTest, 546, false},
-      {LockWait, 0, true},       {LockWait, 541, true}, {LockNoWait, 541, true},
-      {LockTest, 544, true},     {LockRelease, 0, false}, {LockNoWait, 0, true},
-      {LockRelease, 0, false},
+      {LockMode::Release, Status::NotLocked, false}, {LockMode::Test, Status::RegionFree, false},
+      {LockMode::Wait, Status::Ok, true},            {LockMode::Wait, Status::LockHeld, true},
+      {LockMode::NoWait, Status::LockHeld, true},    {LockMode::Test, Status::TestWhileHeader, true},
+      {LockMode::Release, Status::Ok, false},        {LockMode::NoWait, Status::Ok, true},
+      {LockMode::Release, Status::Ok, false},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.mode);
-    EXPECT_EQ(LockTableHeader(*t, s.mode), s.status);
-    EXPECT_EQ((t->lockFlags & LockFlagHeader) != 0, s.heldAfter);
+    SCOPED_TRACE(static_cast<int>(s.mode));
+    EXPECT_EQ(t.LockHeader(s.mode), s.status);
+    EXPECT_EQ(t.HoldsHeaderLock(), s.heldAfter);
   }
   // A record test while the header lock is held.
-  ASSERT_EQ(LockTableHeader(*t, LockWait), 0);
+  ASSERT_EQ(t.LockHeader(LockMode::Wait), Status::Ok);
   EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 4, 4));
   EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 0, 4));
   EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 8, 4));
-  EXPECT_EQ(LockRecord(*t, 1, 1, LockTest), 544);
-  EXPECT_EQ(LockTableHeader(*t, LockRelease), 0);
+  EXPECT_EQ(t.LockRecord(1, 1, LockMode::Test), Status::TestWhileHeader);
+  EXPECT_EQ(t.LockHeader(LockMode::Release), Status::Ok);
 }
 
 TEST_F(Locks, MemoLockStates) {
-  MemoHandle* m = OpenMemo(OpenShared);
+  MemoFile& m = OpenMemo(Sharing::Shared);
   struct Step {
-    int16_t mode;
-    EngineStatus status;
+    LockMode mode;
+    Status status;
     bool heldAfter;
   };
   const Step steps[] = {
-      {LockRelease, 545, false}, {7, 547, false},  {LockTest, 546, false},
-      {LockWait, 0, true},       {LockWait, 541, true}, {LockTest, 541, true},
-      {7, 541, true},            {LockRelease, 0, false}, {LockRelease, 545, false},
+      {LockMode::Release, Status::NotLocked, false}, {LockMode::Test, Status::RegionFree, false},
+      {LockMode::Wait, Status::Ok, true},            {LockMode::Wait, Status::LockHeld, true},
+      {LockMode::Test, Status::LockHeld, true},      {LockMode::NoWait, Status::LockHeld, true},
+      {LockMode::Release, Status::Ok, false},        {LockMode::Release, Status::NotLocked, false},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.mode);
-    EXPECT_EQ(LockMemoFile(*m, s.mode), s.status);
-    EXPECT_EQ(m->lockHeld, s.heldAfter);
+    SCOPED_TRACE(static_cast<int>(s.mode));
+    EXPECT_EQ(m.Lock(s.mode), s.status);
+    EXPECT_EQ(m.HoldsLock(), s.heldAfter);
   }
-  ASSERT_EQ(LockMemoFile(*m, LockWait), 0);
+  ASSERT_EQ(m.Lock(LockMode::Wait), Status::Ok);
   EXPECT_TRUE(HeldElsewhere(dir / "T.DBT", 2147483645, 1));
   EXPECT_FALSE(HeldElsewhere(dir / "T.DBT", 2147483647, 1));
-  EXPECT_EQ(LockMemoFile(*m, LockRelease), 0);
+  EXPECT_EQ(m.Lock(LockMode::Release), Status::Ok);
 }
 
-// Two handles on one file in one process conflict as two stations do.
-TEST_F(Locks, TwoHandlesConflict) {
-  TableHandle* a = Open(OpenShared);
-  TableHandle* b = Open(OpenShared2);
-  ASSERT_EQ(LockRecord(*a, 2, 1, LockWait), 0);
-  EXPECT_EQ(LockRecord(*b, 2, 1, LockNoWait), 540);
-  EXPECT_EQ(LockRecord(*b, 2, 1, LockTest), 540);
-  EXPECT_EQ(b->lockedRecord, 0);
-  EXPECT_EQ(LockRecord(*b, 1, 2, LockNoWait), 540);  // records 1-2 overlap record 2
-  EXPECT_EQ(LockRecord(*b, 3, 1, LockNoWait), 0);
-  EXPECT_EQ(LockRecord(*b, 3, 1, LockRelease), 0);
-  EXPECT_EQ(LockRecord(*a, 2, 1, LockRelease), 0);
-  EXPECT_EQ(LockRecord(*b, 2, 1, LockNoWait), 0);
-  EXPECT_EQ(LockRecord(*b, 2, 1, LockRelease), 0);
+// The guards: held while they live, released when they end or when asked; a refused lock
+// is not released; a table holding the header lock keeps it through a HeaderLock.
+TEST_F(Locks, GuardsLockAndUnlock) {
+  Table& t = Open(Sharing::Shared);
+  Table& other = Open(Sharing::Shared);
+  MemoFile& m = OpenMemo(Sharing::Shared);
+  {
+    storage::RecordLock record(t, 2, 2);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(t.LockedRecord(), 2u);
+    EXPECT_EQ(t.LockedCount(), 2u);
+    EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 97 + 83, 166));
+    storage::RecordLock again(t, 3);  // this table holds a record lock already
+    EXPECT_FALSE(again);
+    EXPECT_EQ(again.status(), Status::RecordLockHeld);
+  }
+  EXPECT_EQ(t.LockedRecord(), 0u);
+  EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 97 + 83, 166));
+  {
+    storage::MemoLock memo(m);
+    ASSERT_TRUE(memo);
+    EXPECT_TRUE(m.HoldsLock());
+    EXPECT_EQ(memo.Unlock(), Status::Ok);
+    EXPECT_FALSE(m.HoldsLock());
+    EXPECT_EQ(memo.Unlock(), Status::Ok);  // nothing more to release
+  }
+  {
+    storage::HeaderLock header(t);
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(t.HoldsHeaderLock());
+    EXPECT_EQ(other.LockHeader(LockMode::NoWait), Status::LockRefused);
+  }
+  EXPECT_FALSE(t.HoldsHeaderLock());
+  ASSERT_EQ(t.LockHeader(LockMode::Wait), Status::Ok);
+  {
+    storage::HeaderLock nested(t);
+    EXPECT_TRUE(nested);
+  }
+  EXPECT_TRUE(t.HoldsHeaderLock());
+  EXPECT_EQ(t.LockHeader(LockMode::Release), Status::Ok);
+}
 
-  ASSERT_EQ(LockTableHeader(*a, LockWait), 0);
-  EXPECT_EQ(LockTableHeader(*b, LockNoWait), 540);
-  EXPECT_EQ(LockTableHeader(*b, LockTest), 540);
-  EXPECT_EQ(LockTableHeader(*a, LockRelease), 0);
+// Two tables on one file in one process conflict as two stations do.
+TEST_F(Locks, TwoTablesConflict) {
+  Table& a = Open(Sharing::Shared);
+  Table& b = Open(Sharing::Shared);
+  ASSERT_EQ(a.LockRecord(2, 1, LockMode::Wait), Status::Ok);
+  EXPECT_EQ(b.LockRecord(2, 1, LockMode::NoWait), Status::LockRefused);
+  EXPECT_EQ(b.LockRecord(2, 1, LockMode::Test), Status::LockRefused);
+  EXPECT_EQ(b.LockedRecord(), 0u);
+  EXPECT_EQ(b.LockRecord(1, 2, LockMode::NoWait), Status::LockRefused);  // 1-2 overlap 2
+  EXPECT_EQ(b.LockRecord(3, 1, LockMode::NoWait), Status::Ok);
+  EXPECT_EQ(b.LockRecord(3, 1, LockMode::Release), Status::Ok);
+  EXPECT_EQ(a.LockRecord(2, 1, LockMode::Release), Status::Ok);
+  EXPECT_EQ(b.LockRecord(2, 1, LockMode::NoWait), Status::Ok);
+  EXPECT_EQ(b.LockRecord(2, 1, LockMode::Release), Status::Ok);
 
-  MemoHandle* m1 = OpenMemo(OpenShared);
-  MemoHandle* m2 = OpenMemo(OpenShared);
-  ASSERT_EQ(LockMemoFile(*m1, LockWait), 0);
-  EXPECT_EQ(LockMemoFile(*m2, LockNoWait), 540);
-  EXPECT_EQ(LockMemoFile(*m2, LockTest), 540);
-  EXPECT_FALSE(m2->lockHeld);
-  EXPECT_EQ(LockMemoFile(*m1, LockRelease), 0);
-  EXPECT_EQ(LockMemoFile(*m2, LockNoWait), 0);
-  EXPECT_EQ(LockMemoFile(*m2, LockRelease), 0);
+  ASSERT_EQ(a.LockHeader(LockMode::Wait), Status::Ok);
+  EXPECT_EQ(b.LockHeader(LockMode::NoWait), Status::LockRefused);
+  EXPECT_EQ(b.LockHeader(LockMode::Test), Status::LockRefused);
+  EXPECT_EQ(a.LockHeader(LockMode::Release), Status::Ok);
+
+  MemoFile& m1 = OpenMemo(Sharing::Shared);
+  MemoFile& m2 = OpenMemo(Sharing::Shared);
+  ASSERT_EQ(m1.Lock(LockMode::Wait), Status::Ok);
+  EXPECT_EQ(m2.Lock(LockMode::NoWait), Status::LockRefused);
+  EXPECT_EQ(m2.Lock(LockMode::Test), Status::LockRefused);
+  EXPECT_FALSE(m2.HoldsLock());
+  EXPECT_EQ(m1.Lock(LockMode::Release), Status::Ok);
+  EXPECT_EQ(m2.Lock(LockMode::NoWait), Status::Ok);
+  EXPECT_EQ(m2.Lock(LockMode::Release), Status::Ok);
 }
 
 // Record 3 at 263, and record 395 at 97 + 394 * 83 = 32799: its low offset word is above
 // 32767 and must reach the system unchanged.
 TEST_F(Locks, ExactRecordRegions) {
-  TableHandle* t = Open(OpenShared);
+  Table& t = Open(Sharing::Shared);
   struct RegionCase {
-    RecordNumber n;
-    int32_t count;
+    RecordNo n;
+    RecordNo count;
     off_t offset;
     off_t length;
   };
   const RegionCase cases[] = {{3, 1, 263, 83}, {395, 1, 32799, 83}, {395, 3, 32799, 249},
-                              {2147483647.0, 1, 97 + 2147483646LL * 83, 83}};
+                              {2147483647u, 1, 97 + 2147483646LL * 83, 83}};
   for (const RegionCase& c : cases) {
     SCOPED_TRACE(c.n);
-    ASSERT_EQ(LockRecord(*t, c.n, c.count, LockNoWait), 0);
+    ASSERT_EQ(t.LockRecord(c.n, c.count, LockMode::NoWait), Status::Ok);
     EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", c.offset, 1));
     EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", c.offset + c.length - 1, 1));
     EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", c.offset - 1, 1));
     EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", c.offset + c.length, 1));
-    ASSERT_EQ(LockRecord(*t, 0, 0, LockRelease), 0);
+    ASSERT_EQ(t.LockRecord(0, 0, LockMode::Release), Status::Ok);
     EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", c.offset, c.length));
   }
-  EXPECT_EQ(LockRecord(*t, 2, 0, LockNoWait), 502);
+  EXPECT_EQ(t.LockRecord(2, 0, LockMode::NoWait), Status::RecordRange);
 }
 
-// A test never releases a lock this handle holds on the same region.
+// A test never releases a lock this file holds on the same region.
 TEST_F(Locks, TestLeavesOwnLocksAlone) {
-  TableHandle* t = Open(OpenShared);
-  ASSERT_EQ(LockRecord(*t, 2, 1, LockWait), 0);
-  EXPECT_EQ(LockRegion(t->file, LockTest, 97 + 83, 83), 546);
-  EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 97 + 83, 83));
-  EXPECT_EQ(LockRegion(t->file, 9, 0, 1), 547);
-  EXPECT_EQ(LockRegion(t->file, LockNoWait, 0, 0), 540);
-  EXPECT_EQ(LockRecord(*t, 2, 1, LockRelease), 0);
+  WriteFileBytes(dir / "F", std::string(400, 'x'));
+  storage::Result<storage::File> f = files.Open(dir / "F");
+  ASSERT_TRUE(f.ok());
+  ASSERT_EQ(storage::LockRegion(*f, LockMode::Wait, 97 + 83, 83), Status::Ok);
+  EXPECT_EQ(storage::LockRegion(*f, LockMode::Test, 97 + 83, 83), Status::RegionFree);
+  EXPECT_TRUE(HeldElsewhere(dir / "F", 97 + 83, 83));
+  EXPECT_EQ(storage::LockRegion(*f, LockMode::NoWait, 0, 0), Status::LockRefused);
+  EXPECT_EQ(storage::LockRegion(*f, LockMode::Test, 0, 0), Status::RegionFree);
+  EXPECT_EQ(storage::LockRegion(*f, LockMode::Release, 97 + 83, 83), Status::Ok);
+  EXPECT_FALSE(HeldElsewhere(dir / "F", 97 + 83, 83));
 }
 
-// Mode 0 waits until the holder lets go: the waiter sees the holder's "released" mark,
+// Wait waits until the holder lets go: the waiter sees the holder's "released" mark,
 // which is set just before the unlock. Thread and process stations alike.
 TEST_F(Locks, WaitingLockIsGrantedOnRelease) {
-  TableHandle* holder = Open(OpenShared);
-  TableHandle* waiter = Open(OpenShared);
-  ASSERT_EQ(LockRecord(*holder, 1, 1, LockWait), 0);
+  Table& holder = Open(Sharing::Shared);
+  Table& waiter = Open(Sharing::Shared);
+  ASSERT_EQ(holder.LockRecord(1, 1, LockMode::Wait), Status::Ok);
   std::atomic<bool> released{false};
   std::atomic<bool> sawRelease{false};
-  std::atomic<EngineStatus> status{-99};
+  std::atomic<Status> status{Status::GeneralFailure};
   std::thread other([&] {
-    status = LockRecord(*waiter, 1, 1, LockWait);
+    storage::RecordLock lock(waiter, 1);
+    status.store(lock.status());
     sawRelease = released.load();
-    LockRecord(*waiter, 1, 1, LockRelease);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   released = true;
-  EXPECT_EQ(LockRecord(*holder, 1, 1, LockRelease), 0);
+  EXPECT_EQ(holder.LockRecord(1, 1, LockMode::Release), Status::Ok);
   other.join();
-  EXPECT_EQ(status.load(), 0);
+  EXPECT_EQ(status.load(), Status::Ok);
   EXPECT_TRUE(sawRelease.load());
+  EXPECT_EQ(waiter.LockedRecord(), 0u);
 
   // The memo-file lock across processes: the child reports through a pipe.
-  MemoHandle* memo = OpenMemo(OpenShared);
-  ASSERT_EQ(LockMemoFile(*memo, LockWait), 0);
+  MemoFile& memo = OpenMemo(Sharing::Shared);
+  ASSERT_EQ(memo.Lock(LockMode::Wait), Status::Ok);
   int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(done), 0);
   pid_t child = fork();
   if (child == 0) {
-    MemoHandle* mine = nullptr;
-    if (OpenMemoFile(dir / "T.DBT", OpenShared, mine) != 0) _exit(2);
+    storage::Result<MemoFile> mine = MemoFile::Open(files, dir / "T.DBT", Sharing::Shared);
+    if (!mine) _exit(2);
     char c = 'r';
     if (write(ready[1], &c, 1) != 1) _exit(3);
-    if (LockMemoFile(*mine, LockWait) != 0) _exit(4);
+    if (mine->Lock(LockMode::Wait) != Status::Ok) _exit(4);
     // Granted: the parent must already have written its mark.
     char mark = 0;
     int flags = fcntl(done[0], F_GETFL);
@@ -270,7 +334,7 @@ TEST_F(Locks, WaitingLockIsGrantedOnRelease) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(write(done[1], "u", 1), 1);
-  EXPECT_EQ(LockMemoFile(*memo, LockRelease), 0);
+  EXPECT_EQ(memo.Lock(LockMode::Release), Status::Ok);
   int wstatus = 0;
   ASSERT_EQ(waitpid(child, &wstatus, 0), child);
   EXPECT_TRUE(WIFEXITED(wstatus));

@@ -4,43 +4,60 @@
 
 #include <cstring>
 
-#include "storage/memo.h"
-#include "storage/engine_alloc.h"
+#include <optional>
+
+#include "storage/data_set_files.h"
+#include "storage/memo_file.h"
 #include "tests/storage/engine_fixture.h"
 
 namespace {
 
+using storage::BlockTextView;
+using storage::FileOp;
+using storage::MemoFile;
+using storage::Sharing;
+using storage::Status;
+
+constexpr size_t Limit = storage::MemoBufferSize;
+
 class Memos : public testing::Test {
  protected:
-  void SetUp() override { MemoLimit = 4096; }
   void TearDown() override {
-    MemoLimit = 4096;
-    FileFaultClear();
-    AllocFaultClear();
-    if (memo != nullptr) {
-      EXPECT_EQ(CloseMemoFile(memo), 0);
+    files.ClearFaults();
+    Close();
+  }
+  void Close() {
+    if (memo && memo->IsOpen()) {
+      EXPECT_EQ(memo->Close(), Status::Ok);
     }
+    memo.reset();
   }
   std::string Path() const { return dir / "T.DBT"; }
+  void OpenExisting() {
+    storage::Result<MemoFile> m = MemoFile::Open(files, Path(), Sharing::Shared);
+    ASSERT_TRUE(m.ok());
+    memo.emplace(std::move(*m));
+  }
   void OpenFresh() {
-    ASSERT_EQ(CreateMemoFile(Path()), 0);
-    ASSERT_EQ(OpenMemoFile(Path(), OpenShared, memo), 0);
+    ASSERT_EQ(MemoFile::Create(files, Path()), Status::Ok);
+    OpenExisting();
   }
   void OpenBytes(const std::string& bytes) {
+    Close();
     WriteFileBytes(Path(), bytes);
-    ASSERT_EQ(OpenMemoFile(Path(), OpenShared, memo), 0);
+    OpenExisting();
   }
   // Appends text (terminated by the engine) and returns its block text.
   std::string Append(const std::string& text) {
-    std::vector<uint8_t> buf(4097, 0);
-    std::memcpy(buf.data(), text.data(), std::min<size_t>(text.size(), 4096));
-    BlockText block{};
-    EXPECT_EQ(AppendMemoText(*memo, buf.data(), block), 0);
-    return std::string(BlockTextView(block));
+    Bytes buf(Limit, 0);
+    std::memcpy(buf.data(), text.data(), std::min(text.size(), Limit));
+    const storage::Result<storage::BlockText> block = memo->AppendText(buf);
+    EXPECT_TRUE(block.ok());
+    return block ? std::string(BlockTextView(*block)) : std::string();
   }
   std::string Read(std::string_view block) {
-    std::vector<uint8_t> buf(4096, 0);
-    EXPECT_EQ(ReadMemoText(*memo, buf.data(), block), 0);
+    Bytes buf(Limit, 0);
+    EXPECT_EQ(memo->ReadText(block, buf), Status::Ok);
     const auto* end = static_cast<const uint8_t*>(std::memchr(buf.data(), 0x1A, buf.size()));
     return std::string(reinterpret_cast<char*>(buf.data()),
                        end ? static_cast<size_t>(end - buf.data()) : buf.size());
@@ -52,70 +69,66 @@ class Memos : public testing::Test {
     return v;
   }
   TempDir dir;
-  MemoHandle* memo = nullptr;
+  storage::FileSystem files;
+  std::optional<MemoFile> memo;
 };
 
 TEST_F(Memos, NewFileIs513Bytes) {
   WriteFileBytes(Path(), std::string(2000, 'x'));  // replaced, whatever was there
-  ASSERT_EQ(CreateMemoFile(Path()), 0);
+  ASSERT_EQ(MemoFile::Create(files, Path()), Status::Ok);
   const std::string f = ReadFileBytes(Path());
   ASSERT_EQ(f.size(), 513u);
   EXPECT_EQ(f.substr(0, 4), std::string("\x01\0\0\0", 4));
   EXPECT_EQ(f.substr(4, 508), std::string(508, '\0'));
   EXPECT_EQ(f[512], '\x1a');
-  ASSERT_EQ(OpenMemoFile(Path(), OpenShared, memo), 0);
-  EXPECT_EQ(memo->nextFreeBlock, 1);
-  EXPECT_EQ(memo->status, 505);
-  EXPECT_EQ(memo->openMode, 32);
-  EXPECT_FALSE(memo->lockHeld);
+  OpenExisting();
+  EXPECT_EQ(memo->NextFreeBlock(), 1);
+  EXPECT_TRUE(memo->Shared());
+  EXPECT_FALSE(memo->HoldsLock());
   // A header write rewrites block 0 only; the 0x1A at 512 stays.
-  memo->nextFreeBlock = 7;
-  ASSERT_EQ(WriteMemoHeader(*memo), 0);
+  ASSERT_EQ(memo->WriteHeader(7), Status::Ok);
+  EXPECT_EQ(memo->NextFreeBlock(), 7);
   EXPECT_EQ(NextFreeInFile(), 7);
   EXPECT_EQ(ReadFileBytes(Path()).size(), 513u);
   EXPECT_EQ(ReadFileBytes(Path())[512], '\x1a');
+}
+
+// The create reports the whole of it: the write and the close.
+TEST_F(Memos, CreateReportsItsWriteAndClose) {
+  for (FileOp op : {FileOp::Create, FileOp::Write, FileOp::Close}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    files.ArmFault(op, 1, storage::FaultAction::Fail, Status::AccessDenied);
+    const int fds = OpenDescriptorCount();
+    EXPECT_EQ(MemoFile::Create(files, Path()), Status::AccessDenied);
+    EXPECT_EQ(OpenDescriptorCount(), fds);
+    files.ClearFaults();
+  }
 }
 
 TEST_F(Memos, OpenFailuresLeaveNothing) {
   struct OpenCase {
     const char* what;
     std::string bytes;  // empty: no file
-    int mode;
-    EngineStatus status;
+    Status status;
   };
   const OpenCase cases[] = {
-      {"missing", "", OpenShared, 2},
-      {"100 bytes", std::string(100, '\0'), OpenShared, 100},
-      {"511 bytes", std::string(511, '\0'), OpenShared, 100},
-      {"OpenMode 3", std::string(512, '\0'), 3, 12},
+      {"missing", "", Status::FileNotFound},
+      {"100 bytes", std::string(100, '\0'), Status::ShortRead},
+      {"511 bytes", std::string(511, '\0'), Status::ShortRead},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
     unlink(Path().c_str());
     if (!c.bytes.empty()) WriteFileBytes(Path(), c.bytes);
     const int fds = OpenDescriptorCount();
-    const int live = EngineAllocLive();
-    MemoHandle* m = reinterpret_cast<MemoHandle*>(8);
-    EXPECT_EQ(OpenMemoFile(Path(), c.mode, m), c.status);
-    EXPECT_EQ(m, nullptr);
-    EXPECT_EQ(OpenDescriptorCount(), fds);
-    EXPECT_EQ(EngineAllocLive(), live);
-  }
-  ASSERT_EQ(CreateMemoFile(Path()), 0);
-  for (int nth = 1; nth <= 2; ++nth) {  // the handle, then the block buffer
-    const int fds = OpenDescriptorCount();
-    AllocFaultArm(nth, false);
-    MemoHandle* m = nullptr;
-    EXPECT_EQ(OpenMemoFile(Path(), OpenShared, m), 514);
-    AllocFaultClear();
-    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(MemoFile::Open(files, Path(), Sharing::Shared).status(), c.status);
     EXPECT_EQ(OpenDescriptorCount(), fds);
   }
 }
 
 TEST_F(Memos, BlockTexts) {
-  EXPECT_EQ(BlockTextView(MakeBlockText(1)), "         1");
-  EXPECT_EQ(BlockTextView(MakeBlockText(2147483647)), "2147483647");
+  EXPECT_EQ(BlockTextView(storage::MakeBlockText(1)), "         1");
+  EXPECT_EQ(BlockTextView(storage::MakeBlockText(2147483647)), "2147483647");
   struct ParseCase {
     const char* text;
     bool ok;
@@ -131,7 +144,7 @@ TEST_F(Memos, BlockTexts) {
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);
     int64_t block = -7;
-    EXPECT_EQ(ParseBlockText(c.text, block), c.ok);
+    EXPECT_EQ(storage::ParseBlockText(c.text, block), c.ok);
     if (c.ok) {
       EXPECT_EQ(block, c.block);
     }
@@ -147,18 +160,19 @@ TEST_F(Memos, AppendBlockCounts) {
   };
   const CountCase cases[] = {
       {0, 1, 1}, {510, 511, 1}, {511, 512, 2}, {1023, 1024, 3}, {4095, 4096, 9},
-      {5000, 4096, 9},  // cut to MemoLimit - 1 bytes
+      {5000, 4096, 9},  // cut to the buffer's size - 1 bytes
   };
   OpenFresh();
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.length);
-    std::vector<uint8_t> buf(5001, 0);
+    Bytes buf(5001, 0);
     std::memset(buf.data(), 'a', c.length);
-    const int32_t before = memo->nextFreeBlock;
-    BlockText block{};
-    ASSERT_EQ(AppendMemoText(*memo, buf.data(), block), 0);
-    EXPECT_EQ(BlockTextView(block), BlockTextView(MakeBlockText(before)));
-    EXPECT_EQ(memo->nextFreeBlock, before + c.advance);
+    const int32_t before = memo->NextFreeBlock();
+    const storage::Result<storage::BlockText> block =
+        memo->AppendText(std::span(buf.data(), Limit));
+    ASSERT_TRUE(block.ok());
+    EXPECT_EQ(BlockTextView(*block), BlockTextView(storage::MakeBlockText(before)));
+    EXPECT_EQ(memo->NextFreeBlock(), before + c.advance);
     EXPECT_EQ(NextFreeInFile(), before + c.advance);
     EXPECT_EQ(buf[c.written - 1], 0x1A);  // terminated in the caller's buffer
     const std::string f = ReadFileBytes(Path());
@@ -178,24 +192,27 @@ TEST_F(Memos, FirstAppendGoesToBlockOne) {
   EXPECT_EQ(Read("1"), "hello\r\n");
 }
 
-// Another handle's appends are seen: block 0 is read again before each append.
-TEST_F(Memos, TwoHandlesAppendInTurn) {
+// Another memo file's appends are seen: block 0 is read again before each append.
+TEST_F(Memos, TwoFilesAppendInTurn) {
   OpenFresh();
-  MemoHandle* other = nullptr;
-  ASSERT_EQ(OpenMemoFile(Path(), OpenShared, other), 0);
+  storage::Result<MemoFile> other = MemoFile::Open(files, Path(), Sharing::Shared);
+  ASSERT_TRUE(other.ok());
+  storage::Result<MemoFile> third = MemoFile::Open(files, Path(), Sharing::Shared);
+  ASSERT_TRUE(third.ok());
   EXPECT_EQ(Append("one"), "         1");
-  ASSERT_EQ(ReadMemoHeader(*other), 0);
-  EXPECT_EQ(other->nextFreeBlock, 2);
-  std::vector<uint8_t> buf(4096, 0);
+  ASSERT_EQ(third->ReadHeader(), Status::Ok);
+  EXPECT_EQ(third->NextFreeBlock(), 2);
+  EXPECT_EQ(other->NextFreeBlock(), 1);  // a stale copy does not matter
+  Bytes buf(Limit, 0);
   std::memcpy(buf.data(), "two", 3);
-  BlockText block{};
-  other->nextFreeBlock = 1;  // a stale copy does not matter
-  ASSERT_EQ(AppendMemoText(*other, buf.data(), block), 0);
-  EXPECT_EQ(BlockTextView(block), "         2");
+  const storage::Result<storage::BlockText> block = other->AppendText(buf);
+  ASSERT_TRUE(block.ok());
+  EXPECT_EQ(BlockTextView(*block), "         2");
   EXPECT_EQ(Append("three"), "         3");
   EXPECT_EQ(Read("1"), "one");
   EXPECT_EQ(Read("2"), "two");
-  EXPECT_EQ(CloseMemoFile(other), 0);
+  EXPECT_EQ(other->Close(), Status::Ok);
+  EXPECT_EQ(third->Close(), Status::Ok);
 }
 
 TEST_F(Memos, ReadStatuses) {
@@ -206,41 +223,37 @@ TEST_F(Memos, ReadStatuses) {
   OpenBytes(MakeMemoFile(spec));
   struct ReadCase {
     const char* block;
-    EngineStatus status;
+    Status status;
     bool untouched;
   };
   const ReadCase cases[] = {
-      {"         3", 0, false},   // the last memo: fewer than MemoLimit bytes, no error
-      {"         4", 100, true},  // at the end of the file
-      {"9999999999", 100, true},  // far past it: no wrap-around
-      {"          ", 515, true},
-      {"   abc    ", 515, true},
-      {"        -1", 515, true},
-      {"         0", 515, true},  // the header is no memo
+      {"         3", Status::Ok, false},  // the last memo: shorter than the buffer, no error
+      {"         4", Status::ShortRead, true},  // at the end of the file
+      {"9999999999", Status::ShortRead, true},  // far past it: no wrap-around
+      {"          ", Status::NoField, true},
+      {"   abc    ", Status::NoField, true},
+      {"        -1", Status::NoField, true},
+      {"         0", Status::NoField, true},  // the header is no memo
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.block);
-    std::vector<uint8_t> buf(4096, 0x77);
-    EXPECT_EQ(ReadMemoText(*memo, buf.data(), c.block), c.status);
+    Bytes buf(Limit, 0x77);
+    EXPECT_EQ(memo->ReadText(c.block, buf), c.status);
     if (c.untouched) {
-      EXPECT_EQ(buf, std::vector<uint8_t>(4096, 0x77));
+      EXPECT_EQ(buf, Bytes(Limit, 0x77));
     } else {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), 5), "last\x1a");
       EXPECT_EQ(buf[5], 0x77);  // beyond the file's end: left as it was
     }
   }
-  std::vector<uint8_t> buf(4096, 0);
-  MemoLimit = 2;
-  EXPECT_EQ(ReadMemoText(*memo, buf.data(), "1"), 514);
-  BlockText block{};
-  EXPECT_EQ(AppendMemoText(*memo, buf.data(), block), 514);
-  EXPECT_EQ(RewriteMemoText(*memo, buf.data(), "1", block), 514);
-  MemoLimit = 4096;
-  MemoHandle opening{};
-  opening.status = 519;
-  EXPECT_EQ(ReadMemoText(opening, buf.data(), "1"), 519);
-  EXPECT_EQ(AppendMemoText(opening, buf.data(), block), 519);
-  EXPECT_EQ(RewriteMemoText(opening, buf.data(), "1", block), 519);
+  // A buffer that cannot hold a text and its end byte is refused before anything is done.
+  const std::string before = ReadFileBytes(Path());
+  Bytes small(2, 'x');
+  EXPECT_EQ(memo->ReadText("1", small), Status::MemoBufferTooSmall);
+  EXPECT_EQ(memo->AppendText(small).status(), Status::MemoBufferTooSmall);
+  EXPECT_EQ(memo->RewriteText("1", small).status(), Status::MemoBufferTooSmall);
+  EXPECT_EQ(small, Bytes(2, 'x'));
+  EXPECT_EQ(ReadFileBytes(Path()), before);
 }
 
 // A memo that grows past its blocks is stored as a new memo; the memo after it and the
@@ -264,7 +277,7 @@ TEST_F(Memos, RewriteInPlaceOrMoved) {
       {"a byte more than one block", std::string(511, 'o') + "\x1a", 2, 512, false},
       // another program ends memos with two 0x1A: the first one counts
       {"two end bytes", std::string(509, 'o') + "\x1a\x1a", 2, 510, true},
-      // a memo longer than MemoLimit, written by another program: its blocks are its own
+      // a memo longer than the buffer, written by another program: its blocks are its own
       {"long foreign memo", std::string(6000, 'o') + "\x1a", 13, 4095, true},
   };
   for (const RewriteCase& c : cases) {
@@ -273,14 +286,14 @@ TEST_F(Memos, RewriteInPlaceOrMoved) {
     MemoSpec spec;
     spec.nextFree = nextBlock + 1;
     spec.memos = {{1, c.oldMemo}, {nextBlock, "NEXT MEMO\x1a"}};
-    if (memo != nullptr) CloseMemoFile(memo);
     OpenBytes(MakeMemoFile(spec));
     const std::string before = ReadFileBytes(Path());
 
-    std::vector<uint8_t> buf(4096, 0);
+    Bytes buf(Limit, 0);
     std::memset(buf.data(), 'n', c.newLength);
-    BlockText moved{};
-    ASSERT_EQ(RewriteMemoText(*memo, buf.data(), "         1", moved), 0);
+    const storage::Result<storage::BlockText> rewritten = memo->RewriteText("         1", buf);
+    ASSERT_TRUE(rewritten.ok());
+    const storage::BlockText moved = *rewritten;
     const std::string after = ReadFileBytes(Path());
     const std::string text(c.newLength, 'n');
     // The following memo is untouched in every case.
@@ -291,7 +304,7 @@ TEST_F(Memos, RewriteInPlaceOrMoved) {
       EXPECT_EQ(NextFreeInFile(), nextBlock + 1);
     } else {
       const int32_t at = nextBlock + 1;
-      EXPECT_EQ(BlockTextView(moved), BlockTextView(MakeBlockText(at)));
+      EXPECT_EQ(BlockTextView(moved), BlockTextView(storage::MakeBlockText(at)));
       EXPECT_EQ(Read(BlockTextView(moved)), text);
       EXPECT_EQ(NextFreeInFile(), at + static_cast<int32_t>((c.newLength + 1) / 512 + 1));
       EXPECT_EQ(after.substr(512, c.oldMemo.size()), c.oldMemo);  // the old memo as it was
@@ -303,19 +316,20 @@ TEST_F(Memos, RewriteInPlaceOrMoved) {
 TEST_F(Memos, RewriteOfLastMemoStopsAtTheNextFreeBlock) {
   OpenFresh();
   EXPECT_EQ(Append(std::string(100, 'a')), "         1");
-  std::vector<uint8_t> buf(4096, 0);
+  Bytes buf(Limit, 0);
   std::memset(buf.data(), 'b', 700);
-  BlockText moved{};
-  ASSERT_EQ(RewriteMemoText(*memo, buf.data(), "1", moved), 0);
-  EXPECT_EQ(BlockTextView(moved), "         2");
+  storage::Result<storage::BlockText> moved = memo->RewriteText("1", buf);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(BlockTextView(*moved), "         2");
   EXPECT_EQ(Append("after"), "         4");
   EXPECT_EQ(Read("2"), std::string(700, 'b'));
   EXPECT_EQ(Read("1"), std::string(100, 'a'));
   // A shorter text stays where it is and keeps the rest of the old one behind its 0x1A.
-  std::memset(buf.data(), 0, 4096);
+  std::fill(buf.begin(), buf.end(), 0);
   std::memcpy(buf.data(), "short", 5);
-  ASSERT_EQ(RewriteMemoText(*memo, buf.data(), "         2", moved), 0);
-  EXPECT_EQ(BlockTextView(moved), "         2");
+  moved = memo->RewriteText("         2", buf);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(BlockTextView(*moved), "         2");
   const std::string f = ReadFileBytes(Path());
   EXPECT_EQ(f.substr(1024, 8), "short\x1a" "bb");
 }
@@ -328,16 +342,16 @@ TEST_F(Memos, RewriteRefusals) {
   const std::string before = ReadFileBytes(Path());
   struct RefuseCase {
     const char* block;
-    EngineStatus status;
+    Status status;
   };
-  const RefuseCase cases[] = {{"   abc    ", 515}, {"        -1", 515}, {"         0", 515},
-                              {"          ", 515}, {"         2", 100}, {"9999999999", 100}};
+  const RefuseCase cases[] = {{"   abc    ", Status::NoField}, {"        -1", Status::NoField},
+                              {"         0", Status::NoField}, {"          ", Status::NoField},
+                              {"         2", Status::ShortRead}, {"9999999999", Status::ShortRead}};
   for (const RefuseCase& c : cases) {
     SCOPED_TRACE(c.block);
-    std::vector<uint8_t> buf(4096, 0);
+    Bytes buf(Limit, 0);
     std::memcpy(buf.data(), "text", 4);
-    BlockText moved{};
-    EXPECT_EQ(RewriteMemoText(*memo, buf.data(), c.block, moved), c.status);
+    EXPECT_EQ(memo->RewriteText(c.block, buf).status(), c.status);
     EXPECT_EQ(ReadFileBytes(Path()), before);
   }
 }
@@ -346,18 +360,16 @@ TEST_F(Memos, FailedAppendChangesNothing) {
   OpenFresh();
   Append("first");
   const std::string before = ReadFileBytes(Path());
-  std::vector<uint8_t> buf(4096, 0);
+  Bytes buf(Limit, 0);
   std::memcpy(buf.data(), "second", 6);
-  BlockText block{};
-  FileFaultArm(FileOp::Write, 1, FaultAction::Fail, 101);
-  EXPECT_EQ(AppendMemoText(*memo, buf.data(), block), 101);
-  FileFaultClear();
+  files.ArmFault(FileOp::Write, 1, storage::FaultAction::Fail, Status::ShortWrite);
+  EXPECT_EQ(memo->AppendText(buf).status(), Status::ShortWrite);
+  files.ClearFaults();
   EXPECT_EQ(ReadFileBytes(Path()), before);
   // A damaged block 0 naming block 0 as free would put the memo over the header.
-  memo->nextFreeBlock = 0;
-  ASSERT_EQ(WriteMemoHeader(*memo), 0);
+  ASSERT_EQ(memo->WriteHeader(0), Status::Ok);
   const std::string damaged = ReadFileBytes(Path());
-  EXPECT_EQ(AppendMemoText(*memo, buf.data(), block), 501);
+  EXPECT_EQ(memo->AppendText(buf).status(), Status::NotTable);
   EXPECT_EQ(ReadFileBytes(Path()), damaged);
 }
 
@@ -366,19 +378,27 @@ TEST_F(Memos, FindMemoEnd) {
   spec.nextFree = 20;
   spec.memos = {{1, std::string(5000, 'x') + "\x1a"}, {12, "no end"}};
   OpenBytes(MakeMemoFile(spec));
-  int64_t length = 0;
-  bool ended = false;
-  ASSERT_EQ(FindMemoEnd(*memo, 1, 1 << 20, length, ended), 0);
-  EXPECT_EQ(length, 5000);
-  EXPECT_TRUE(ended);
-  ASSERT_EQ(FindMemoEnd(*memo, 1, 1000, length, ended), 0);
-  EXPECT_EQ(length, 1000);
-  EXPECT_FALSE(ended);
-  ASSERT_EQ(FindMemoEnd(*memo, 12, 1 << 20, length, ended), 0);
-  EXPECT_EQ(length, 6);
-  EXPECT_FALSE(ended);
-  EXPECT_EQ(FindMemoEnd(*memo, 13, 1 << 20, length, ended), 100);
-  EXPECT_EQ(FindMemoEnd(*memo, 0, 1 << 20, length, ended), 515);
+  struct EndCase {
+    int64_t block;
+    int64_t limit;
+    Status status;
+    int64_t length;
+    bool ended;
+  };
+  const EndCase cases[] = {
+      {1, 1 << 20, Status::Ok, 5000, true},   {1, 1000, Status::Ok, 1000, false},
+      {12, 1 << 20, Status::Ok, 6, false},    {13, 1 << 20, Status::ShortRead, 0, false},
+      {0, 1 << 20, Status::NoField, 0, false},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.block);
+    const storage::Result<storage::MemoEnd> end = memo->FindEnd(c.block, c.limit);
+    EXPECT_EQ(end.status(), c.status);
+    if (end) {
+      EXPECT_EQ(end->length, c.length);
+      EXPECT_EQ(end->ended, c.ended);
+    }
+  }
 }
 
 }  // namespace

@@ -1,75 +1,90 @@
 // Record and field access: ranges, the end-of-file bytes, removal, field widths.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
+#include <optional>
 
-#include "storage/engine_alloc.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 
 namespace {
 
+using storage::FileOp;
+using storage::RecordNo;
+using storage::Sharing;
+using storage::Status;
+using storage::Table;
+
+Bytes Image(const std::string& record) { return Bytes(record.begin(), record.end()); }
+
 class Records : public testing::Test {
  protected:
   // A table of the application's layout with the given models (memo blocks 1, 2, ...).
-  void Make(const std::vector<std::string>& models, int mode = OpenShared) {
+  void Make(const std::vector<std::string>& models) {
     TableSpec spec;
     spec.fields = QrkFields();
     for (size_t i = 0; i < models.size(); ++i) {
       spec.records.push_back(QrkRecord(models[i], std::to_string(i + 1)));
     }
+    MakeFrom(spec);
+  }
+  void MakeFrom(const TableSpec& spec) {
+    Close();
     WriteFileBytes(Path(), MakeTable(spec));
-    ASSERT_EQ(OpenTable(Path(), mode, table), 0);
+    storage::Result<Table> opened = Table::Open(files, Path(), Sharing::Shared);
+    ASSERT_TRUE(opened.ok());
+    table.emplace(std::move(*opened));
+  }
+  void Close() {
+    if (table && table->IsOpen()) {
+      EXPECT_EQ(table->Close(), Status::Ok);
+    }
+    table.reset();
   }
   void TearDown() override {
-    FileFaultClear();
-    AllocFaultClear();
-    if (table != nullptr) {
-      EXPECT_EQ(CloseTable(table), 0);
-    }
+    files.ClearFaults();
+    Close();
   }
   std::string Path() const { return dir / "T.DBF"; }
-  std::string Model(int n) {
-    uint8_t rec[83];
-    int16_t del = 0;
-    EXPECT_EQ(ReadRecord(*table, n, rec, del), 0);
-    return std::string(reinterpret_cast<char*>(rec) + 1, 72).substr(0, 8);
+  std::string Model(RecordNo n) {
+    Bytes rec(83);
+    EXPECT_EQ(table->ReadRecord(n, rec), Status::Ok);
+    return std::string(reinterpret_cast<char*>(rec.data()) + 1, 72).substr(0, 8);
+  }
+  void FailWrite(int nth) {
+    files.ArmFault(FileOp::Write, nth, storage::FaultAction::Fail, Status::ShortWrite);
   }
   TempDir dir;
-  TableHandle* table = nullptr;
+  storage::FileSystem files;
+  std::optional<Table> table;
 };
 
 TEST_F(Records, ReadRangeAndDeletionState) {
   TableSpec spec;
   spec.fields = QrkFields();
   spec.records = {QrkRecord("LIVE", "1"), QrkRecord("GONE", "2", '*'), QrkRecord("ODD", "3", 'x')};
-  WriteFileBytes(Path(), MakeTable(spec));
-  ASSERT_EQ(OpenTable(Path(), OpenShared, table), 0);
+  MakeFrom(spec);
 
   struct ReadCase {
-    RecordNumber n;
-    EngineStatus status;
+    RecordNo n;
+    Status status;
     int16_t deleted;
   };
   const ReadCase cases[] = {
-      {1, 0, 0}, {2, 0, 1}, {3, 0, -1},
-      {0, 502, -1}, {4, 502, -1}, {-1, 502, -1}, {1.5, 502, -1}, {2.999, 502, -1},
-      {1e300, 502, -1}, {std::nan(""), 502, -1},
+      {1, Status::Ok, 0},           {2, Status::Ok, 1},           {3, Status::Ok, -1},
+      {0, Status::RecordRange, -1}, {4, Status::RecordRange, -1}, {4294967295u, Status::RecordRange, -1},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.n);
-    uint8_t rec[84];
-    std::memset(rec, 0x55, sizeof rec);
-    int16_t del = 7;
-    EXPECT_EQ(ReadRecord(*table, c.n, rec, del), c.status);
-    EXPECT_EQ(del, c.deleted);
+    Bytes rec(84, 0x55);
+    EXPECT_EQ(table->ReadRecord(c.n, rec), c.status);
+    EXPECT_EQ(storage::DeletionOf(rec[0]), c.deleted);
     EXPECT_EQ(rec[83], 0x55);  // never past the record length
-    if (c.status == 502) {
+    if (c.status == Status::RecordRange) {
       for (int i = 0; i < 83; ++i) ASSERT_EQ(rec[i], 0);
     }
   }
-  EXPECT_EQ(table->lastRecord, 3);
+  EXPECT_EQ(table->LastRecord(), 3u);
 }
 
 TEST_F(Records, ReadPastTheEndOfTheFile) {
@@ -78,36 +93,31 @@ TEST_F(Records, ReadPastTheEndOfTheFile) {
   spec.records = {QrkRecord("ONE", "1")};
   spec.count = 3;  // the header claims more than the file holds
   spec.tail = "";
-  WriteFileBytes(Path(), MakeTable(spec));
-  ASSERT_EQ(OpenTable(Path(), OpenShared, table), 0);
-  uint8_t rec[83];
-  int16_t del = 0;
-  EXPECT_EQ(ReadRecord(*table, 2, rec, del), 100);
+  MakeFrom(spec);
+  Bytes rec(83);
+  EXPECT_EQ(table->ReadRecord(2, rec), Status::ShortRead);
 }
 
 TEST_F(Records, WriteRangeAndCountPlusOne) {
   Make({"A", "B"});
-  uint8_t rec[83];
-  std::memset(rec, ' ', sizeof rec);
-  const RecordNumber refused[] = {0, 4, 1.25, -3};
-  for (RecordNumber n : refused) EXPECT_EQ(WriteRecord(*table, n, rec), 502) << n;
-  EXPECT_FALSE(table->headerDirty);
-  EXPECT_EQ(WriteRecord(*table, 3, rec), 0);
-  EXPECT_EQ(table->recordCount, 2);
-  EXPECT_TRUE(table->headerDirty);
-  EXPECT_EQ(table->lastRecord, 3);
-  int16_t del = 0;
-  EXPECT_EQ(ReadRecord(*table, 3, rec, del), 502);
+  Bytes rec(83, ' ');
+  const RecordNo refused[] = {0, 4, 4294967295u};
+  for (RecordNo n : refused) EXPECT_EQ(table->WriteRecord(n, rec), Status::RecordRange) << n;
+  EXPECT_FALSE(table->HeaderDirty());
+  EXPECT_EQ(table->WriteRecord(3, rec), Status::Ok);
+  EXPECT_EQ(table->Count(), 2u);
+  EXPECT_TRUE(table->HeaderDirty());
+  EXPECT_EQ(table->LastRecord(), 3u);
+  EXPECT_EQ(table->ReadRecord(3, rec), Status::RecordRange);
 }
 
 TEST_F(Records, AppendOnEmptyTableWritesFiveEndMarks) {
   Make({});
-  uint8_t rec[83];
-  std::memcpy(rec, QrkRecord("NEW", "1").data(), 83);
-  ASSERT_EQ(AppendRecord(*table, rec), 0);
-  EXPECT_EQ(table->recordCount, 1);
-  ASSERT_EQ(AppendRecord(*table, rec), 0);
-  EXPECT_EQ(table->recordCount, 2);
+  const Bytes rec = Image(QrkRecord("NEW", "1"));
+  ASSERT_EQ(table->AppendRecord(rec), Status::Ok);
+  EXPECT_EQ(table->Count(), 1u);
+  ASSERT_EQ(table->AppendRecord(rec), Status::Ok);
+  EXPECT_EQ(table->Count(), 2u);
   const std::string file = ReadFileBytes(Path());
   ASSERT_EQ(file.size(), 97u + 2 * 83 + 5);
   EXPECT_EQ(file.substr(97 + 166), std::string(5, '\x1a'));
@@ -117,31 +127,28 @@ TEST_F(Records, AppendOnEmptyTableWritesFiveEndMarks) {
 
 TEST_F(Records, FailedAppendCountsNothing) {
   Make({"A"});
-  uint8_t rec[83];
-  std::memcpy(rec, QrkRecord("NEW", "2").data(), 83);
+  const Bytes rec = Image(QrkRecord("NEW", "2"));
   // The record, the end marks, the header: each failing leaves the count at 1.
   for (int nth = 1; nth <= 3; ++nth) {
     SCOPED_TRACE(nth);
-    FileFaultArm(FileOp::Write, nth, FaultAction::Fail, 101);
-    EXPECT_EQ(AppendRecord(*table, rec), 101);
-    FileFaultClear();
-    EXPECT_EQ(table->recordCount, 1);
+    FailWrite(nth);
+    EXPECT_EQ(table->AppendRecord(rec), Status::ShortWrite);
+    files.ClearFaults();
+    EXPECT_EQ(table->Count(), 1u);
     EXPECT_EQ(ReadFileBytes(Path())[4], 1);
   }
-  ASSERT_EQ(AppendRecord(*table, rec), 0);
-  EXPECT_EQ(table->recordCount, 2);
+  ASSERT_EQ(table->AppendRecord(rec), Status::Ok);
+  EXPECT_EQ(table->Count(), 2u);
   EXPECT_EQ(Model(2), "NEW     ");
 }
 
 TEST_F(Records, MarkDeleted) {
   Make({"A", "B"});
-  EXPECT_EQ(MarkDeleted(*table, 2), 0);
+  EXPECT_EQ(table->MarkDeleted(2), Status::Ok);
   EXPECT_EQ(ReadFileBytes(Path())[97 + 83], '*');
   const std::string before = ReadFileBytes(Path());
-  const RecordNumber refused[] = {0, 3, 1.5};
-  for (RecordNumber n : refused) EXPECT_EQ(MarkDeleted(*table, n), 502) << n;
-  AllocFaultArm(1, false);
-  EXPECT_EQ(MarkDeleted(*table, 1), 514);
+  const RecordNo refused[] = {0, 3};
+  for (RecordNo n : refused) EXPECT_EQ(table->MarkDeleted(n), Status::RecordRange) << n;
   EXPECT_EQ(ReadFileBytes(Path()), before);
 }
 
@@ -149,20 +156,20 @@ TEST_F(Records, RemoveCases) {
   struct RemoveCase {
     const char* what;
     int count;
-    RecordNumber n;
-    EngineStatus status;
+    RecordNo n;
+    Status status;
     std::vector<std::string> after;  // models left, in order
     bool cut;                        // the file ends one 0x1A after the last record
   };
   const RemoveCase cases[] = {
-      {"first of three", 3, 1, 0, {"R2", "R3"}, true},
-      {"middle of three", 3, 2, 0, {"R1", "R3"}, true},
-      {"last of three: only the count", 3, 3, 0, {"R1", "R2"}, false},
-      {"only record", 1, 1, 0, {}, false},
-      {"record 0", 3, 0, 526, {"R1", "R2", "R3"}, false},
-      {"past the end", 3, 4, 526, {"R1", "R2", "R3"}, false},
-      {"a fraction", 3, 1.5, 526, {"R1", "R2", "R3"}, false},
-      {"empty table", 0, 1, 526, {}, false},
+      {"first of three", 3, 1, Status::Ok, {"R2", "R3"}, true},
+      {"middle of three", 3, 2, Status::Ok, {"R1", "R3"}, true},
+      {"last of three: only the count", 3, 3, Status::Ok, {"R1", "R2"}, false},
+      {"only record", 1, 1, Status::Ok, {}, false},
+      {"record 0", 3, 0, Status::RemoveRange, {"R1", "R2", "R3"}, false},
+      {"past the end", 3, 4, Status::RemoveRange, {"R1", "R2", "R3"}, false},
+      {"the largest record number", 3, 4294967295u, Status::RemoveRange, {"R1", "R2", "R3"}, false},
+      {"empty table", 0, 1, Status::RemoveRange, {}, false},
   };
   for (const RemoveCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,8 +177,8 @@ TEST_F(Records, RemoveCases) {
     for (int i = 1; i <= c.count; ++i) models.push_back("R" + std::to_string(i));
     Make(models);
     const size_t sizeBefore = ReadFileBytes(Path()).size();
-    EXPECT_EQ(RemoveRecord(*table, c.n), c.status);
-    EXPECT_EQ(table->recordCount, static_cast<int32_t>(c.after.size()));
+    EXPECT_EQ(table->RemoveRecord(c.n), c.status);
+    EXPECT_EQ(table->Count(), c.after.size());
     const std::string file = ReadFileBytes(Path());
     EXPECT_EQ(static_cast<uint8_t>(file[4]), c.after.size());
     for (size_t i = 0; i < c.after.size(); ++i) {
@@ -183,27 +190,23 @@ TEST_F(Records, RemoveCases) {
     } else {
       EXPECT_EQ(file.size(), sizeBefore);
     }
-    EXPECT_EQ(CloseTable(table), 0);
+    Close();
   }
 }
 
 TEST_F(Records, FailedMoveKeepsTheCount) {
   Make({"R1", "R2", "R3"});
-  FileFaultArm(FileOp::Write, 2, FaultAction::Fail, 101);  // the second move
-  EXPECT_EQ(RemoveRecord(*table, 1), 101);
-  FileFaultClear();
-  EXPECT_EQ(table->recordCount, 3);
+  FailWrite(2);  // the second move
+  EXPECT_EQ(table->RemoveRecord(1), Status::ShortWrite);
+  files.ClearFaults();
+  EXPECT_EQ(table->Count(), 3u);
   EXPECT_EQ(ReadFileBytes(Path())[4], 3);
   EXPECT_EQ(Model(1), "R2      ");
-  AllocFaultArm(1, false);
-  EXPECT_EQ(RemoveRecord(*table, 1), 514);
 }
 
 TEST_F(Records, FieldWidths) {
   Make({"A"});
-  uint8_t rec[83];
-  std::memset(rec, '#', sizeof rec);
-  char type = 0;
+  Bytes rec(83, '#');
   struct PutCase {
     const char* name;
     std::string value;
@@ -218,39 +221,19 @@ TEST_F(Records, FieldWidths) {
   };
   for (const PutCase& c : cases) {
     SCOPED_TRACE(c.name + std::string(" ") + c.value.substr(0, 5));
-    ASSERT_EQ(PutField(*table, c.name, rec, c.value, type), 0);
-    EXPECT_EQ(type, c.type);
-    std::string_view text;
-    ASSERT_EQ(GetField(*table, c.name, rec, type, text), 0);
-    EXPECT_EQ(text, c.stored);
+    ASSERT_EQ(table->PutField(c.name, rec, c.value), Status::Ok);
+    const storage::Result<storage::FieldText> field = table->GetField(c.name, rec);
+    ASSERT_TRUE(field.ok());
+    EXPECT_EQ(field->type, c.type);
+    EXPECT_EQ(field->text, c.stored);
   }
   EXPECT_EQ(rec[0], '#');  // the deletion flag is not a field
-  ASSERT_EQ(PutField(*table, "MODEL", rec, std::string_view{}, type), 0);  // no text at all
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(rec) + 1, 72), std::string(72, ' '));
-  std::string_view text = "untouched";
-  type = '?';
-  EXPECT_EQ(GetField(*table, "NOFIELD", rec, type, text), 515);
-  EXPECT_EQ(text, "untouched");
-  EXPECT_EQ(type, '?');
-  uint8_t copy[83];
-  std::memcpy(copy, rec, 83);
-  EXPECT_EQ(PutField(*table, "NOFIELD", rec, "x", type), 515);
-  EXPECT_EQ(std::memcmp(copy, rec, 83), 0);
-}
-
-TEST_F(Records, ClosedHandleRefusesEverything) {
-  TableHandle closed{};
-  uint8_t rec[83];
-  std::memset(rec, 0x55, sizeof rec);
-  int16_t del = 9;
-  EXPECT_EQ(ReadRecord(closed, 1, rec, del), 506);
-  EXPECT_EQ(rec[0], 0x55);
-  EXPECT_EQ(del, 9);
-  EXPECT_EQ(WriteRecord(closed, 1, rec), 506);
-  EXPECT_EQ(AppendRecord(closed, rec), 506);
-  EXPECT_EQ(MarkDeleted(closed, 1), 506);
-  EXPECT_EQ(RemoveRecord(closed, 1), 506);
-  EXPECT_EQ(RefreshRecordCount(closed), 506);
+  ASSERT_EQ(table->PutField("MODEL", rec, std::string_view{}), Status::Ok);  // no text at all
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rec.data()) + 1, 72), std::string(72, ' '));
+  EXPECT_EQ(table->GetField("NOFIELD", rec).status(), Status::NoField);
+  const Bytes copy = rec;
+  EXPECT_EQ(table->PutField("NOFIELD", rec, "x"), Status::NoField);
+  EXPECT_EQ(copy, rec);
 }
 
 }  // namespace
@@ -261,26 +244,24 @@ namespace {
 // file, and a close never writes back a count the other station has changed since.
 TEST_F(Records, StationsCountFromTheFile) {
   Make({"R1"});
-  TableHandle* other = nullptr;
-  ASSERT_EQ(OpenTable(Path(), OpenShared, other), 0);
-  uint8_t rec[83];
-  std::memcpy(rec, QrkRecord("FROM-A", "1").data(), 83);
-  ASSERT_EQ(AppendRecord(*table, rec), 0);  // record 2
-  std::memcpy(rec, QrkRecord("FROM-B", "1").data(), 83);
-  ASSERT_EQ(AppendRecord(*other, rec), 0);  // record 3, not over record 2
-  EXPECT_EQ(other->recordCount, 3);
+  storage::Result<Table> other = Table::Open(files, Path(), Sharing::Shared);
+  ASSERT_TRUE(other.ok());
+  ASSERT_EQ(table->AppendRecord(Image(QrkRecord("FROM-A", "1"))), Status::Ok);  // record 2
+  const Bytes rec = Image(QrkRecord("FROM-B", "1"));
+  ASSERT_EQ(other->AppendRecord(rec), Status::Ok);  // record 3, not over record 2
+  EXPECT_EQ(other->Count(), 3u);
   EXPECT_EQ(Model(2), "FROM-A  ");
-  EXPECT_EQ(table->recordCount, 2);
-  ASSERT_EQ(RefreshRecordCount(*table), 0);
-  EXPECT_EQ(table->recordCount, 3);
+  EXPECT_EQ(table->Count(), 2u);
+  ASSERT_EQ(table->RefreshRecordCount(), Status::Ok);
+  EXPECT_EQ(table->Count(), 3u);
   EXPECT_EQ(Model(3), "FROM-B  ");
 
   // The other station removes a record; this one wrote earlier and closes afterwards.
-  ASSERT_EQ(WriteRecord(*table, 1, rec), 0);
-  ASSERT_EQ(RemoveRecord(*other, 1), 0);
-  EXPECT_EQ(CloseTable(table), 0);
+  ASSERT_EQ(table->WriteRecord(1, rec), Status::Ok);
+  ASSERT_EQ(other->RemoveRecord(1), Status::Ok);
+  Close();
   EXPECT_EQ(ReadFileBytes(Path())[4], 2);
-  EXPECT_EQ(CloseTable(other), 0);
+  EXPECT_EQ(other->Close(), Status::Ok);
   EXPECT_EQ(ReadFileBytes(Path())[4], 2);
 }
 

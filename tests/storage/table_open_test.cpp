@@ -2,16 +2,20 @@
 // index and its hash methods, and the header write-back.
 #include <gtest/gtest.h>
 
-#include "storage/engine_alloc.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 
 namespace {
 
+using storage::FileOp;
+using storage::Sharing;
+using storage::Status;
+using storage::Table;
+
 struct OpenCase {
   const char* what;
   TableSpec spec;
-  EngineStatus expected;
+  Status expected;
 };
 
 std::vector<FieldSpec> ManyFields(int n) {
@@ -42,94 +46,101 @@ TableSpec With(void (*change)(TableSpec&)) {
 
 TEST(OpenTable, VersionsAndLayouts) {
   const OpenCase cases[] = {
-      {"version 0x03", With([](TableSpec& t) { t.version = 0x03; }), 0},
-      {"version 0x83", With([](TableSpec&) {}), 0},
-      {"version 0x04", With([](TableSpec& t) { t.version = 0x04; }), 501},
-      {"version 0xF5", With([](TableSpec& t) { t.version = 0xF5; }), 501},
+      {"version 0x03", With([](TableSpec& t) { t.version = 0x03; }), Status::Ok},
+      {"version 0x83", With([](TableSpec&) {}), Status::Ok},
+      {"version 0x04", With([](TableSpec& t) { t.version = 0x04; }), Status::NotTable},
+      {"version 0xF5", With([](TableSpec& t) { t.version = 0xF5; }), Status::NotTable},
       {"no terminator, ends at the end of the file",
-       With([](TableSpec& t) { t.terminator = false; t.records.clear(); t.tail = ""; t.count = 0; }), 0},
-      {"negative record count", With([](TableSpec& t) { t.count = -5; }), 501},
-      {"header length shorter than its descriptors", With([](TableSpec& t) { t.headerLength = 96; }), 501},
-      {"record length 0", With([](TableSpec& t) { t.recordLength = 0; }), 501},
-      {"a field runs past the record", With([](TableSpec& t) { t.recordLength = 82; }), 501},
-      {"record length longer than the fields", With([](TableSpec& t) { t.recordLength = 90; }), 0},
-      {"no fields", With([](TableSpec& t) { t.fields.clear(); t.recordLength = 1; t.records.clear(); }), 501},
-      {"127 fields", With([](TableSpec& t) { t.fields = SpreadFields(127); t.records.clear(); }), 0},
-      {"128 fields", With([](TableSpec& t) { t.fields = SpreadFields(128); t.records.clear(); }), 501},
+       With([](TableSpec& t) { t.terminator = false; t.records.clear(); t.tail = ""; t.count = 0; }),
+       Status::Ok},
+      {"negative record count", With([](TableSpec& t) { t.count = -5; }), Status::NotTable},
+      {"header length shorter than its descriptors", With([](TableSpec& t) { t.headerLength = 96; }),
+       Status::NotTable},
+      {"record length 0", With([](TableSpec& t) { t.recordLength = 0; }), Status::NotTable},
+      {"a field runs past the record", With([](TableSpec& t) { t.recordLength = 82; }),
+       Status::NotTable},
+      {"record length longer than the fields", With([](TableSpec& t) { t.recordLength = 90; }),
+       Status::Ok},
+      {"no fields",
+       With([](TableSpec& t) { t.fields.clear(); t.recordLength = 1; t.records.clear(); }),
+       Status::NotTable},
+      {"127 fields", With([](TableSpec& t) { t.fields = SpreadFields(127); t.records.clear(); }),
+       Status::Ok},
+      {"128 fields", With([](TableSpec& t) { t.fields = SpreadFields(128); t.records.clear(); }),
+       Status::NotTable},
       {"127 fields that need more than 40 overflow cells",
-       With([](TableSpec& t) { t.fields = ManyFields(127); t.records.clear(); }), 501},
+       With([](TableSpec& t) { t.fields = ManyFields(127); t.records.clear(); }), Status::NotTable},
   };
   TempDir dir;
+  storage::FileSystem files;
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(dir / "T.DBF", MakeTable(c.spec));
     const int fds = OpenDescriptorCount();
-    const int live = EngineAllocLive();
-    TableHandle* t = reinterpret_cast<TableHandle*>(1);
-    EXPECT_EQ(OpenTable(dir / "T.DBF", OpenShared, t), c.expected);
-    if (c.expected == 0) {
-      ASSERT_NE(t, nullptr);
-      EXPECT_EQ(t->status, 505);
-      EXPECT_EQ(CloseTable(t), 0);
+    {
+      storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+      EXPECT_EQ(t.status(), c.expected);
+      if (c.expected == Status::Ok) {
+        ASSERT_TRUE(t.ok());
+        EXPECT_TRUE(t->IsOpen());
+        EXPECT_EQ(t->Close(), Status::Ok);
+        EXPECT_FALSE(t->IsOpen());
+      }
     }
-    EXPECT_EQ(t, nullptr);
     EXPECT_EQ(OpenDescriptorCount(), fds);
-    EXPECT_EQ(EngineAllocLive(), live);
   }
 }
 
-TEST(OpenTable, MissingFileAndBadArguments) {
+TEST(OpenTable, MissingAndShortFiles) {
   TempDir dir;
-  TableHandle* t = nullptr;
-  EXPECT_EQ(OpenTable(dir / "NONE.DBF", OpenShared, t), 2);
-  EXPECT_EQ(t, nullptr);
-  EXPECT_EQ(OpenTable(dir / "no/such/dir/T.DBF", OpenShared, t), 3);
-  WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
-  EXPECT_EQ(OpenTable(dir / "T.DBF", 3, t), StatusBadOpenMode);
-  EXPECT_EQ(OpenTable(dir / "T.DBF", -1, t), StatusBadOpenMode);
-  EXPECT_EQ(t, nullptr);
+  storage::FileSystem files;
+  EXPECT_EQ(Table::Open(files, dir / "NONE.DBF", Sharing::Shared).status(), Status::FileNotFound);
+  EXPECT_EQ(Table::Open(files, dir / "no/such/dir/T.DBF", Sharing::Shared).status(),
+            Status::PathNotFound);
   WriteFileBytes(dir / "SHORT.DBF", MakeTable(With([](TableSpec&) {})).substr(0, 20));
-  EXPECT_EQ(OpenTable(dir / "SHORT.DBF", OpenShared, t), 100);
-  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(Table::Open(files, dir / "SHORT.DBF", Sharing::Shared).status(), Status::ShortRead);
 }
 
-TEST(OpenTable, NoHeapLeavesNothing) {
+TEST(OpenTable, TableAfterOpen) {
   TempDir dir;
+  storage::FileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
-  // The handle, then the field table, then the offset table.
-  for (int nth = 1; nth <= 3; ++nth) {
-    SCOPED_TRACE(nth);
-    const int fds = OpenDescriptorCount();
-    const int live = EngineAllocLive();
-    AllocFaultArm(nth, false);
-    TableHandle* t = nullptr;
-    EXPECT_EQ(OpenTable(dir / "T.DBF", OpenShared, t), 514);
-    AllocFaultClear();
-    EXPECT_EQ(t, nullptr);
-    EXPECT_EQ(OpenDescriptorCount(), fds);
-    EXPECT_EQ(EngineAllocLive(), live);
+  for (Sharing sharing : {Sharing::Unshared, Sharing::Shared}) {
+    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", sharing);
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(t->Shared(), sharing == Sharing::Shared);
+    EXPECT_EQ(t->Count(), 1u);
+    EXPECT_EQ(t->LastRecord(), 0u);
+    EXPECT_EQ(t->LockedRecord(), 0u);
+    EXPECT_FALSE(t->HoldsHeaderLock());
+    EXPECT_FALSE(t->HeaderDirty());
+    EXPECT_EQ(t->HeaderLength(), 97);
+    EXPECT_EQ(t->RecordLength(), 83);
+    ASSERT_EQ(t->Fields().size(), 2u);
+    EXPECT_EQ(t->Fields()[0].offset, 1);
+    EXPECT_EQ(t->Fields()[1].offset, 73);
+    EXPECT_EQ(t->Close(), Status::Ok);
   }
 }
 
-TEST(OpenTable, HandleFieldsAfterOpen) {
+// A table is a value: moved, it keeps its file open under its new owner, and the one
+// moved from holds nothing; the destructor closes what is still open.
+TEST(OpenTable, MovedTablesOwnTheirFile) {
   TempDir dir;
+  storage::FileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
-  const std::pair<int, uint8_t> modes[] = {{0, 1}, {1, 32}, {2, 64}};
-  for (auto [mode, flag] : modes) {
-    TableHandle* t = nullptr;
-    ASSERT_EQ(OpenTable(dir / "T.DBF", mode, t), 0);
-    EXPECT_EQ(t->openMode, flag);
-    EXPECT_EQ(t->recordCount, 1);
-    EXPECT_EQ(t->lastRecord, 0);
-    EXPECT_EQ(t->lockFlags, 0);
-    EXPECT_FALSE(t->headerDirty);
-    EXPECT_EQ(TableHeaderLength(*t), 97);
-    EXPECT_EQ(TableRecordLength(*t), 83);
-    EXPECT_EQ(t->fieldCount, 2);
-    EXPECT_EQ(t->fieldOffsets[0], 1);
-    EXPECT_EQ(t->fieldOffsets[1], 73);
-    EXPECT_EQ(CloseTable(t), 0);
+  const int fds = OpenDescriptorCount();
+  {
+    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+    ASSERT_TRUE(t.ok());
+    Table moved = std::move(*t);
+    EXPECT_FALSE(t->IsOpen());
+    EXPECT_TRUE(moved.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), fds + 1);
+    std::vector<uint8_t> rec(83);
+    EXPECT_EQ(moved.ReadRecord(1, rec), Status::Ok);
   }
+  EXPECT_EQ(OpenDescriptorCount(), fds);
 }
 
 // Sums of the hash methods worked out by hand, remainder 127 with the sign of the sum.
@@ -167,69 +178,72 @@ TEST(FieldNameHash, HandComputedValues) {
       // below '/' the terms are negative: (32-47)*47 = -705 -> -705 + 5*127 = -70
       {5, " ", -70},
       // names are cut to 10: the 11th character changes nothing
-      {8, "ABCDEFGHIJK", FieldNameHash(8, "ABCDEFGHIJ")},
+      {8, "ABCDEFGHIJK", storage::FieldNameHash(8, "ABCDEFGHIJ")},
   };
   for (const HashCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(c.method));
-    EXPECT_EQ(FieldNameHash(c.method, c.name), c.remainder);
+    EXPECT_EQ(storage::FieldNameHash(c.method, c.name), c.remainder);
   }
 }
 
 TEST(FindField, QrkTableUsesMethodOneWithoutCollision) {
   TempDir dir;
+  storage::FileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
-  TableHandle* t = nullptr;
-  ASSERT_EQ(OpenTable(dir / "T.DBF", OpenShared, t), 0);
-  EXPECT_EQ(t->hashMethod, 1);
-  EXPECT_EQ(t->fieldIndex[122], 1);
-  EXPECT_EQ(t->fieldIndex[26], 2);
-  for (int i = 127; i < FieldIndexCells; ++i) EXPECT_EQ(t->fieldIndex[i], 0);
+  storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(t->HashMethod(), 1);
+  EXPECT_EQ(t->FieldIndex()[122], 1);
+  EXPECT_EQ(t->FieldIndex()[26], 2);
+  for (int i = 127; i < storage::FieldIndexCells; ++i) EXPECT_EQ(t->FieldIndex()[i], 0);
 
   struct LookCase {
     const char* name;
-    EngineStatus status;
+    Status status;
     uint16_t number;
   };
   const LookCase cases[] = {
-      {"MODEL", 0, 1}, {"model", 0, 1}, {"MeMoFlD", 0, 2}, {"MEMOFLDXXXXX", 515, 0},
-      {"MODE", 515, 0}, {"", 515, 0},
+      {"MODEL", Status::Ok, 1},        {"model", Status::Ok, 1},     {"MeMoFlD", Status::Ok, 2},
+      {"MEMOFLDXXXXX", Status::NoField, 0}, {"MODE", Status::NoField, 0}, {"", Status::NoField, 0},
   };
   for (const LookCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FieldInfo info{'?', 9, 9, 9, 9};
-    EXPECT_EQ(FindField(*t, c.name, info), c.status);
-    EXPECT_EQ(info.number, c.number);
-    if (c.status == 515) {
-      EXPECT_EQ(info.length, 9);  // untouched
+    const storage::Result<storage::FieldInfo> info = t->FindField(c.name);
+    EXPECT_EQ(info.status(), c.status);
+    if (info) {
+      EXPECT_EQ(info->number, c.number);
     }
   }
-  FieldInfo info{};
-  ASSERT_EQ(FindField(*t, "memofld", info), 0);
-  EXPECT_EQ(info.type, 'M');
-  EXPECT_EQ(info.length, 10);
-  EXPECT_EQ(info.offset, 73);
-  EXPECT_EQ(CloseTable(t), 0);
+  const storage::Result<storage::FieldInfo> info = t->FindField("memofld");
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info->type, 'M');
+  EXPECT_EQ(info->length, 10);
+  EXPECT_EQ(info->offset, 73);
+  EXPECT_EQ(t->Close(), Status::Ok);
 }
 
 TEST(FindField, NamesCutToTenAndStoredCaseMatters) {
   TempDir dir;
+  storage::FileSystem files;
   TableSpec spec;
   // An 11-byte stored name keeps 10; a lower-case stored name can never be found.
   spec.fields = {{"ABCDEFGHIJK", 'C', 3}, {"lower", 'C', 2}, {"NUM", 'N', 5, 2}, {"DATE", 'D', 8, 4}};
   WriteFileBytes(dir / "T.DBF", MakeTable(spec));
-  TableHandle* t = nullptr;
-  ASSERT_EQ(OpenTable(dir / "T.DBF", OpenUnshared, t), 0);
-  FieldInfo info{};
-  EXPECT_EQ(FindField(*t, "abcdefghijXYZ", info), 0);
-  EXPECT_EQ(info.number, 1);
-  EXPECT_EQ(FindField(*t, "lower", info), 515);
-  EXPECT_EQ(FindField(*t, "LOWER", info), 515);
-  ASSERT_EQ(FindField(*t, "num", info), 0);
-  EXPECT_EQ(info.decimals, 2);
-  ASSERT_EQ(FindField(*t, "DATE", info), 0);
-  EXPECT_EQ(info.decimals, 0);  // only 'N' keeps its decimal count
-  EXPECT_EQ(info.offset, 1 + 3 + 2 + 5);
-  EXPECT_EQ(CloseTable(t), 0);
+  storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Unshared);
+  ASSERT_TRUE(t.ok());
+  const auto first = t->FindField("abcdefghijXYZ");
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->number, 1);
+  EXPECT_EQ(t->FindField("lower").status(), Status::NoField);
+  EXPECT_EQ(t->FindField("LOWER").status(), Status::NoField);
+  const auto num = t->FindField("num");
+  ASSERT_TRUE(num.ok());
+  EXPECT_EQ(num->decimals, 2);
+  const auto date = t->FindField("DATE");
+  ASSERT_TRUE(date.ok());
+  EXPECT_EQ(date->decimals, 0);  // only 'N' keeps its decimal count
+  EXPECT_EQ(date->offset, 1 + 3 + 2 + 5);
+  EXPECT_EQ(t->Close(), Status::Ok);
 }
 
 // Many fields force collisions whatever the method: every field must still be found
@@ -239,66 +253,83 @@ TEST(FindField, CollisionsThroughOverflowChains) {
   TableSpec spec;
   // "F0".."F109": the best method (2) has 16 collisions in 32 overflow cells.
   spec.fields = ManyFields(110);
+  storage::FileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(spec));
-  TableHandle* t = nullptr;
-  ASSERT_EQ(OpenTable(dir / "T.DBF", OpenUnshared, t), 0);
+  storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Unshared);
+  ASSERT_TRUE(t.ok());
   int chains = 0;
-  for (int b = 0; b < FieldIndexBuckets; ++b) chains += t->fieldIndex[b] >= 128;
+  for (int b = 0; b < storage::FieldIndexBuckets; ++b) chains += t->FieldIndex()[b] >= 128;
   EXPECT_GT(chains, 0);
   for (int i = 0; i < 110; ++i) {
-    FieldInfo info{};
     std::string name = "f" + std::to_string(i);
-    ASSERT_EQ(FindField(*t, name, info), 0) << name;
-    EXPECT_EQ(info.number, i + 1);
+    const storage::Result<storage::FieldInfo> info = t->FindField(name);
+    ASSERT_TRUE(info.ok()) << name;
+    EXPECT_EQ(info->number, i + 1);
   }
-  FieldInfo info{};
-  EXPECT_EQ(FindField(*t, "F110", info), 515);
-  EXPECT_EQ(t->hashMethod, 2);
-  EXPECT_EQ(CloseTable(t), 0);
+  EXPECT_EQ(t->FindField("F110").status(), Status::NoField);
+  EXPECT_EQ(t->HashMethod(), 2);
+  EXPECT_EQ(t->Close(), Status::Ok);
 
   // Equal names share one bucket under every method: 41 of them need 41 overflow cells.
   TableSpec same;
   for (int i = 0; i < 41; ++i) same.fields.push_back({"SAME", 'C', 1});
   WriteFileBytes(dir / "S.DBF", MakeTable(same));
-  EXPECT_EQ(OpenTable(dir / "S.DBF", OpenUnshared, t), 501);
+  EXPECT_EQ(Table::Open(files, dir / "S.DBF", Sharing::Unshared).status(), Status::NotTable);
   same.fields.resize(39);  // 38 collisions in one bucket: 39 overflow cells
   WriteFileBytes(dir / "S.DBF", MakeTable(same));
-  ASSERT_EQ(OpenTable(dir / "S.DBF", OpenUnshared, t), 0);
-  EXPECT_EQ(CloseTable(t), 0);
+  storage::Result<Table> s = Table::Open(files, dir / "S.DBF", Sharing::Unshared);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->Close(), Status::Ok);
 }
 
 TEST(CloseTable, HeaderWrittenBackOnlyAfterAWrite) {
   TempDir dir;
+  storage::FileSystem files;
   const std::string bytes = MakeTable(With([](TableSpec&) {}));
   WriteFileBytes(dir / "T.DBF", bytes);
-  TableHandle* t = nullptr;
-  ASSERT_EQ(OpenTable(dir / "T.DBF", OpenShared, t), 0);
-  uint8_t rec[83];
-  int16_t del = 0;
-  ASSERT_EQ(ReadRecord(*t, 1, rec, del), 0);
-  const int writes = FileCallCount(FileOp::Write);
-  EXPECT_EQ(CloseTable(t), 0);
-  EXPECT_EQ(FileCallCount(FileOp::Write), writes);
+  std::vector<uint8_t> rec(83);
+  {
+    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+    ASSERT_TRUE(t.ok());
+    ASSERT_EQ(t->ReadRecord(1, rec), Status::Ok);
+    const int writes = files.Calls(FileOp::Write);
+    EXPECT_EQ(t->Close(), Status::Ok);
+    EXPECT_EQ(files.Calls(FileOp::Write), writes);
+  }
 
-  ASSERT_EQ(OpenTable(dir / "T.DBF", OpenShared, t), 0);
-  ASSERT_EQ(WriteRecord(*t, 1, rec), 0);
-  EXPECT_TRUE(t->headerDirty);
-  // A failed header write leaves the handle open for another try.
-  FileFaultArm(FileOp::Write, 1, FaultAction::Fail, 101);
-  EXPECT_EQ(CloseTable(t), 101);
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->status, 505);
-  const int before = FileCallCount(FileOp::Write);
-  EXPECT_EQ(CloseTable(t), 0);
-  EXPECT_EQ(FileCallCount(FileOp::Write), before + 1);
-  EXPECT_EQ(t, nullptr);
+  storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+  ASSERT_TRUE(t.ok());
+  ASSERT_EQ(t->WriteRecord(1, rec), Status::Ok);
+  EXPECT_TRUE(t->HeaderDirty());
+  // A failed header write leaves the table open for another try.
+  files.ArmFault(FileOp::Write, 1, storage::FaultAction::Fail, Status::ShortWrite);
+  EXPECT_EQ(t->Close(), Status::ShortWrite);
+  EXPECT_TRUE(t->IsOpen());
+  const int before = files.Calls(FileOp::Write);
+  EXPECT_EQ(t->Close(), Status::Ok);
+  EXPECT_EQ(files.Calls(FileOp::Write), before + 1);
+  EXPECT_FALSE(t->IsOpen());
   EXPECT_EQ(ReadFileBytes(dir / "T.DBF"), bytes);
-  FileFaultClear();
+}
 
-  TableHandle closed{};
-  TableHandle* p = &closed;
-  EXPECT_EQ(CloseTable(p), 506);
-  EXPECT_EQ(WriteTableHeader(closed), 506);
+// The destructor is the close of a table nobody closed: the header goes back as Close
+// would write it.
+TEST(CloseTable, DestructorWritesTheHeaderBack) {
+  TempDir dir;
+  storage::FileSystem files;
+  WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
+  std::vector<uint8_t> rec(83, ' ');
+  const int fds = OpenDescriptorCount();
+  {
+    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+    ASSERT_TRUE(t.ok());
+    ASSERT_EQ(t->AppendRecord(rec), Status::Ok);
+    files.ClearFaults();
+  }
+  EXPECT_EQ(files.Calls(FileOp::Write), 1);
+  EXPECT_EQ(files.Calls(FileOp::Close), 1);
+  EXPECT_EQ(OpenDescriptorCount(), fds);
+  EXPECT_EQ(ReadFileBytes(dir / "T.DBF")[4], 2);
 }
 
 }  // namespace

@@ -9,12 +9,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/script.h"
-#include "ui/edition.h"
+#include "app/data_files.h"
 #include "app/start_up.h"
-#include "storage/dos_file.h"
-#include "storage/engine_alloc.h"
+#include "console/script.h"
+#include "storage/data_set_files.h"
+#include "storage/station.h"
+#include "ui/edition.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
+
+using storage::Status;
 
 
 std::string MemoOf(std::initializer_list<std::string_view> lines) {
@@ -27,39 +31,42 @@ std::string MemoOf(std::initializer_list<std::string_view> lines) {
 }
 
 void MakeDataSet(const std::vector<TestRecord>& records) {
-  std::remove("QRK.DBF");
-  std::remove("QRK.DBT");
+  std::filesystem::remove(Dbf);
+  std::filesystem::remove(Dbt);
+  storage::FileSystem files;
   std::string message;
-  ASSERT_EQ(InitDataSet("", message), StatusOk) << message;
+  ASSERT_EQ(InitDataSet(files, "", message), Status::Ok) << message;
   if (records.empty()) return;
 
-  TableHandle* table = nullptr;
-  MemoHandle* memo = nullptr;
-  ASSERT_EQ(OpenTable("QRK.DBF", OpenShared, table), StatusOk);
-  ASSERT_EQ(OpenMemoFile("QRK.DBT", OpenShared, memo), StatusOk);
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, storage::DataTableName, storage::Sharing::Shared);
+  ASSERT_TRUE(table.ok());
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, storage::DataMemoName, storage::Sharing::Shared);
+  ASSERT_TRUE(memo.ok());
   std::array<uint8_t, MemoBufferSize> buffer{};
   for (const TestRecord& r : records) {
     ASSERT_LT(r.memo.size(), buffer.size()) << "memo text too long for the buffer";
     std::memcpy(buffer.data(), r.memo.data(), r.memo.size());
-    buffer[r.memo.size()] = MemoEndByte;
-    BlockText block{};
-    ASSERT_EQ(AppendMemoText(*memo, buffer.data(), block), StatusOk);
+    buffer[r.memo.size()] = storage::EndByte;
+    const storage::Result<storage::BlockText> block = memo->AppendText(buffer);
+    ASSERT_TRUE(block.ok());
     RecordImage image;
     image.fill(' ');
     if (r.deleted) image[0] = '*';
     std::memcpy(image.data() + ModelOffset, r.model.data(),
                 r.model.size() < ModelLength ? r.model.size() : ModelLength);
-    std::memcpy(image.data() + MemoFieldOffset, block.data(), MemoFieldLength);
-    ASSERT_EQ(AppendRecord(*table, image.data()), StatusOk);
+    std::memcpy(image.data() + MemoFieldOffset, block->data(), MemoFieldLength);
+    ASSERT_EQ(table->AppendRecord(image), Status::Ok);
   }
-  EXPECT_EQ(CloseMemoFile(memo), StatusOk);
-  EXPECT_EQ(CloseTable(table), StatusOk);
+  EXPECT_EQ(memo->Close(), Status::Ok);
+  EXPECT_EQ(table->Close(), Status::Ok);
 }
 
 void WriteRawMemo(int block, std::string_view bytes) {
-  std::fstream f("QRK.DBT", std::ios::binary | std::ios::in | std::ios::out);
+  std::fstream f(Dbt, std::ios::binary | std::ios::in | std::ios::out);
   ASSERT_TRUE(f.good());
-  f.seekp(static_cast<std::streamoff>(block) * MemoBlockSize);
+  f.seekp(static_cast<std::streamoff>(block) * storage::MemoBlockSize);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(f.good());
 }
@@ -70,7 +77,7 @@ std::string FileBytes(const std::string& name) {
 }
 
 std::string RecordBytes(int n) {
-  std::string bytes = FileBytes("QRK.DBF");
+  std::string bytes = FileBytes(Dbf);
   size_t at = 97 + static_cast<size_t>(n - 1) * RecordImageSize;
   if (bytes.size() < at + RecordImageSize) return {};
   return bytes.substr(at, RecordImageSize);
@@ -125,43 +132,51 @@ std::vector<int> DelaysWithoutBeeps() {
   return out;
 }
 
-void OpenStation(Station& s) {
-  TextAssign(TableFileName, "QRK.DBF");
-  TextAssign(MemoFileName, "QRK.DBT");
-  ASSERT_EQ(OpenTable("QRK.DBF", OpenShared, s.table), StatusOk);
-  ASSERT_EQ(OpenMemoFile("QRK.DBT", OpenShared, s.memo), StatusOk);
+void OpenStation(storage::FileSystem& files, Station& s) {
+  TextAssign(TableFileName, storage::DataTableName);
+  TextAssign(MemoFileName, storage::DataMemoName);
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, storage::DataTableName, storage::Sharing::Shared);
+  ASSERT_TRUE(table.ok());
+  s.table.emplace(std::move(*table));
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, storage::DataMemoName, storage::Sharing::Shared);
+  ASSERT_TRUE(memo.ok());
+  s.memo.emplace(std::move(*memo));
   s.record = CurrentRecordState{1};
-  TextAssign(s.record.FieldNameModel, "MODEL");
-  TextAssign(s.record.FieldNameMemo, "MEMOFLD");
+  TextAssign(s.record.FieldNameModel, storage::ModelFieldName);
+  TextAssign(s.record.FieldNameMemo, storage::MemoFieldName);
 }
 
 void EnterStation(Station& s) {
-  Table = s.table;
-  Memo = s.memo;
+  Table = std::move(s.table);
+  Memo = std::move(s.memo);
+  s.table.reset();
+  s.memo.reset();
   CurrentRecord = s.record;
   if (MemoBuffer == nullptr) MemoBuffer = new uint8_t[MemoBufferSize]();
   std::memcpy(MemoBuffer, s.buffer.data(), MemoBufferSize);
 }
 
 void LeaveStation(Station& s) {
-  s.table = Table;
-  s.memo = Memo;
+  s.table = std::move(Table);
+  s.memo = std::move(Memo);
+  Table.reset();
+  Memo.reset();
   s.record = CurrentRecord;
   std::memcpy(s.buffer.data(), MemoBuffer, MemoBufferSize);
-  Table = nullptr;
-  Memo = nullptr;
 }
 
 void CloseStation(Station& s) {
-  // A station still entered shares its handles with the globals.
-  if (Table == s.table) Table = nullptr;
-  if (Memo == s.memo) Memo = nullptr;
-  if (s.table != nullptr) {
-    EXPECT_EQ(CloseTable(s.table), StatusOk);
+  // A station still entered has its files in the globals: they are closed with the test.
+  if (s.table && s.table->IsOpen()) {
+    EXPECT_EQ(s.table->Close(), Status::Ok);
   }
-  if (s.memo != nullptr) {
-    EXPECT_EQ(CloseMemoFile(s.memo), StatusOk);
+  if (s.memo && s.memo->IsOpen()) {
+    EXPECT_EQ(s.memo->Close(), Status::Ok);
   }
+  s.table.reset();
+  s.memo.reset();
 }
 
 void ScreenTest::SetUp() {
@@ -170,20 +185,17 @@ void ScreenTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   dir = pattern;
   std::filesystem::current_path(dir);
-  FileFaultClear();
-  AllocFaultClear();
+  files.ClearFaults();
   MemoBufferAllocFails = false;
   ScriptReset();
 }
 
 void ScreenTest::TearDown() {
-  FileFaultClear();
-  AllocFaultClear();
+  files.ClearFaults();
   MemoBufferAllocFails = false;
-  // A failed close may leave the handle open; a second try then succeeds.
-  if (Table != nullptr) CloseTable(Table);
-  if (Table != nullptr) CloseTable(Table);
-  if (Memo != nullptr) CloseMemoFile(Memo);
+  // Nothing of this test's file system may outlive it: what a test left open goes now
+  // (a table whose close failed gets a second try there).
+  DropDataFiles();
   delete[] MemoBuffer;
   MemoBuffer = nullptr;
   std::filesystem::current_path(startDir);
@@ -194,6 +206,6 @@ void ScreenTest::TearDown() {
 void ScreenTest::StartShell(uint8_t videoMode, const Edition& edition) {
   ScriptReset(videoMode);
   CurrentRecord = CurrentRecordState{1};
-  ASSERT_TRUE(StartUp(edition)) << ScreenDump();
+  ASSERT_TRUE(StartUp(edition, files)) << ScreenDump();
   SetUpCurrentRecord();
 }

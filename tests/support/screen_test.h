@@ -12,8 +12,9 @@
 //     EXPECT_EQ(ScreenText(1, 3, 14), "FIND FUNCTION ");
 //   }
 // The whole program runs in-process the same way: MakeDataSet, ScriptReset(mode), the
-// keys, then RunQrk() (app/qrk_run.h, library qrk_app) or RunQrkFind()
+// keys, then RunQrk(files) (app/qrk_run.h, library qrk_app) or RunQrkFind(files)
 // (app/qrkfind_run.h, library qrk_find_app); it returns when the program would end.
+// files is the test's file system: its fault switches make the program's calls fail.
 // Tones, bells, keys left and the escapes handed out after the script are read with the
 // Script* functions of console/script.h. Link a test with qrk_test_support.
 //
@@ -32,12 +33,15 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
 #include "console/screen_kit.h"
-#include "storage/memo.h"
 #include "record/current_record.h"
+#include "storage/file_system.h"
+#include "storage/memo_file.h"
+#include "storage/table.h"
 #include "ui/app_state.h"
 #include "ui/edition.h"
-#include "storage/table.h"
 
 // One record of a test data set.
 struct TestRecord {
@@ -52,7 +56,8 @@ std::string MemoOf(std::initializer_list<std::string_view> lines);
 // Creates an empty data set in the current directory as `qrkdb init` does (InitDataSet),
 // replacing any, and appends records through the engines: each memo at the next free
 // block, each record naming it. Fails the test on an engine failure. CheckDataSet
-// (tools/data_set.h) checks a data set afterwards.
+// (tools/data_set.h) checks a data set afterwards. Its calls go through a file system of
+// its own: they count for no test's fault switches.
 void MakeDataSet(const std::vector<TestRecord>& records);
 
 // Writes bytes into "QRK.DBT" at block (512-byte blocks) with plain file I/O, past the
@@ -82,31 +87,33 @@ std::vector<int> DelaysWithoutBeeps();        // the same without the 33 ms of e
 
 // One station: a table and memo handle pair with its own current record and memo buffer.
 struct Station {
-  TableHandle* table = nullptr;
-  MemoHandle* memo = nullptr;
+  std::optional<storage::Table> table;
+  std::optional<storage::MemoFile> memo;
   CurrentRecordState record{1};
   std::array<uint8_t, MemoBufferSize> buffer{};
 };
-// Opens "QRK.DBF" and "QRK.DBT" shared for s; fails the test on an engine failure.
-void OpenStation(Station& s);
+// Opens "QRK.DBF" and "QRK.DBT" shared for s through files; fails the test on an engine
+// failure.
+void OpenStation(storage::FileSystem& files, Station& s);
 // The globals (Table, Memo, CurrentRecord, MemoBuffer's contents) become s's.
 void EnterStation(Station& s);
-// s keeps the globals' state; the globals' handles are cleared.
+// s keeps the globals' state; the globals' files are cleared.
 void LeaveStation(Station& s);
 void CloseStation(Station& s);
 
 // A fresh temporary directory per test, entered for the test and removed after it; the
-// fault switches cleared before and after; left-over handles closed and the memo buffer
-// freed after it.
+// test's file system, its fault switches cleared before and after; left-over files and
+// the station closed and the memo buffer freed after it.
 class ScreenTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // ScriptReset(videoMode), then StartUp(edition) and the record set-up that the run
-  // functions make (field names, cleared values, current record 1). Expects the open to
-  // succeed; needs a data set.
+  // ScriptReset(videoMode), then StartUp(edition, files) and the record set-up that the
+  // run functions make (field names, cleared values, current record 1). Expects the open
+  // to succeed; needs a data set.
   void StartShell(uint8_t videoMode = VideoModeColour, const Edition& edition = QrkEdition);
 
+  storage::FileSystem files;       // every call of the program under test goes through it
   std::filesystem::path dir;       // the test's directory
   std::filesystem::path startDir;  // where the test process was
 };

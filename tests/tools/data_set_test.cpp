@@ -3,18 +3,23 @@
 
 #include <ctime>
 
-#include "storage/memo.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
 
+using storage::FileOp;
+using storage::Status;
+
 TEST(InitDataSet, MakesTheEmptyFiles) {
   TempDir dir;
+  storage::FileSystem files;
   std::string message;
-  ASSERT_EQ(InitDataSet(dir.path, message), 0) << message;
-  const std::string dbf = ReadFileBytes(dir / "QRK.DBF");
+  ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
+  const std::string dbf = ReadFileBytes(dir / Dbf);
   ASSERT_EQ(dbf.size(), 98u);
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -30,42 +35,60 @@ TEST(InitDataSet, MakesTheEmptyFiles) {
   EXPECT_EQ(dbf.substr(64, 12), std::string("MEMOFLD\0\0\0\0M", 12));
   EXPECT_EQ(dbf[80], 10);
   EXPECT_EQ(dbf.substr(96), "\x0d\x1a");
-  const std::string dbt = ReadFileBytes(dir / "QRK.DBT");
+  const std::string dbt = ReadFileBytes(dir / Dbt);
   ASSERT_EQ(dbt.size(), 513u);
   EXPECT_EQ(dbt[0], 1);
   EXPECT_EQ(dbt[512], '\x1a');
 
-  TableHandle* t = nullptr;
-  ASSERT_EQ(OpenTable(dir / "QRK.DBF", OpenShared, t), 0);
-  EXPECT_EQ(t->recordCount, 0);
-  EXPECT_EQ(CloseTable(t), 0);
+  storage::Result<storage::Table> t =
+      storage::Table::Open(files, dir / Dbf, storage::Sharing::Shared);
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(t->Count(), 0u);
+  EXPECT_EQ(t->Close(), Status::Ok);
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet(dir / "QRK.DBF", dir / "QRK.DBT", problems));
+  EXPECT_TRUE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems));
   EXPECT_TRUE(problems.empty());
 }
 
 TEST(InitDataSet, NeverOverwrites) {
-  for (const char* existing : {"QRK.DBF", "QRK.DBT"}) {
+  for (const std::string& existing : {Dbf, Dbt}) {
     SCOPED_TRACE(existing);
     TempDir dir;
+    storage::FileSystem files;
     WriteFileBytes(dir / existing, "precious");
     std::string message;
-    EXPECT_EQ(InitDataSet(dir.path, message), 80);
+    EXPECT_EQ(InitDataSet(files, dir.path, message), Status::FileExists);
     EXPECT_NE(message.find("already exists"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(dir / existing), "precious");
-    const char* other = std::string(existing) == "QRK.DBF" ? "QRK.DBT" : "QRK.DBF";
-    EXPECT_FALSE(DosExists(dir / other));
+    const std::string& other = existing == Dbf ? Dbt : Dbf;
+    EXPECT_FALSE(files.Exists(dir / other));
   }
 }
 
-TEST(InitDataSet, FailedWriteRemovesWhatItMade) {
-  TempDir dir;
-  FileFaultArm(FileOp::Write, 2, FaultAction::Fail, 101);  // the table, after the memo file
-  std::string message;
-  EXPECT_EQ(InitDataSet(dir.path, message), 101);
-  FileFaultClear();
-  EXPECT_FALSE(DosExists(dir / "QRK.DBF"));
-  EXPECT_FALSE(DosExists(dir / "QRK.DBT"));
+TEST(InitDataSet, FailedStepRemovesWhatItMade) {
+  struct FailCase {
+    const char* what;
+    FileOp op;
+    int nth;
+  };
+  const FailCase cases[] = {
+      {"the table, after the memo file", FileOp::Write, 2},
+      {"the memo file's first close", FileOp::Close, 1},
+      {"the memo file's close after its block 0", FileOp::Close, 2},
+      {"the table's close", FileOp::Close, 3},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    storage::FileSystem files;
+    files.ArmFault(c.op, c.nth, storage::FaultAction::Fail, Status::ShortWrite);
+    std::string message;
+    EXPECT_EQ(InitDataSet(files, dir.path, message), Status::ShortWrite);
+    EXPECT_NE(message.find("(Error #101)"), std::string::npos) << message;
+    files.ClearFaults();
+    EXPECT_FALSE(files.Exists(dir / Dbf));
+    EXPECT_FALSE(files.Exists(dir / Dbt));
+  }
 }
 
 // Data sets with one fault each, and the line check reports for it.
@@ -130,12 +153,12 @@ TEST(CheckDataSet, ReportsEachProblem) {
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    WriteFileBytes(dir / "QRK.DBF", MakeTable(c.table));
-    WriteFileBytes(dir / "QRK.DBT", MakeMemoFile(c.memo));
-    const int writes = FileCallCount(FileOp::Write);
+    WriteFileBytes(dir / Dbf, MakeTable(c.table));
+    WriteFileBytes(dir / Dbt, MakeMemoFile(c.memo));
+    storage::FileSystem files;
     std::vector<std::string> problems;
-    EXPECT_EQ(CheckDataSet(dir / "QRK.DBF", dir / "QRK.DBT", problems), c.problems.empty());
-    EXPECT_EQ(FileCallCount(FileOp::Write), writes);
+    EXPECT_EQ(CheckDataSet(files, dir / Dbf, dir / Dbt, problems), c.problems.empty());
+    EXPECT_EQ(files.Calls(FileOp::Write), 0);
     ASSERT_EQ(problems.size(), c.problems.size()) << (problems.empty() ? "" : problems[0]);
     for (size_t i = 0; i < problems.size(); ++i) {
       EXPECT_NE(problems[i].find(c.problems[i]), std::string::npos) << problems[i];
@@ -145,8 +168,9 @@ TEST(CheckDataSet, ReportsEachProblem) {
 
 TEST(CheckDataSet, MissingFiles) {
   TempDir dir;
+  storage::FileSystem files;
   std::vector<std::string> problems;
-  EXPECT_FALSE(CheckDataSet(dir / "QRK.DBF", dir / "QRK.DBT", problems));
+  EXPECT_FALSE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems));
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_NE(problems[0].find("QRK.DBF: cannot be opened (Error #2)"), std::string::npos);
   EXPECT_NE(problems[1].find("QRK.DBT: cannot be opened (Error #2)"), std::string::npos);
@@ -154,19 +178,20 @@ TEST(CheckDataSet, MissingFiles) {
 
 TEST(DumpDataSet, ListsRecordsAndMemoLengths) {
   TempDir dir;
+  storage::FileSystem files;
   std::string message;
-  ASSERT_EQ(InitDataSet(dir.path, message), 0);
-  ASSERT_EQ(FillDataSet(dir.path, 1, 3, 600), 0);
+  ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
+  ASSERT_EQ(FillDataSet(files, dir.path, 1, 3, 600), Status::Ok);
   std::vector<DumpEntry> entries;
-  ASSERT_EQ(DumpDataSet(dir / "QRK.DBF", dir / "QRK.DBT", entries), 0);
+  ASSERT_EQ(DumpDataSet(files, dir / Dbf, dir / Dbt, entries), Status::Ok);
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[2].number, 3);
+  EXPECT_EQ(entries[2].number, 3u);
   EXPECT_EQ(entries[2].flag, ' ');
   EXPECT_EQ(entries[2].model, GeneratedModel(3));
   EXPECT_EQ(entries[2].block, "         5");
   EXPECT_EQ(entries[2].memoLength, 600);
   std::string text;
-  ASSERT_EQ(ReadMemoOfRecord(dir / "QRK.DBF", dir / "QRK.DBT", 2, text), 0);
+  ASSERT_EQ(ReadMemoOfRecord(files, dir / Dbf, dir / Dbt, 2, text), Status::Ok);
   EXPECT_EQ(text, GeneratedMemo(2, 600));
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }

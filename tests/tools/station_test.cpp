@@ -7,32 +7,44 @@
 
 #include <cstring>
 
-#include "storage/memo.h"
+#include <optional>
+
+#include "storage/data_set_files.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tools/data_set.h"
+#include "tests/support/data_set_names.h"
 
 namespace {
+
+using storage::Status;
 
 constexpr int PerStation = 500;
 
 struct StationFiles {
-  TableHandle* table = nullptr;
-  MemoHandle* memo = nullptr;
+  std::optional<storage::Table> table;
+  std::optional<storage::MemoFile> memo;
 };
 
-EngineStatus OpenFiles(const TempDir& dir, StationFiles& s) {
-  EngineStatus rc = OpenTable(dir / "QRK.DBF", OpenShared, s.table);
-  if (rc == 0) rc = OpenMemoFile(dir / "QRK.DBT", OpenShared, s.memo);
-  return rc;
+Status OpenFiles(storage::FileSystem& files, const TempDir& dir, StationFiles& s) {
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, dir / Dbf, storage::Sharing::Shared);
+  if (!table) return table.status();
+  s.table.emplace(std::move(*table));
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, dir / Dbt, storage::Sharing::Shared);
+  if (!memo) return memo.status();
+  s.memo.emplace(std::move(*memo));
+  return Status::Ok;
 }
 
 void CloseFiles(StationFiles& s) {
-  if (s.table != nullptr) {
-    EXPECT_EQ(CloseTable(s.table), 0);
+  if (s.table) {
+    EXPECT_EQ(s.table->Close(), Status::Ok);
   }
-  if (s.memo != nullptr) {
-    EXPECT_EQ(CloseMemoFile(s.memo), 0);
+  if (s.memo) {
+    EXPECT_EQ(s.memo->Close(), Status::Ok);
   }
 }
 
@@ -43,25 +55,26 @@ std::string MemoOfModel(const std::string& model, int i) {
 }
 
 // Every record names the memo written with it, and the check finds nothing.
-void ExpectEveryRecordHasItsMemo(const TempDir& dir, int expected) {
+void ExpectEveryRecordHasItsMemo(const TempDir& dir, storage::RecordNo expected) {
+  storage::FileSystem files;
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet(dir / "QRK.DBF", dir / "QRK.DBT", problems));
+  EXPECT_TRUE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems));
   for (const std::string& p : problems) ADD_FAILURE() << p;
   StationFiles s;
-  ASSERT_EQ(OpenFiles(dir, s), 0);
-  ASSERT_EQ(s.table->recordCount, expected);
+  ASSERT_EQ(OpenFiles(files, dir, s), Status::Ok);
+  ASSERT_EQ(s.table->Count(), expected);
   std::vector<bool> seen(2 * PerStation, false);
-  std::vector<uint8_t> buffer(4096);
-  for (int n = 1; n <= expected; ++n) {
-    uint8_t rec[83];
-    int16_t deleted = 0;
-    ASSERT_EQ(ReadRecord(*s.table, n, rec, deleted), 0);
-    const std::string model(reinterpret_cast<char*>(rec) + 1, 72);
+  std::vector<uint8_t> buffer(storage::MemoBufferSize);
+  for (storage::RecordNo n = 1; n <= expected; ++n) {
+    Bytes rec(83);
+    ASSERT_EQ(s.table->ReadRecord(n, rec), Status::Ok);
+    const std::string model(reinterpret_cast<char*>(rec.data()) + 1, 72);
     const std::string name = model.substr(0, model.find(' '));
-    ASSERT_EQ(ReadMemoText(*s.memo, buffer.data(), std::string_view(reinterpret_cast<char*>(rec) + 73, 10)), 0);
+    ASSERT_EQ(s.memo->ReadText(std::string_view(reinterpret_cast<char*>(rec.data()) + 73, 10), buffer),
+              Status::Ok);
     const int i = std::stoi(name.substr(2));
     const std::string text(reinterpret_cast<char*>(buffer.data()),
-                           static_cast<size_t>(static_cast<uint8_t*>(std::memchr(buffer.data(), 0x1A, 4096)) - buffer.data()));
+                           static_cast<size_t>(static_cast<uint8_t*>(std::memchr(buffer.data(), 0x1A, buffer.size())) - buffer.data()));
     EXPECT_EQ(text, MemoOfModel(name, i)) << "record " << n;
     const size_t slot = static_cast<size_t>((name[0] == 'A' ? 0 : PerStation) + i);
     EXPECT_FALSE(seen[slot]) << name << " twice";
@@ -72,18 +85,19 @@ void ExpectEveryRecordHasItsMemo(const TempDir& dir, int expected) {
 
 TEST(Stations, TwoHandlePairsInOneProcessTakeTurns) {
   TempDir dir;
+  storage::FileSystem files;
   std::string message;
-  ASSERT_EQ(InitDataSet(dir.path, message), 0);
-  MemoLimit = 4096;
+  ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
   StationFiles a, b;
-  ASSERT_EQ(OpenFiles(dir, a), 0);
-  ASSERT_EQ(OpenFiles(dir, b), 0);
+  ASSERT_EQ(OpenFiles(files, dir, a), Status::Ok);
+  ASSERT_EQ(OpenFiles(files, dir, b), Status::Ok);
   for (int i = 0; i < PerStation; ++i) {
-    for (auto [station, files] : {std::pair{'A', &a}, std::pair{'B', &b}}) {
+    for (auto [station, pair] : {std::pair{'A', &a}, std::pair{'B', &b}}) {
       const std::string model = ModelOf(station, i);
-      int32_t number = 0;
-      ASSERT_EQ(AppendRecordWithMemo(*files->table, *files->memo, model, MemoOfModel(model, i), number), 0);
-      ASSERT_EQ(number, 2 * i + (station == 'A' ? 1 : 2));
+      const storage::Result<storage::RecordNo> number =
+          AppendRecordWithMemo(*pair->table, *pair->memo, model, MemoOfModel(model, i));
+      ASSERT_TRUE(number.ok());
+      ASSERT_EQ(*number, static_cast<storage::RecordNo>(2 * i + (station == 'A' ? 1 : 2)));
     }
   }
   CloseFiles(a);
@@ -93,23 +107,21 @@ TEST(Stations, TwoHandlePairsInOneProcessTakeTurns) {
 
 TEST(Stations, TwoProcessesAppendAtOnce) {
   TempDir dir;
+  storage::FileSystem files;
   std::string message;
-  ASSERT_EQ(InitDataSet(dir.path, message), 0);
-  MemoLimit = 4096;
+  ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
   pid_t children[2];
   for (int c = 0; c < 2; ++c) {
     children[c] = fork();
     if (children[c] == 0) {
       const char station = c == 0 ? 'A' : 'B';
       StationFiles s;
-      if (OpenTable(dir / "QRK.DBF", OpenShared, s.table) != 0) _exit(2);
-      if (OpenMemoFile(dir / "QRK.DBT", OpenShared, s.memo) != 0) _exit(3);
+      if (OpenFiles(files, dir, s) != Status::Ok) _exit(2);
       for (int i = 0; i < PerStation; ++i) {
         const std::string model = ModelOf(station, i);
-        int32_t number = 0;
-        if (AppendRecordWithMemo(*s.table, *s.memo, model, MemoOfModel(model, i), number) != 0) _exit(4);
+        if (!AppendRecordWithMemo(*s.table, *s.memo, model, MemoOfModel(model, i))) _exit(4);
       }
-      if (CloseTable(s.table) != 0 || CloseMemoFile(s.memo) != 0) _exit(5);
+      if (s.table->Close() != Status::Ok || s.memo->Close() != Status::Ok) _exit(5);
       _exit(0);
     }
     ASSERT_GT(children[c], 0);

@@ -1,0 +1,163 @@
+// The file layer under both engines.
+//
+// A FileSystem opens, creates, renames and unlinks files and tells whether a name exists;
+// every File it hands out keeps a reference to it, and each read, write, cut, size, sync,
+// close and lock of that File is made by the FileSystem too. So one object sees every
+// call the engines make: the fault switches of the tests live there, and so would a
+// recorder of the writes or a directory the names are taken relative to. A FileSystem
+// must outlive the Files it opened; the programs make one in main, each test its own.
+//
+// Files are opened for reading and writing (or reading only) with no sharing restriction;
+// reads and writes are positioned, offsets 64-bit. errno values become the statuses the
+// user sees through one table (file_system.cpp); a short read is ShortRead, a short
+// write ShortWrite.
+//
+// Region locks belong to the open file description (Linux open-file-description locks),
+// so two Files on one file conflict even inside one process, as two programs' do.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "storage/status.h"
+
+namespace storage {
+
+// Longest file name the layer accepts (longer names give PathNotFound).
+constexpr std::size_t MaxFileName = 255;
+
+// The kinds of calls the fault switches count. Open counts the opens of either access,
+// Create both kinds of create; Lock counts every lock, unlock and test.
+enum class FileOp : uint8_t {
+  Open, Create, Close, Read, Write, Truncate, Size, Sync, Rename, Unlink, Lock, Count
+};
+enum class FaultAction : uint8_t {
+  Fail,            // the armed call fails once
+  FailFromThenOn,  // the armed call and every later one of its kind fail
+};
+
+enum class Access : uint8_t { ReadWrite, ReadOnly };
+enum class Blocking : uint8_t { Wait, NoWait };
+
+// The status the user sees for an errno value.
+Status StatusFromErrno(int err);
+
+class FileSystem;
+class File;
+
+// Copies the first size bytes of from over to, in chunks, then cuts to at size and syncs
+// it (file_copy.cpp). The first failed step's status.
+Status CopyWholeFile(const File& from, File& to, uint64_t size);
+
+// An open file; closed by Close or at the latest by the destructor. Movable, not copyable.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  // Closes the file when it is still open. The close's status cannot be reported from
+  // here: whoever must know it calls Close.
+  ~File();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Reads into.size() bytes at offset; ShortRead when the file ends first.
+  Status Read(uint64_t offset, std::span<uint8_t> into) const;
+  // The same, and how many bytes came (those bytes are valid even on a failure).
+  Partial ReadUpTo(uint64_t offset, std::span<uint8_t> into) const;
+  // Writes all of bytes at offset; ShortWrite when the file cannot take them.
+  Status Write(uint64_t offset, std::span<const uint8_t> bytes);
+  // Cuts (or extends) the file to size bytes.
+  Status Truncate(uint64_t size);
+  Result<uint64_t> Size() const;
+  // Flushes the file's data to the disk.
+  Status Sync();
+  // Closes the file. The descriptor is released whatever the status says.
+  Status Close();
+
+  // Region locks. Without waiting a lock held elsewhere gives LockViolation; with
+  // waiting it blocks in the kernel. A length of 0 is refused (InvalidFunction): it would
+  // mean "to the end of every file" here.
+  Status Lock(uint64_t offset, uint64_t length, Blocking blocking);
+  // A shared lock: several Files may hold it at once (the stations' presence mark).
+  Status LockShared(uint64_t offset, uint64_t length, Blocking blocking);
+  Status Unlock(uint64_t offset, uint64_t length);
+  // true when no other File holds a lock that would refuse an exclusive lock of the
+  // region. Locks of this File are neither seen nor touched.
+  Result<bool> RegionFree(uint64_t offset, uint64_t length) const;
+
+  // Is this open file the one that descriptor, or that name, refers to?
+  bool SameFileAs(int fd) const;
+  bool SameFileAs(std::string_view name) const;
+
+ private:
+  friend class FileSystem;
+  File(FileSystem& files, int fd) : files_(&files), fd_(fd) {}
+  Status LockCall(short type, uint64_t offset, uint64_t length, Blocking blocking);
+
+  FileSystem* files_ = nullptr;
+  int fd_ = -1;
+};
+
+class FileSystem {
+ public:
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+
+  // Opens an existing plain file. FileNotFound when it does not exist, PathNotFound when
+  // a directory on the way does not; AccessDenied for a directory or a device.
+  Result<File> Open(std::string_view name, Access access = Access::ReadWrite);
+  // Creates the file, or cuts an existing one to length 0, for reading and writing.
+  Result<File> Create(std::string_view name);
+  // Creates a new file for reading and writing; FileExists when the name is taken,
+  // whatever it names, so that nothing is ever overwritten.
+  Result<File> CreateNew(std::string_view name);
+  Status Rename(std::string_view from, std::string_view to);
+  Status Unlink(std::string_view name);
+  // Does the name exist (any kind of file)?
+  bool Exists(std::string_view name) const;
+
+  // Fault switches for tests: the nth call of op from now (1-based) fails with code and
+  // does nothing (a failed Close still closes, so no descriptor is lost). One switch per
+  // op; arming an op again replaces its switch.
+  void ArmFault(FileOp op, int nth, FaultAction action, Status code);
+  // The nth call of op from now ends the process with _exit(exitCode) before it is made,
+  // as if it had been killed there.
+  void ArmExit(FileOp op, int nth, int exitCode);
+  void ClearFaults();
+  // Calls of op made since the last ClearFaults.
+  int Calls(FileOp op) const;
+
+ private:
+  friend class File;
+
+  struct FaultSwitch {
+    std::atomic<int> calls{0};   // calls since the last clear
+    std::atomic<int> target{0};  // the call number that fails, 0 when none is armed
+    std::atomic<bool> fromThenOn{false};
+    std::atomic<bool> exit{false};
+    std::atomic<int> code{0};    // the status, or the exit code
+  };
+  static constexpr std::size_t OpCount = static_cast<std::size_t>(FileOp::Count);
+  using Path = std::array<char, MaxFileName + 1>;
+
+  // The one place a name becomes the path the system is given: false for a name that
+  // cannot name a file (empty, too long, holding a NUL byte).
+  bool PathOf(std::string_view name, Path& path) const;
+
+  // Ok when the call may go ahead, else the status it must fail with; ends the process
+  // for an armed exit.
+  Status Gate(FileOp op);
+  void Arm(FileOp op, int nth, bool fromThenOn, bool exit, int code);
+  Result<File> OpenWith(std::string_view name, int flags);
+
+  std::array<FaultSwitch, OpCount> faults_;
+};
+
+}  // namespace storage

@@ -1,0 +1,147 @@
+// The dBASE III memo engine: 512-byte blocks, block 0 holding the next free block, each
+// memo its text and one end byte from the start of a block.
+//
+// A memo of text length L occupies (L + 1) div 512 + 1 blocks from its first block; the
+// next appended memo starts right after them. Blocks are never reused: a memo rewritten
+// shorter leaves its old tail behind its new end byte, and a memo rewritten longer than
+// its blocks goes to a new place (the caller then stores the new block number).
+//
+// Block numbers are held in 64 bits, so a 10-digit block text never overflows an offset.
+// A block text that is not a plain number (NoField), names block 0 (NoField: that is the
+// header), or names a block at or past the end of the file (ShortRead) reads and writes
+// nothing.
+//
+// Every transfer takes the caller's buffer as a span: a text is read into at most
+// buffer.size() bytes, and a text to write ends at its first 0 or end byte, cut to
+// buffer.size() - 1 bytes. The callers hold the memo-file lock (storage/locks.h) around
+// every read, append and rewrite.
+//
+// A MemoFile is movable; its destructor closes it. After a move or Close it is empty:
+// only IsOpen and the destructor may be used then.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "storage/dbase_format.h"
+#include "storage/file_system.h"
+#include "storage/lock_mode.h"
+#include "storage/status.h"
+
+namespace storage {
+
+constexpr int BlockTextLength = 10;
+// The shortest memo buffer: a byte of text, its end byte, and the byte the terminator
+// looks at behind them.
+constexpr std::size_t SmallestMemoBuffer = 3;
+
+// A block-number text: the block as decimal digits right-aligned in 10 with blanks.
+using BlockText = std::array<char, BlockTextLength>;
+inline std::string_view BlockTextView(const BlockText& b) { return {b.data(), b.size()}; }
+// block >= 0.
+BlockText MakeBlockText(int32_t block);
+// The block named by a block-number text (at most 10 characters; blanks before the digits
+// are skipped); false for a text that is not a plain decimal number (empty, blanks only, a
+// sign, letters, blanks after the digits) or longer than 10 characters.
+bool ParseBlockText(std::string_view text, int64_t& block);
+
+// Where a memo ends: length text bytes before its first end byte, ended when one was found.
+struct MemoEnd {
+  int64_t length;
+  bool ended;
+};
+
+class MemoFile {
+ public:
+  // ---- Files and block 0 (memo_file.cpp, memo_create.cpp) ----
+
+  // Creates an empty memo file of 513 bytes (next free block 1), replacing any file. The
+  // statuses of the create, the write and the close.
+  static Status Create(FileSystem& files, std::string_view name);
+  // Opens an existing memo file for reading and writing. The statuses of the open
+  // (FileNotFound...); ShortRead for a file shorter than 512 bytes.
+  static Result<MemoFile> Open(FileSystem& files, std::string_view name, Sharing sharing);
+  // As Open unshared, but for reading only (qrkdb check).
+  static Result<MemoFile> OpenReadOnly(FileSystem& files, std::string_view name);
+
+  MemoFile(MemoFile&& other) noexcept = default;
+  MemoFile& operator=(MemoFile&& other) noexcept;
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
+  ~MemoFile() = default;  // the File closes itself
+
+  // Closes the file; the memo file is empty afterwards whatever the status says.
+  Status Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+  bool Shared() const { return shared_; }
+  // This memo file's copy of block 0's bytes 0-3.
+  int32_t NextFreeBlock() const { return nextFreeBlock_; }
+  bool SameFileAs(int fd) const { return file_.SameFileAs(fd); }
+  bool SameFileAs(std::string_view name) const { return file_.SameFileAs(name); }
+  // The file's length as it is now (how far a memo may run).
+  Result<uint64_t> FileSize() const { return file_.Size(); }
+
+  // NextFreeBlock := block 0 bytes 0-3 as the file has them. The read's status.
+  Status ReadHeader();
+  // NextFreeBlock := nextFree, and block 0 written from it (bytes 4-511 zero). The
+  // write's status.
+  Status WriteHeader(int32_t nextFree);
+
+  // ---- Memo texts (memo_read.cpp, memo_span_read.cpp, memo_write.cpp) ----
+
+  // Reads up to buffer.size() bytes from the memo's first block into buffer; reaching the
+  // end of the file is no error and the bytes beyond those read keep their contents.
+  // MemoBufferTooSmall for a buffer below SmallestMemoBuffer; NoField for a block text
+  // that is not a block number (or block 0); ShortRead for a block at or past the end of
+  // the file (buffer untouched); the read's status.
+  Status ReadText(std::string_view blockText, std::span<uint8_t> buffer);
+  // Where the memo from firstBlock ends. Scans at most limit bytes (length is then limit
+  // and ended false when no end byte was found in them) and stops at the end of the file.
+  // NoField for block 0 or below; ShortRead for a block at or past the end of the file.
+  Result<MemoEnd> FindEnd(int64_t firstBlock, int64_t limit);
+  // Reads up to buffer.size() bytes of the file from the start of block into buffer, which
+  // may hold the beginnings of several consecutive memos: the find walk takes the first
+  // lines of a run of memos this way, under one memo-file lock. done := the bytes read;
+  // reaching the end of the file is no error. NoField for a block below 1; ShortRead for
+  // a block at or past the end of the file (done 0); the read's status.
+  Partial ReadSpan(int64_t block, std::span<uint8_t> buffer);
+
+  // Terminates the buffer's text in place (the text ends at the first 0 or end byte, cut
+  // to buffer.size() - 1 bytes; one end byte follows it) and writes text and end byte at
+  // the next free block as block 0 holds it now; the new memo's block-number text, and
+  // block 0 advanced past it. MemoBufferTooSmall; NotTable when block 0 names no usable
+  // free block (below 1); the statuses of the reads and writes (after a failed text write
+  // nothing changed; after a failed block 0 write the next append reuses the same blocks).
+  Result<BlockText> AppendText(std::span<uint8_t> buffer);
+  // Terminates the buffer's text in place and writes it over the memo at blockText when it
+  // fits the blocks that memo occupies in the file (from its first block through the block
+  // holding its first end byte, and not into the next free block); otherwise stores it as
+  // a new memo as AppendText does. Where the text now is (blockText itself when it was
+  // rewritten in place); the caller then writes the record with it. MemoBufferTooSmall,
+  // NoField and ShortRead (a block at or past the end of the file: nothing written) as
+  // above; the statuses of AppendText when the text moved.
+  Result<BlockText> RewriteText(std::string_view blockText, std::span<uint8_t> buffer);
+
+  // ---- The memo-file lock (locks.cpp; the state rules are in storage/locks.h) ----
+
+  Status Lock(LockMode mode);
+  bool HoldsLock() const { return lockHeld_; }
+
+  // Flushes the file's data to the disk (the pack, once its new memo file is complete).
+  Status Sync() { return file_.Sync(); }
+
+ private:
+  MemoFile(File file, Sharing sharing) : file_(std::move(file)), shared_(sharing == Sharing::Shared) {}
+  static Result<MemoFile> OpenOn(Result<File> file, Sharing sharing);
+  // Writes count terminated bytes at the next free block as block 0 has it now.
+  Result<BlockText> AppendTerminated(std::span<const uint8_t> text);
+
+  File file_;
+  bool shared_ = false;
+  int32_t nextFreeBlock_ = 0;
+  bool lockHeld_ = false;
+};
+
+}  // namespace storage

@@ -1,0 +1,19 @@
+// The pack's operations on an open table: the packed table copied over its file, and the
+// count it was written with.
+#include <cassert>
+
+#include "storage/table.h"
+
+namespace storage {
+
+Status Table::CopyFileFrom(const File& source, uint64_t size) {
+  assert(IsOpen());
+  return CopyWholeFile(source, file_, size);
+}
+
+void Table::AdoptRecordCount(RecordNo count) {
+  assert(IsOpen());
+  SetCount(count);
+}
+
+}  // namespace storage

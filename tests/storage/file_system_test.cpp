@@ -1,0 +1,205 @@
+// The file layer: statuses, short reads and writes, shared locks, moves and closes of
+// files, and the fault switches that the pack and crash tests rely on.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "storage/file_system.h"
+#include "storage/table.h"
+#include "tests/storage/engine_fixture.h"
+
+namespace {
+
+using storage::Blocking;
+using storage::File;
+using storage::FileOp;
+using storage::Result;
+using storage::Status;
+
+std::span<const uint8_t> Text(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+class FileLayer : public testing::Test {
+ protected:
+  File Open(const std::string& name) {
+    Result<File> f = files.Open(name);
+    EXPECT_TRUE(f.ok()) << name;
+    return f ? std::move(*f) : File();
+  }
+  TempDir dir;
+  storage::FileSystem files;
+};
+
+TEST_F(FileLayer, ErrnoTable) {
+  const std::pair<int, Status> cases[] = {
+      {ENOENT, Status::FileNotFound},  {ENOTDIR, Status::PathNotFound},
+      {EMFILE, Status::TooManyOpenFiles}, {ENFILE, Status::TooManyOpenFiles},
+      {EACCES, Status::AccessDenied},  {EPERM, Status::AccessDenied},
+      {EBADF, Status::InvalidHandle},  {EAGAIN, Status::LockViolation},
+      {ENOSPC, Status::ShortWrite},    {EDQUOT, Status::ShortWrite},
+      {EEXIST, Status::FileExists},    {EPIPE, Status::GeneralFailure},
+  };
+  for (auto [err, status] : cases) EXPECT_EQ(storage::StatusFromErrno(err), status) << err;
+  // The numbers the panels show.
+  EXPECT_EQ(StatusCode(Status::FileNotFound), 2);
+  EXPECT_EQ(StatusCode(Status::LockViolation), 33);
+  EXPECT_EQ(StatusCode(Status::ShortWrite), 101);
+  EXPECT_EQ(StatusCode(Status::NoLocking), -1);
+}
+
+TEST_F(FileLayer, OpenReadWriteStatuses) {
+  EXPECT_EQ(files.Open(dir / "none").status(), Status::FileNotFound);
+  EXPECT_EQ(files.Open(dir / "none/x").status(), Status::PathNotFound);
+  EXPECT_EQ(files.Open(dir.path).status(), Status::AccessDenied);  // a directory is no data file
+  EXPECT_EQ(files.Open(std::string(300, 'a')).status(), Status::PathNotFound);
+  Result<File> created = files.Create(dir / "f");
+  ASSERT_TRUE(created.ok());
+  File f = std::move(*created);
+  ASSERT_EQ(f.Write(10, Text("abc")), Status::Ok);
+  ASSERT_EQ(*f.Size(), 13u);
+  Bytes buf(8);
+  const storage::Partial partial = f.ReadUpTo(11, buf);
+  EXPECT_EQ(partial.status, Status::ShortRead);
+  EXPECT_EQ(partial.done, 2u);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + 2), "bc");
+  EXPECT_EQ(f.ReadUpTo(1000, buf).done, 0u);
+  EXPECT_EQ(f.Read(1000, buf), Status::ShortRead);
+  ASSERT_EQ(f.Truncate(11), Status::Ok);
+  ASSERT_EQ(*f.Size(), 11u);
+  EXPECT_EQ(f.Close(), Status::Ok);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(files.CreateNew(dir / "f").status(), Status::FileExists);
+  Result<File> readOnly = files.Open(dir / "f", storage::Access::ReadOnly);
+  ASSERT_TRUE(readOnly.ok());
+  EXPECT_EQ(readOnly->Write(0, Text("x")), Status::InvalidHandle);
+  EXPECT_EQ(readOnly->Close(), Status::Ok);
+  EXPECT_EQ(files.Rename(dir / "f", dir / "g"), Status::Ok);
+  EXPECT_TRUE(files.Exists(dir / "g"));
+  EXPECT_EQ(files.Rename(dir / "f", dir / "h"), Status::FileNotFound);
+  EXPECT_EQ(files.Unlink(dir / "g"), Status::Ok);
+  EXPECT_EQ(files.Unlink(dir / "g"), Status::FileNotFound);
+}
+
+// A File owns its descriptor: a move hands it on, the destructor closes it, and the
+// same-file tests see through names and descriptors.
+TEST_F(FileLayer, FilesOwnTheirDescriptors) {
+  WriteFileBytes(dir / "f", "0123456789");
+  WriteFileBytes(dir / "other", "x");
+  const int fds = OpenDescriptorCount();
+  {
+    File a = Open(dir / "f");
+    File b = std::move(a);
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_TRUE(b.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), fds + 1);
+    EXPECT_TRUE(b.SameFileAs(dir / "f"));
+    EXPECT_FALSE(b.SameFileAs(dir / "other"));
+    EXPECT_FALSE(b.SameFileAs(dir / "none"));
+    File c = Open(dir / "other");
+    b = std::move(c);  // the file b held is closed
+    EXPECT_EQ(OpenDescriptorCount(), fds + 1);
+    EXPECT_TRUE(b.SameFileAs(dir / "other"));
+  }
+  EXPECT_EQ(OpenDescriptorCount(), fds);
+  EXPECT_EQ(files.Calls(FileOp::Close), 2);
+}
+
+TEST_F(FileLayer, SharedLocks) {
+  WriteFileBytes(dir / "f", "0123456789");
+  File a = Open(dir / "f");
+  File b = Open(dir / "f");
+  File c = Open(dir / "f");
+  EXPECT_EQ(a.LockShared(0, 4, Blocking::NoWait), Status::Ok);
+  EXPECT_EQ(b.LockShared(2, 4, Blocking::NoWait), Status::Ok);
+  EXPECT_EQ(c.Lock(3, 1, Blocking::NoWait), Status::LockViolation);
+  EXPECT_FALSE(*c.RegionFree(0, 1));
+  EXPECT_TRUE(*c.RegionFree(6, 4));
+  EXPECT_EQ(c.Lock(0, 0, Blocking::NoWait), Status::InvalidFunction);  // no lock "to the end"
+  EXPECT_EQ(a.Unlock(0, 4), Status::Ok);
+  EXPECT_EQ(b.Unlock(2, 4), Status::Ok);
+  EXPECT_EQ(c.Lock(3, 1, Blocking::NoWait), Status::Ok);
+  for (File* f : {&a, &b, &c}) EXPECT_EQ(f->Close(), Status::Ok);
+}
+
+TEST_F(FileLayer, FaultSwitches) {
+  WriteFileBytes(dir / "f", "0123456789");
+  File f = Open(dir / "f");
+  Bytes buf(4);
+  files.ClearFaults();
+  files.ArmFault(FileOp::Read, 2, storage::FaultAction::Fail, Status::GeneralFailure);
+  EXPECT_EQ(f.Read(0, buf), Status::Ok);
+  EXPECT_EQ(f.Read(0, buf), Status::GeneralFailure);
+  EXPECT_EQ(f.Read(0, buf), Status::Ok);  // once only
+  EXPECT_EQ(files.Calls(FileOp::Read), 3);
+  files.ArmFault(FileOp::Write, 1, storage::FaultAction::FailFromThenOn, Status::ShortWrite);
+  EXPECT_EQ(f.Write(0, Text("ab")), Status::ShortWrite);
+  EXPECT_EQ(f.Write(0, Text("ab")), Status::ShortWrite);
+  EXPECT_EQ(ReadFileBytes(dir / "f"), "0123456789");  // a failed call writes nothing
+  files.ClearFaults();
+  EXPECT_EQ(f.Write(0, Text("ab")), Status::Ok);
+  EXPECT_EQ(files.Calls(FileOp::Read), 0);
+  // A failed close still gives the descriptor back.
+  const int fds = OpenDescriptorCount();
+  files.ArmFault(FileOp::Close, 1, storage::FaultAction::Fail, Status::InvalidHandle);
+  EXPECT_EQ(f.Close(), Status::InvalidHandle);
+  EXPECT_EQ(OpenDescriptorCount(), fds - 1);
+
+  // Each file system has switches of its own.
+  storage::FileSystem other;
+  files.ArmFault(FileOp::Open, 1, storage::FaultAction::FailFromThenOn, Status::AccessDenied);
+  EXPECT_EQ(files.Open(dir / "f").status(), Status::AccessDenied);
+  EXPECT_TRUE(other.Open(dir / "f").ok());
+  files.ClearFaults();
+
+  // An armed exit ends the process before the call is made.
+  pid_t child = fork();
+  if (child == 0) {
+    Result<File> g = files.Open(dir / "f");
+    if (!g) _exit(1);
+    files.ArmExit(FileOp::Write, 2, 77);
+    static_cast<void>(g->Write(0, Text("X")));
+    static_cast<void>(g->Write(1, Text("Y")));  // never made
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 77);
+  EXPECT_EQ(ReadFileBytes(dir / "f"), "Xb23456789");
+}
+
+// The copy the pack makes of its packed table: all bytes, cut to their length, synced.
+TEST_F(FileLayer, CopyWholeFile) {
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  WriteFileBytes(dir / "from", big);
+  WriteFileBytes(dir / "to", std::string(300000, 'x'));
+  File from = Open(dir / "from");
+  File to = Open(dir / "to");
+  files.ClearFaults();
+  EXPECT_EQ(storage::CopyWholeFile(from, to, big.size()), Status::Ok);
+  EXPECT_EQ(ReadFileBytes(dir / "to"), big);
+  EXPECT_EQ(files.Calls(FileOp::Sync), 1);
+  files.ArmFault(FileOp::Truncate, 1, storage::FaultAction::Fail, Status::AccessDenied);
+  EXPECT_EQ(storage::CopyWholeFile(from, to, 10), Status::AccessDenied);
+}
+
+// A shared open reads the header under the header lock: lock, read, unlock.
+TEST_F(FileLayer, SharedOpenTakesTheHeaderLock) {
+  TableSpec spec;
+  spec.fields = QrkFields();
+  WriteFileBytes(dir / "T.DBF", MakeTable(spec));
+  for (storage::Sharing sharing : {storage::Sharing::Unshared, storage::Sharing::Shared}) {
+    files.ClearFaults();
+    Result<storage::Table> t = storage::Table::Open(files, dir / "T.DBF", sharing);
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(files.Calls(FileOp::Lock), sharing == storage::Sharing::Shared ? 2 : 0);
+    EXPECT_FALSE(t->HoldsHeaderLock());
+    EXPECT_EQ(t->Close(), Status::Ok);
+  }
+}
+
+}  // namespace
