@@ -17,6 +17,7 @@
 #include "console/script.h"
 #include "record/current_record.h"
 #include "pack/pack.h"
+#include "storage/data_set_files.h"
 #include "storage/station.h"
 #include "ui/app_state.h"
 #include "app/data_files.h"
@@ -24,7 +25,6 @@
 #include "app/start_up.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
-#include "tests/support/data_set_names.h"
 
 namespace {
 
@@ -58,7 +58,9 @@ void StartOnCopy(storage::FileSystem& files, const fs::path& model, const fs::pa
                  int32_t count, int32_t marks) {
   fs::remove_all(work);
   fs::create_directory(work);
-  for (const char* f : {Dbf, Dbt}) fs::copy_file(model / f, work / f);
+  for (std::string_view f : {storage::DataTableName, storage::DataMemoName}) {
+    fs::copy_file(model / f, work / f);
+  }
   fs::current_path(work);
   ScriptReset();
   CurrentRecord = CurrentRecordState{1};

@@ -31,9 +31,9 @@ void LockedSteps(benchmark::State& state) {
   const std::string& dir = DataSet(count);
   storage::FileSystem files;
   storage::Result<storage::Table> table =
-      storage::Table::Open(files, dir + "/QRK.DBF", storage::Sharing::Shared);
+      storage::Table::Open(files, DataSetPath(dir, storage::DataTableName), storage::Sharing::Shared);
   storage::Result<storage::MemoFile> memo =
-      storage::MemoFile::Open(files, dir + "/QRK.DBT", storage::Sharing::Shared);
+      storage::MemoFile::Open(files, DataSetPath(dir, storage::DataMemoName), storage::Sharing::Shared);
   if (!table || !memo) std::abort();
   static std::array<uint8_t, storage::MemoBufferSize> buffer;
   std::array<uint8_t, 83> record{};
@@ -62,8 +62,8 @@ void LockedSteps(benchmark::State& state) {
 void BarePread(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::string& dir = DataSet(count);
-  const int dbf = open((dir + "/QRK.DBF").c_str(), O_RDONLY);
-  const int dbt = open((dir + "/QRK.DBT").c_str(), O_RDONLY);
+  const int dbf = open(DataSetPath(dir, storage::DataTableName).c_str(), O_RDONLY);
+  const int dbt = open(DataSetPath(dir, storage::DataMemoName).c_str(), O_RDONLY);
   if (dbf < 0 || dbt < 0) std::abort();
   static uint8_t buffer[4096];
   uint8_t record[83];

@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "storage/data_set_files.h"
 #include "storage/file_system.h"
 #include "tools/data_set.h"
 
@@ -18,8 +19,8 @@ std::map<std::pair<int, int>, std::string> DataSets;  // (count, memo bytes) -> 
 
 void RemoveDataSets() {
   for (const auto& [key, dir] : DataSets) {
-    std::remove((dir + "/QRK.DBF").c_str());
-    std::remove((dir + "/QRK.DBT").c_str());
+    std::remove(DataSetPath(dir, storage::DataTableName).c_str());
+    std::remove(DataSetPath(dir, storage::DataMemoName).c_str());
     rmdir(dir.c_str());
   }
 }
