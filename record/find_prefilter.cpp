@@ -42,8 +42,9 @@ storage::RecordNo ReadRun(FindRun& run) {
 }
 
 std::string_view FieldOf(const FindRun& run, storage::RecordNo i, int offset, int length) {
-  return {reinterpret_cast<const char*>(run.records.data()) + i * RecordImageSize + offset,
-          static_cast<size_t>(length)};
+  return {
+      reinterpret_cast<const char*>(run.records.data()) + std::size_t{i} * RecordImageSize + offset,
+      static_cast<size_t>(length)};
 }
 
 bool Contains(std::string_view text, std::string_view search) {
@@ -121,7 +122,7 @@ void LoadRun(FindRun& run, storage::RecordNo n, storage::RecordNo last, std::str
     run.block[i] = NoBlock;
     run.verdict[i] = RecordVerdict::Examine;
     if (i >= got) continue;
-    uint8_t flag = run.records[static_cast<size_t>(i * RecordImageSize)];
+    uint8_t flag = run.records[std::size_t{i} * RecordImageSize];
     if (flag != ' ') {
       run.verdict[i] = RecordVerdict::Skip;
     } else if (modelSearch) {
@@ -131,7 +132,8 @@ void LoadRun(FindRun& run, storage::RecordNo n, storage::RecordNo last, std::str
     } else {
       int64_t block = 0;
       // A reference that is not a block number stays Examine: the memo read shows it.
-      if (storage::ParseBlockText(FieldOf(run, i, MemoFieldOffset, MemoFieldLength), block) && block >= 1) {
+      if (storage::ParseBlockText(FieldOf(run, i, MemoFieldOffset, MemoFieldLength), block) &&
+          block >= 1) {
         run.block[i] = block;
       }
     }

@@ -25,17 +25,17 @@ enum class RecordVerdict : uint8_t {
   Skip,     // marked deleted (or a flag that is neither ' ' nor '*'): never a hit
 };
 
-constexpr storage::RecordNo RunRecords = 64;  // records per run
-constexpr size_t MemoSpanBytes = 64 * 1024; // bytes per memo span read
+constexpr storage::RecordNo RunRecords = 64;         // records per run
+constexpr size_t MemoSpanBytes = size_t{64} * 1024;  // bytes per memo span read
 
 struct FindRun {
-  storage::RecordNo first;                   // first record of the run, 0 when none held
-  storage::RecordNo count;                   // records the run covers
+  storage::RecordNo first;                        // first record of the run, 0 when none held
+  storage::RecordNo count;                        // records the run covers
   std::array<RecordVerdict, RunRecords> verdict;  // per record of the run
-  std::array<uint8_t, RunRecords * RecordImageSize> records;  // the run as read
-  std::array<int64_t, RunRecords> block;     // first memo block per record, -1 when
-                                             // its line is not to be read
-  std::array<uint8_t, MemoSpanBytes> span;   // the last memo span read
+  std::array<uint8_t, std::size_t{RunRecords} * RecordImageSize> records;  // the run as read
+  std::array<int64_t, RunRecords> block;    // first memo block per record, -1 when
+                                            // its line is not to be read
+  std::array<uint8_t, MemoSpanBytes> span;  // the last memo span read
 };
 
 // The next RunVerdict reads afresh.

@@ -22,7 +22,8 @@ std::optional<storage::RecordNo> ParseRecordNumber(std::string_view text) {
   return value;
 }
 
-std::optional<storage::RecordNo> AcceptRecordNumber(const ShortText& text, storage::RecordNo count) {
+std::optional<storage::RecordNo> AcceptRecordNumber(const ShortText& text,
+                                                    storage::RecordNo count) {
   const std::optional<storage::RecordNo> n = ParseRecordNumber(TextView(text));
   if (!n || *n < 1 || *n > count) return std::nullopt;
   return n;

@@ -33,7 +33,7 @@ constexpr uint8_t LiveFlag = ' ';
 constexpr uint8_t MarkedFlag = '*';
 // A record's deletion state as the functions test it: 0 live, 1 marked, -1 any other flag.
 constexpr int16_t DeletionOf(uint8_t flag) {
-  return flag == LiveFlag ? 0 : flag == MarkedFlag ? 1 : -1;
+  return static_cast<int16_t>(flag == LiveFlag ? 0 : flag == MarkedFlag ? 1 : -1);
 }
 
 constexpr int MemoBlockSize = 512;

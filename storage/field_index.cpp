@@ -22,9 +22,9 @@ namespace storage {
 
 namespace {
 
-constexpr int ChainStart = 128;      // bucket values from here on name an overflow cell
-constexpr int FirstOverflow = FieldIndexBuckets;  // 127
-constexpr int LastOverflow = FieldIndexCells - 1; // 166
+constexpr int ChainStart = 128;  // bucket values from here on name an overflow cell
+constexpr int FirstOverflow = FieldIndexBuckets;           // 127
+constexpr int LastOverflow = FieldIndexCells - 1;          // 166
 constexpr std::size_t MaxDescriptorsRead = MaxFields + 1;  // one more than fits, to see too many
 
 constexpr int W[FieldNameLength] = {47, 43, 37, 23, 19, 17, 13, 11, 7, 5};
@@ -107,7 +107,7 @@ int16_t FieldNameHash(int method, std::string_view name) {
   const size_t len = std::min(name.size(), static_cast<size_t>(FieldNameLength));
   for (size_t i = 0; i < len; ++i) c[i] = static_cast<uint8_t>(name[i]);
   const int L = static_cast<int>(len);
-  int64_t s = 0;
+  int32_t s = 0;  // every sum fits: at most 10 terms of 255 * 47
   switch (method) {
     case 1: {
       uint32_t sum = 0;
@@ -119,12 +119,12 @@ int16_t FieldNameHash(int method, std::string_view name) {
       for (int i = 1; i <= L; ++i) s += (11 - i) * (c[i - 1] - 47);
       break;
     case 3:
-      s = static_cast<int32_t>(static_cast<uint32_t>(
-          static_cast<int64_t>(D(c, 1)) + D(c, 5) + S(c, 9)));
+      s = static_cast<int32_t>(
+          static_cast<uint32_t>(static_cast<int64_t>(D(c, 1)) + D(c, 5) + S(c, 9)));
       break;
     case 4:
-      s = static_cast<int32_t>(static_cast<uint32_t>(
-          static_cast<int64_t>(D(c, 1)) + D(c, 7) + S(c, 5)));
+      s = static_cast<int32_t>(
+          static_cast<uint32_t>(static_cast<int64_t>(D(c, 1)) + D(c, 7) + S(c, 5)));
       break;
     case 5:
       for (int i = 1; i <= L; ++i) s += (c[i - 1] - 47) * W[i - 1];
@@ -138,9 +138,7 @@ int16_t FieldNameHash(int method, std::string_view name) {
     case 8:
       for (int i = 1; i <= L; ++i) s += c[i - 1] * W[i - 1];
       break;
-    default:
-      assert(false && "hash methods are 1..8");
-      break;
+    default: assert(false && "hash methods are 1..8"); break;
   }
   return static_cast<int16_t>(s % FieldIndexBuckets);
 }
@@ -155,7 +153,8 @@ Status Table::BuildFieldIndex() {
   for (const FieldDescriptor& f : list) recordSpan += f.length;
   const int count = static_cast<int>(list.size());
   const int headerSpan = TableHeaderSize + FieldDescriptorSize * count + 1;
-  if (count < 1 || count > MaxFields || HeaderLength() < headerSpan || RecordLength() < recordSpan) {
+  if (count < 1 || count > MaxFields || HeaderLength() < headerSpan ||
+      RecordLength() < recordSpan) {
     return Status::NotTable;
   }
 
@@ -195,7 +194,8 @@ Result<FieldInfo> Table::FindField(std::string_view name) const {
     if (fields_[cell - 1].Name() == key) found = cell;
   } else if (cell >= ChainStart) {
     // The chain ends at the first empty cell, and never runs below the overflow cells.
-    for (int i = cell; found == 0 && i >= FirstOverflow && fieldIndex_[static_cast<std::size_t>(i)] != 0; --i) {
+    for (int i = cell;
+         found == 0 && i >= FirstOverflow && fieldIndex_[static_cast<std::size_t>(i)] != 0; --i) {
       const std::size_t k = fieldIndex_[static_cast<std::size_t>(i)];
       assert(k >= 1 && k <= fields_.size());
       if (fields_[k - 1].Name() == key) found = k;

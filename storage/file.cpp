@@ -182,14 +182,16 @@ Result<bool> File::RegionFree(uint64_t offset, uint64_t length) const {
 }
 
 bool File::SameFileAs(int fd) const {
-  struct stat mine {}, other {};
+  struct stat mine {
+  }, other{};
   return IsOpen() && fd >= 0 && fstat(fd_, &mine) == 0 && fstat(fd, &other) == 0 &&
          mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 bool File::SameFileAs(std::string_view name) const {
   FileSystem::Path path;
-  struct stat mine {}, named {};
+  struct stat mine {
+  }, named{};
   return IsOpen() && files_->PathOf(name, path) && fstat(fd_, &mine) == 0 &&
          stat(path.data(), &named) == 0 && mine.st_dev == named.st_dev &&
          mine.st_ino == named.st_ino;

@@ -26,8 +26,8 @@ constexpr ErrnoStatus ErrnoTable[] = {
     {EPERM, Status::AccessDenied},
     {ENOENT, Status::FileNotFound},
     {EIO, Status::GeneralFailure},
-    {ENXIO, Status::FileNotFound},       // no such device: as a missing file
-    {EBADF, Status::InvalidHandle},      // also a write on a file opened for reading
+    {ENXIO, Status::FileNotFound},   // no such device: as a missing file
+    {EBADF, Status::InvalidHandle},  // also a write on a file opened for reading
     {ENOMEM, Status::InsufficientMemory},
     {EACCES, Status::AccessDenied},
     {EEXIST, Status::FileExists},
@@ -39,9 +39,9 @@ constexpr ErrnoStatus ErrnoTable[] = {
     {EMFILE, Status::TooManyOpenFiles},
     {ETXTBSY, Status::SharingViolation},
     {EBUSY, Status::SharingViolation},
-    {EFBIG, Status::ShortWrite},         // no room for the write
+    {EFBIG, Status::ShortWrite},  // no room for the write
     {ENOSPC, Status::ShortWrite},
-    {EDQUOT, Status::ShortWrite},        // no room for this user
+    {EDQUOT, Status::ShortWrite},  // no room for this user
     {EROFS, Status::WriteProtected},
     {ENAMETOOLONG, Status::PathNotFound},
     {ELOOP, Status::PathNotFound},
@@ -115,7 +115,9 @@ void FileSystem::ClearFaults() {
   }
 }
 
-int FileSystem::Calls(FileOp op) const { return faults_[static_cast<std::size_t>(op)].calls.load(); }
+int FileSystem::Calls(FileOp op) const {
+  return faults_[static_cast<std::size_t>(op)].calls.load();
+}
 
 Result<File> FileSystem::OpenWith(std::string_view name, int flags) {
   const bool creating = (flags & O_CREAT) != 0;

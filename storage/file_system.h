@@ -32,7 +32,18 @@ constexpr std::size_t MaxFileName = 255;
 // The kinds of calls the fault switches count. Open counts the opens of either access,
 // Create both kinds of create; Lock counts every lock, unlock and test.
 enum class FileOp : uint8_t {
-  Open, Create, Close, Read, Write, Truncate, Size, Sync, Rename, Unlink, Lock, Count
+  Open,
+  Create,
+  Close,
+  Read,
+  Write,
+  Truncate,
+  Size,
+  Sync,
+  Rename,
+  Unlink,
+  Lock,
+  Count
 };
 enum class FaultAction : uint8_t {
   Fail,            // the armed call fails once
@@ -142,7 +153,7 @@ class FileSystem {
     std::atomic<int> target{0};  // the call number that fails, 0 when none is armed
     std::atomic<bool> fromThenOn{false};
     std::atomic<bool> exit{false};
-    std::atomic<int> code{0};    // the status, or the exit code
+    std::atomic<int> code{0};  // the status, or the exit code
   };
   static constexpr std::size_t OpCount = static_cast<std::size_t>(FileOp::Count);
   using Path = std::array<char, MaxFileName + 1>;

@@ -133,7 +133,8 @@ class MemoFile {
   Status Sync() { return file_.Sync(); }
 
  private:
-  MemoFile(File file, Sharing sharing) : file_(std::move(file)), shared_(sharing == Sharing::Shared) {}
+  MemoFile(File file, Sharing sharing)
+      : file_(std::move(file)), shared_(sharing == Sharing::Shared) {}
   static Result<MemoFile> OpenOn(Result<File> file, Sharing sharing);
   // Writes count terminated bytes at the next free block as block 0 has it now.
   Result<BlockText> AppendTerminated(std::span<const uint8_t> text);

@@ -12,9 +12,9 @@ Result<FieldText> Table::GetField(std::string_view name, std::span<const uint8_t
   const Result<FieldInfo> field = FindField(name);
   if (!field) return field.status();
   assert(field->offset + field->length <= record.size());
-  return FieldText{field->type, std::string_view(reinterpret_cast<const char*>(record.data()) +
-                                                     field->offset,
-                                                 field->length)};
+  return FieldText{field->type,
+                   std::string_view(reinterpret_cast<const char*>(record.data()) + field->offset,
+                                    field->length)};
 }
 
 Status Table::ReadRecord(RecordNo n, std::span<uint8_t> record) {

@@ -61,8 +61,7 @@ Status Station::Join(FileSystem& files, std::string_view tableName) {
   return status;
 }
 
-PackAccess::PackAccess(Station& station)
-    : station_(station), status_(Status::Ok), held_(false) {
+PackAccess::PackAccess(Station& station) : station_(station), status_(Status::Ok), held_(false) {
   if (!station.Joined() || !station.presenceShared_) {
     status_ = Status::InvalidHandle;
     return;

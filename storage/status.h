@@ -13,6 +13,9 @@
 
 namespace storage {
 
+// The formatter of the toolchain takes the attribute for an initializer and would indent
+// the values as one.
+// clang-format off
 enum class [[nodiscard]] Status : int16_t {
   Ok = 0,
   NoLocking = -1,  // a lock asked of a file opened unshared: nothing to lock
@@ -54,6 +57,7 @@ enum class [[nodiscard]] Status : int16_t {
   // The station lock (storage/station.h).
   PackUnfinished = 550,
 };
+// clang-format on
 
 // The number an error panel shows for a status.
 constexpr int StatusCode(Status status) { return static_cast<int>(status); }

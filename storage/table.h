@@ -213,15 +213,15 @@ class Table {
 
   File file_;
   bool shared_ = false;
-  RecordNo count_ = 0;          // invariant 1
+  RecordNo count_ = 0;  // invariant 1
   RecordNo lastRecord_ = 0;
-  RecordNo lockedRecord_ = 0;   // first record of the held record lock, 0 when none
-  RecordNo lockedCount_ = 0;    // records that lock covers
+  RecordNo lockedRecord_ = 0;  // first record of the held record lock, 0 when none
+  RecordNo lockedCount_ = 0;   // records that lock covers
   bool headerLocked_ = false;
   bool headerDirty_ = false;
   std::array<uint8_t, TableHeaderSize> header_{};  // copy of the file's header
   std::array<uint16_t, FieldIndexCells> fieldIndex_{};
-  uint8_t hashMethod_ = 0;      // 1..8
+  uint8_t hashMethod_ = 0;  // 1..8
   std::vector<FieldDescriptor> fields_;
 };
 

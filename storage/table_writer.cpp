@@ -44,7 +44,8 @@ Status TableWriter::Add(std::span<const uint8_t> record) {
     const Status flushed = Flush();
     if (!IsOk(flushed)) return flushed;
   }
-  std::copy_n(record.begin(), recordLength_, batch_.begin() + static_cast<std::ptrdiff_t>(batched_));
+  std::copy_n(record.begin(), recordLength_,
+              batch_.begin() + static_cast<std::ptrdiff_t>(batched_));
   batched_ += recordLength_;
   ++added_;
   return Status::Ok;

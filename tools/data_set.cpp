@@ -29,7 +29,7 @@ std::vector<uint8_t> EmptyTable() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  s[0] = 0x83;  // dBASE III with a memo file
+  s[0] = 0x83;                                       // dBASE III with a memo file
   s[1] = static_cast<uint8_t>(local.tm_year % 256);  // years since 1900
   s[2] = static_cast<uint8_t>(local.tm_mon + 1);
   s[3] = static_cast<uint8_t>(local.tm_mday);
@@ -124,9 +124,9 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
     // init refuses and names it.
     static_cast<void>(table->Close());
     static_cast<void>(files.Unlink(dbf));
-    message = memo.status() == Status::FileExists ? dbt + " already exists; nothing was created."
-                                                  : "cannot create " + dbt + " " +
-                                                        StatusText(memo.status());
+    message = memo.status() == Status::FileExists
+                  ? dbt + " already exists; nothing was created."
+                  : "cannot create " + dbt + " " + StatusText(memo.status());
     return memo.status();
   }
   Status status = memo->Close();
@@ -176,8 +176,8 @@ bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
                        "73, record length 83)");
   }
   const storage::Result<uint64_t> size = table->FileSize();
-  const uint64_t needed = table->HeaderLength() +
-                          static_cast<uint64_t>(table->Count()) * table->RecordLength();
+  const uint64_t needed =
+      table->HeaderLength() + static_cast<uint64_t>(table->Count()) * table->RecordLength();
   RecordNo readable = table->Count();
   if (!size) {
     problems.push_back(tableName + ": its size cannot be read " + StatusText(size.status()));
@@ -326,7 +326,8 @@ storage::Result<RecordNo> AppendRecordWithMemo(Table& table, MemoFile& memo, std
 
   std::vector<uint8_t> image(table.RecordLength(), ' ');
   Status status = table.PutField(storage::ModelFieldName, image, model);
-  if (IsOk(status)) status = table.PutField(storage::MemoFieldName, image, storage::BlockTextView(*block));
+  if (IsOk(status))
+    status = table.PutField(storage::MemoFieldName, image, storage::BlockTextView(*block));
   if (!IsOk(status)) return status;
   storage::RecordLock lock(table, table.Count() + 1);
   if (!lock) return lock.status();
@@ -346,8 +347,8 @@ std::string GeneratedMemo(int32_t i, int32_t bytes) {
   std::string text;
   for (int line = 1; static_cast<int32_t>(text.size()) < bytes; ++line) {
     char s[96];
-    std::snprintf(s, sizeof s, "Record %d, line %d: the quick brown fox jumps over the lazy dog.\r\n",
-                  i, line);
+    std::snprintf(s, sizeof s,
+                  "Record %d, line %d: the quick brown fox jumps over the lazy dog.\r\n", i, line);
     text += s;
   }
   text.resize(static_cast<std::size_t>(std::max(bytes, 0)));

@@ -37,10 +37,10 @@ bool CheckDataSet(storage::FileSystem& files, std::string_view dbf, std::string_
 // One record of a listing.
 struct DumpEntry {
   storage::RecordNo number;
-  char flag;            // the deletion flag byte
-  std::string model;    // MODEL, trailing blanks dropped
-  std::string block;    // MEMOFLD as stored (10 characters)
-  int64_t memoLength;   // text bytes before the memo's first end byte; -1 when unreadable
+  char flag;           // the deletion flag byte
+  std::string model;   // MODEL, trailing blanks dropped
+  std::string block;   // MEMOFLD as stored (10 characters)
+  int64_t memoLength;  // text bytes before the memo's first end byte; -1 when unreadable
 };
 // Lists every record. Ok, or the first status that stopped the listing.
 storage::Status DumpDataSet(storage::FileSystem& files, std::string_view dbf, std::string_view dbt,
@@ -64,5 +64,5 @@ std::string GeneratedModel(int32_t i);
 std::string GeneratedMemo(int32_t i, int32_t bytes);
 // Appends count generated records (numbers first .. first + count - 1 in their texts) to
 // the data set in dir, shared, through AppendRecordWithMemo.
-storage::Status FillDataSet(storage::FileSystem& files, std::string_view dir, storage::RecordNo first,
-                            storage::RecordNo count, int32_t memoBytes);
+storage::Status FillDataSet(storage::FileSystem& files, std::string_view dir,
+                            storage::RecordNo first, storage::RecordNo count, int32_t memoBytes);

@@ -74,8 +74,8 @@ int Dump(FileSystem& files) {
   std::vector<DumpEntry> entries;
   const Status rc = DumpDataSet(files, Dbf, Dbt, entries);
   for (const DumpEntry& e : entries) {
-    std::printf("%u\t%c\t%s\t%lld\t%s\n", static_cast<unsigned>(e.number), e.flag,
-                e.block.c_str(), static_cast<long long>(e.memoLength), e.model.c_str());
+    std::printf("%u\t%c\t%s\t%lld\t%s\n", static_cast<unsigned>(e.number), e.flag, e.block.c_str(),
+                static_cast<long long>(e.memoLength), e.model.c_str());
   }
   return IsOk(rc) ? ExitSound : Fail("cannot list the records", rc);
 }
@@ -91,8 +91,10 @@ int Memo(FileSystem& files, const char* number) {
 }
 
 int Add(FileSystem& files, const char* model) {
-  std::string memoText((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  storage::Result<storage::Table> table = storage::Table::Open(files, Dbf, storage::Sharing::Shared);
+  std::string memoText((std::istreambuf_iterator<char>(std::cin)),
+                       std::istreambuf_iterator<char>());
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, Dbf, storage::Sharing::Shared);
   if (!table) return Fail("cannot open " + std::string(Dbf), table.status());
   storage::Result<storage::MemoFile> memo =
       storage::MemoFile::Open(files, Dbt, storage::Sharing::Shared);
@@ -121,8 +123,8 @@ int Fill(FileSystem& files, const char* count, const char* bytes) {
     // Only the count was read: how the close went changes nothing of the files.
     static_cast<void>(table->Close());
   }
-  const Status rc = FillDataSet(files, "", first, static_cast<storage::RecordNo>(n),
-                                static_cast<int32_t>(b));
+  const Status rc =
+      FillDataSet(files, "", first, static_cast<storage::RecordNo>(n), static_cast<int32_t>(b));
   if (!IsOk(rc)) return Fail("cannot append the records", rc);
   return ExitSound;
 }

@@ -148,7 +148,6 @@ TEST_F(Stress, FourProcessesEnterEditAndFind) {
   }
   ASSERT_GT(expected.size(), 3u + Processes);
 
-  storage::FileSystem files;
   std::vector<DumpEntry> entries;
   ASSERT_EQ(DumpDataSet(files, Dbf, Dbt, entries), storage::Status::Ok);
   std::multiset<std::string> found;

@@ -237,9 +237,9 @@ TEST_F(Stations, TwoProcessesAppendingAtOnce) {
   auto appender = [](int fd) {
     char c = 0;
     if (read(fd, &c, 1) != 1) return 2;
-    storage::FileSystem files;
+    storage::FileSystem childFiles;
     Station s;
-    if (!OpenChildStation(files, s)) return 3;
+    if (!OpenChildStation(childFiles, s)) return 3;
     for (int i = 0; i < 200; ++i) {
       GuessBlock();
       Append(std::string(1, c) + "-" + std::to_string(i));
@@ -262,9 +262,9 @@ TEST_F(Stations, ChangeByAnotherProcessIsRefused) {
   ShowRecord(1);
   pid_t pid = Fork(
       [](int) {
-        storage::FileSystem files;
+        storage::FileSystem childFiles;
         Station s;
-        if (!OpenChildStation(files, s)) return 3;
+        if (!OpenChildStation(childFiles, s)) return 3;
         ShowRecord(1);
         EditAndSave("changed by the other process", "theirs\r\n");
         return IsOk(CurrentRecord.LastStatus) && CurrentRecord.RecordUnchanged ? 0 : 4;
@@ -287,9 +287,9 @@ TEST_F(Stations, HeldRecordLockMakesTheOtherProcessWait) {
   ASSERT_EQ(pipe(done), 0);
   pid_t pid = Fork(
       [](int fd) {
-        storage::FileSystem files;
+        storage::FileSystem childFiles;
         Station s;
-        if (!OpenChildStation(files, s)) return 3;
+        if (!OpenChildStation(childFiles, s)) return 3;
         ShowRecord(1);
         char c = IsOk(CurrentRecord.LastStatus) ? 'y' : 'n';
         return write(fd, &c, 1) == 1 ? 0 : 5;

@@ -67,7 +67,8 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
     WriteFileBytes(dir / "T.DBT", c.memo);
     const int fds = OpenDescriptorCount();
     {
-      storage::Result<storage::Table> table = storage::Table::Open(files, dir / "T.DBF", Sharing::Shared);
+      storage::Result<storage::Table> table =
+          storage::Table::Open(files, dir / "T.DBF", Sharing::Shared);
       EXPECT_EQ(table.status(), c.openTable);
       storage::Result<MemoFile> memo =
           table ? MemoFile::Open(files, dir / "T.DBT", Sharing::Shared) : Status::NotTable;

@@ -63,7 +63,7 @@ struct TempDir {
 };
 
 struct FieldSpec {
-  std::string name;   // stored as given (up to 11 bytes)
+  std::string name;  // stored as given (up to 11 bytes)
   char type;
   uint8_t length;
   uint8_t decimals = 0;
@@ -80,25 +80,28 @@ struct TableSpec {
   std::vector<FieldSpec> fields;
   std::vector<std::string> records;
   uint8_t version = 0x83;
-  int32_t count = INT32_MIN;   // header record count; INT32_MIN: the number of records
-  int headerLength = -1;       // -1: 32 + 32 * fields + 1
-  int recordLength = -1;       // -1: 1 + sum of the field lengths
+  int32_t count = INT32_MIN;  // header record count; INT32_MIN: the number of records
+  int headerLength = -1;      // -1: 32 + 32 * fields + 1
+  int recordLength = -1;      // -1: 1 + sum of the field lengths
   bool terminator = true;
-  std::string tail = "\x1a";   // bytes after the last record
+  std::string tail = "\x1a";  // bytes after the last record
 };
 
 inline std::string MakeTable(const TableSpec& t) {
   int rl = 1;
   for (const FieldSpec& f : t.fields) rl += f.length;
   if (t.recordLength >= 0) rl = t.recordLength;
-  const int hl = t.headerLength >= 0 ? t.headerLength
-                                     : 32 + 32 * static_cast<int>(t.fields.size()) + 1;
+  const int hl =
+      t.headerLength >= 0 ? t.headerLength : 32 + 32 * static_cast<int>(t.fields.size()) + 1;
   std::string s(32, '\0');
   s[0] = static_cast<char>(t.version);
   s[1] = 124;  // 2024
   s[2] = 5;
   s[3] = 17;
-  PutLe(s, 4, static_cast<uint32_t>(t.count != INT32_MIN ? t.count : static_cast<int32_t>(t.records.size())), 4);
+  PutLe(s, 4,
+        static_cast<uint32_t>(t.count != INT32_MIN ? t.count
+                                                   : static_cast<int32_t>(t.records.size())),
+        4);
   PutLe(s, 8, static_cast<uint32_t>(hl), 2);
   PutLe(s, 10, static_cast<uint32_t>(rl), 2);
   for (const FieldSpec& f : t.fields) {
@@ -131,7 +134,8 @@ inline std::string QrkRecord(const std::string& model, const std::string& block,
   std::string r(83, ' ');
   r[0] = flag;
   r.replace(1, std::min<size_t>(model.size(), 72), model.substr(0, 72));
-  std::string b = block.size() >= 10 ? block.substr(0, 10) : std::string(10 - block.size(), ' ') + block;
+  std::string b =
+      block.size() >= 10 ? block.substr(0, 10) : std::string(10 - block.size(), ' ') + block;
   r.replace(73, 10, b);
   return r;
 }

@@ -35,12 +35,12 @@ class FileLayer : public testing::Test {
 
 TEST_F(FileLayer, ErrnoTable) {
   const std::pair<int, Status> cases[] = {
-      {ENOENT, Status::FileNotFound},  {ENOTDIR, Status::PathNotFound},
+      {ENOENT, Status::FileNotFound},     {ENOTDIR, Status::PathNotFound},
       {EMFILE, Status::TooManyOpenFiles}, {ENFILE, Status::TooManyOpenFiles},
-      {EACCES, Status::AccessDenied},  {EPERM, Status::AccessDenied},
-      {EBADF, Status::InvalidHandle},  {EAGAIN, Status::LockViolation},
-      {ENOSPC, Status::ShortWrite},    {EDQUOT, Status::ShortWrite},
-      {EEXIST, Status::FileExists},    {EPIPE, Status::GeneralFailure},
+      {EACCES, Status::AccessDenied},     {EPERM, Status::AccessDenied},
+      {EBADF, Status::InvalidHandle},     {EAGAIN, Status::LockViolation},
+      {ENOSPC, Status::ShortWrite},       {EDQUOT, Status::ShortWrite},
+      {EEXIST, Status::FileExists},       {EPIPE, Status::GeneralFailure},
   };
   for (auto [err, status] : cases) EXPECT_EQ(storage::StatusFromErrno(err), status) << err;
   // The numbers the panels show.

@@ -1,7 +1,7 @@
 // Region locks: the state rules of each lock, conflicts between two handles on one file,
 // the exact regions, and a waiting lock that is granted when the holder lets go.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,9 +108,9 @@ TEST_F(Locks, RecordLockStates) {
       {6, LockMode::Wait, Status::RecordLockHeld, 5},
       {6, LockMode::NoWait, Status::RecordLockHeld, 5},
       {6, LockMode::Test, Status::RecordLockHeld, 5},  // a test while holding asks nothing
-      {9, LockMode::Release, Status::Ok, 0},         // releases record 5, whatever is given
+      {9, LockMode::Release, Status::Ok, 0},           // releases record 5, whatever is given
       {9, LockMode::Release, Status::NotLocked, 0},
-      {0, LockMode::Wait, Status::RecordRange, 0},   // no region for record 0
+      {0, LockMode::Wait, Status::RecordRange, 0},              // no region for record 0
       {2147483648u, LockMode::NoWait, Status::RecordRange, 0},  // nor past the largest
       {2, LockMode::NoWait, Status::Ok, 2},
   };
@@ -133,10 +133,14 @@ TEST_F(Locks, HeaderLockStates) {
     bool heldAfter;
   };
   const Step steps[] = {
-      {LockMode::Release, Status::NotLocked, false}, {LockMode::Test, Status::RegionFree, false},
-      {LockMode::Wait, Status::Ok, true},            {LockMode::Wait, Status::LockHeld, true},
-      {LockMode::NoWait, Status::LockHeld, true},    {LockMode::Test, Status::TestWhileHeader, true},
-      {LockMode::Release, Status::Ok, false},        {LockMode::NoWait, Status::Ok, true},
+      {LockMode::Release, Status::NotLocked, false},
+      {LockMode::Test, Status::RegionFree, false},
+      {LockMode::Wait, Status::Ok, true},
+      {LockMode::Wait, Status::LockHeld, true},
+      {LockMode::NoWait, Status::LockHeld, true},
+      {LockMode::Test, Status::TestWhileHeader, true},
+      {LockMode::Release, Status::Ok, false},
+      {LockMode::NoWait, Status::Ok, true},
       {LockMode::Release, Status::Ok, false},
   };
   for (const Step& s : steps) {
@@ -161,10 +165,14 @@ TEST_F(Locks, MemoLockStates) {
     bool heldAfter;
   };
   const Step steps[] = {
-      {LockMode::Release, Status::NotLocked, false}, {LockMode::Test, Status::RegionFree, false},
-      {LockMode::Wait, Status::Ok, true},            {LockMode::Wait, Status::LockHeld, true},
-      {LockMode::Test, Status::LockHeld, true},      {LockMode::NoWait, Status::LockHeld, true},
-      {LockMode::Release, Status::Ok, false},        {LockMode::Release, Status::NotLocked, false},
+      {LockMode::Release, Status::NotLocked, false},
+      {LockMode::Test, Status::RegionFree, false},
+      {LockMode::Wait, Status::Ok, true},
+      {LockMode::Wait, Status::LockHeld, true},
+      {LockMode::Test, Status::LockHeld, true},
+      {LockMode::NoWait, Status::LockHeld, true},
+      {LockMode::Release, Status::Ok, false},
+      {LockMode::Release, Status::NotLocked, false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(static_cast<int>(s.mode));
@@ -260,7 +268,9 @@ TEST_F(Locks, ExactRecordRegions) {
     off_t offset;
     off_t length;
   };
-  const RegionCase cases[] = {{3, 1, 263, 83}, {395, 1, 32799, 83}, {395, 3, 32799, 249},
+  const RegionCase cases[] = {{3, 1, 263, 83},
+                              {395, 1, 32799, 83},
+                              {395, 3, 32799, 249},
                               {2147483647u, 1, 97 + 2147483646LL * 83, 83}};
   for (const RegionCase& c : cases) {
     SCOPED_TRACE(c.n);

@@ -135,11 +135,18 @@ TEST_F(Memos, BlockTexts) {
     int64_t block;
   };
   const ParseCase cases[] = {
-      {"         1", true, 1},     {"12", true, 12},          {"0000000012", true, 12},
+      {"         1", true, 1},
+      {"12", true, 12},
+      {"0000000012", true, 12},
       {"9999999999", true, 9999999999LL},
-      {"", false, 0},            {"          ", false, 0},  {"   abc    ", false, 0},
-      {"        -1", false, 0},  {"        +1", false, 0},  {"     12   ", false, 0},
-      {"12345678901", false, 0}, {"1 2", false, 0},
+      {"", false, 0},
+      {"          ", false, 0},
+      {"   abc    ", false, 0},
+      {"        -1", false, 0},
+      {"        +1", false, 0},
+      {"     12   ", false, 0},
+      {"12345678901", false, 0},
+      {"1 2", false, 0},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -159,8 +166,8 @@ TEST_F(Memos, AppendBlockCounts) {
     int32_t advance;
   };
   const CountCase cases[] = {
-      {0, 1, 1}, {510, 511, 1}, {511, 512, 2}, {1023, 1024, 3}, {4095, 4096, 9},
-      {5000, 4096, 9},  // cut to the buffer's size - 1 bytes
+      {0, 1, 1},       {510, 511, 1},   {511, 512, 2},
+      {1023, 1024, 3}, {4095, 4096, 9}, {5000, 4096, 9},  // cut to the buffer's size - 1 bytes
   };
   OpenFresh();
   for (const CountCase& c : cases) {
@@ -227,7 +234,7 @@ TEST_F(Memos, ReadStatuses) {
     bool untouched;
   };
   const ReadCase cases[] = {
-      {"         3", Status::Ok, false},  // the last memo: shorter than the buffer, no error
+      {"         3", Status::Ok, false},        // the last memo: shorter than the buffer, no error
       {"         4", Status::ShortRead, true},  // at the end of the file
       {"9999999999", Status::ShortRead, true},  // far past it: no wrap-around
       {"          ", Status::NoField, true},
@@ -261,7 +268,7 @@ TEST_F(Memos, ReadStatuses) {
 TEST_F(Memos, RewriteInPlaceOrMoved) {
   struct RewriteCase {
     const char* what;
-    std::string oldMemo;   // bytes at block 1 (with its end bytes)
+    std::string oldMemo;  // bytes at block 1 (with its end bytes)
     int32_t nextFree;
     size_t newLength;
     bool inPlace;
@@ -331,7 +338,9 @@ TEST_F(Memos, RewriteOfLastMemoStopsAtTheNextFreeBlock) {
   ASSERT_TRUE(moved.ok());
   EXPECT_EQ(BlockTextView(*moved), "         2");
   const std::string f = ReadFileBytes(Path());
-  EXPECT_EQ(f.substr(1024, 8), "short\x1a" "bb");
+  EXPECT_EQ(f.substr(1024, 8),
+            "short\x1a"
+            "bb");
 }
 
 TEST_F(Memos, RewriteRefusals) {
@@ -344,8 +353,8 @@ TEST_F(Memos, RewriteRefusals) {
     const char* block;
     Status status;
   };
-  const RefuseCase cases[] = {{"   abc    ", Status::NoField}, {"        -1", Status::NoField},
-                              {"         0", Status::NoField}, {"          ", Status::NoField},
+  const RefuseCase cases[] = {{"   abc    ", Status::NoField},   {"        -1", Status::NoField},
+                              {"         0", Status::NoField},   {"          ", Status::NoField},
                               {"         2", Status::ShortRead}, {"9999999999", Status::ShortRead}};
   for (const RefuseCase& c : cases) {
     SCOPED_TRACE(c.block);
@@ -386,8 +395,8 @@ TEST_F(Memos, FindMemoEnd) {
     bool ended;
   };
   const EndCase cases[] = {
-      {1, 1 << 20, Status::Ok, 5000, true},   {1, 1000, Status::Ok, 1000, false},
-      {12, 1 << 20, Status::Ok, 6, false},    {13, 1 << 20, Status::ShortRead, 0, false},
+      {1, 1 << 20, Status::Ok, 5000, true},    {1, 1000, Status::Ok, 1000, false},
+      {12, 1 << 20, Status::Ok, 6, false},     {13, 1 << 20, Status::ShortRead, 0, false},
       {0, 1 << 20, Status::NoField, 0, false},
   };
   for (const EndCase& c : cases) {

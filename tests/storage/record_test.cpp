@@ -71,8 +71,9 @@ TEST_F(Records, ReadRangeAndDeletionState) {
     int16_t deleted;
   };
   const ReadCase cases[] = {
-      {1, Status::Ok, 0},           {2, Status::Ok, 1},           {3, Status::Ok, -1},
-      {0, Status::RecordRange, -1}, {4, Status::RecordRange, -1}, {4294967295u, Status::RecordRange, -1},
+      {1, Status::Ok, 0},           {2, Status::Ok, 1},
+      {3, Status::Ok, -1},          {0, Status::RecordRange, -1},
+      {4, Status::RecordRange, -1}, {4294967295u, Status::RecordRange, -1},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.n);

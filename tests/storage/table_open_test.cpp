@@ -50,26 +50,42 @@ TEST(OpenTable, VersionsAndLayouts) {
       {"version 0x83", With([](TableSpec&) {}), Status::Ok},
       {"version 0x04", With([](TableSpec& t) { t.version = 0x04; }), Status::NotTable},
       {"version 0xF5", With([](TableSpec& t) { t.version = 0xF5; }), Status::NotTable},
-      {"no terminator, ends at the end of the file",
-       With([](TableSpec& t) { t.terminator = false; t.records.clear(); t.tail = ""; t.count = 0; }),
+      {"no terminator, ends at the end of the file", With([](TableSpec& t) {
+         t.terminator = false;
+         t.records.clear();
+         t.tail = "";
+         t.count = 0;
+       }),
        Status::Ok},
       {"negative record count", With([](TableSpec& t) { t.count = -5; }), Status::NotTable},
-      {"header length shorter than its descriptors", With([](TableSpec& t) { t.headerLength = 96; }),
-       Status::NotTable},
+      {"header length shorter than its descriptors",
+       With([](TableSpec& t) { t.headerLength = 96; }), Status::NotTable},
       {"record length 0", With([](TableSpec& t) { t.recordLength = 0; }), Status::NotTable},
       {"a field runs past the record", With([](TableSpec& t) { t.recordLength = 82; }),
        Status::NotTable},
       {"record length longer than the fields", With([](TableSpec& t) { t.recordLength = 90; }),
        Status::Ok},
-      {"no fields",
-       With([](TableSpec& t) { t.fields.clear(); t.recordLength = 1; t.records.clear(); }),
+      {"no fields", With([](TableSpec& t) {
+         t.fields.clear();
+         t.recordLength = 1;
+         t.records.clear();
+       }),
        Status::NotTable},
-      {"127 fields", With([](TableSpec& t) { t.fields = SpreadFields(127); t.records.clear(); }),
+      {"127 fields", With([](TableSpec& t) {
+         t.fields = SpreadFields(127);
+         t.records.clear();
+       }),
        Status::Ok},
-      {"128 fields", With([](TableSpec& t) { t.fields = SpreadFields(128); t.records.clear(); }),
+      {"128 fields", With([](TableSpec& t) {
+         t.fields = SpreadFields(128);
+         t.records.clear();
+       }),
        Status::NotTable},
-      {"127 fields that need more than 40 overflow cells",
-       With([](TableSpec& t) { t.fields = ManyFields(127); t.records.clear(); }), Status::NotTable},
+      {"127 fields that need more than 40 overflow cells", With([](TableSpec& t) {
+         t.fields = ManyFields(127);
+         t.records.clear();
+       }),
+       Status::NotTable},
   };
   TempDir dir;
   storage::FileSystem files;
@@ -203,8 +219,9 @@ TEST(FindField, QrkTableUsesMethodOneWithoutCollision) {
     uint16_t number;
   };
   const LookCase cases[] = {
-      {"MODEL", Status::Ok, 1},        {"model", Status::Ok, 1},     {"MeMoFlD", Status::Ok, 2},
-      {"MEMOFLDXXXXX", Status::NoField, 0}, {"MODE", Status::NoField, 0}, {"", Status::NoField, 0},
+      {"MODEL", Status::Ok, 1},     {"model", Status::Ok, 1},
+      {"MeMoFlD", Status::Ok, 2},   {"MEMOFLDXXXXX", Status::NoField, 0},
+      {"MODE", Status::NoField, 0}, {"", Status::NoField, 0},
   };
   for (const LookCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +244,8 @@ TEST(FindField, NamesCutToTenAndStoredCaseMatters) {
   storage::FileSystem files;
   TableSpec spec;
   // An 11-byte stored name keeps 10; a lower-case stored name can never be found.
-  spec.fields = {{"ABCDEFGHIJK", 'C', 3}, {"lower", 'C', 2}, {"NUM", 'N', 5, 2}, {"DATE", 'D', 8, 4}};
+  spec.fields = {
+      {"ABCDEFGHIJK", 'C', 3}, {"lower", 'C', 2}, {"NUM", 'N', 5, 2}, {"DATE", 'D', 8, 4}};
   WriteFileBytes(dir / "T.DBF", MakeTable(spec));
   storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Unshared);
   ASSERT_TRUE(t.ok());

@@ -6,8 +6,8 @@
 #include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
-#include "tools/data_set.h"
 #include "tests/support/data_set_names.h"
+#include "tools/data_set.h"
 
 namespace {
 
@@ -122,32 +122,54 @@ TEST(CheckDataSet, ReportsEachProblem) {
   TableSpec otherLayout;
   otherLayout.fields = {{"MODEL", 'C', 50}, {"MEMOFLD", 'M', 10}};
   const CheckCase cases[] = {
-      {"sound", Qrk({QrkRecord("A", "1"), QrkRecord("B", "3")}),
-       Memo(4, {{1, long600}, {3, "b\x1a"}}), {}},
-      {"foreign memos with two end bytes", Qrk({QrkRecord("A", "1"), QrkRecord("B", "2")}),
-       Memo(3, {{1, "a\x1a\x1a"}, {2, "b\x1a\x1a"}}), {}},
+      {"sound",
+       Qrk({QrkRecord("A", "1"), QrkRecord("B", "3")}),
+       Memo(4, {{1, long600}, {3, "b\x1a"}}),
+       {}},
+      {"foreign memos with two end bytes",
+       Qrk({QrkRecord("A", "1"), QrkRecord("B", "2")}),
+       Memo(3, {{1, "a\x1a\x1a"}, {2, "b\x1a\x1a"}}),
+       {}},
       {"version", badVersion, Memo(1, {}), {"not a dBASE III table"}},
       {"layout", otherLayout, Memo(1, {}), {"fields do not fit"}},
-      {"count beyond the file", shortFile, Memo(2, {{1, "a\x1a"}}),
+      {"count beyond the file",
+       shortFile,
+       Memo(2, {{1, "a\x1a"}}),
        {"header counts 3 records but the file holds only 1"}},
-      {"block text", Qrk({QrkRecord("A", "   abc    ")}), Memo(1, {}),
+      {"block text",
+       Qrk({QrkRecord("A", "   abc    ")}),
+       Memo(1, {}),
        {"record 1: MEMOFLD '   abc    ' is not a block number"}},
       {"signed block text", Qrk({QrkRecord("A", "-1")}), Memo(1, {}), {"is not a block number"}},
-      {"block past the next free block", Qrk({QrkRecord("A", "5")}), Memo(2, {{1, "a\x1a"}}),
+      {"block past the next free block",
+       Qrk({QrkRecord("A", "5")}),
+       Memo(2, {{1, "a\x1a"}}),
        {"record 1: memo block 5 is at or past the next free block 2"}},
-      {"memo without its end byte", Qrk({QrkRecord("A", "1")}), Memo(3, {{1, "abc"}}),
+      {"memo without its end byte",
+       Qrk({QrkRecord("A", "1")}),
+       Memo(3, {{1, "abc"}}),
        {"record 1: memo at block 1 has no end byte"}},
-      {"two records, one memo", Qrk({QrkRecord("A", "1"), QrkRecord("B", "1")}),
-       Memo(2, {{1, "a\x1a"}}), {"records 1 and 2: memos overlap"}},
-      {"memo running into the next", Qrk({QrkRecord("A", "1"), QrkRecord("B", "2")}),
-       Memo(4, {{1, long600}, {2, "b\x1a"}}), {"records 1 and 2: memos overlap (blocks 1-2 and 2-2)"}},
-      {"next free block inside the last memo", Qrk({QrkRecord("A", "1")}), Memo(2, {{1, long600}}),
+      {"two records, one memo",
+       Qrk({QrkRecord("A", "1"), QrkRecord("B", "1")}),
+       Memo(2, {{1, "a\x1a"}}),
+       {"records 1 and 2: memos overlap"}},
+      {"memo running into the next",
+       Qrk({QrkRecord("A", "1"), QrkRecord("B", "2")}),
+       Memo(4, {{1, long600}, {2, "b\x1a"}}),
+       {"records 1 and 2: memos overlap (blocks 1-2 and 2-2)"}},
+      {"next free block inside the last memo",
+       Qrk({QrkRecord("A", "1")}),
+       Memo(2, {{1, long600}}),
        {"next free block 2 is before the end of the last memo (block 2)"}},
       {"next free block 0", Qrk({}), Memo(0, {}), {"next free block 0 is below 1"}},
-      {"deletion flag", Qrk({QrkRecord("A", "1", '?')}), Memo(2, {{1, "a\x1a"}}),
+      {"deletion flag",
+       Qrk({QrkRecord("A", "1", '?')}),
+       Memo(2, {{1, "a\x1a"}}),
        {"record 1: deletion flag 0x3F"}},
       {"marked records are not checked", Qrk({QrkRecord("A", "abc", '*')}), Memo(1, {}), {}},
-      {"several at once", Qrk({QrkRecord("A", "x"), QrkRecord("B", "7")}), Memo(1, {}),
+      {"several at once",
+       Qrk({QrkRecord("A", "x"), QrkRecord("B", "7")}),
+       Memo(1, {}),
        {"record 1:", "record 2:"}},
   };
   for (const CheckCase& c : cases) {

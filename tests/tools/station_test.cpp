@@ -13,8 +13,8 @@
 #include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
-#include "tools/data_set.h"
 #include "tests/support/data_set_names.h"
+#include "tools/data_set.h"
 
 namespace {
 
@@ -48,7 +48,9 @@ void CloseFiles(StationFiles& s) {
   }
 }
 
-std::string ModelOf(char station, int i) { return std::string(1, station) + "-" + std::to_string(i); }
+std::string ModelOf(char station, int i) {
+  return std::string(1, station) + "-" + std::to_string(i);
+}
 // Memos of different lengths, so that the stations' memos take different block counts.
 std::string MemoOfModel(const std::string& model, int i) {
   return "memo of " + model + "\r\n" + std::string(static_cast<size_t>(i % 3) * 400, '.') + "\r\n";
@@ -70,11 +72,14 @@ void ExpectEveryRecordHasItsMemo(const TempDir& dir, storage::RecordNo expected)
     ASSERT_EQ(s.table->ReadRecord(n, rec), Status::Ok);
     const std::string model(reinterpret_cast<char*>(rec.data()) + 1, 72);
     const std::string name = model.substr(0, model.find(' '));
-    ASSERT_EQ(s.memo->ReadText(std::string_view(reinterpret_cast<char*>(rec.data()) + 73, 10), buffer),
-              Status::Ok);
+    ASSERT_EQ(
+        s.memo->ReadText(std::string_view(reinterpret_cast<char*>(rec.data()) + 73, 10), buffer),
+        Status::Ok);
     const int i = std::stoi(name.substr(2));
-    const std::string text(reinterpret_cast<char*>(buffer.data()),
-                           static_cast<size_t>(static_cast<uint8_t*>(std::memchr(buffer.data(), 0x1A, buffer.size())) - buffer.data()));
+    const std::string text(
+        reinterpret_cast<char*>(buffer.data()),
+        static_cast<size_t>(static_cast<uint8_t*>(std::memchr(buffer.data(), 0x1A, buffer.size())) -
+                            buffer.data()));
     EXPECT_EQ(text, MemoOfModel(name, i)) << "record " << n;
     const size_t slot = static_cast<size_t>((name[0] == 'A' ? 0 : PerStation) + i);
     EXPECT_FALSE(seen[slot]) << name << " twice";
