@@ -23,7 +23,7 @@ constexpr std::string_view NotPutIntoDbt = "Values Not Put into DBT !";
 constexpr std::string_view NotPutIntoBuffer = "Values Not Put into Buffer !";
 constexpr std::string_view NotPutIntoDbf = "Values Not Put into DBF!";
 
-// A failed step's panel on rows 12, 14, 16 and its pause.
+// A failed step: its panel and pause, and its status kept as the pack's answer.
 void Panel(Status status, std::string_view message, std::string_view field = {},
            std::string_view heading = HeadingFileError) {
   CurrentRecord.LastStatus = status;
