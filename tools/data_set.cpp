@@ -331,7 +331,8 @@ storage::Result<RecordNo> AppendRecordWithMemo(Table& table, MemoFile& memo, std
   if (!IsOk(status)) return status;
   storage::RecordLock lock(table, table.Count() + 1);
   if (!lock) return lock.status();
-  status = storage::FirstFailure(table.AppendRecord(image), lock.Unlock());
+  const Status appended = table.AppendRecord(image);
+  status = storage::FirstFailure(appended, lock.Unlock());
   if (!IsOk(status)) return status;
   return table.Count();
 }
