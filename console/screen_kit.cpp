@@ -72,8 +72,6 @@ void KitStart() {
   Kit.textAttr = 0x07;
   Kit.startupAttr = 0x07;
   Kit.videoMode = VideoModeColour;
-  Kit.breakCheck = true;
-  Kit.snowCheck = false;
   Kit.scanPending = false;
   Kit.pendingScan = 0;
   Kit.changes = 0;
@@ -222,6 +220,3 @@ void KitRestoreCursor(CursorState state) {
   KitGotoXY(state.col, state.row);
   KitSetCursorShape(state.shape);
 }
-
-bool KitBreakCheck() { return Kit.breakCheck; }
-void KitSetBreakCheck(bool on) { Kit.breakCheck = on; }

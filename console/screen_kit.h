@@ -41,8 +41,6 @@ struct ScreenKit {
   uint8_t textAttr;        // attribute of every write at the cursor and of clears
   uint8_t startupAttr;     // attribute the kit started with (0x07)
   uint8_t videoMode;       // VideoModeColour or VideoModeMono, set by the backend at start
-  bool breakCheck;         // Ctrl-Break checking switch; has no effect on this platform
-  bool snowCheck;          // snow-checking switch; has no effect on this platform
   bool scanPending;        // KitReadKey gave 0 for an extended key, scan code still due
   uint8_t pendingScan;     // that scan code
   uint32_t changes;        // raised by every change of cells or cursor, for the backend
@@ -108,9 +106,6 @@ void KitSetCursorShape(CursorShape shape);
 CursorShape KitCursorShape();
 CursorState KitSaveCursor();
 void KitRestoreCursor(CursorState state);
-
-bool KitBreakCheck();
-void KitSetBreakCheck(bool on);
 
 // Shows the changed cells now (the backend limits how often it really writes).
 void KitPush();

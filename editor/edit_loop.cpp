@@ -78,8 +78,6 @@ uint8_t NextCommand(MemoWork& w) {
 
 uint8_t EditMemo(MemoEditor& ed, bool readOnly, const uint8_t* commands) {
   CursorState cursor = KitSaveCursor();
-  bool breakCheck = KitBreakCheck();
-  KitSetBreakCheck(false);  // Ctrl-Break arrives as the key word 0
   ApplyInsertMode(ed);
   MemoWork w;
   StartMemoWork(w, ed, readOnly, commands);
@@ -107,7 +105,6 @@ uint8_t EditMemo(MemoEditor& ed, bool readOnly, const uint8_t* commands) {
     assert(MemoTextSound(w));
   }
   DrawWindow(w);
-  KitSetBreakCheck(breakCheck);
   KitRestoreCursor(cursor);
   return command;
 }

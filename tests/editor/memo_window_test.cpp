@@ -84,7 +84,6 @@ TEST_F(EditorTest, DrawingStaysInsideTheWindow) {
 TEST_F(EditorTest, WindowShowsTheFinalTextAndCursorIsRestored) {
   KitGotoXY(5, 3);
   KitSetCursorShape(CursorShape::Normal);
-  KitSetBreakCheck(true);
   Open({.text = "abc"});
   Edit({KeyEnd, "def", KeyEnter, "x"});
   EXPECT_EQ(Row(9), Padded("abcdef"));
@@ -92,19 +91,17 @@ TEST_F(EditorTest, WindowShowsTheFinalTextAndCursorIsRestored) {
   EXPECT_EQ(KitWhereX(), 5);
   EXPECT_EQ(KitWhereY(), 3);
   EXPECT_EQ(KitCursorShape(), CursorShape::Normal);
-  EXPECT_TRUE(KitBreakCheck());
 }
 
 // A key source that notes the cursor while the editor waits for each key.
 struct Waiting {
   CursorShape shape;
   int col, row;
-  bool breakCheck;
 };
 std::vector<Waiting> waits;
 std::vector<uint16_t> pending;
 uint16_t NotingReader() {
-  waits.push_back({KitCursorShape(), KitWhereX(), KitWhereY(), KitBreakCheck()});
+  waits.push_back({KitCursorShape(), KitWhereX(), KitWhereY()});
   if (pending.empty()) return KeyEsc;
   uint16_t k = pending.front();
   pending.erase(pending.begin());
@@ -122,10 +119,7 @@ TEST_F(EditorTest, CursorShapeShowsTheMode) {
   const CursorShape want[] = {CursorShape::Fat,    CursorShape::Fat,    CursorShape::Block,
                               CursorShape::Fat,    CursorShape::Normal, CursorShape::Block,
                               CursorShape::Normal, CursorShape::Fat};
-  for (size_t i = 0; i < waits.size(); ++i) {
-    EXPECT_EQ(waits[i].shape, want[i]) << "key " << i;
-    EXPECT_FALSE(waits[i].breakCheck);
-  }
+  for (size_t i = 0; i < waits.size(); ++i) EXPECT_EQ(waits[i].shape, want[i]) << "key " << i;
   // The cursor stands at the text position while a key is read.
   EXPECT_EQ(waits[1].col, 3);
   EXPECT_EQ(waits[1].row, 9);
