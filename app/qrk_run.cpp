@@ -2,7 +2,6 @@
 #include "app/qrk_run.h"
 
 #include "console/screen_kit.h"
-#include "editor/memo_editor.h"
 #include "record/current_record.h"
 #include "pack/pack.h"
 #include "functions/user_functions.h"
@@ -14,9 +13,6 @@
 #include "app/start_up.h"
 
 int RunQrk(storage::FileSystem& files) {
-  // The memo editor takes its keys from the kit's full-keystroke read; the find-only
-  // program has no editor, so this is set here and not in the shared start-up.
-  MemoKeyReader = KitReadKeyWord;
   CurrentRecord.Number = 1;
   bool opened = false;
   if (StartUpScreen(QrkEdition)) {

@@ -55,13 +55,18 @@ std::string MakeText(int width, int textBytes) {
 void Load(MemoEditor& ed, const std::string& text) {
   std::memcpy(Buffer.data(), text.data(), text.size());
   Buffer[text.size()] = 26;
-  InitMemoEditor(ed, 1, 9, 78, 22, 0x17, 0x71, true, true, true, 8, 0, 76, 100, BufferSize,
-                 Buffer.data());
+  ed = OpenMemoEditor({.window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
+                       .textAttribute = 0x17,
+                       .controlAttribute = 0x71,
+                       .tabSize = 8,
+                       .margin = 76,
+                       .maxLines = 100},
+                      Buffer);
 }
 
-void Run(MemoWork& w, uint8_t command, uint8_t ch = 0) {
-  w.StepOk = true;
-  w.Char = ch;
+void Run(MemoWork& w, Cmd command, uint8_t ch = 0) {
+  w.stepOk = true;
+  w.ch = ch;
   RunCommand(w, command);
   RefreshWindow(w);
 }
@@ -69,7 +74,7 @@ void Run(MemoWork& w, uint8_t command, uint8_t ch = 0) {
 // Puts the cursor at line, col of the current text.
 void Place(MemoWork& w, int line, int col) {
   GotoLine(w, line, true);
-  SetCurCol(*w.Ed, col);
+  SetCurCol(*w.ed, col);
   RefreshWindow(w);
 }
 
@@ -89,27 +94,27 @@ int main() {
   MemoEditor ed{};
   MemoWork w{};
   Load(ed, full);
-  StartMemoWork(w, ed, false, nullptr);
-  int middle = ed.LineCount / 2;
+  StartMemoWork(w, ed, MemoAccess::ReadWrite);
+  int middle = ed.lineCount / 2;
   Place(w, middle, 38);
 
   constexpr int typeRounds = 200000;
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < typeRounds; ++i) {
-    Run(w, CmdChar, 'x');
-    Run(w, CmdBackspace);
+    Run(w, Cmd::Char, 'x');
+    Run(w, Cmd::Backspace);
   }
   double type = SecondsSince(t0) / (2.0 * typeRounds);
 
   constexpr int storeRounds = 50000;
   t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < storeRounds; ++i) {
-    Run(w, CmdChar, 'x');
-    Run(w, CmdDown);
-    Run(w, CmdUp);
-    Run(w, CmdBackspace);
-    Run(w, CmdDown);
-    Run(w, CmdUp);
+    Run(w, Cmd::Char, 'x');
+    Run(w, Cmd::Down);
+    Run(w, Cmd::Up);
+    Run(w, Cmd::Backspace);
+    Run(w, Cmd::Down);
+    Run(w, Cmd::Up);
   }
   double store = SecondsSince(t0) / (2.0 * storeRounds);
 
@@ -119,35 +124,35 @@ int main() {
   t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < reformatRounds; ++i) {
     Load(ed, shortLines);
-    StartMemoWork(w, ed, false, nullptr);
-    linesBefore = ed.LineCount;
-    Run(w, CmdReformatAll);
-    linesAfter = ed.LineCount;
+    StartMemoWork(w, ed, MemoAccess::ReadWrite);
+    linesBefore = ed.lineCount;
+    Run(w, Cmd::ReformatAll);
+    linesAfter = ed.lineCount;
   }
   double reformat = SecondsSince(t0) / reformatRounds;
 
   // Bytes to the terminal: the window drawn once, then pushes of single keystrokes.
   Load(ed, full);
-  StartMemoWork(w, ed, false, nullptr);
+  StartMemoWork(w, ed, MemoAccess::ReadWrite);
   Place(w, middle, 38);
   DrawWindow(w);
   KitPush();
   constexpr int pushRounds = 500;
   long long before = SettledBytes(BytesOut);
   for (int i = 0; i < pushRounds; ++i) {
-    Run(w, i % 2 ? CmdBackspace : CmdChar, 'x');
+    Run(w, i % 2 ? Cmd::Backspace : Cmd::Char, 'x');
     KitPush();
   }
   double midBytes = static_cast<double>(SettledBytes(BytesOut) - before) / pushRounds;
 
   Load(ed, MakeText(40, 3000));
-  StartMemoWork(w, ed, false, nullptr);
+  StartMemoWork(w, ed, MemoAccess::ReadWrite);
   Place(w, 5, 41);
   DrawWindow(w);
   KitPush();
   before = SettledBytes(BytesOut);
   for (int i = 0; i < pushRounds; ++i) {
-    Run(w, i % 2 ? CmdBackspace : CmdChar, 'x');
+    Run(w, i % 2 ? Cmd::Backspace : Cmd::Char, 'x');
     KitPush();
   }
   double endBytes = static_cast<double>(SettledBytes(BytesOut) - before) / pushRounds;
@@ -158,7 +163,7 @@ int main() {
   KitPush();
   before = SettledBytes(BytesOut);
   for (int i = 0; i < breakRounds; ++i) {
-    Run(w, i % 2 ? CmdBackspace : CmdNewLine);
+    Run(w, i % 2 ? Cmd::Backspace : Cmd::NewLine);
     KitPush();
   }
   double breakBytes = static_cast<double>(SettledBytes(BytesOut) - before) / breakRounds;

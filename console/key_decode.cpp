@@ -88,7 +88,7 @@ constexpr std::array<FixedCode, 27> FixedCodes = {{
     {KEY_A3, KeyPgUp},        {KEY_C1, KeyEnd},        {KEY_C3, KeyPgDn},
 }};
 
-DecodeResult Key(uint16_t word, int used) { return {DecodeStatus::Key, word, used}; }
+DecodeResult Decoded(uint16_t word, int used) { return {DecodeStatus::Key, word, used}; }
 DecodeResult Ignored(int used) { return {DecodeStatus::Ignored, 0, used}; }
 DecodeResult NeedMore() { return {DecodeStatus::NeedMore, 0, 0}; }
 
@@ -169,12 +169,12 @@ constexpr int MaxSequence = 32;
 // ESC [ ... ; input[0] is ESC, input[1] is '['.
 DecodeResult DecodeCsi(std::span<const TermInput> in, bool final) {
   int n = static_cast<int>(in.size());
-  if (n == 2) return final ? Key(ExtendedKey(AltScanOf('[')), 2) : NeedMore();
+  if (n == 2) return final ? Decoded(ExtendedKey(AltScanOf('[')), 2) : NeedMore();
   if (IsChar(in[2], '[')) {  // Linux console function keys
     if (n == 3) return final ? Ignored(3) : NeedMore();
     uint32_t c = in[3].value;
     if (in[3].kind == InputKind::Char && c >= 'A' && c <= 'E') {
-      return Key(ModifiedKey(KF1 + static_cast<int>(c - 'A'), 1), 4);
+      return Decoded(ModifiedKey(KF1 + static_cast<int>(c - 'A'), 1), 4);
     }
     return Ignored(4);
   }
@@ -208,7 +208,7 @@ DecodeResult DecodeCsi(std::span<const TermInput> in, bool final) {
   int used = j + 1;
   uint32_t f = in[static_cast<size_t>(j)].value;
   if (privateForm) return Ignored(used);
-  if (f == 'Z') return Key(KeyShiftTab, used);
+  if (f == 'Z') return Decoded(KeyShiftTab, used);
   if (f == '~' || f == '^' || f == '$' || f == '@') {
     int key = TildeKey(params[0]);
     if (key < 0) return Ignored(used);
@@ -216,13 +216,13 @@ DecodeResult DecodeCsi(std::span<const TermInput> in, bool final) {
     if (f == '^') mod = 1 + ModCtrl;
     if (f == '$') mod = 1 + ModShift;
     if (f == '@') mod = 1 + ModCtrl + ModShift;
-    return Key(ModifiedKey(key, mod), used);
+    return Decoded(ModifiedKey(key, mod), used);
   }
   int key = LetterKey(f);
   if (key < 0) return Ignored(used);
   // ESC [ 1 ; 5 D, or the older ESC [ 5 D
   int mod = count >= 2 ? params[1] : (params[0] > 1 ? params[0] : 1);
-  return Key(ModifiedKey(key, mod), used);
+  return Decoded(ModifiedKey(key, mod), used);
 }
 
 // ESC O ... ; input[0] is ESC, input[1] is 'O'.
@@ -237,53 +237,53 @@ DecodeResult DecodeSs3(std::span<const TermInput> in, bool final) {
   }
   if (j == n) {
     if (!final) return NeedMore();
-    return j == 2 ? Key(AltKey('O'), 2) : Ignored(n);
+    return j == 2 ? Decoded(AltKey('O'), 2) : Ignored(n);
   }
   const TermInput& u = in[static_cast<size_t>(j)];
   if (u.kind != InputKind::Char) return Ignored(j);
   uint32_t f = u.value;
   int used = j + 1;
   int key = LetterKey(f);
-  if (key >= 0) return Key(ModifiedKey(key, mod > 1 ? mod : 1), used);
+  if (key >= 0) return Decoded(ModifiedKey(key, mod > 1 ? mod : 1), used);
   if (mod == 0) {
     if (f >= 'a' && f <= 'd') {
       constexpr int ctrlArrows[] = {KUp, KDown, KRight, KLeft};
-      return Key(ModifiedKey(ctrlArrows[f - 'a'], 1 + ModCtrl), used);
+      return Decoded(ModifiedKey(ctrlArrows[f - 'a'], 1 + ModCtrl), used);
     }
-    if (f == 'M') return Key(KeyEnter, used);
-    if (char c = KeypadChar(f)) return Key(KeyWord(static_cast<uint8_t>(c), 0), used);
+    if (f == 'M') return Decoded(KeyEnter, used);
+    if (char c = KeypadChar(f)) return Decoded(KeyWord(static_cast<uint8_t>(c), 0), used);
   }
   return Ignored(used);
 }
 
 DecodeResult DecodeEscape(std::span<const TermInput> in, bool final) {
-  if (in.size() == 1) return final ? Key(KeyEsc, 1) : NeedMore();
+  if (in.size() == 1) return final ? Decoded(KeyEsc, 1) : NeedMore();
   const TermInput& u = in[1];
-  if (u.kind != InputKind::Char) return Key(KeyEsc, 1);
+  if (u.kind != InputKind::Char) return Decoded(KeyEsc, 1);
   uint32_t c = u.value;
   if (c == '[') return DecodeCsi(in, final);
   if (c == 'O') return DecodeSs3(in, final);
-  if (c == 127 || c == 8) return Key(ExtendedKey(14), 2);  // Alt-Backspace
-  if (c < 32) return Key(KeyEsc, 1);                      // ESC ESC, Esc then Ctrl-x
+  if (c == 127 || c == 8) return Decoded(ExtendedKey(14), 2);  // Alt-Backspace
+  if (c < 32) return Decoded(KeyEsc, 1);                      // ESC ESC, Esc then Ctrl-x
   if (c < 127) {
     uint8_t scan = AltScanOf(c);
-    return scan != 0 ? Key(ExtendedKey(scan), 2) : Ignored(2);
+    return scan != 0 ? Decoded(ExtendedKey(scan), 2) : Ignored(2);
   }
   return Ignored(2);
 }
 
 DecodeResult DecodeChar(uint32_t c) {
   switch (c) {
-    case 0: return Key(KeyCtrlBreak, 1);
-    case 8: return Key(KeyBackspace, 1);
-    case 9: return Key(KeyTab, 1);
-    case 13: return Key(KeyEnter, 1);
-    case 127: return Key(KeyBackspace, 1);
+    case 0: return Decoded(KeyCtrlBreak, 1);
+    case 8: return Decoded(KeyBackspace, 1);
+    case 9: return Decoded(KeyTab, 1);
+    case 13: return Decoded(KeyEnter, 1);
+    case 127: return Decoded(KeyBackspace, 1);
     default: break;
   }
-  if (c < 127) return Key(KeyWord(static_cast<uint8_t>(c), 0), 1);
+  if (c < 127) return Decoded(KeyWord(static_cast<uint8_t>(c), 0), 1);
   uint8_t byte = 0;
-  if (UnicodeToCp437(static_cast<char32_t>(c), byte)) return Key(KeyWord(byte, 0), 1);
+  if (UnicodeToCp437(static_cast<char32_t>(c), byte)) return Decoded(KeyWord(byte, 0), 1);
   return {DecodeStatus::Refused, 0, 1};
 }
 
@@ -322,7 +322,7 @@ DecodeResult DecodeInput(const KeyDecoder& d, std::span<const TermInput> input, 
   if (u.kind == InputKind::Code) {
     for (int i = 0; i < d.bindingCount; ++i) {
       if (d.bindings[static_cast<size_t>(i)].code == static_cast<int32_t>(u.value)) {
-        return Key(d.bindings[static_cast<size_t>(i)].word, 1);
+        return Decoded(d.bindings[static_cast<size_t>(i)].word, 1);
       }
     }
     return Ignored(1);

@@ -70,3 +70,46 @@ constexpr uint8_t AltScan(char letter) {
   return 0;
 }
 constexpr uint16_t AltKey(char letter) { return ExtendedKey(AltScan(letter)); }
+
+// A source of whole keystrokes, as KitReadKeyWord gives them; code that waits for keys
+// takes one, so that a test can play keys or other work between them.
+using KeySource = uint16_t (*)();
+
+// A key by name, for tables and switches on keys. An ordinary key is known by its
+// character alone: a terminal sends Tab and Ctrl-I as the same byte, and which scan code
+// comes with it depends on the source. An extended key is its key word (0 and the scan).
+enum class Key : uint16_t {
+  CtrlBreak = KeyCtrlBreak,
+  CtrlA = 1, CtrlB, CtrlC, CtrlD, CtrlE, CtrlF, CtrlG, CtrlH, CtrlI, CtrlJ, CtrlK, CtrlL,
+  CtrlM, CtrlN, CtrlO, CtrlP, CtrlQ, CtrlR, CtrlS, CtrlT, CtrlU, CtrlV, CtrlW, CtrlX, CtrlY,
+  CtrlZ,
+  Esc = 27,
+  Backspace = CtrlH,
+  Tab = CtrlI,
+  Enter = CtrlM,
+  CtrlBackspace = 127,
+  F1 = KeyF1,
+  Home = KeyHome,
+  Up = KeyUp,
+  PgUp = KeyPgUp,
+  Left = KeyLeft,
+  Right = KeyRight,
+  End = KeyEnd,
+  Down = KeyDown,
+  PgDn = KeyPgDn,
+  Ins = KeyIns,
+  Del = KeyDel,
+  CtrlLeft = KeyCtrlLeft,
+  CtrlRight = KeyCtrlRight,
+  CtrlEnd = KeyCtrlEnd,
+  CtrlPgDn = KeyCtrlPgDn,
+  CtrlHome = KeyCtrlHome,
+  CtrlPgUp = KeyCtrlPgUp,
+  AltR = AltKey('R'),
+};
+
+constexpr Key KeyOf(uint16_t word) {
+  return static_cast<Key>(KeyChar(word) != 0 ? KeyChar(word) : word);
+}
+// The key of an ordinary character.
+constexpr Key CharKey(uint8_t ch) { return static_cast<Key>(ch); }

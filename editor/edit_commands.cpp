@@ -1,227 +1,246 @@
-// The commands of the edit loop. len is the length of LineBuffer and At(i) its i-th
-// character (1-based); the cursor may stand past the end of the line, and trailing
-// blanks are never stored (the loop removes them before every command).
+// The commands of the edit loop. len is the length of the current line and At(i) its
+// character in column i (1-based); the cursor may stand past the end of the line, and
+// trailing blanks are never stored (the loop removes them before every command).
 //
-// Every command tests the growth it causes (HasRoom) before it changes LineBuffer, so
+// Every command tests the growth it causes (HasRoom) before it changes the line, so
 // StoreLine never carries the text past the capacity. A change that would put a CR
 // straight before an LF (possible only with lone CR and LF bytes of a text handed in)
 // is refused like a change without room.
 #include <cassert>
+#include <cstring>
 
 #include "editor/memo_internal.h"
 
 namespace {
 
-int Len(const MemoWork& w) { return w.LineBuffer.len; }
-// Character i of LineBuffer, -1 outside 1 .. len.
+int Len(const MemoWork& w) { return w.line.len; }
+// Character of column i, -1 outside 1 .. len.
 int At(const MemoWork& w, int i) {
-  return i >= 1 && i <= w.LineBuffer.len ? TextAt(w.LineBuffer, i) : -1;
+  return i >= 1 && i <= w.line.len ? TextAt(w.line, i) : -1;
 }
 bool Blank(const MemoWork& w, int i) { return At(w, i) == ' '; }
-int LastRow(const MemoEditor& ed) { return ed.WinBottom - ed.WinTop; }  // height - 1
+// Rows of the window below its top row.
+int LastRow(const MemoEditor& ed) { return ed.settings.window.bottom - ed.settings.window.top; }
 
+// count copies of ch in front of column at (1 .. len + 1).
 void InsertChars(ShortText& t, int at, char ch, int count) {
   assert(t.len + count <= ShortTextCapacity && at >= 1 && at <= t.len + 1);
-  for (int i = t.len; i >= at; --i) t.data[i - 1 + count] = t.data[i - 1];
-  for (int i = 0; i < count; ++i) t.data[at - 1 + i] = ch;
+  char* column = t.data.data() + at - 1;
+  std::memmove(column + count, column, static_cast<size_t>(t.len - at + 1));
+  std::memset(column, ch, static_cast<size_t>(count));
   t.len = static_cast<uint8_t>(t.len + count);
 }
 
+// count characters from column at on.
 void DeleteChars(ShortText& t, int at, int count) {
   assert(at >= 1 && count >= 0 && at + count - 1 <= t.len);
-  for (int i = at + count; i <= t.len; ++i) t.data[i - 1 - count] = t.data[i - 1];
+  char* column = t.data.data() + at - 1;
+  std::memmove(column, column + count, static_cast<size_t>(t.len - at + 1 - count));
   t.len = static_cast<uint8_t>(t.len - count);
 }
 
+bool PutsNothing(uint8_t ch) {
+  // 10 and 26 would break the text's layout. A 0 would end the memo text for the memo
+  // file's writer and for every reader of the record functions, losing what follows it.
+  return ch == 10 || ch == 26 || ch == 0;
+}
+
+// Puts ch in at the cursor, unless the text cannot hold it, the line is at its length,
+// there is no room, or it would make a line break.
 void TypeChar(MemoWork& w, uint8_t ch) {
-  MemoEditor& ed = *w.Ed;
-  int col = ed.CurCol;
+  MemoEditor& ed = *w.ed;
+  const int max = ed.settings.maxLineLength;
+  const int margin = ed.settings.margin;
+  int col = ed.curCol;
   int len = Len(w);
-  if (col > MaxLineLength) return;
-  ShortText& line = w.LineBuffer;
+  if (PutsNothing(ch) || col > max) return;
+  ShortText& line = w.line;
+  // Column c is line.data[c - 1]; a cursor past the end is padded with blanks.
   if (col > len) {
-    for (int i = len + 1; i <= col; ++i) line.data[i - 1] = ' ';
+    for (int i = len + 1; i <= col; ++i) line.data[static_cast<size_t>(i - 1)] = ' ';
   }
-  if (!ed.InsertMode) {
+  if (!ed.insertMode) {
     if (ch == 13 && At(w, col + 1) == 10) return;
-    line.data[col - 1] = static_cast<char>(ch);
+    line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
     if (ch != ' ' && col > len && HasRoom(w, col - len)) line.len = static_cast<uint8_t>(col);
     SetCurCol(ed, col + 1);
-  } else if (len >= MaxLineLength) {
+  } else if (len >= max) {
     // A full line takes nothing more.
   } else if (col > len) {
     if (ch == ' ') {
       SetCurCol(ed, col + 1);
     } else if (HasRoom(w, col - len)) {
       line.len = static_cast<uint8_t>(col);
-      line.data[col - 1] = static_cast<char>(ch);
+      line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
       SetCurCol(ed, col + 1);
     }
   } else if (!(ch == 13 && At(w, col) == 10) && HasRoom(w, 1)) {
     InsertChars(line, col, static_cast<char>(ch), 1);
     SetCurCol(ed, col + 1);
   }
-  if (ed.WordWrap && ed.CurCol > ed.WrapMargin && Len(w) > ed.WrapMargin) {
+  if (ed.wordWrap && ed.curCol > margin && Len(w) > margin) {
     WrapLine(w, true);
-    w.RedrawAll = true;
+    w.redrawAll = true;
   }
 }
 
+// Breaks the line at the cursor (insert) or moves to the next line.
 void NewLine(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  int indent = LeadingBlanks(w.LineBuffer);
-  bool indented = ed.AutoIndent;
-  if (ed.InsertMode) {
-    if (ed.AutoIndent && ed.CurCol <= Len(w) && indent > 0) {
+  MemoEditor& ed = *w.ed;
+  int indent = LeadingBlanks(w.line);
+  bool indented = ed.autoIndent;
+  if (ed.insertMode) {
+    if (ed.autoIndent && ed.curCol <= Len(w) && indent > 0) {
       // The indentation counts against the capacity; when it does not fit the line is
       // broken without it.
       if (Len(w) + indent <= ShortTextCapacity && HasRoom(w, indent)) {
-        InsertChars(w.LineBuffer, ed.CurCol, ' ', indent);
+        InsertChars(w.line, ed.curCol, ' ', indent);
       } else {
         indented = false;
       }
     }
     StoreLine(w, true);
-    int col = ed.CurCol;
-    if (ed.CurCol > Len(w)) SetCurCol(ed, Len(w) + 1);
-    SplitLine(w, ed.CurLine, ed.CurCol);
-    if (!w.StepOk) SetCurCol(ed, col);  // a refused break leaves the cursor where it was
+    int col = ed.curCol;
+    if (ed.curCol > Len(w)) SetCurCol(ed, Len(w) + 1);
+    SplitLine(w, ed.curLine, ed.curCol);
+    if (!w.stepOk) {
+      SetCurCol(ed, col);  // a refused break leaves the cursor where it was
+      return;
+    }
   }
-  if (w.StepOk) {
-    GotoLine(w, ed.CurLine + 1, true);
-    SetCurCol(ed, indented && ed.InsertMode ? indent + 1 : 1);
-    w.SavedColumn = ed.CurCol;
-    if (ed.InsertMode) w.RedrawAll = true;
-  }
+  GotoLine(w, ed.curLine + 1, true);
+  SetCurCol(ed, indented && ed.insertMode ? indent + 1 : 1);
+  w.savedColumn = ed.curCol;
+  if (ed.insertMode) w.redrawAll = true;
 }
 
 void PageUp(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
+  MemoEditor& ed = *w.ed;
   int h = LastRow(ed);
-  if (ed.TopLine == 1) {
+  if (ed.topLine == 1) {
     GotoLine(w, 1, true);
-  } else if (ed.CurLine < h) {
+  } else if (ed.curLine < h) {
     SetTopLine(w, 1);
     GotoLine(w, 1, true);
   } else {
-    int r = ed.CurLine - ed.TopLine;
-    SetTopLine(w, ed.TopLine - h < 1 ? 1 : ed.TopLine - h);
-    GotoLine(w, ed.TopLine + r, true);
+    int r = ed.curLine - ed.topLine;
+    SetTopLine(w, ed.topLine - h < 1 ? 1 : ed.topLine - h);
+    GotoLine(w, ed.topLine + r, true);
   }
 }
 
 void PageDown(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
+  MemoEditor& ed = *w.ed;
   int n = LastRow(ed) + 1;
-  if (ed.LineCount <= n && ed.ReadOnly) return;
-  if (ed.TopLine >= ed.LineCount) return;
-  if (ed.LineCount <= n) {
-    SetTopLine(w, ed.LineCount);
-    GotoLine(w, ed.LineCount, true);
+  if (ed.lineCount <= n && ed.readOnly) return;
+  if (ed.topLine >= ed.lineCount) return;
+  if (ed.lineCount <= n) {
+    SetTopLine(w, ed.lineCount);
+    GotoLine(w, ed.lineCount, true);
     return;
   }
-  int r = ed.CurLine - ed.TopLine;
-  SetTopLine(w, ed.TopLine + n - 1);  // held to LineCount
-  GotoLine(w, ed.TopLine + r, true);  // likewise
+  int r = ed.curLine - ed.topLine;
+  SetTopLine(w, ed.topLine + n - 1);  // held to lineCount
+  GotoLine(w, ed.topLine + r, true);  // likewise
 }
 
 void WordLeft(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  if (ed.CurCol > 1) {
-    int c = ed.CurCol - 1;
+  MemoEditor& ed = *w.ed;
+  if (ed.curCol > 1) {
+    int c = ed.curCol - 1;
     while (c >= 1 && (c > Len(w) || Blank(w, c))) --c;
     while (c >= 1 && !Blank(w, c)) --c;
     SetCurCol(ed, c + 1);
-  } else if (ed.CurLine > 1) {
-    GotoLine(w, ed.CurLine - 1, true);
+  } else if (ed.curLine > 1) {
+    GotoLine(w, ed.curLine - 1, true);
     SetCurCol(ed, Len(w) + 1);
-    w.SavedColumn = ed.CurCol;
+    w.savedColumn = ed.curCol;
   }
 }
 
 void WordRight(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  if (ed.CurCol <= Len(w)) {
-    int c = ed.CurCol + 1;
+  MemoEditor& ed = *w.ed;
+  if (ed.curCol <= Len(w)) {
+    int c = ed.curCol + 1;
     while (c <= Len(w) && !Blank(w, c)) ++c;
     while (c <= Len(w) && Blank(w, c)) ++c;
     SetCurCol(ed, c);
-  } else if (ed.CurLine < ed.LineCount) {
-    GotoLine(w, ed.CurLine + 1, true);
-    ed.CurCol = 1;
-    w.SavedColumn = 1;
+  } else if (ed.curLine < ed.lineCount) {
+    GotoLine(w, ed.curLine + 1, true);
+    ed.curCol = 1;
+    w.savedColumn = 1;
   }
 }
 
 void JoinNextLine(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
+  MemoEditor& ed = *w.ed;
   // A cut line ends past the bytes held: the next line would not join at the cursor.
-  if (w.LineCut) return;
-  if (ed.CurLine >= ed.LineCount || !HasRoom(w, ed.CurCol - Len(w))) return;
-  if (ed.CurCol == Len(w) + 1 &&
-      FormsLineBreak(At(w, Len(w)), LineFirstByte(ed, ed.CurLine + 1))) {
+  if (w.lineCut) return;
+  if (ed.curLine >= ed.lineCount || !HasRoom(w, ed.curCol - Len(w))) return;
+  if (ed.curCol == Len(w) + 1 &&
+      FormsLineBreak(At(w, Len(w)), LineFirstByte(ed, ed.curLine + 1))) {
     return;
   }
-  while (Len(w) < ed.CurCol - 1) TextAppend(w.LineBuffer, ' ');
-  int c = ed.CurCol;
+  while (Len(w) < ed.curCol - 1) TextAppend(w.line, ' ');
+  int c = ed.curCol;
   StoreLine(w, false);
-  JoinLine(w, ed.CurLine + 1);
-  LoadLine(w, ed.CurLine, true);
+  JoinLine(w, ed.curLine + 1);
+  LoadLine(w, ed.curLine, true);
   SetCurCol(ed, c);
-  w.RedrawAll = true;
-  w.SavedColumn = ed.CurCol;
+  w.redrawAll = true;
+  w.savedColumn = ed.curCol;
 }
 
 void Backspace(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  if (ed.CurCol > 1) {
-    int col = ed.CurCol - 1;
+  MemoEditor& ed = *w.ed;
+  if (ed.curCol > 1) {
+    int col = ed.curCol - 1;
     if (col <= Len(w)) {
       if (FormsLineBreak(At(w, col - 1), At(w, col + 1))) return;
-      DeleteChars(w.LineBuffer, col, 1);
+      DeleteChars(w.line, col, 1);
     }
     SetCurCol(ed, col);
-  } else if (ed.CurLine > 1) {
-    if (FormsLineBreak(LineLastByte(ed, ed.CurLine - 1), At(w, 1))) return;
-    GotoLine(w, ed.CurLine - 1, true);
+  } else if (ed.curLine > 1) {
+    if (FormsLineBreak(LineLastByte(ed, ed.curLine - 1), At(w, 1))) return;
+    GotoLine(w, ed.curLine - 1, true);
     SetCurCol(ed, Len(w) + 1);
-    JoinLine(w, ed.CurLine + 1);
-    LoadLine(w, ed.CurLine, true);  // breaks the joined line again when it is too long
-    w.RedrawAll = true;
-    w.SavedColumn = ed.CurCol;
+    JoinLine(w, ed.curLine + 1);
+    LoadLine(w, ed.curLine, true);  // breaks the joined line again when it is too long
+    w.redrawAll = true;
+    w.savedColumn = ed.curCol;
   }
 }
 
 void DeleteChar(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  int col = ed.CurCol;
+  MemoEditor& ed = *w.ed;
+  int col = ed.curCol;
   if (col <= Len(w)) {
     if (FormsLineBreak(At(w, col - 1), At(w, col + 1))) return;
-    DeleteChars(w.LineBuffer, col, 1);
-  } else if (DeleteJoinsLines) {
+    DeleteChars(w.line, col, 1);
+  } else if (ed.settings.deleteJoinsLines) {
     JoinNextLine(w);
   }
 }
 
 void DeleteLine(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  if (ed.CurLine >= ed.LineCount) {
+  MemoEditor& ed = *w.ed;
+  if (ed.curLine >= ed.lineCount) {
     // The last line is emptied, never removed; all of it, also past its first 255 bytes.
-    w.LineBuffer.len = 0;
-    ed.CurCol = 1;
-    w.LineCut = false;
+    w.line.len = 0;
+    ed.curCol = 1;
+    w.lineCut = false;
     StoreLine(w, true);
   } else {
-    RemoveLine(w, ed.CurLine);  // unsaved changes of the line go with it
-    ed.CurCol = 1;
-    LoadLine(w, ed.CurLine, true);
-    w.RedrawAll = true;
+    RemoveLine(w, ed.curLine);  // unsaved changes of the line go with it
+    ed.curCol = 1;
+    LoadLine(w, ed.curLine, true);
+    w.redrawAll = true;
   }
 }
 
 void DeleteWord(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  int col = ed.CurCol;
+  MemoEditor& ed = *w.ed;
+  int col = ed.curCol;
   if (col <= Len(w)) {
     int p = col;
     if (!Blank(w, col)) {
@@ -229,164 +248,161 @@ void DeleteWord(MemoWork& w) {
     }
     while (p <= Len(w) && Blank(w, p)) ++p;
     if (FormsLineBreak(At(w, col - 1), At(w, p))) return;
-    DeleteChars(w.LineBuffer, col, p - col);
+    DeleteChars(w.line, col, p - col);
   } else {
     JoinNextLine(w);
   }
 }
 
 void Tab(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  if (ed.TabSize == 0) return;
-  int next = ed.TabSize * ((ed.CurCol - 1) / ed.TabSize + 1) + 1;
-  if (!ed.InsertMode || ed.CurCol > Len(w)) {
+  MemoEditor& ed = *w.ed;
+  if (ed.settings.tabSize == 0) return;
+  int next = ed.settings.tabSize * ((ed.curCol - 1) / ed.settings.tabSize + 1) + 1;
+  if (!ed.insertMode || ed.curCol > Len(w)) {
     SetCurCol(ed, next);
     return;
   }
   // Blanks go in only while the line stays shorter than the margin; on a line already
   // at or past it the key does nothing.
-  int k = next - ed.CurCol;
-  if (Len(w) + k < ed.WrapMargin && HasRoom(w, k)) {
-    InsertChars(w.LineBuffer, ed.CurCol, ' ', k);
+  int k = next - ed.curCol;
+  if (Len(w) + k < ed.settings.margin && HasRoom(w, k)) {
+    InsertChars(w.line, ed.curCol, ' ', k);
     SetCurCol(ed, next);
   }
 }
 
 }  // namespace
 
-void RunCommand(MemoWork& w, uint8_t command) {
-  MemoEditor& ed = *w.Ed;
+void RunCommand(MemoWork& w, Cmd command) {
+  MemoEditor& ed = *w.ed;
   int h = LastRow(ed);
   switch (command) {
-    case CmdChar:
-      TypeChar(w, w.Char);
+    case Cmd::Char:
+      TypeChar(w, w.ch);
       break;
-    case CmdNewLine:
+    case Cmd::NewLine:
       NewLine(w);
       break;
-    case CmdExit:
+    case Cmd::Exit:
       StoreLine(w, true);
-      w.Done = true;
+      w.done = true;
       break;
-    case CmdRestoreLine:
-      w.LineBuffer = w.SnapshotLine;
-      ed.CurCol = w.SavedColumn;
+    case Cmd::RestoreLine:
+      w.line = w.snapshot;
+      ed.curCol = w.savedColumn;
       break;
-    case CmdLineStart:
-      ed.CurCol = 1;
+    case Cmd::LineStart:
+      ed.curCol = 1;
       break;
-    case CmdLineEnd:
+    case Cmd::LineEnd:
       SetCurCol(ed, Len(w) + 1);
       break;
-    case CmdLeft:
-      if (ed.CurCol > 1) --ed.CurCol;
+    case Cmd::Left:
+      if (ed.curCol > 1) --ed.curCol;
       break;
-    case CmdRight:
-      SetCurCol(ed, ed.CurCol + 1);  // RefreshWindow stops it at MaxLineLength + 1
+    case Cmd::Right:
+      SetCurCol(ed, ed.curCol + 1);  // RefreshWindow stops it after the longest line
       break;
-    case CmdUp:
-      if (ed.CurLine > 1) GotoLine(w, ed.CurLine - 1, true);
+    case Cmd::Up:
+      if (ed.curLine > 1) GotoLine(w, ed.curLine - 1, true);
       break;
-    case CmdDown:
-      if (ed.CurLine < ed.LineCount) GotoLine(w, ed.CurLine + 1, true);
+    case Cmd::Down:
+      if (ed.curLine < ed.lineCount) GotoLine(w, ed.curLine + 1, true);
       break;
-    case CmdScrollDown:
-      if (ed.TopLine > 1) {
+    case Cmd::ScrollDown:
+      if (ed.topLine > 1) {
         ScrollLines(w, -1);
-        if (ed.CurLine > ed.TopLine + h) GotoLine(w, ed.TopLine + h, true);
+        if (ed.curLine > ed.topLine + h) GotoLine(w, ed.topLine + h, true);
       }
       break;
-    case CmdScrollUp:
-      if (ed.TopLine < ed.LineCount) {
+    case Cmd::ScrollUp:
+      if (ed.topLine < ed.lineCount) {
         // The cursor line may leave the window above: it is stored first, since a store
         // of a line before the top line would move the top line's start.
         StoreLine(w, true);
         ScrollLines(w, 1);
-        if (ed.CurLine < ed.TopLine) GotoLine(w, ed.TopLine, true);
+        if (ed.curLine < ed.topLine) GotoLine(w, ed.topLine, true);
       }
       break;
-    case CmdPageUp:
+    case Cmd::PageUp:
       PageUp(w);
       break;
-    case CmdPageDown:
+    case Cmd::PageDown:
       PageDown(w);
       break;
-    case CmdWindowTop:
-      GotoLine(w, ed.TopLine, true);
+    case Cmd::WindowTop:
+      GotoLine(w, ed.topLine, true);
       break;
-    case CmdWindowBottom:
-      GotoLine(w, ed.TopLine + h, true);  // held to LineCount
+    case Cmd::WindowBottom:
+      GotoLine(w, ed.topLine + h, true);  // held to lineCount
       break;
-    case CmdTextTop:
+    case Cmd::TextTop:
       SetTopLine(w, 1);
       GotoLine(w, 1, true);
-      ed.CurCol = 1;
-      w.SavedColumn = 1;
+      ed.curCol = 1;
+      w.savedColumn = 1;
       DrawWindow(w);
       break;
-    case CmdTextBottom:
-      if (ed.CurLine < ed.LineCount - h) SetTopLine(w, ed.LineCount - h);
-      GotoLine(w, ed.LineCount, true);
+    case Cmd::TextBottom:
+      if (ed.curLine < ed.lineCount - h) SetTopLine(w, ed.lineCount - h);
+      GotoLine(w, ed.lineCount, true);
       SetCurCol(ed, Len(w) + 1);
-      w.SavedColumn = ed.CurCol;
+      w.savedColumn = ed.curCol;
       break;
-    case CmdWordLeft:
+    case Cmd::WordLeft:
       WordLeft(w);
       break;
-    case CmdWordRight:
+    case Cmd::WordRight:
       WordRight(w);
       break;
-    case CmdBackspace:
+    case Cmd::Backspace:
       Backspace(w);
       break;
-    case CmdDeleteChar:
+    case Cmd::DeleteChar:
       DeleteChar(w);
       break;
-    case CmdDeleteToEnd:
-      if (Len(w) >= ed.CurCol) {
-        w.LineBuffer.len = static_cast<uint8_t>(ed.CurCol - 1);
-        if (w.LineCut) {
+    case Cmd::DeleteToLineEnd:
+      if (Len(w) >= ed.curCol) {
+        w.line.len = static_cast<uint8_t>(ed.curCol - 1);
+        if (w.lineCut) {
           // The end of the line lies past the bytes held: store the cut at once.
-          w.LineCut = false;
+          w.lineCut = false;
           StoreLine(w, true);
         }
       }
       break;
-    case CmdDeleteLine:
+    case Cmd::DeleteLine:
       DeleteLine(w);
       break;
-    case CmdDeleteWord:
+    case Cmd::DeleteWord:
       DeleteWord(w);
       break;
-    case CmdTab:
+    case Cmd::Tab:
       Tab(w);
       break;
-    case CmdToggleInsert:
-      ed.InsertMode = !ed.InsertMode;
+    case Cmd::ToggleInsert:
+      ed.insertMode = !ed.insertMode;
       ApplyInsertMode(ed);
       break;
-    case CmdToggleIndent:
-      ed.AutoIndent = !ed.AutoIndent;
+    case Cmd::ToggleIndent:
+      ed.autoIndent = !ed.autoIndent;
       break;
-    case CmdToggleWrap:
-      ed.WordWrap = !ed.WordWrap;
+    case Cmd::ToggleWrap:
+      ed.wordWrap = !ed.wordWrap;
       break;
-    case CmdReformat:
+    case Cmd::Reformat:
       ReformatParagraph(w);
       CheckLineCount(w);
       break;
-    case CmdReformatAll:
+    case Cmd::ReformatAll:
       ReformatAll(w);
       CheckLineCount(w);
       break;
-    case CmdHelp:
-      if (MemoHelpHook != nullptr) MemoHelpHook(MemoHelpKind, ed, ed.HelpIndex);
+    case Cmd::Help:
+      if (ed.settings.onHelp != nullptr) ed.settings.onHelp(ed);
       break;
-    default:
-      if (command >= CmdUserExitFirst && command <= CmdUserExitLast) {
-        StoreLine(w, true);
-        w.Done = true;
-      }
+    case Cmd::None:
+    case Cmd::Literal:  // NextCommand has made it a Cmd::Char or nothing
       break;
   }
 }

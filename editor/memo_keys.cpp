@@ -1,113 +1,100 @@
-// Keys to commands. A keystroke contributes its character byte, or 0 and its scan code
-// for an extended key; the bytes read so far are looked up in the key table until they
-// match an entry in full or begin none. No entry's keys begin another entry's keys, so
-// every sequence ends after at most as many bytes as the longest entry.
-#include <cstring>
+// Keys to commands. The keys read so far are looked up in the key table until they match
+// a binding in full or begin none. No binding's keys begin another binding's keys, so a
+// sequence ends after at most as many keys as the longest binding has.
+#include <algorithm>
+#include <iterator>
 
-#include "console/keys.h"
 #include "editor/memo_internal.h"
 
 namespace {
 
-// Walks the table's entries; false when it is not well formed.
-constexpr bool CountEntries(const MemoKeyTableBytes& table, int& entries, int& used) {
-  entries = 0;
-  size_t i = 0;
-  while (i < table.size() && table[i] != 0) {
-    if (table[i] < 2 || i + table[i] >= table.size()) return false;
-    i += table[i] + 1u;
-    ++entries;
-  }
-  used = static_cast<int>(i);
-  for (; i < table.size(); ++i) {
-    if (table[i] != 0) return false;
+constexpr EditorKeyBinding Bindings[] = {
+    {{Key::CtrlBreak}, Cmd::Exit},
+    {{Key::AltR}, Cmd::ReformatAll},
+    {{Key::F1}, Cmd::Help},
+    {{Key::Home}, Cmd::LineStart},
+    {{Key::Up}, Cmd::Up},
+    {{Key::PgUp}, Cmd::PageUp},
+    {{Key::Left}, Cmd::Left},
+    {{Key::Right}, Cmd::Right},
+    {{Key::End}, Cmd::LineEnd},
+    {{Key::Down}, Cmd::Down},
+    {{Key::PgDn}, Cmd::PageDown},
+    {{Key::Ins}, Cmd::ToggleInsert},
+    {{Key::Del}, Cmd::DeleteChar},
+    {{Key::CtrlLeft}, Cmd::WordLeft},
+    {{Key::CtrlRight}, Cmd::WordRight},
+    {{Key::CtrlEnd}, Cmd::WindowBottom},
+    {{Key::CtrlPgDn}, Cmd::TextBottom},
+    {{Key::CtrlHome}, Cmd::WindowTop},
+    {{Key::CtrlPgUp}, Cmd::TextTop},
+    {{Key::CtrlA}, Cmd::WordLeft},
+    {{Key::CtrlB}, Cmd::Reformat},
+    {{Key::CtrlC}, Cmd::PageDown},
+    {{Key::CtrlD}, Cmd::Right},
+    {{Key::CtrlE}, Cmd::Up},
+    {{Key::CtrlF}, Cmd::WordRight},
+    {{Key::CtrlG}, Cmd::DeleteChar},
+    {{Key::Backspace}, Cmd::Backspace},  // and Ctrl-H
+    {{Key::Tab}, Cmd::Tab},              // and Ctrl-I
+    {{Key::Enter}, Cmd::NewLine},        // and Ctrl-M
+    {{Key::CtrlP}, Cmd::Literal},
+    {{Key::CtrlR}, Cmd::PageUp},
+    {{Key::CtrlS}, Cmd::Left},
+    {{Key::CtrlT}, Cmd::DeleteWord},
+    {{Key::CtrlV}, Cmd::ToggleInsert},
+    {{Key::CtrlW}, Cmd::ScrollDown},
+    {{Key::CtrlX}, Cmd::Down},
+    {{Key::CtrlY}, Cmd::DeleteLine},
+    {{Key::CtrlZ}, Cmd::ScrollUp},
+    {{Key::Esc}, Cmd::Exit},
+    {{Key::CtrlBackspace}, Cmd::Backspace},
+    {{Key::CtrlO, Key::CtrlI}, Cmd::ToggleIndent},
+    {{Key::CtrlO, Key::CtrlW}, Cmd::ToggleWrap},
+    {{Key::CtrlQ, Key::CtrlC}, Cmd::TextBottom},
+    {{Key::CtrlQ, Key::CtrlD}, Cmd::LineEnd},
+    {{Key::CtrlQ, Key::CtrlE}, Cmd::WindowTop},
+    {{Key::CtrlQ, Key::CtrlL}, Cmd::RestoreLine},
+    {{Key::CtrlQ, Key::CtrlR}, Cmd::TextTop},
+    {{Key::CtrlQ, Key::CtrlS}, Cmd::LineStart},
+    {{Key::CtrlQ, Key::CtrlX}, Cmd::WindowBottom},
+    {{Key::CtrlQ, Key::CtrlY}, Cmd::DeleteToLineEnd},
+};
+
+// a begins b, or b begins a.
+constexpr bool Overlap(const KeySequence& a, const KeySequence& b) {
+  int n = a.length < b.length ? a.length : b.length;
+  for (int i = 0; i < n; ++i) {
+    if (a.keys[static_cast<size_t>(i)] != b.keys[static_cast<size_t>(i)]) return false;
   }
   return true;
 }
 
-}  // namespace
-
-// Entry: L (key bytes + 1), the key bytes, the command.
-constexpr MemoKeyTableBytes MemoKeyTable = {
-    // Extended keys: 0 and the scan code.
-    3, 0, 0, CmdExit,              // Ctrl-Break
-    3, 0, 19, CmdReformatAll,      // Alt-R
-    3, 0, 59, CmdHelp,             // F1
-    3, 0, 71, CmdLineStart,        // Home
-    3, 0, 72, CmdUp,               // Up
-    3, 0, 73, CmdPageUp,           // PgUp
-    3, 0, 75, CmdLeft,             // Left
-    3, 0, 77, CmdRight,            // Right
-    3, 0, 79, CmdLineEnd,          // End
-    3, 0, 80, CmdDown,             // Down
-    3, 0, 81, CmdPageDown,         // PgDn
-    3, 0, 82, CmdToggleInsert,     // Ins
-    3, 0, 83, CmdDeleteChar,       // Del
-    3, 0, 115, CmdWordLeft,        // Ctrl-Left
-    3, 0, 116, CmdWordRight,       // Ctrl-Right
-    3, 0, 117, CmdWindowBottom,    // Ctrl-End
-    3, 0, 118, CmdTextBottom,      // Ctrl-PgDn
-    3, 0, 119, CmdWindowTop,       // Ctrl-Home
-    3, 0, 132, CmdTextTop,         // Ctrl-PgUp
-    // Single keys.
-    2, 1, CmdWordLeft,             // Ctrl-A
-    2, 2, CmdReformat,             // Ctrl-B
-    2, 3, CmdPageDown,             // Ctrl-C
-    2, 4, CmdRight,                // Ctrl-D
-    2, 5, CmdUp,                   // Ctrl-E
-    2, 6, CmdWordRight,            // Ctrl-F
-    2, 7, CmdDeleteChar,           // Ctrl-G
-    2, 8, CmdBackspace,            // Ctrl-H, Backspace
-    2, 9, CmdTab,                  // Ctrl-I, Tab
-    2, 13, CmdNewLine,             // Ctrl-M, Enter
-    2, 16, CmdLiteral,             // Ctrl-P
-    2, 18, CmdPageUp,              // Ctrl-R
-    2, 19, CmdLeft,                // Ctrl-S
-    2, 20, CmdDeleteWord,          // Ctrl-T
-    2, 22, CmdToggleInsert,        // Ctrl-V
-    2, 23, CmdScrollDown,          // Ctrl-W
-    2, 24, CmdDown,                // Ctrl-X
-    2, 25, CmdDeleteLine,          // Ctrl-Y
-    2, 26, CmdScrollUp,            // Ctrl-Z
-    2, 27, CmdExit,                // Esc
-    2, 127, CmdBackspace,          // Ctrl-Backspace
-    // Two-key sequences.
-    3, 15, 9, CmdToggleIndent,     // Ctrl-O Ctrl-I
-    3, 15, 23, CmdToggleWrap,      // Ctrl-O Ctrl-W
-    3, 17, 3, CmdTextBottom,       // Ctrl-Q Ctrl-C
-    3, 17, 4, CmdLineEnd,          // Ctrl-Q Ctrl-D
-    3, 17, 5, CmdWindowTop,        // Ctrl-Q Ctrl-E
-    3, 17, 12, CmdRestoreLine,     // Ctrl-Q Ctrl-L
-    3, 17, 18, CmdTextTop,         // Ctrl-Q Ctrl-R
-    3, 17, 19, CmdLineStart,       // Ctrl-Q Ctrl-S
-    3, 17, 24, CmdWindowBottom,    // Ctrl-Q Ctrl-X
-    3, 17, 25, CmdDeleteToEnd,     // Ctrl-Q Ctrl-Y
-    0,
-};
-
-namespace {
-constexpr bool ShippedTableIs(int wantEntries, int wantBytes) {
-  int entries = 0, used = 0;
-  return CountEntries(MemoKeyTable, entries, used) && entries == wantEntries && used == wantBytes;
-}
-}  // namespace
-static_assert(ShippedTableIs(50, 179), "the key table holds 50 entries in 179 bytes");
-
-KeyMatch MatchKeys(const MemoKeyTableBytes& table, const uint8_t* keys, int count,
-                   uint8_t& command) {
-  size_t i = 0;
-  while (i < table.size() && table[i] != 0) {
-    int length = table[i];
-    if (length < 2 || i + static_cast<size_t>(length) >= table.size()) return KeyMatch::None;
-    int keyBytes = length - 1;
-    if (count <= keyBytes && std::memcmp(keys, &table[i + 1], static_cast<size_t>(count)) == 0) {
-      if (count < keyBytes) return KeyMatch::Prefix;
-      command = table[i + static_cast<size_t>(length)];
-      return KeyMatch::Full;
+constexpr bool PrefixFree() {
+  constexpr size_t n = std::size(Bindings);
+  for (size_t i = 0; i < n; ++i) {
+    if (Bindings[i].keys.length < 1) return false;
+    for (size_t j = i + 1; j < n; ++j) {
+      if (Overlap(Bindings[i].keys, Bindings[j].keys)) return false;
     }
-    i += static_cast<size_t>(length) + 1;
   }
-  return KeyMatch::None;
+  return true;
+}
+static_assert(PrefixFree(), "a key sequence would hide another");
+
+}  // namespace
+
+std::span<const EditorKeyBinding> EditorKeyTable() { return Bindings; }
+
+KeyLookup MatchKeys(std::span<const Key> keys) {
+  for (const EditorKeyBinding& b : Bindings) {
+    std::span<const Key> bound = b.keys.View();
+    if (keys.size() > bound.size()) continue;
+    if (!std::equal(keys.begin(), keys.end(), bound.begin())) continue;
+    if (keys.size() < bound.size()) return {KeyMatch::Prefix, Cmd::None};
+    return {KeyMatch::Full, b.command};
+  }
+  return {};
 }
 
 uint8_t FoldControlLetter(uint8_t ch) {
@@ -116,30 +103,21 @@ uint8_t FoldControlLetter(uint8_t ch) {
   return ch;
 }
 
-uint8_t ReadCommand(const MemoKeyTableBytes& table, MemoKeyReaderFn source, uint16_t& keyWord) {
-  uint8_t keys[MaxKeySequence];
-  int count = 0;
+KeyCommand ReadCommand(KeySource source, bool foldControlKeys) {
+  std::array<Key, MaxKeySequence> keys{};
+  size_t count = 0;
   for (;;) {
-    keyWord = source();
-    uint8_t b = KeyChar(keyWord);
-    if (b == 0) {
-      if (count + 2 > MaxKeySequence) return CmdNone;
-      b = KeyScan(keyWord);
-      keys[count++] = 0;
-      keys[count++] = b;
-    } else {
-      if (count > 0 && FoldControlKeys) b = FoldControlLetter(b);
-      if (count + 1 > MaxKeySequence) return CmdNone;
-      keys[count++] = b;
-    }
-    uint8_t command = CmdNone;
-    switch (MatchKeys(table, keys, count, command)) {
-      case KeyMatch::Full:
-        return command;
-      case KeyMatch::Prefix:
-        continue;
-      case KeyMatch::None:
-        return count == 1 && b >= 32 && b != 127 ? CmdChar : CmdNone;
+    uint16_t word = source();
+    uint8_t ch = KeyChar(word);
+    if (count > 0 && ch != 0 && foldControlKeys) ch = FoldControlLetter(ch);
+    keys[count++] = ch != 0 ? CharKey(ch) : KeyOf(word);
+    KeyLookup found = MatchKeys(std::span<const Key>(keys.data(), count));
+    if (found.match == KeyMatch::Full) return {found.command, word};
+    // Keys bound to nothing end here; an unbound single key is typed when it is a
+    // character that can be shown.
+    if (found.match == KeyMatch::None || count == keys.size()) {
+      bool typed = count == 1 && ch >= 32 && ch != 127;
+      return {typed ? Cmd::Char : Cmd::None, word};
     }
   }
 }

@@ -1,8 +1,8 @@
-// The text buffer and its lines: the settings, InitMemoEditor and InitMemoText, line
-// lookup with the remembered line start, and the primitive changes.
+// The text buffer and its lines: opening the editor and taking a text in, line lookup
+// with the remembered line start, and the primitive changes.
 //
 // Lines are never indexed as a whole. LineStart walks from the remembered pair
-// (CacheLine, CachePos) forwards or backwards, so drawing the window row by row or
+// (cacheLine, cacheStart) forwards or backwards, so drawing the window row by row or
 // copying the text out line by line costs one line's scan per step. The pair is a pure
 // cache that must be right at the start of every lookup: StoreLine and JoinLine reset it
 // to the top line (which never lies after the current line); SplitLine and RemoveLine only
@@ -25,341 +25,325 @@ namespace {
 constexpr uint8_t EndMark = 26;
 constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
-constexpr int16_t NoLineLimit = 32767;
+// The end mark and two bytes stay free behind the text.
+constexpr int Reserve = 3;
 
-constexpr std::array<bool, 256> MakeReadOnlyBlocked() {
-  std::array<bool, 256> set{};
-  set[CmdChar] = set[CmdLiteral] = set[CmdNewLine] = set[CmdRestoreLine] = true;
-  for (int c = CmdBackspace; c <= CmdReformatAll; ++c) set[c] = true;
-  return set;
-}
+int BufferSize(const MemoEditor& ed) { return static_cast<int>(ed.buffer.size()); }
 
-// Moves the bytes from position from up to and including TextEnd to position to.
+// Moves the bytes from offset from up to and including the end mark to offset to.
 void MoveTail(MemoEditor& ed, int from, int to) {
-  int count = ed.TextEnd - from + 1;
-  assert(count >= 1 && from >= 1 && to >= 1 && to + count - 1 <= ed.BufferSize);
-  std::memmove(&BufferAt(ed, to), &BufferAt(ed, from), static_cast<size_t>(count));
+  int count = ed.textEnd - from + 1;
+  assert(count >= 1 && from >= 0 && to >= 0 && to + count <= BufferSize(ed));
+  std::memmove(ed.buffer.data() + to, ed.buffer.data() + from, static_cast<size_t>(count));
 }
 
 void MarkChanged(MemoWork& w) {
-  w.Ed->Modified = true;
-  w.EditChanged = true;
+  w.ed->modified = true;
+  w.editChanged = true;
 }
 
 void ResetCacheToTop(MemoEditor& ed) {
-  ed.CacheLine = ed.TopLine;
-  ed.CachePos = ed.TopLinePos;
+  ed.cacheLine = ed.topLine;
+  ed.cacheStart = ed.topLineStart;
 }
 
 int CountLoneLineFeeds(const MemoEditor& ed) {
   int count = 0;
-  for (int p = 1; p < ed.TextEnd; ++p) {
-    if (ed.Buffer[p - 1] == LF && (p == 1 || ed.Buffer[p - 2] != CR)) ++count;
+  for (int p = 0; p < ed.textEnd; ++p) {
+    if (ed.buffer[p] == LF && (p == 0 || ed.buffer[p - 1] != CR)) ++count;
   }
   return count;
 }
 
 }  // namespace
 
-uint8_t MaxLineLength = 80;
-bool IndentEndsParagraph = false;
-bool DeleteJoinsLines = true;
-bool FoldControlKeys = true;
-MemoKeyReaderFn MemoKeyReader = KitReadKeyWord;
-MemoHelpHookFn MemoHelpHook = nullptr;
-MemoStatusHookFn MemoStatusHook = nullptr;
-MemoErrorHookFn MemoErrorHook = nullptr;
-std::array<bool, 256> ReadOnlyBlocked = MakeReadOnlyBlocked();
-
-void InitMemoEditor(MemoEditor& ed, uint8_t winLeft, uint8_t winTop, uint8_t winRight,
-                    uint8_t winBottom, uint8_t textAttribute, uint8_t controlAttribute,
-                    bool insertMode, bool autoIndent, bool wordWrap, uint8_t tabSize,
-                    uint16_t helpIndex, uint8_t wrapMargin, int16_t maxLines,
-                    uint16_t bufferSize, uint8_t* buffer) {
-  assert(winLeft >= 1 && winLeft <= winRight && winRight <= ScreenWidth);
-  assert(winTop >= 1 && winTop <= winBottom && winBottom <= ScreenHeight);
-  ed.WinLeft = winLeft;
-  ed.WinTop = winTop;
-  ed.WinRight = winRight;
-  ed.WinBottom = winBottom;
-  ed.TextAttribute = textAttribute;
-  ed.ControlAttribute = controlAttribute;
-  ed.InsertMode = insertMode;
-  ed.AutoIndent = autoIndent;
-  ed.WordWrap = wordWrap;
-  ed.TabSize = tabSize;
-  ed.HelpIndex = helpIndex;
-  ed.ReadOnly = false;
+MemoEditor OpenMemoEditor(const EditorSettings& settings, std::span<uint8_t> buffer) {
+  const EditorWindow& win = settings.window;
+  assert(win.left >= 1 && win.left <= win.right && win.right <= ScreenWidth);
+  assert(win.top >= 1 && win.top <= win.bottom && win.bottom <= ScreenHeight);
+  assert(settings.maxLineLength >= 1 && settings.maxLineLength <= 254);
+  MemoEditor ed;
+  ed.settings = settings;
   // The margin never lies past the longest line typing can make.
-  int margin = wrapMargin == 0 ? winRight - winLeft + 1 : wrapMargin;
-  if (margin > MaxLineLength) margin = MaxLineLength;
-  ed.WrapMargin = static_cast<uint8_t>(margin);
-  ed.MaxLines = maxLines > 0 ? maxLines : NoLineLimit;
-  InitMemoText(ed, bufferSize, buffer);
+  int margin = settings.margin <= 0 ? win.right - win.left + 1 : settings.margin;
+  if (margin > settings.maxLineLength) margin = settings.maxLineLength;
+  ed.settings.margin = margin;
+  int maxLines = settings.maxLines;
+  ed.settings.maxLines = maxLines > 0 && maxLines < NoLineLimit ? maxLines : NoLineLimit;
+  ed.insertMode = settings.insertMode;
+  ed.autoIndent = settings.autoIndent;
+  ed.wordWrap = settings.wordWrap;
+  LoadMemoText(ed, buffer);
+  return ed;
 }
 
-void InitMemoText(MemoEditor& ed, uint16_t bufferSize, uint8_t* buffer) {
-  assert(buffer != nullptr && bufferSize >= 3 && bufferSize <= 65534);
-  ed.Modified = false;
-  ed.Buffer = buffer;
-  ed.BufferSize = bufferSize;
-  ed.CurLinePos = 1;
-  ed.TopLinePos = 1;
-  ed.CacheLine = 1;
-  ed.CachePos = 1;
-  ed.CurLine = 1;
-  ed.CurCol = 1;
-  ed.ColOffset = 0;
-  ed.TopLine = 1;
-  const void* mark = std::memchr(buffer, EndMark, bufferSize);
-  if (mark == nullptr || mark == buffer) {
-    ed.TextEnd = 1;
-    ed.LineCount = 1;
+void LoadMemoText(MemoEditor& ed, std::span<uint8_t> buffer) {
+  assert(buffer.size() >= 3 && buffer.size() <= 65534);
+  ed.modified = false;
+  ed.buffer = buffer;
+  ed.curLineStart = 0;
+  ed.topLineStart = 0;
+  ed.cacheLine = 1;
+  ed.cacheStart = 0;
+  ed.curLine = 1;
+  ed.curCol = 1;
+  ed.colOffset = 0;
+  ed.topLine = 1;
+  const void* mark = std::memchr(buffer.data(), EndMark, buffer.size());
+  if (mark == nullptr || mark == buffer.data()) {
+    ed.textEnd = 0;
+    ed.lineCount = 1;
     buffer[0] = EndMark;
     return;
   }
-  ed.TextEnd = static_cast<uint16_t>(static_cast<const uint8_t*>(mark) - buffer + 1);
+  ed.textEnd = static_cast<int>(static_cast<const uint8_t*>(mark) - buffer.data());
   int lines = 1;
-  for (int p = 1; p + 1 < ed.TextEnd; ++p) {
-    if (buffer[p - 1] == CR && buffer[p] == LF) {
+  for (int p = 0; p + 1 < ed.textEnd; ++p) {
+    if (buffer[p] == CR && buffer[p + 1] == LF) {
       ++lines;
       ++p;
     }
   }
-  ed.LineCount = static_cast<int16_t>(lines);
+  ed.lineCount = lines;
 }
 
-uint16_t LineStart(MemoEditor& ed, int16_t n) {
-  assert(n >= 1 && n <= ed.LineCount);
-  assert(ed.CacheLine >= 1 && ed.CachePos >= 1 && ed.CachePos <= ed.TextEnd);
+int LineStart(MemoEditor& ed, int n) {
+  assert(n >= 1 && n <= ed.lineCount);
+  assert(ed.cacheLine >= 1 && ed.cacheStart >= 0 && ed.cacheStart <= ed.textEnd);
   if (n <= 1) {
-    ed.CacheLine = 1;
-    ed.CachePos = 1;
-    return 1;
+    ed.cacheLine = 1;
+    ed.cacheStart = 0;
+    return 0;
   }
-  const uint8_t* text = ed.Buffer;
-  if (n >= ed.CacheLine) {
-    while (ed.CacheLine < n) {
+  const uint8_t* text = ed.buffer.data();
+  if (n >= ed.cacheLine) {
+    while (ed.cacheLine < n) {
       // The next LF that ends a pair; a lone LF is passed over.
-      int p = ed.CachePos;
+      int p = ed.cacheStart;
       for (;;) {
-        const void* hit = std::memchr(text + p - 1, LF, static_cast<size_t>(ed.TextEnd - p));
+        const void* hit = std::memchr(text + p, LF, static_cast<size_t>(ed.textEnd - p));
         if (hit == nullptr) {
           assert(false && "line start past the end of the text");
-          return ed.CachePos;
+          return ed.cacheStart;
         }
-        p = static_cast<int>(static_cast<const uint8_t*>(hit) - text) + 1;
-        if (p > 1 && text[p - 2] == CR) break;
+        p = static_cast<int>(static_cast<const uint8_t*>(hit) - text);
+        if (p > 0 && text[p - 1] == CR) break;
         ++p;
       }
-      ed.CachePos = static_cast<uint16_t>(p + 1);
-      ++ed.CacheLine;
+      ed.cacheStart = p + 1;
+      ++ed.cacheLine;
     }
   } else {
-    while (ed.CacheLine > n) {
+    while (ed.cacheLine > n) {
       // Back from the CR that ends the line before to the pair before that.
-      int p = ed.CachePos - 2;
-      while (p >= 2 && !(text[p - 1] == LF && text[p - 2] == CR)) --p;
-      ed.CachePos = static_cast<uint16_t>(p >= 2 ? p + 1 : 1);
-      --ed.CacheLine;
+      int p = ed.cacheStart - 2;
+      while (p >= 1 && !(text[p] == LF && text[p - 1] == CR)) --p;
+      ed.cacheStart = p >= 1 ? p + 1 : 0;
+      --ed.cacheLine;
     }
   }
-  return ed.CachePos;
+  return ed.cacheStart;
 }
 
-uint16_t LineLength(MemoEditor& ed, int16_t n) {
-  if (n < 1 || n > ed.LineCount) return 0;
+int LineLength(MemoEditor& ed, int n) {
+  if (n < 1 || n > ed.lineCount) return 0;
   int s = LineStart(ed, n);
-  const uint8_t* text = ed.Buffer;
+  const uint8_t* text = ed.buffer.data();
   int p = s;
-  while (p < ed.TextEnd) {
-    const void* hit = std::memchr(text + p - 1, CR, static_cast<size_t>(ed.TextEnd - p));
+  while (p < ed.textEnd) {
+    const void* hit = std::memchr(text + p, CR, static_cast<size_t>(ed.textEnd - p));
     if (hit == nullptr) break;
-    p = static_cast<int>(static_cast<const uint8_t*>(hit) - text) + 1;
-    if (text[p] == LF) return static_cast<uint16_t>(p - s);  // byte p + 1 exists: <= TextEnd
+    p = static_cast<int>(static_cast<const uint8_t*>(hit) - text);
+    if (text[p + 1] == LF) return p - s;  // p + 1 is at most the end mark's offset
     ++p;
   }
-  return static_cast<uint16_t>(ed.TextEnd - s);
+  return ed.textEnd - s;
 }
 
-void GetMemoLine(MemoEditor& ed, ShortText& line, int16_t n) {
-  line.len = 0;
-  if (n < 1 || n > ed.LineCount) return;
+std::string_view LineView(MemoEditor& ed, int n) {
+  if (n < 1 || n > ed.lineCount) return {};
   int len = LineLength(ed, n);
-  const char* start = reinterpret_cast<const char*>(&BufferAt(ed, ed.CachePos));
-  TextAssign(line, std::string_view(start, static_cast<size_t>(len)));
+  const char* start = reinterpret_cast<const char*>(ed.buffer.data() + ed.cacheStart);
+  return {start, static_cast<size_t>(len)};
+}
+
+ShortText MemoLine(MemoEditor& ed, int n) {
+  ShortText line;
+  TextAssign(line, LineView(ed, n));
+  return line;
 }
 
 int LeadingBlanks(const ShortText& text) {
   int k = 0;
-  while (k < text.len && text.data[k] == ' ') ++k;
+  while (k < text.len && text.data[static_cast<size_t>(k)] == ' ') ++k;
   return k == text.len ? 0 : k;
 }
 
-int LineFirstByte(MemoEditor& ed, int16_t n) {
+int LineFirstByte(MemoEditor& ed, int n) {
   if (LineLength(ed, n) == 0) return -1;
-  return BufferAt(ed, ed.CachePos);
+  return ed.buffer[ed.cacheStart];
 }
 
-int LineLastByte(MemoEditor& ed, int16_t n) {
+int LineLastByte(MemoEditor& ed, int n) {
   int len = LineLength(ed, n);
   if (len == 0) return -1;
-  return BufferAt(ed, ed.CachePos + len - 1);
+  return ed.buffer[ed.cacheStart + len - 1];
 }
 
-void StartMemoWork(MemoWork& w, MemoEditor& ed, bool readOnly, const uint8_t* commands) {
-  assert(ed.CurLine >= 1 && ed.CurLine <= ed.LineCount);
+void StartMemoWork(MemoWork& w, MemoEditor& ed, MemoAccess access) {
+  assert(ed.curLine >= 1 && ed.curLine <= ed.lineCount);
   w = MemoWork{};
-  w.Ed = &ed;
-  w.Commands = commands;
-  ed.CacheLine = 1;
-  ed.CachePos = 1;
-  w.EditChanged = ed.Modified;
-  ed.ReadOnly = readOnly;
-  w.LoadedTextEnd = ed.TextEnd;
-  w.LoadedLoneLineFeeds = CountLoneLineFeeds(ed);
-  w.StepOk = true;
-  LoadLine(w, ed.CurLine, true);
-  w.RedrawAll = true;
+  w.ed = &ed;
+  ed.cacheLine = 1;
+  ed.cacheStart = 0;
+  w.editChanged = ed.modified;
+  ed.readOnly = access == MemoAccess::ReadOnly;
+  w.lineLimit = ed.settings.maxLines;
+  w.loadedTextEnd = ed.textEnd;
+  w.loadedLoneLineFeeds = CountLoneLineFeeds(ed);
+  w.stepOk = true;
+  LoadLine(w, ed.curLine, true);
+  w.redrawAll = true;
   CheckLineCount(w);
 }
 
 bool HasRoom(MemoWork& w, int n) {
-  long t = static_cast<long>(w.Ed->TextEnd) + 2 + (w.LineBuffer.len - w.SnapshotLine.len) + n;
-  if (t <= w.Ed->BufferSize) return true;
-  ReportMemoError(*w.Ed, MemoErrorNoRoom);
+  const MemoEditor& ed = *w.ed;
+  if (ed.textEnd + Reserve + (w.line.len - w.snapshot.len) + n <= BufferSize(ed)) return true;
+  ReportMemoError(ed, MemoError::NoRoom);
   return false;
 }
 
 bool AtLineLimit(MemoWork& w) {
-  if (w.Ed->LineCount < w.Ed->MaxLines) return false;
-  ReportMemoError(*w.Ed, MemoErrorLineLimit);
-  w.StepOk = false;
+  if (w.ed->lineCount < w.lineLimit) return false;
+  ReportMemoError(*w.ed, MemoError::LineLimit);
+  w.stepOk = false;
   return true;
 }
 
 void StoreLine(MemoWork& w, bool trim) {
-  MemoEditor& ed = *w.Ed;
-  ShortText& line = w.LineBuffer;
-  // A cut line's LineBuffer ends inside the line: its blanks there are not trailing.
-  if (trim && !w.LineCut) {
+  MemoEditor& ed = *w.ed;
+  ShortText& line = w.line;
+  // A cut line's buffer ends inside the line: its blanks there are not trailing.
+  if (trim && !w.lineCut) {
     while (line.len > 0 && line.data[line.len - 1] == ' ') --line.len;
   }
-  if (TextEquals(line, w.SnapshotLine)) return;
+  if (TextEquals(line, w.snapshot)) return;
   // The buffer holds the snapshot; of a cut line only the head held is replaced.
-  int old = w.LineCut ? w.SnapshotLine.len : LineLength(ed, ed.CurLine);
-  assert(old >= w.SnapshotLine.len);
+  int old = w.lineCut ? w.snapshot.len : LineLength(ed, ed.curLine);
+  assert(old >= w.snapshot.len);
   int delta = line.len - old;
-  if (ed.TextEnd + delta > ed.BufferSize) {
+  if (ed.textEnd + delta >= BufferSize(ed)) {
     assert(false && "StoreLine past the buffer: a change was not tested for room");
     return;
   }
-  MoveTail(ed, ed.CurLinePos + old, ed.CurLinePos + line.len);
-  std::memcpy(&BufferAt(ed, ed.CurLinePos), line.data.data(), line.len);
-  ed.TextEnd = static_cast<uint16_t>(ed.TextEnd + delta);
+  MoveTail(ed, ed.curLineStart + old, ed.curLineStart + line.len);
+  std::memcpy(ed.buffer.data() + ed.curLineStart, line.data.data(), line.len);
+  ed.textEnd += delta;
   ResetCacheToTop(ed);
-  w.SnapshotLine = line;
+  w.snapshot = line;
   MarkChanged(w);
 }
 
-void LoadLine(MemoWork& w, int16_t n, bool limit) {
-  MemoEditor& ed = *w.Ed;
+void LoadLine(MemoWork& w, int n, bool limit) {
+  MemoEditor& ed = *w.ed;
   // No unsaved change may count in the room test of the break below.
-  w.LineBuffer.len = 0;
-  w.SnapshotLine.len = 0;
-  ed.CurLinePos = LineStart(ed, n);
-  ed.CurLine = n;
+  w.line.len = 0;
+  w.snapshot.len = 0;
+  ed.curLineStart = LineStart(ed, n);
+  ed.curLine = n;
   int len = LineLength(ed, n);
-  int max = limit ? MaxLineLength : ShortTextCapacity;
+  int max = limit ? ed.settings.maxLineLength : ShortTextCapacity;
   if (len > max) {
+    // At the last blank in reach (column c is at offset curLineStart + c - 1), else at max.
     int b = max;
     for (int c = max; c >= 2; --c) {
-      if (BufferAt(ed, ed.CurLinePos + c - 1) == ' ') {
+      if (ed.buffer[ed.curLineStart + c - 1] == ' ') {
         b = c;
         break;
       }
     }
     // One forced break is allowed even when the text is exactly at its line limit.
-    int16_t keep = ed.MaxLines;
-    if (ed.MaxLines < NoLineLimit) ++ed.MaxLines;
+    int keep = w.lineLimit;
+    if (w.lineLimit < NoLineLimit) ++w.lineLimit;
     SplitLine(w, n, b);
-    ed.MaxLines = keep;
-    ReportMemoError(ed, MemoErrorLineBroken);
-    w.RedrawAll = true;
+    w.lineLimit = keep;
+    ReportMemoError(ed, MemoError::LineBroken);
+    w.redrawAll = true;
     len = LineLength(ed, n);
   }
   // A refused break leaves the line long; past 255 bytes only the head is edited.
-  w.LineCut = len > ShortTextCapacity;
-  const char* start = reinterpret_cast<const char*>(&BufferAt(ed, ed.CurLinePos));
-  TextAssign(w.LineBuffer, std::string_view(start, static_cast<size_t>(len)));
-  w.SnapshotLine = w.LineBuffer;
-  w.SavedColumn = ed.CurCol;
-  ed.Modified = w.EditChanged;
+  w.lineCut = len > ShortTextCapacity;
+  const char* start = reinterpret_cast<const char*>(ed.buffer.data() + ed.curLineStart);
+  TextAssign(w.line, std::string_view(start, static_cast<size_t>(len)));
+  w.snapshot = w.line;
+  w.savedColumn = ed.curCol;
+  ed.modified = w.editChanged;
 }
 
-void SplitLine(MemoWork& w, int16_t n, int c) {
-  MemoEditor& ed = *w.Ed;
+void SplitLine(MemoWork& w, int n, int c) {
+  MemoEditor& ed = *w.ed;
   if (AtLineLimit(w)) return;
   int s = LineStart(ed, n);
   assert(c >= 1 && c <= LineLength(ed, n) + 1);
   int p = s + c - 1;
   int q = p;
-  while (q > 1 && BufferAt(ed, q - 1) == ' ') --q;
+  while (q > 0 && ed.buffer[q - 1] == ' ') --q;
   int dropped = p - q;
   if (!HasRoom(w, 2 - dropped)) {
-    w.StepOk = false;
+    w.stepOk = false;
     return;
   }
   MoveTail(ed, p, q + 2);
-  BufferAt(ed, q) = CR;
-  BufferAt(ed, q + 1) = LF;
-  ++ed.LineCount;
-  ed.TextEnd = static_cast<uint16_t>(ed.TextEnd + 2 - dropped);
+  ed.buffer[q] = CR;
+  ed.buffer[q + 1] = LF;
+  ++ed.lineCount;
+  ed.textEnd += 2 - dropped;
   MarkChanged(w);
 }
 
-void JoinLine(MemoWork& w, int16_t n) {
-  MemoEditor& ed = *w.Ed;
-  assert(n >= 2 && n <= ed.LineCount && ed.TopLine < n);
+void JoinLine(MemoWork& w, int n) {
+  MemoEditor& ed = *w.ed;
+  assert(n >= 2 && n <= ed.lineCount && ed.topLine < n);
   int s = LineStart(ed, n);
   MoveTail(ed, s, s - 2);
-  --ed.LineCount;
-  ed.TextEnd = static_cast<uint16_t>(ed.TextEnd - 2);
+  --ed.lineCount;
+  ed.textEnd -= 2;
   MarkChanged(w);
   ResetCacheToTop(ed);
 }
 
-void JoinLineWithBlank(MemoWork& w, int16_t n) {
-  MemoEditor& ed = *w.Ed;
-  assert(n >= 2 && n <= ed.LineCount && ed.TopLine < n);
+void JoinLineWithBlank(MemoWork& w, int n) {
+  MemoEditor& ed = *w.ed;
+  assert(n >= 2 && n <= ed.lineCount && ed.topLine < n);
   int s = LineStart(ed, n);
-  BufferAt(ed, s - 2) = ' ';
+  ed.buffer[s - 2] = ' ';
   MoveTail(ed, s, s - 1);
-  --ed.LineCount;
-  ed.TextEnd = static_cast<uint16_t>(ed.TextEnd - 1);
+  --ed.lineCount;
+  ed.textEnd -= 1;
   MarkChanged(w);
   ResetCacheToTop(ed);
 }
 
-void RemoveLine(MemoWork& w, int16_t n) {
-  MemoEditor& ed = *w.Ed;
-  assert(n >= 1 && n < ed.LineCount);
+void RemoveLine(MemoWork& w, int n) {
+  MemoEditor& ed = *w.ed;
+  assert(n >= 1 && n < ed.lineCount);
   int s = LineStart(ed, n);
   int d = LineLength(ed, n) + 2;
   MoveTail(ed, s + d, s);
-  --ed.LineCount;
-  ed.TextEnd = static_cast<uint16_t>(ed.TextEnd - d);
+  --ed.lineCount;
+  ed.textEnd -= d;
   MarkChanged(w);
 }
 
-void ReportMemoError(MemoEditor& ed, uint16_t code) {
-  if (MemoErrorHook != nullptr) MemoErrorHook(ed, code);
+void ReportMemoError(const MemoEditor& ed, MemoError error) {
+  if (ed.settings.onError != nullptr) ed.settings.onError(ed, error);
 }
 
 void SetCurCol(MemoEditor& ed, int col) {
   if (col < 1) col = 1;
-  if (col > 255) col = 255;
-  ed.CurCol = static_cast<uint8_t>(col);
+  if (col > ShortTextCapacity) col = ShortTextCapacity;
+  ed.curCol = col;
 }
 
 bool MemoTextSound(const MemoWork& w) {
@@ -368,65 +352,67 @@ bool MemoTextSound(const MemoWork& w) {
     std::fprintf(stderr, "memo text unsound: %s\n", why);
     return false;
   };
-  const MemoEditor& ed = *w.Ed;
-  const uint8_t* text = ed.Buffer;
-  int end = ed.TextEnd;
-  if (text == nullptr || end < 1 || end > ed.BufferSize || text[end - 1] != EndMark) {
-    return unsound("no end mark at TextEnd");
+  const MemoEditor& ed = *w.ed;
+  const uint8_t* text = ed.buffer.data();
+  const int size = BufferSize(ed);
+  const int end = ed.textEnd;
+  if (text == nullptr || end < 0 || end >= size || text[end] != EndMark) {
+    return unsound("no end mark at textEnd");
   }
-  if (std::memchr(text, EndMark, static_cast<size_t>(end - 1)) != nullptr) {
+  if (std::memchr(text, EndMark, static_cast<size_t>(end)) != nullptr) {
     return unsound("end mark inside the text");
   }
-  if (end + 2 > ed.BufferSize && end > w.LoadedTextEnd) return unsound("text past capacity");
-  int unsaved = end + w.LineBuffer.len - w.SnapshotLine.len;
-  if (unsaved + 2 > ed.BufferSize && unsaved > w.LoadedTextEnd) {
+  if (end + Reserve > size && end > w.loadedTextEnd) return unsound("text past capacity");
+  int unsaved = end + w.line.len - w.snapshot.len;
+  if (unsaved + Reserve > size && unsaved > w.loadedTextEnd) {
     return unsound("unsaved line past capacity");
   }
   // Walk the lines once, noting where the lines the record names begin.
   int line = 1, lone = 0;
-  int topPos = 0, curPos = 0, cachePos = 0, curLen = -1;
-  int start = 1;
-  auto noteStart = [&](int n, int pos) {
-    if (n == ed.TopLine) topPos = pos;
-    if (n == ed.CurLine) curPos = pos;
-    if (n == ed.CacheLine) cachePos = pos;
+  int topStart = -1, curStart = -1, cacheStart = -1, curLen = -1;
+  int start = 0;
+  auto noteStart = [&](int n, int offset) {
+    if (n == ed.topLine) topStart = offset;
+    if (n == ed.curLine) curStart = offset;
+    if (n == ed.cacheLine) cacheStart = offset;
   };
-  noteStart(1, 1);
-  for (int p = 1; p < end; ++p) {
-    if (text[p - 1] == CR && p + 1 < end && text[p] == LF) {
-      if (line == ed.CurLine) curLen = p - start;
+  noteStart(1, 0);
+  for (int p = 0; p < end; ++p) {
+    if (text[p] == CR && p + 1 < end && text[p + 1] == LF) {
+      if (line == ed.curLine) curLen = p - start;
       ++line;
       start = p + 2;
       noteStart(line, start);
       ++p;
-    } else if (text[p - 1] == LF) {
+    } else if (text[p] == LF) {
       ++lone;
     }
   }
-  if (line == ed.CurLine) curLen = end - start;
-  if (line != ed.LineCount) return unsound("LineCount is not the CR LF pairs + 1");
-  if (lone > w.LoadedLoneLineFeeds) return unsound("a lone LF was made");
-  if (ed.CurLine < 1 || ed.CurLine > ed.LineCount || ed.TopLine < 1 || ed.TopLine > ed.CurLine) {
-    return unsound("CurLine or TopLine out of range");
+  if (line == ed.curLine) curLen = end - start;
+  if (line != ed.lineCount) return unsound("lineCount is not the CR LF pairs + 1");
+  if (lone > w.loadedLoneLineFeeds) return unsound("a lone LF was made");
+  if (ed.curLine < 1 || ed.curLine > ed.lineCount || ed.topLine < 1 || ed.topLine > ed.curLine) {
+    return unsound("curLine or topLine out of range");
   }
-  if (ed.CacheLine < 1 || ed.CacheLine > ed.LineCount) return unsound("CacheLine out of range");
-  if (topPos != ed.TopLinePos) return unsound("TopLinePos");
-  if (curPos != ed.CurLinePos) return unsound("CurLinePos");
-  if (cachePos != ed.CachePos) return unsound("CachePos");
+  if (ed.cacheLine < 1 || ed.cacheLine > ed.lineCount) return unsound("cacheLine out of range");
+  if (topStart != ed.topLineStart) return unsound("topLineStart");
+  if (curStart != ed.curLineStart) return unsound("curLineStart");
+  if (cacheStart != ed.cacheStart) return unsound("cacheStart");
   // The snapshot is the current line as the buffer holds it; of a cut line, the head
   // that is held, with the rest of the line after it.
-  int held = w.SnapshotLine.len;
-  if (w.LineCut ? held >= curLen : held != curLen) return unsound("snapshot length");
-  if (std::memcmp(w.SnapshotLine.data.data(), text + curPos - 1, static_cast<size_t>(held)) != 0) {
+  int held = w.snapshot.len;
+  if (w.lineCut ? held >= curLen : held != curLen) return unsound("snapshot length");
+  if (std::memcmp(w.snapshot.data.data(), text + curStart, static_cast<size_t>(held)) != 0) {
     return unsound("snapshot bytes");
   }
   return true;
 }
 
 bool MemoWindowSound(const MemoEditor& ed) {
-  int width = ed.WinRight - ed.WinLeft + 1;
-  return ed.TopLine >= 1 && ed.TopLine <= ed.CurLine &&
-         ed.CurLine <= ed.TopLine + (ed.WinBottom - ed.WinTop) && ed.CurLine <= ed.LineCount &&
-         ed.ColOffset < ed.CurCol && ed.CurCol <= ed.ColOffset + width &&
-         ed.CurCol <= MaxLineLength + 1;
+  const EditorWindow& win = ed.settings.window;
+  int width = win.right - win.left + 1;
+  return ed.topLine >= 1 && ed.topLine <= ed.curLine &&
+         ed.curLine <= ed.topLine + (win.bottom - win.top) && ed.curLine <= ed.lineCount &&
+         ed.colOffset < ed.curCol && ed.curCol <= ed.colOffset + width &&
+         ed.curCol <= ed.settings.maxLineLength + 1;
 }

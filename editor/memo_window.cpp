@@ -1,10 +1,10 @@
 // The window: drawing lines (control characters as letters), scrolling, moving the
 // window over the text and keeping the cursor column visible.
 //
-// Window row WinTop + k shows line TopLine + k; every row shows the columns ColOffset + 1
-// to ColOffset + width of its line, so all rows share one horizontal offset. After
-// RefreshWindow: 1 <= TopLine <= CurLine <= TopLine + (WinBottom - WinTop),
-// CurLine <= LineCount, ColOffset < CurCol <= ColOffset + width, CurCol <= MaxLineLength + 1.
+// Window row top + k shows line topLine + k; every row shows the columns colOffset + 1
+// to colOffset + width of its line, so all rows share one horizontal offset. After
+// RefreshWindow: 1 <= topLine <= curLine <= topLine + (bottom - top),
+// curLine <= lineCount, colOffset < curCol <= colOffset + width, curCol <= maxLineLength + 1.
 #include <array>
 #include <cassert>
 
@@ -13,19 +13,19 @@
 
 namespace {
 
-int WindowWidth(const MemoEditor& ed) { return ed.WinRight - ed.WinLeft + 1; }
-int WindowHeight(const MemoEditor& ed) { return ed.WinBottom - ed.WinTop + 1; }
+const EditorWindow& Window(const MemoEditor& ed) { return ed.settings.window; }
+int WindowWidth(const MemoEditor& ed) { return Window(ed).right - Window(ed).left + 1; }
+int WindowHeight(const MemoEditor& ed) { return Window(ed).bottom - Window(ed).top + 1; }
 
-// Lines first .. last, the current one from LineBuffer, the others from the buffer.
+// Lines first .. last, the current one in its edited state, the others from the buffer.
 void DrawLines(MemoWork& w, int first, int last) {
-  MemoEditor& ed = *w.Ed;
-  ShortText line;
+  MemoEditor& ed = *w.ed;
   for (int n = first; n <= last; ++n) {
-    if (n == ed.CurLine) {
-      DrawMemoLine(ed, w.LineBuffer, n);
+    if (n == ed.curLine) {
+      DrawMemoLine(ed, TextView(w.line), n);
     } else {
-      GetMemoLine(ed, line, static_cast<int16_t>(n));
-      DrawMemoLine(ed, line, n);
+      // As the line is copied out: a line past 255 bytes shows its first 255.
+      DrawMemoLine(ed, LineView(ed, n).substr(0, ShortTextCapacity), n);
     }
   }
 }
@@ -45,49 +45,52 @@ void WriteWithControls(std::string_view text, int row, int col, uint8_t textAttr
   }
 }
 
-void DrawMemoLine(const MemoEditor& ed, const ShortText& text, int n) {
-  int row = ed.WinTop + n - ed.TopLine;
-  if (row < ed.WinTop || row > ed.WinBottom) return;
+void DrawMemoLine(const MemoEditor& ed, std::string_view text, int n) {
+  const EditorWindow& win = Window(ed);
+  int row = win.top + n - ed.topLine;
+  if (row < win.top || row > win.bottom) return;
   int width = WindowWidth(ed);
   if (width > ScreenWidth) width = ScreenWidth;  // a window wider than the screen is cut
   std::array<char, ScreenWidth> cells;
   for (int i = 0; i < width; ++i) {
-    int c = ed.ColOffset + i;
-    cells[static_cast<size_t>(i)] = c < text.len ? text.data[static_cast<size_t>(c)] : ' ';
+    auto c = static_cast<size_t>(ed.colOffset + i);
+    cells[static_cast<size_t>(i)] = c < text.size() ? text[c] : ' ';
   }
   std::string_view shown(cells.data(), static_cast<size_t>(width));
-  if (ed.ControlAttribute == ed.TextAttribute) {
-    KitFastWrite(shown, row, ed.WinLeft, ed.TextAttribute);
+  const EditorSettings& s = ed.settings;
+  if (s.controlAttribute == s.textAttribute) {
+    KitFastWrite(shown, row, win.left, s.textAttribute);
   } else {
-    WriteWithControls(shown, row, ed.WinLeft, ed.TextAttribute, ed.ControlAttribute);
+    WriteWithControls(shown, row, win.left, s.textAttribute, s.controlAttribute);
   }
 }
 
-void DrawCurrentLine(MemoWork& w) { DrawMemoLine(*w.Ed, w.LineBuffer, w.Ed->CurLine); }
+void DrawCurrentLine(MemoWork& w) { DrawMemoLine(*w.ed, TextView(w.line), w.ed->curLine); }
 
 void DrawWindow(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  DrawLines(w, ed.TopLine, ed.TopLine + WindowHeight(ed) - 1);
-  w.RedrawAll = false;
+  MemoEditor& ed = *w.ed;
+  DrawLines(w, ed.topLine, ed.topLine + WindowHeight(ed) - 1);
+  w.redrawAll = false;
 }
 
 void ScrollLines(MemoWork& w, int n) {
-  MemoEditor& ed = *w.Ed;
+  MemoEditor& ed = *w.ed;
+  const EditorWindow& win = Window(ed);
   int height = WindowHeight(ed);
-  int top = ed.TopLine + n;
-  assert(n != 0 && top >= 1 && top <= ed.LineCount);
+  int top = ed.topLine + n;
+  assert(n != 0 && top >= 1 && top <= ed.lineCount);
   if (n >= height || -n >= height) {
     // Nothing of the window would stay: draw it whole.
-    ed.TopLinePos = LineStart(ed, static_cast<int16_t>(top));
-    ed.TopLine = static_cast<int16_t>(top);
+    ed.topLineStart = LineStart(ed, top);
+    ed.topLine = top;
     DrawWindow(w);
     return;
   }
   uint8_t attr = KitAttr();
-  KitSetAttr(ed.TextAttribute);
-  KitScrollRect(ed.WinLeft, ed.WinTop, ed.WinRight, ed.WinBottom, n);
-  ed.TopLinePos = LineStart(ed, static_cast<int16_t>(top));
-  ed.TopLine = static_cast<int16_t>(top);
+  KitSetAttr(ed.settings.textAttribute);
+  KitScrollRect(win.left, win.top, win.right, win.bottom, n);
+  ed.topLineStart = LineStart(ed, top);
+  ed.topLine = top;
   if (n < 0) {
     DrawLines(w, top, top - n - 1);
   } else {
@@ -97,50 +100,52 @@ void ScrollLines(MemoWork& w, int n) {
 }
 
 void SetTopLine(MemoWork& w, int n) {
-  MemoEditor& ed = *w.Ed;
-  if (n > ed.LineCount) n = ed.LineCount;
+  MemoEditor& ed = *w.ed;
+  if (n > ed.lineCount) n = ed.lineCount;
   if (n < 1) n = 1;
   StoreLine(w, true);
-  ed.TopLinePos = LineStart(ed, static_cast<int16_t>(n));
-  ed.TopLine = static_cast<int16_t>(n);
+  ed.topLineStart = LineStart(ed, n);
+  ed.topLine = n;
   DrawWindow(w);
 }
 
 void GotoLine(MemoWork& w, int n, bool tidy) {
-  MemoEditor& ed = *w.Ed;
-  if (n > ed.LineCount) n = ed.LineCount;
+  MemoEditor& ed = *w.ed;
+  if (n > ed.lineCount) n = ed.lineCount;
   if (n < 1) n = 1;
   StoreLine(w, tidy);
-  int bottom = ed.TopLine + (ed.WinBottom - ed.WinTop);
-  if (n < ed.TopLine) {
-    ScrollLines(w, n - ed.TopLine);
+  int bottom = ed.topLine + WindowHeight(ed) - 1;
+  if (n < ed.topLine) {
+    ScrollLines(w, n - ed.topLine);
   } else if (n > bottom) {
     ScrollLines(w, n - bottom);
   }
-  LoadLine(w, static_cast<int16_t>(n), tidy);
+  LoadLine(w, n, tidy);
 }
 
 void RefreshWindow(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  if (ed.CurCol > MaxLineLength + 1) ed.CurCol = static_cast<uint8_t>(MaxLineLength + 1);
+  MemoEditor& ed = *w.ed;
+  const int lastCol = ed.settings.maxLineLength + 1;
+  if (ed.curCol > lastCol) ed.curCol = lastCol;
   int width = WindowWidth(ed);
-  if (ed.CurCol > ed.ColOffset + width) {
-    ed.ColOffset = static_cast<uint8_t>(ed.CurCol - width);
+  if (ed.curCol > ed.colOffset + width) {
+    ed.colOffset = ed.curCol - width;
     DrawWindow(w);
-  } else if (ed.CurCol < ed.ColOffset + 1) {
-    ed.ColOffset = static_cast<uint8_t>(ed.CurCol - 1);
+  } else if (ed.curCol < ed.colOffset + 1) {
+    ed.colOffset = ed.curCol - 1;
     DrawWindow(w);
-  } else if (w.RedrawAll) {
+  } else if (w.redrawAll) {
     DrawWindow(w);
   } else {
     DrawCurrentLine(w);
   }
-  KitGotoXY(ed.WinLeft + ed.CurCol - 1 - ed.ColOffset, ed.WinTop + ed.CurLine - ed.TopLine);
+  const EditorWindow& win = Window(ed);
+  KitGotoXY(win.left + ed.curCol - 1 - ed.colOffset, win.top + ed.curLine - ed.topLine);
 }
 
 void CheckLineCount(MemoWork& w) {
-  if (w.Ed->LineCount > w.Ed->MaxLines) {
+  if (w.ed->lineCount > w.ed->settings.maxLines) {
     DrawWindow(w);
-    ReportMemoError(*w.Ed, MemoErrorTooManyLines);
+    ReportMemoError(*w.ed, MemoError::TooManyLines);
   }
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int16_t NoLineLimit = 32767;
-
 void TrimTrailingBlanks(ShortText& t) {
   while (t.len > 0 && t.data[t.len - 1] == ' ') --t.len;
 }
@@ -25,11 +23,10 @@ void DeleteAt(ShortText& t, int at) {
 
 }  // namespace
 
-void WordWrapSplit(const ShortText& s, int margin, bool fill, ShortText& first,
-                   ShortText& rest) {
-  const ShortText text = s;  // first or rest may be s itself
+WrapParts WordWrapSplit(const ShortText& text, int margin, bool fill) {
   if (margin < 1) margin = 1;
-  auto blank = [&](int i) { return text.data[i - 1] == ' '; };
+  // Columns are 1-based: column i is text.data[i - 1].
+  auto blank = [&](int i) { return text.data[static_cast<size_t>(i - 1)] == ' '; };
   int n = text.len;
   int e = n;
   if (n > margin) {
@@ -48,32 +45,33 @@ void WordWrapSplit(const ShortText& s, int margin, bool fill, ShortText& first,
   }
   int b = e + 1;
   while (b <= n && blank(b)) ++b;
-  TextAssign(first, TextView(text).substr(0, static_cast<size_t>(e)));
-  TextAssign(rest, b <= n ? TextView(text).substr(static_cast<size_t>(b - 1)) : std::string_view());
+  WrapParts parts;
+  TextAssign(parts.first, TextView(text).substr(0, static_cast<size_t>(e)));
+  if (b <= n) TextAssign(parts.rest, TextView(text).substr(static_cast<size_t>(b - 1)));
   if (fill) {
-    while (first.len < margin && TextAppend(first, ' ')) {
+    while (parts.first.len < margin && TextAppend(parts.first, ' ')) {
     }
   }
+  return parts;
 }
 
 void WrapLine(MemoWork& w, bool tidy) {
-  MemoEditor& ed = *w.Ed;
+  MemoEditor& ed = *w.ed;
   if (AtLineLimit(w)) return;
-  if (w.LineCut) {
+  if (w.lineCut) {
     // Only the head of the line is held: its end is not the line's end.
-    w.StepOk = false;
+    w.stepOk = false;
     return;
   }
-  const ShortText saved = w.LineBuffer;
-  ShortText first, rest;
-  WordWrapSplit(saved, ed.WrapMargin, false, first, rest);
+  const ShortText saved = w.line;
+  auto [first, rest] = WordWrapSplit(saved, ed.settings.margin, false);
   int dropped = saved.len - first.len - rest.len;
-  int indent = ed.AutoIndent ? LeadingBlanks(first) : 0;
+  int indent = ed.autoIndent ? LeadingBlanks(first) : 0;
   // The whole growth, the rest moving back in included; the indentation is dropped when
   // only it does not fit.
   if (indent > 0 && !HasRoom(w, 2 + indent - dropped)) indent = 0;
   if (!HasRoom(w, 2 - dropped)) {
-    w.StepOk = false;
+    w.stepOk = false;
     StoreLine(w, true);
     return;
   }
@@ -84,72 +82,75 @@ void WrapLine(MemoWork& w, bool tidy) {
     for (int i = 0; i < rest.len; ++i) TextAppend(indented, rest.data[i]);
     rest = indented;
   }
-  int col = rest.len - (saved.len - ed.CurCol);
+  int col = rest.len - (saved.len - ed.curCol);
   if (col < 1) col = 1;
-  w.LineBuffer = first;
+  w.line = first;
   StoreLine(w, true);
   DrawCurrentLine(w);
-  SplitLine(w, ed.CurLine, w.LineBuffer.len + 1);
-  if (w.StepOk) {
-    GotoLine(w, ed.CurLine + 1, tidy);
-    w.LineBuffer = rest;
+  SplitLine(w, ed.curLine, w.line.len + 1);
+  if (w.stepOk) {
+    GotoLine(w, ed.curLine + 1, tidy);
+    w.line = rest;
     StoreLine(w, true);
-    ed.ColOffset = 0;
+    ed.colOffset = 0;
     SetCurCol(ed, col);
-    w.SavedColumn = ed.CurCol;
+    w.savedColumn = ed.curCol;
   } else {
-    w.LineBuffer = saved;
+    w.line = saved;
     StoreLine(w, true);
   }
 }
 
 void ReformatParagraph(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
+  MemoEditor& ed = *w.ed;
+  const int margin = ed.settings.margin;
   StoreLine(w, true);
-  if (w.LineBuffer.len == 0) {
-    GotoLine(w, ed.CurLine + 1, true);
+  if (w.line.len == 0) {
+    GotoLine(w, ed.curLine + 1, true);
     return;
   }
-  int16_t keep = ed.MaxLines;
+  // The line limit is lifted while reformatting; CheckLineCount reports the result.
+  const int keep = w.lineLimit;
   for (;;) {
-    // The line limit is lifted while reformatting; CheckLineCount reports the result.
-    ed.MaxLines = NoLineLimit;
-    if (ed.CurLine >= ed.LineCount || !w.StepOk) break;
-    while (w.LineBuffer.len > ed.WrapMargin && w.StepOk) WrapLine(w, false);
-    if (w.StepOk) w.StepOk = LineLength(ed, ed.CurLine + 1) != 0;
-    if (w.StepOk && IndentEndsParagraph) w.StepOk = LineFirstByte(ed, ed.CurLine + 1) != ' ';
-    if (w.StepOk && w.LineBuffer.len + 1 + LineLength(ed, ed.CurLine + 1) > ShortTextCapacity) {
+    w.lineLimit = NoLineLimit;
+    if (ed.curLine >= ed.lineCount || !w.stepOk) break;
+    while (w.line.len > margin && w.stepOk) WrapLine(w, false);
+    if (w.stepOk) w.stepOk = LineLength(ed, ed.curLine + 1) != 0;
+    if (w.stepOk && ed.settings.indentEndsParagraph) {
+      w.stepOk = LineFirstByte(ed, ed.curLine + 1) != ' ';
+    }
+    if (w.stepOk && w.line.len + 1 + LineLength(ed, ed.curLine + 1) > ShortTextCapacity) {
       // Joined, the line would pass 255 bytes, and the load would break it again where it
       // was joined, round after round. The paragraph goes on from the next line instead.
-      GotoLine(w, ed.CurLine + 1, false);
+      GotoLine(w, ed.curLine + 1, false);
       continue;
     }
-    if (w.StepOk) {
+    if (w.stepOk) {
       // Join the next line with exactly one blank: the blanks it began with go.
-      int j = w.LineBuffer.len + 2;
+      int j = w.line.len + 2;
       StoreLine(w, false);
-      JoinLineWithBlank(w, ed.CurLine + 1);
-      LoadLine(w, ed.CurLine, false);
-      while (w.LineBuffer.len > j && w.LineBuffer.data[j - 1] == ' ') DeleteAt(w.LineBuffer, j);
-      TrimTrailingBlanks(w.LineBuffer);
+      JoinLineWithBlank(w, ed.curLine + 1);
+      LoadLine(w, ed.curLine, false);
+      while (w.line.len > j && w.line.data[static_cast<size_t>(j - 1)] == ' ') DeleteAt(w.line, j);
+      TrimTrailingBlanks(w.line);
     }
   }
-  w.StepOk = true;
-  while (w.LineBuffer.len > ed.WrapMargin && w.StepOk) WrapLine(w, false);
+  w.stepOk = true;
+  while (w.line.len > margin && w.stepOk) WrapLine(w, false);
   DrawWindow(w);
-  GotoLine(w, ed.CurLine + 1, true);
-  SetCurCol(ed, ed.CurLine == ed.LineCount ? w.LineBuffer.len + 1 : 1);
-  w.SavedColumn = ed.CurCol;
-  ed.MaxLines = keep;
+  GotoLine(w, ed.curLine + 1, true);
+  SetCurCol(ed, ed.curLine == ed.lineCount ? w.line.len + 1 : 1);
+  w.savedColumn = ed.curCol;
+  w.lineLimit = keep;
 }
 
 void ReformatAll(MemoWork& w) {
-  MemoEditor& ed = *w.Ed;
-  if (ed.TextEnd == 1) return;
+  MemoEditor& ed = *w.ed;
+  if (ed.textEnd == 0) return;
   SetTopLine(w, 1);
   GotoLine(w, 1, true);
-  ed.CurCol = 1;
-  w.SavedColumn = 1;
+  ed.curCol = 1;
+  w.savedColumn = 1;
   DrawWindow(w);
-  while (ed.CurLine < ed.LineCount) ReformatParagraph(w);
+  while (ed.curLine < ed.lineCount) ReformatParagraph(w);
 }

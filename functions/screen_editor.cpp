@@ -12,15 +12,11 @@
 
 std::array<uint8_t, MemoBufferSize> EditorBuffer{};
 MemoEditor MemoEdit{};
+KeySource EditorKeys = KitReadKeyWord;
 
 namespace {
 
 constexpr int EditorHeadingRow = 7;
-constexpr uint8_t WindowLeft = 1, WindowTop = 9, WindowRight = 78, WindowBottom = 22;
-constexpr uint8_t EditorTabSize = 8;
-constexpr uint16_t EditorHelpIndex = 0;
-constexpr uint8_t EditorMargin = 76;
-constexpr int16_t EditorMaxLines = 100;
 
 void WriteHeading() {
   KitGotoXY(1, EditorHeadingRow);
@@ -31,9 +27,9 @@ void WriteHeading() {
 }
 
 // Line n of the editor, cut to what the memo buffer still holds, goes into it.
-void CopyEditorLine(int16_t n) {
+void CopyEditorLine(int n) {
   CurrentRecordState& r = CurrentRecord;
-  GetMemoLine(MemoEdit, r.MemoLine, n);
+  r.MemoLine = MemoLine(MemoEdit, n);
   if (CutMemoLineToRoom()) AppendMemoLine();
 }
 
@@ -50,17 +46,27 @@ void ScreenEditorInput(bool newMemo) {
     LoadEditorBuffer();
     r.MemoCursor = 0;
   }
-  InitMemoEditor(MemoEdit, WindowLeft, WindowTop, WindowRight, WindowBottom, NormalAttr,
-                 HighlightAttr, true, true, true, EditorTabSize, EditorHelpIndex, EditorMargin,
-                 EditorMaxLines, MemoBufferSize, EditorBuffer.data());
-  EditMemo(MemoEdit, false, nullptr);
+  const EditorSettings settings{
+      .window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
+      .textAttribute = NormalAttr,
+      .controlAttribute = HighlightAttr,
+      .insertMode = true,
+      .autoIndent = true,
+      .wordWrap = true,
+      .tabSize = 8,
+      .margin = 76,
+      .maxLines = 100,
+      .readKey = EditorKeys,
+  };
+  MemoEdit = OpenMemoEditor(settings, EditorBuffer);
+  EditMemo(MemoEdit);
 
   // The editor counts the text after the last CR LF as a line of its own: empty when the
   // user ended the last line with Enter, and then left out. Text typed on the last line
   // without Enter is kept; an empty text is one empty line.
-  const int16_t n = MemoEdit.LineCount;
+  const int n = MemoEdit.lineCount;
   assert(n >= 1);
-  for (int16_t i = 1; i < n; ++i) CopyEditorLine(i);
+  for (int i = 1; i < n; ++i) CopyEditorLine(i);
   if (n == 1 || LineLength(MemoEdit, n) > 0) CopyEditorLine(n);
   EndMemoText();
 }

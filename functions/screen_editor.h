@@ -11,6 +11,9 @@
 // layout: lines separated by CR LF, the text ended by 26), and its control record.
 extern std::array<uint8_t, MemoBufferSize> EditorBuffer;
 extern MemoEditor MemoEdit;
+// Where the memo editor takes its keys from: the kit's keystrokes. A test sets another
+// source to let a second station work while the first sits in the editor.
+extern KeySource EditorKeys;
 
 // Copies MemoBuffer from MemoCursor up to its end into EditorBuffer from its first byte,
 // ended by 26; MemoCursor advances over the copied bytes (not over the end). The text

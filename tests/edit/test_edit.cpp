@@ -9,7 +9,6 @@
 
 #include "console/keys.h"
 #include "console/script.h"
-#include "editor/memo_editor.h"
 #include "record/current_record.h"
 #include "functions/user_functions.h"
 #include "app/start_up.h"
@@ -80,7 +79,6 @@ class EditTest : public ScreenTest {
                  {"marked", MemoOf({"marked memo"}), true},
                  {"eleven", MemoOfLines(NumberedLines(11))}});
     StartShell();
-    MemoKeyReader = KitReadKeyWord;
   }
   static void Edit(const std::string& keys) {
     ScriptReset();

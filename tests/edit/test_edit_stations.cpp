@@ -11,8 +11,8 @@
 
 #include "console/keys.h"
 #include "console/script.h"
-#include "editor/memo_editor.h"
 #include "record/current_record.h"
+#include "functions/screen_editor.h"
 #include "functions/user_functions.h"
 #include "storage/table.h"
 #include "tests/support/screen_test.h"
@@ -81,10 +81,10 @@ class TwoStations : public ScreenTest {
     StationA = &a;
     StationB = &b;
     FilesOfB = &files;
-    MemoKeyReader = BThenTheKeys;
+    EditorKeys = BThenTheKeys;
   }
   void TearDown() override {
-    MemoKeyReader = KitReadKeyWord;
+    EditorKeys = KitReadKeyWord;
     WorkOfB = nullptr;
     LeaveStation(a);
     CloseStation(a);

@@ -15,7 +15,6 @@
 
 #include "console/keys.h"
 #include "console/script.h"
-#include "editor/memo_editor.h"
 #include "record/current_record.h"
 #include "functions/user_functions.h"
 #include "ui/edition.h"
@@ -84,7 +83,6 @@ int RunProcess(int process, int go, int out) {
   static storage::FileSystem files;
   if (!StartUp(QrkEdition, files)) return 3;
   SetUpCurrentRecord();
-  MemoKeyReader = KitReadKeyWord;
   uint32_t seed = 7919u * static_cast<uint32_t>(process + 1);
   for (int op = 0; op < OperationsEach; ++op) {
     ScriptReset();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-std::vector<uint16_t> EditorTest::errors;
+std::vector<MemoError> EditorTest::errors;
 
 namespace {
-void RecordError(MemoEditor&, uint16_t code) { EditorTest::errors.push_back(code); }
+void RecordError(const MemoEditor&, MemoError error) { EditorTest::errors.push_back(error); }
 }  // namespace
 
 std::string Repeat(std::string_view s, int n) {
@@ -27,36 +27,39 @@ void EditorTest::SetUp() {
   ScriptReset();
   KitStart();
   errors.clear();
-  savedMaxLineLength = MaxLineLength;
-  MemoErrorHook = RecordError;
-  MemoKeyReader = KitReadKeyWord;
 }
 
-void EditorTest::TearDown() {
-  MemoErrorHook = nullptr;
-  MemoHelpHook = nullptr;
-  MemoStatusHook = nullptr;
-  MemoKeyReader = KitReadKeyWord;
-  MaxLineLength = savedMaxLineLength;
-  FoldControlKeys = true;
-  DeleteJoinsLines = true;
-  IndentEndsParagraph = false;
+EditorSettings EditorTest::SettingsOf(const EditorSetup& setup) {
+  return EditorSettings{
+      .window = {.left = setup.winLeft, .top = setup.winTop, .right = setup.winRight,
+                 .bottom = setup.winBottom},
+      .textAttribute = setup.textAttr,
+      .controlAttribute = setup.controlAttr,
+      .insertMode = setup.insert,
+      .autoIndent = setup.indent,
+      .wordWrap = setup.wrap,
+      .tabSize = 8,
+      .margin = setup.margin,
+      .maxLines = setup.maxLines,
+      .maxLineLength = setup.maxLineLength,
+      .indentEndsParagraph = setup.indentEndsParagraph,
+      .deleteJoinsLines = setup.deleteJoinsLines,
+      .foldControlKeys = setup.foldControlKeys,
+      .readKey = KitReadKeyWord,
+      .onError = RecordError,
+  };
 }
 
 void EditorTest::Open(const EditorSetup& setup) {
-  MaxLineLength = setup.maxLineLength;
-  buffer.assign(setup.bufferSize, 0xEE);
-  std::copy_n(setup.text.begin(), std::min<size_t>(setup.text.size(), buffer.size()),
-              buffer.begin());
+  buffer.assign(static_cast<size_t>(setup.bufferSize), 0xEE);
+  std::copy_n(setup.text.begin(), std::min(setup.text.size(), buffer.size()), buffer.begin());
   if (setup.text.size() < buffer.size()) buffer[setup.text.size()] = 26;
-  InitMemoEditor(ed, setup.winLeft, setup.winTop, setup.winRight, setup.winBottom,
-                 setup.textAttr, setup.controlAttr, setup.insert, setup.indent, setup.wrap, 8,
-                 0, setup.margin, setup.maxLines, setup.bufferSize, buffer.data());
+  ed = OpenMemoEditor(SettingsOf(setup), buffer);
   errors.clear();
 }
 
 void EditorTest::Press(const Keys& keys) {
-  for (const Key& k : keys) {
+  for (const KeyStep& k : keys) {
     if (k.isWord) {
       for (int i = 0; i < k.count; ++i) ScriptKey(k.word);
     } else {
@@ -65,16 +68,16 @@ void EditorTest::Press(const Keys& keys) {
   }
 }
 
-uint8_t EditorTest::Edit(const Keys& keys, bool readOnly, const uint8_t* commands) {
+void EditorTest::Edit(const Keys& keys, MemoAccess access) {
   Press(keys);
-  return EditMemo(ed, readOnly, commands);
+  EditMemo(ed, access);
 }
 
 std::string EditorTest::Text() const {
-  EXPECT_GE(ed.TextEnd, 1);
-  EXPECT_LE(ed.TextEnd, buffer.size());
-  EXPECT_EQ(buffer[ed.TextEnd - 1], 26) << "no end mark at TextEnd";
-  return std::string(buffer.begin(), buffer.begin() + ed.TextEnd - 1);
+  EXPECT_GE(ed.textEnd, 0);
+  EXPECT_LT(ed.textEnd, static_cast<int>(buffer.size()));
+  EXPECT_EQ(buffer[static_cast<size_t>(ed.textEnd)], 26) << "no end mark at textEnd";
+  return std::string(buffer.begin(), buffer.begin() + ed.textEnd);
 }
 
-void EditorTest::Start() { StartMemoWork(work, ed, false, nullptr); }
+void EditorTest::Start() { StartMemoWork(work, ed, MemoAccess::ReadWrite); }

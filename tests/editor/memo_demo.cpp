@@ -43,19 +43,23 @@ int main(int argc, char** argv) {
   bool colour = KitVideoMode() == VideoModeColour;
   uint8_t normal = colour ? 0x17 : 0x07;
   uint8_t highlight = colour ? 0x71 : 0x70;
-  MemoKeyReader = KitReadKeyWord;
   KitSetAttr(normal);
   KitClearScreen();
   KitFastWrite("MEMO DEMO", 1, 1, highlight);
   KitSetCursorShape(CursorShape::Fat);
 
-  MemoEditor ed{};
-  InitMemoEditor(ed, 1, 9, 78, 22, normal, highlight, true, true, true, 8, 0, 76, 100,
-                 BufferSize, Buffer.data());
-  const uint8_t noCommands[] = {0};
-  EditMemo(ed, false, noCommands);
+  const EditorSettings settings{
+      .window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
+      .textAttribute = normal,
+      .controlAttribute = highlight,
+      .tabSize = 8,
+      .margin = 76,
+      .maxLines = 100,
+  };
+  MemoEditor ed = OpenMemoEditor(settings, Buffer);
+  EditMemo(ed);
 
-  std::string status = "LINES " + std::to_string(ed.LineCount) + (ed.Modified ? " CHANGED" : "");
+  std::string status = "LINES " + std::to_string(ed.lineCount) + (ed.modified ? " CHANGED" : "");
   KitFastWrite(status, 24, 1, normal);
   KitPush();
   KitStop();
@@ -65,7 +69,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  std::fwrite(Buffer.data(), 1, ed.TextEnd, out);
+  std::fwrite(Buffer.data(), 1, static_cast<size_t>(ed.textEnd) + 1, out);  // with the end mark
   std::fclose(out);
   return 0;
 }

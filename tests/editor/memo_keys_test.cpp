@@ -10,46 +10,52 @@ namespace {
 struct ReadCase {
   const char* name;
   std::vector<uint16_t> keys;  // pressed in order; all of them make one command
-  uint8_t command;
+  Cmd command;
   uint8_t lowByte;             // of the last key word
-  bool fold = true;            // FoldControlKeys
+  bool fold = true;            // foldControlKeys
 };
 
 class ReadCommandCase : public EditorTest, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadCommandCase, CommandAndKeysUsed) {
   const ReadCase& c = GetParam();
-  FoldControlKeys = c.fold;
   for (uint16_t k : c.keys) ScriptKey(k);
   ScriptKey('z');  // must be left for the next command
-  uint16_t word = 0xFFFF;
-  EXPECT_EQ(ReadCommand(MemoKeyTable, KitReadKeyWord, word), c.command);
-  EXPECT_EQ(KeyChar(word), c.lowByte);
+  KeyCommand read = ReadCommand(KitReadKeyWord, c.fold);
+  EXPECT_EQ(read.command, c.command);
+  EXPECT_EQ(KeyChar(read.lastWord), c.lowByte);
   EXPECT_EQ(ScriptKeysLeft(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Editor, ReadCommandCase,
     testing::Values(
-        ReadCase{"Letter", {'a'}, CmdChar, 'a'},
-        ReadCase{"HighCharacter", {200}, CmdChar, 200},
-        ReadCase{"UnboundControl", {31}, CmdNone, 31},
-        ReadCase{"CtrlBackspace", {127}, CmdBackspace, 127},
-        ReadCase{"Enter", {KeyEnter}, CmdNewLine, 13},
-        ReadCase{"Esc", {KeyEsc}, CmdExit, 27},
-        ReadCase{"CtrlBreak", {KeyCtrlBreak}, CmdExit, 0},
-        ReadCase{"AltR", {AltKey('R')}, CmdReformatAll, 0},
-        ReadCase{"CtrlPgUp", {KeyCtrlPgUp}, CmdTextTop, 0},
-        ReadCase{"F2Alone", {KeyF2}, CmdNone, 0},
-        ReadCase{"CtrlQLetter", {Ctrl('Q'), 'x'}, CmdWindowBottom, 'x'},
-        ReadCase{"CtrlQShiftLetter", {Ctrl('Q'), 'X'}, CmdWindowBottom, 'X'},
-        ReadCase{"CtrlQCtrlLetter", {Ctrl('Q'), Ctrl('X')}, CmdWindowBottom, 24},
-        ReadCase{"CtrlQF2", {Ctrl('Q'), KeyF2}, CmdNone, 0},
-        ReadCase{"CtrlQUnboundLetter", {Ctrl('Q'), 'q'}, CmdNone, 'q'},
-        ReadCase{"CtrlOWaitsForSecondKey", {Ctrl('O'), 'w'}, CmdToggleWrap, 'w'},
-        ReadCase{"CtrlQLetterWithoutFolding", {Ctrl('Q'), 'x'}, CmdNone, 'x', false},
-        ReadCase{"CtrlQCtrlLetterWithoutFolding", {Ctrl('Q'), Ctrl('Y')}, CmdDeleteToEnd, 25,
-                 false}),
+        ReadCase{"Letter", {'a'}, Cmd::Char, 'a'},
+        ReadCase{"HighCharacter", {200}, Cmd::Char, 200},
+        ReadCase{"UnboundControl", {31}, Cmd::None, 31},
+        ReadCase{"CtrlBackspace", {127}, Cmd::Backspace, 127},
+        ReadCase{"Enter", {KeyEnter}, Cmd::NewLine, 13},
+        ReadCase{"CtrlM", {Ctrl('M')}, Cmd::NewLine, 13},
+        ReadCase{"Tab", {KeyTab}, Cmd::Tab, 9},
+        ReadCase{"CtrlI", {Ctrl('I')}, Cmd::Tab, 9},
+        ReadCase{"Backspace", {KeyBackspace}, Cmd::Backspace, 8},
+        ReadCase{"CtrlH", {Ctrl('H')}, Cmd::Backspace, 8},
+        ReadCase{"Esc", {KeyEsc}, Cmd::Exit, 27},
+        ReadCase{"CtrlLeftBracket", {27}, Cmd::Exit, 27},
+        ReadCase{"CtrlBreak", {KeyCtrlBreak}, Cmd::Exit, 0},
+        ReadCase{"AltR", {AltKey('R')}, Cmd::ReformatAll, 0},
+        ReadCase{"CtrlPgUp", {KeyCtrlPgUp}, Cmd::TextTop, 0},
+        ReadCase{"F2Alone", {KeyF2}, Cmd::None, 0},
+        ReadCase{"CtrlQLetter", {Ctrl('Q'), 'x'}, Cmd::WindowBottom, 'x'},
+        ReadCase{"CtrlQShiftLetter", {Ctrl('Q'), 'X'}, Cmd::WindowBottom, 'X'},
+        ReadCase{"CtrlQCtrlLetter", {Ctrl('Q'), Ctrl('X')}, Cmd::WindowBottom, 24},
+        ReadCase{"CtrlQF2", {Ctrl('Q'), KeyF2}, Cmd::None, 0},
+        ReadCase{"CtrlQUnboundLetter", {Ctrl('Q'), 'q'}, Cmd::None, 'q'},
+        ReadCase{"CtrlOWaitsForSecondKey", {Ctrl('O'), 'w'}, Cmd::ToggleWrap, 'w'},
+        ReadCase{"CtrlOTab", {Ctrl('O'), KeyTab}, Cmd::ToggleIndent, 9},
+        ReadCase{"CtrlQLetterWithoutFolding", {Ctrl('Q'), 'x'}, Cmd::None, 'x', false},
+        ReadCase{"CtrlQCtrlLetterWithoutFolding", {Ctrl('Q'), Ctrl('Y')}, Cmd::DeleteToLineEnd,
+                 25, false}),
     [](const testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
 
 TEST_F(EditorTest, FoldControlLetter) {
@@ -60,23 +66,21 @@ TEST_F(EditorTest, FoldControlLetter) {
   for (const auto& c : cases) EXPECT_EQ(FoldControlLetter(c.in), c.out) << int(c.in);
 }
 
-// Every entry is reached by its own keys, and no entry's keys begin another's: the full
-// keys give the entry's command, each shorter start a prefix match.
+// Every binding is reached by its own keys, and no binding's keys begin another's: the
+// full keys give the binding's command, each shorter start a prefix match.
 TEST_F(EditorTest, KeyTableEntriesAreDistinct) {
-  int entries = 0;
-  size_t i = 0;
-  while (MemoKeyTable[i] != 0) {
-    int length = MemoKeyTable[i];
-    const uint8_t* keys = &MemoKeyTable[i + 1];
-    uint8_t command = 0xFF;
-    EXPECT_EQ(MatchKeys(MemoKeyTable, keys, length - 1, command), KeyMatch::Full) << "entry " << entries;
-    EXPECT_EQ(command, MemoKeyTable[i + length]) << "entry " << entries;
-    for (int n = 1; n < length - 1; ++n) {
-      EXPECT_EQ(MatchKeys(MemoKeyTable, keys, n, command), KeyMatch::Prefix) << "entry " << entries;
+  int entry = 0;
+  for (const EditorKeyBinding& b : EditorKeyTable()) {
+    std::span<const Key> keys = b.keys.View();
+    KeyLookup full = MatchKeys(keys);
+    EXPECT_EQ(full.match, KeyMatch::Full) << "entry " << entry;
+    EXPECT_EQ(full.command, b.command) << "entry " << entry;
+    for (size_t n = 1; n < keys.size(); ++n) {
+      EXPECT_EQ(MatchKeys(keys.first(n)).match, KeyMatch::Prefix) << "entry " << entry;
     }
-    i += length + 1;
-    ++entries;
+    ++entry;
   }
+  EXPECT_EQ(entry, 50);
 }
 
 }  // namespace

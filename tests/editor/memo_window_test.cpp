@@ -41,7 +41,7 @@ TEST_F(EditorTest, ColumnOffsetIsSharedByAllRows) {
   std::string digits = Repeat("1234567890", 8);
   Open({.text = "ab\r\n" + digits});
   Edit({KeyDown, KeyEnd});
-  EXPECT_EQ(ed.ColOffset, 3);
+  EXPECT_EQ(ed.colOffset, 3);
   EXPECT_EQ(Row(9), Padded(""));
   EXPECT_EQ(Row(10), Padded(digits.substr(3)));
 }
@@ -53,8 +53,8 @@ TEST_F(EditorTest, GotoLineScrollsTheWindowByTwoRows) {
   // A mark in the window moves with a scroll and would vanish with a full redraw.
   KitPutCell(15, 78, '#', 0x4F);
   GotoLine(work, 16, true);
-  EXPECT_EQ(ed.TopLine, 3);
-  EXPECT_EQ(ed.CurLine, 16);
+  EXPECT_EQ(ed.topLine, 3);
+  EXPECT_EQ(ed.curLine, 16);
   EXPECT_EQ(KitCell(78, 13).ch, '#');
   EXPECT_EQ(KitCell(78, 15).ch, ' ');
   EXPECT_EQ(Row(9), Padded("line 3"));
@@ -69,7 +69,7 @@ TEST_F(EditorTest, DrawingStaysInsideTheWindow) {
   Open({.text = NumberedLines(2) + "\r\n" + Repeat("x", 30), .winLeft = 11, .winTop = 5,
         .winRight = 30, .winBottom = 8});
   Edit({Times(KeyDown, 2), KeyEnd});  // offset 11: column 31 at the right edge
-  EXPECT_EQ(ed.ColOffset, 11);
+  EXPECT_EQ(ed.colOffset, 11);
   EXPECT_EQ(Row(4, 1, 80), std::string(80, '.'));
   EXPECT_EQ(Row(9, 1, 80), std::string(80, '.'));
   for (int row = 5; row <= 8; ++row) {
@@ -112,9 +112,9 @@ TEST_F(EditorTest, CursorShapeShowsTheMode) {
   Open({.text = "ab"});
   waits.clear();
   pending = {KeyEnd, Ctrl('P'), Ctrl('A'), KeyIns, Ctrl('P'), Ctrl('B'), KeyIns};
-  MemoKeyReader = NotingReader;
+  ed.settings.readKey = NotingReader;
   KitSetCursorShape(CursorShape::Hidden);
-  EditMemo(ed, false, nullptr);
+  EditMemo(ed);
   ASSERT_EQ(waits.size(), 8u);
   const CursorShape want[] = {CursorShape::Fat,    CursorShape::Fat,    CursorShape::Block,
                               CursorShape::Fat,    CursorShape::Normal, CursorShape::Block,

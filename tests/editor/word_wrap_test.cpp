@@ -18,12 +18,11 @@ class WordWrapSplitCase : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(WordWrapSplitCase, FirstPartAndRest) {
   const SplitCase& c = GetParam();
-  ShortText s, first, rest;
+  ShortText s;
   TextAssign(s, c.text);
-  WordWrapSplit(s, c.margin, c.fill, first, rest);
-  EXPECT_EQ(std::string(TextView(first)), c.first);
-  EXPECT_EQ(std::string(TextView(rest)), c.rest);
-  EXPECT_EQ(std::string(TextView(s)), c.text);
+  WrapParts parts = WordWrapSplit(s, c.margin, c.fill);
+  EXPECT_EQ(std::string(TextView(parts.first)), c.first);
+  EXPECT_EQ(std::string(TextView(parts.rest)), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(

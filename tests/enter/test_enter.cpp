@@ -93,7 +93,6 @@ class EnterTest : public ScreenTest {
     ScreenTest::SetUp();
     MakeDataSet({{"first", MemoOf({"memo one"})}});
     StartShell();
-    MemoKeyReader = KitReadKeyWord;
   }
   // Runs the enter function on keys from a fresh script.
   void Enter(const std::string& keys) {
@@ -139,17 +138,21 @@ TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
   EXPECT_EQ(ScreenText(1, 9, 6), "hello ");
   EXPECT_EQ(CellAttr(1, 9), NormalAttr);
   const MemoEditor& ed = MemoEdit;
-  EXPECT_EQ(std::vector<int>({ed.WinLeft, ed.WinTop, ed.WinRight, ed.WinBottom}),
+  const EditorSettings& s = ed.settings;
+  EXPECT_EQ(std::vector<int>({s.window.left, s.window.top, s.window.right, s.window.bottom}),
             std::vector<int>({1, 9, 78, 22}));
-  EXPECT_EQ(ed.TextAttribute, NormalAttr);
-  EXPECT_EQ(ed.ControlAttribute, HighlightAttr);
-  EXPECT_TRUE(ed.InsertMode && ed.AutoIndent && ed.WordWrap);
-  EXPECT_EQ(ed.TabSize, 8);
-  EXPECT_EQ(ed.HelpIndex, 0);
-  EXPECT_EQ(ed.WrapMargin, 76);
-  EXPECT_EQ(ed.MaxLines, 100);
-  EXPECT_EQ(ed.BufferSize, 4096);
-  EXPECT_EQ(ed.Buffer, EditorBuffer.data());
+  EXPECT_EQ(s.textAttribute, NormalAttr);
+  EXPECT_EQ(s.controlAttribute, HighlightAttr);
+  EXPECT_TRUE(s.insertMode && s.autoIndent && s.wordWrap);
+  EXPECT_TRUE(ed.insertMode && ed.autoIndent && ed.wordWrap);
+  EXPECT_EQ(s.tabSize, 8);
+  EXPECT_EQ(s.helpIndex, 0);
+  EXPECT_EQ(s.margin, 76);
+  EXPECT_EQ(s.maxLines, 100);
+  EXPECT_EQ(s.maxLineLength, 80);
+  EXPECT_EQ(s.readKey, &KitReadKeyWord);
+  EXPECT_EQ(ed.buffer.size(), 4096u);
+  EXPECT_EQ(ed.buffer.data(), EditorBuffer.data());
   EXPECT_EQ(StoredMemo(2), "hello\r\n");
 }
 

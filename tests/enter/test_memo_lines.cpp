@@ -7,7 +7,6 @@
 #include <string>
 
 #include "console/script.h"
-#include "editor/memo_editor.h"
 #include "record/current_record.h"
 #include "record/memo_lines.h"
 #include "functions/screen_editor.h"
@@ -24,7 +23,6 @@ class MemoLinesTest : public ScreenTest {
     ScreenTest::SetUp();
     MemoBuffer = new uint8_t[MemoBufferSize];
     KitStart();
-    MemoKeyReader = KitReadKeyWord;
   }
   // MemoBuffer := bytes, the rest filled with 'x' (no end byte anywhere).
   static void Fill(const std::string& bytes) {

@@ -5,16 +5,17 @@
 //
 // Input:
 //   byte 0      switches: insert, auto-indent, wrap, read-only, equal attributes,
-//               FoldControlKeys, DeleteJoinsLines, IndentEndsParagraph (bit 0 to 7)
+//               foldControlKeys, deleteJoinsLines, indentEndsParagraph (bit 0 to 7)
 //   bytes 1-4   window: left, width, top, height (taken modulo what fits the screen)
 //   bytes 5-6   buffer size 3 .. 802
 //   byte 7      line limit (0 .. 39, 0 for none)
-//   byte 8      wrap margin argument
-//   byte 9      MaxLineLength (80 from 200 on, else 1 .. 200)
+//   byte 8      wrap margin (0: the window's width)
+//   byte 9      maxLineLength (80 from 200 on, else 1 .. 200)
 //   byte 10     tab size 0 .. 15
 //   byte 11     a second EditMemo call takes the keys from this index on (0: none)
 //   bytes 12-13 text length n, then n text bytes (0xFF stands for CR LF)
-//   byte        command string length m (0 .. 15), then m bytes (a final 0 is added)
+//   byte        read when the text leaves room in the buffer: the end mark follows the
+//               text unless it is 0 mod 4
 //   the rest    keys: a byte below 0x80 is that character, 0x80 .. 0xDF an extended key
 //               or key word of a list, 0xE0 and the next byte that byte as a character
 #include <cassert>
@@ -45,32 +46,29 @@ struct Reader {
   uint8_t Next() { return pos < size ? data[pos++] : 0; }
 };
 
-void NoError(MemoEditor&, uint16_t) {}
+void NoError(const MemoEditor&, MemoError) {}
 
 // The text as the record holds it after a call.
-void CheckText(MemoEditor& ed, uint16_t loadedEnd) {
-  const uint8_t* b = ed.Buffer;
-  int end = ed.TextEnd;
-  if (end < 1 || end > ed.BufferSize || b[end - 1] != 26) std::abort();
-  if (std::memchr(b, 26, static_cast<size_t>(end - 1)) != nullptr) std::abort();
-  if (end + 2 > ed.BufferSize && end > loadedEnd) std::abort();
+void CheckText(MemoEditor& ed, int loadedEnd) {
+  const uint8_t* b = ed.buffer.data();
+  const int size = static_cast<int>(ed.buffer.size());
+  int end = ed.textEnd;
+  if (end < 0 || end >= size || b[end] != 26) std::abort();
+  if (std::memchr(b, 26, static_cast<size_t>(end)) != nullptr) std::abort();
+  if (end + 3 > size && end > loadedEnd) std::abort();
   int lines = 1;
-  for (int p = 1; p + 1 < end; ++p) {
-    if (b[p - 1] == 13 && b[p] == 10) {
+  for (int p = 0; p + 1 < end; ++p) {
+    if (b[p] == 13 && b[p + 1] == 10) {
       ++lines;
       ++p;
     }
   }
-  if (lines != ed.LineCount) std::abort();
-  if (ed.CurLine < 1 || ed.CurLine > ed.LineCount || ed.TopLine < 1 || ed.TopLine > ed.CurLine) {
+  if (lines != ed.lineCount) std::abort();
+  if (ed.curLine < 1 || ed.curLine > ed.lineCount || ed.topLine < 1 || ed.topLine > ed.curLine) {
     std::abort();
   }
   size_t total = 0;
-  ShortText line;
-  for (int n = 1; n <= ed.LineCount; ++n) {
-    GetMemoLine(ed, line, static_cast<int16_t>(n));
-    total += line.len;
-  }
+  for (int n = 1; n <= ed.lineCount; ++n) total += MemoLine(ed, n).len;
   if (total > static_cast<size_t>(end)) std::abort();
 }
 
@@ -86,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int sizeHigh = in.Next();
   int bufferSize = 3 + (sizeHigh << 8 | in.Next()) % 800;
   int maxLines = in.Next() % 40;
-  uint8_t margin = in.Next();
+  int margin = in.Next();
   uint8_t lineLength = in.Next();
-  uint8_t tabSize = in.Next() % 16;
+  int tabSize = in.Next() % 16;
   size_t secondCall = in.Next();
   size_t textLength = in.Next();
   textLength |= static_cast<size_t>(in.Next()) << 8;
@@ -107,9 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (t < buffer.size() && in.Next() % 4 != 0) buffer[t] = 26;
 
-  std::vector<uint8_t> commands(in.Next() % 16 + 1, 0);
-  for (size_t i = 0; i + 1 < commands.size(); ++i) commands[i] = in.Next();
-
   ScriptReset();
   KitStart();
   std::vector<uint16_t> keys;
@@ -125,36 +120,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t split = secondCall == 0 || secondCall > keys.size() ? keys.size() : secondCall;
 
-  uint8_t keepLength = MaxLineLength;
-  MaxLineLength = lineLength >= 200 ? 80 : 1 + lineLength % 200;
-  FoldControlKeys = flags & 0x20;
-  DeleteJoinsLines = flags & 0x40;
-  IndentEndsParagraph = flags & 0x80;
-  MemoErrorHook = NoError;
-  uint8_t textAttr = 0x17;
-  uint8_t controlAttr = flags & 0x10 ? textAttr : 0x71;
-
-  MemoEditor ed{};
-  InitMemoEditor(ed, static_cast<uint8_t>(left), static_cast<uint8_t>(top),
-                 static_cast<uint8_t>(right), static_cast<uint8_t>(bottom), textAttr, controlAttr,
-                 flags & 1, flags & 2, flags & 4, tabSize, 0, margin,
-                 static_cast<int16_t>(maxLines), static_cast<uint16_t>(bufferSize), buffer.data());
-  uint16_t loadedEnd = ed.TextEnd;
+  const EditorSettings settings{
+      .window = {.left = left, .top = top, .right = right, .bottom = bottom},
+      .textAttribute = 0x17,
+      .controlAttribute = static_cast<uint8_t>(flags & 0x10 ? 0x17 : 0x71),
+      .insertMode = (flags & 1) != 0,
+      .autoIndent = (flags & 2) != 0,
+      .wordWrap = (flags & 4) != 0,
+      .tabSize = tabSize,
+      .margin = margin,
+      .maxLines = maxLines,
+      .maxLineLength = lineLength >= 200 ? 80 : 1 + lineLength % 200,
+      .indentEndsParagraph = (flags & 0x80) != 0,
+      .deleteJoinsLines = (flags & 0x40) != 0,
+      .foldControlKeys = (flags & 0x20) != 0,
+      .readKey = KitReadKeyWord,
+      .onError = NoError,
+  };
+  MemoEditor ed = OpenMemoEditor(settings, buffer);
+  int loadedEnd = ed.textEnd;
 
   for (size_t i = 0; i < split; ++i) ScriptKey(keys[i]);
-  uint8_t result = EditMemo(ed, flags & 8, commands.data());
-  if (result != CmdExit && (result < 35 || result > 54)) std::abort();
+  EditMemo(ed, flags & 8 ? MemoAccess::ReadOnly : MemoAccess::ReadWrite);
   CheckText(ed, loadedEnd);
   if (split < keys.size()) {
     for (size_t i = split; i < keys.size(); ++i) ScriptKey(keys[i]);
-    EditMemo(ed, false, nullptr);
+    EditMemo(ed);
     CheckText(ed, loadedEnd);
   }
-
-  MaxLineLength = keepLength;
-  FoldControlKeys = true;
-  DeleteJoinsLines = true;
-  IndentEndsParagraph = false;
-  MemoErrorHook = nullptr;
   return 0;
 }

@@ -21,11 +21,10 @@ def ctrl(letter):
 
 
 def seed(text=b"", keys=(), switches=0b111, window=(0, 77, 8, 13), size=800, max_lines=0,
-         margin=76, line_length=200, tab=8, second=0, commands=b""):
+         margin=76, line_length=200, tab=8, second=0):
     out = bytes([switches, *window, (size - 3) >> 8, (size - 3) & 0xFF, max_lines, margin,
                  line_length, tab, second])
     out += bytes([len(text) & 0xFF, len(text) >> 8]) + text + b"\x01"
-    out += bytes([len(commands)]) + commands
     return out + bytes(keys)
 
 
@@ -58,8 +57,6 @@ SEEDS = {
                                      bytes([KEY["Down"], ctrl("B")])),
     "read_only": seed(text=lines(20), switches=0b1111,
                       keys=b"x" + bytes([13, KEY["Del"], KEY["PgDn"], KEY["CtrlPgDn"]])),
-    "command_string": seed(text=b"ab", commands=bytes([1]) + b"xy" + bytes([1, 3, 7, 40]),
-                           keys=b"k"),
     "second_call": seed(text=lines(5), second=3,
                         keys=bytes([KEY["Down"], ord("a"), KEY["Esc"], KEY["Ins"], ord("b")])),
 }

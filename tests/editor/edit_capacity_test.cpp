@@ -1,0 +1,84 @@
+// EditMemo cases: a full buffer, and what counts against the capacity (the fields:
+// edit_case.h).
+#include <string>
+#include <vector>
+
+#include "tests/editor/edit_case.h"
+
+namespace {
+
+using enum MemoError;
+
+// A full buffer: the text, its end mark and two bytes fill it.
+std::vector<EditCase> FullBufferCases() {
+  return {
+      {.name = "FullBufferRefusesChar", .setup = {.text = "abcdefghi", .bufferSize = 12},
+       .keys = {KeyEnd, "x"}, .want = "abcdefghi", .col = 10, .codes = {NoRoom}},
+      {.name = "FullBufferRefusesInsert", .setup = {.text = "abcdefghi", .bufferSize = 12},
+       .keys = {"x"}, .want = "abcdefghi", .codes = {NoRoom}},
+      {.name = "FullBufferOverwritePastEndMoves",
+       .setup = {.text = "abcdefghi", .bufferSize = 12, .insert = false},
+       .keys = {KeyEnd, "x"}, .want = "abcdefghi", .col = 11, .codes = {NoRoom}},
+      {.name = "FullBufferOverwriteInside",
+       .setup = {.text = "abcdefghi", .bufferSize = 12, .insert = false}, .keys = {"X"},
+       .want = "Xbcdefghi", .col = 2},
+      {.name = "FullBufferRefusesEnter", .setup = {.text = "abcdefghi", .bufferSize = 12},
+       .keys = {KeyRight, KeyEnter}, .want = "abcdefghi", .col = 2, .codes = {NoRoom}},
+
+      {.name = "OverlongTextOnlyShrinks", .setup = {.text = "abcdefghijk", .bufferSize = 12},
+       .keys = {KeyEnd, "x", Times(KeyBackspace, 3), "y"}, .want = "abcdefghy", .col = 10,
+       .codes = {NoRoom}},
+  };
+}
+INSTANTIATE_TEST_SUITE_P(FullBuffer, EditMemoCase, testing::ValuesIn(FullBufferCases()),
+                         CaseName);
+
+// The indentation of Enter and of a wrap counts against the capacity.
+std::vector<EditCase> IndentRoomCases() {
+  return {
+      {.name = "EnterDropsIndentWithoutRoom", .setup = {.text = "    ab cd", .bufferSize = 14},
+       .keys = {KeyCtrlRight, KeyCtrlRight, KeyEnter}, .want = "    ab\r\ncd", .line = 2,
+       .codes = {NoRoom}},
+      {.name = "WrapDropsIndentWithoutRoom",
+       .setup = {.text = "  abcd efg", .bufferSize = 17, .margin = 10}, .keys = {KeyEnd, " h"},
+       .want = "  abcd efg\r\nh", .line = 2, .col = 2, .codes = {NoRoom}},
+      {.name = "WrapCountsTheMovedRest",
+       .setup = {.bufferSize = 15, .margin = 10, .indent = false}, .keys = {"abcdefghijk"},
+       .want = "abcdefghijk", .col = 12, .codes = {NoRoom}},
+  };
+}
+INSTANTIATE_TEST_SUITE_P(IndentRoom, EditMemoCase, testing::ValuesIn(IndentRoomCases()),
+                         CaseName);
+
+// A break refused when loading keeps every character.
+std::vector<EditCase> RefusedLoadBreakCases() {
+  const std::string Digits300 = Repeat("0123456789", 30);
+  return {
+      {.name = "RefusedLoadBreakKeepsLongLine",
+       .setup = {.text = Repeat("z", 100), .bufferSize = 103}, .keys = {KeyEnd},
+       .want = Repeat("z", 100), .col = 81, .offset = 3, .codes = {NoRoom, LineBroken}},
+      {.name = "LoadBreakRefusedByLineLimit",
+       .setup = {.text = Repeat("z", 100) + "\r\nb\r\nc", .maxLines = 2}, .keys = {},
+       .want = Repeat("z", 100) + "\r\nb\r\nc", .codes = {LineLimit, LineBroken, TooManyLines}},
+      {.name = "CutLineDeleteKeepsTail", .setup = {.text = Digits300, .bufferSize = 303},
+       .keys = {KeyDel}, .want = Digits300.substr(1), .codes = {NoRoom, LineBroken}},
+      {.name = "CutLineOverwriteKeepsTail",
+       .setup = {.text = Digits300 + "\r\nend", .bufferSize = 308, .insert = false},
+       .keys = {"AB", KeyDown, KeyUp}, .want = "AB" + Digits300.substr(2) + "\r\nend",
+       .col = 3, .codes = {NoRoom, LineBroken, NoRoom, LineBroken}},
+      {.name = "CutLineDeleteToEndCutsWholeLine",
+       .setup = {.text = Digits300, .bufferSize = 303},
+       .keys = {Times(KeyRight, 5), Ctrl('Q'), Ctrl('Y')}, .want = "01234", .col = 6,
+       .codes = {NoRoom, LineBroken}},
+      {.name = "CutLastLineCtrlYEmptiesIt", .setup = {.text = Digits300, .bufferSize = 303},
+       .keys = {Ctrl('Y')}, .want = "", .codes = {NoRoom, LineBroken}},
+      {.name = "CutLineIsNotReformatted",
+       .setup = {.text = Repeat("abcdefghi ", 29) + "abcdefghi", .bufferSize = 302},
+       .keys = {Ctrl('B')}, .want = Repeat("abcdefghi ", 29) + "abcdefghi", .col = 81,
+       .offset = 3, .codes = {NoRoom, LineBroken, NoRoom, LineBroken}},
+  };
+}
+INSTANTIATE_TEST_SUITE_P(RefusedLoadBreak, EditMemoCase, testing::ValuesIn(RefusedLoadBreakCases()),
+                         CaseName);
+
+}  // namespace

@@ -1,0 +1,73 @@
+// EditMemo cases: reformatting, and over-long lines broken when loaded (the fields:
+// edit_case.h).
+#include <string>
+#include <vector>
+
+#include "tests/editor/edit_case.h"
+
+namespace {
+
+using enum MemoError;
+
+// Reformatting.
+std::vector<EditCase> ReformattingCases() {
+  const std::string w79 = Repeat("abcd ", 15) + "abcd";
+  const std::string w74 = Repeat("abcd ", 14) + "abcd";
+  const std::string s39 = Repeat("abcdefg ", 4) + "abcdefg";
+  std::string xs97;
+  for (int i = 0; i < 97; ++i) xs97 += i ? "\r\nx" : "x";
+  const std::string Word20 = "abcde fghij klmno pq";        // 20 characters
+  return {
+      {.name = "ReformatThreeLines",
+       .setup = {.text = Word20 + "\r\n" + Word20 + "\r\n" + Word20 + "\r\n\r\nzz"},
+       .keys = {Ctrl('B')}, .want = Word20 + " " + Word20 + " " + Word20 + "\r\n\r\nzz",
+       .line = 2},
+      {.name = "ReformatParagraphEndingText",
+       .setup = {.text = Word20 + "\r\n" + Word20 + "\r\n" + Word20}, .keys = {Ctrl('B')},
+       .want = Word20 + " " + Word20 + " " + Word20, .col = 63},
+      {.name = "ReformatOnEmptyLineMovesDown", .setup = {.text = "\r\nabc"},
+       .keys = {Ctrl('B')}, .want = "\r\nabc", .line = 2},
+      {.name = "ReformatDropsLeadingBlanksOfJoinedLine", .setup = {.text = "abc\r\n   def"},
+       .keys = {Ctrl('B')}, .want = "abc def", .col = 8},
+      {.name = "ReformatRewrapsLongParagraph",
+       .setup = {.text = s39 + "\r\n" + s39 + "\r\n" + s39}, .keys = {Ctrl('B')},
+       .want = Repeat("abcdefg ", 8) + "abcdefg\r\n" + Repeat("abcdefg ", 5) + "abcdefg",
+       .line = 2, .col = 48},
+      {.name = "ReformatPastLineLimitReports4",
+       .setup = {.text = w79 + "\r\n" + w79 + "\r\n\r\n" + xs97},
+       .keys = {Ctrl('B')}, .want = w74 + "\r\n" + w74 + "\r\nabcd abcd\r\n\r\n" + xs97,
+       .line = 4, .codes = {TooManyLines}},
+      {.name = "ReformatDoesNotJoinPast255", .setup = {.text = "abc\r\n" + Repeat("t", 253)},
+       .keys = {Ctrl('B')},
+       .want = "abc\r\n" + Repeat(Repeat("t", 76) + "\r\n", 3) + Repeat("t", 25), .line = 5,
+       .col = 26},
+      {.name = "ReformatAll", .setup = {.text = "a\r\nb\r\n\r\nc\r\nd"}, .keys = {AltKey('R')},
+       .want = "a b\r\n\r\nc d", .line = 3, .col = 4},
+      {.name = "ReformatAllEmptyText", .setup = {}, .keys = {AltKey('R')}, .want = ""},
+  };
+}
+INSTANTIATE_TEST_SUITE_P(Reformatting, EditMemoCase, testing::ValuesIn(ReformattingCases()),
+                         CaseName);
+
+// Over-long lines are broken when loaded.
+std::vector<EditCase> LoadBreaksCases() {
+  return {
+      {.name = "LoadBreaksAtLastBlank", .setup = {.text = Repeat("x", 60) + " " + Repeat("y", 39)},
+       .keys = {}, .want = Repeat("x", 60) + "\r\n " + Repeat("y", 39), .codes = {LineBroken}},
+      {.name = "LoadBreakDropsBlanksBefore",
+       .setup = {.text = Repeat("x", 58) + "   " + Repeat("y", 39)}, .keys = {},
+       .want = Repeat("x", 58) + "\r\n " + Repeat("y", 39), .codes = {LineBroken}},
+      {.name = "LoadBreakWithoutBlanks", .setup = {.text = Repeat("z", 100)}, .keys = {},
+       .want = Repeat("z", 79) + "\r\n" + Repeat("z", 21), .codes = {LineBroken}},
+      {.name = "LoadBreaksRestWhenReached", .setup = {.text = Repeat("z", 200)},
+       .keys = {KeyDown}, .want = Repeat("z", 79) + "\r\n" + Repeat("z", 79) + "\r\n" +
+                                  Repeat("z", 42),
+       .line = 2, .codes = {LineBroken, LineBroken}},
+      {.name = "LoadBreakWithoutLineLimit", .setup = {.text = Repeat("z", 100), .maxLines = 0},
+       .keys = {}, .want = Repeat("z", 79) + "\r\n" + Repeat("z", 21), .codes = {LineBroken}},
+  };
+}
+INSTANTIATE_TEST_SUITE_P(LoadBreaks, EditMemoCase, testing::ValuesIn(LoadBreaksCases()),
+                         CaseName);
+
+}  // namespace
