@@ -5,7 +5,8 @@
 // Every command tests the growth it causes (HasRoom) before it changes the line, so
 // StoreLine never carries the text past the capacity. A change that would put a CR
 // straight before an LF (possible only with lone CR and LF bytes of a text handed in)
-// is refused like a change without room.
+// is refused like a change without room. Typing that is refused sounds the warning, so
+// that characters do not vanish unnoticed.
 #include <cassert>
 #include <cstring>
 
@@ -21,6 +22,10 @@ int At(const MemoWork& w, int i) {
 bool Blank(const MemoWork& w, int i) { return At(w, i) == ' '; }
 // Rows of the window below its top row.
 int LastRow(const MemoEditor& ed) { return ed.settings.window.bottom - ed.settings.window.top; }
+
+void Warn(const MemoEditor& ed) {
+  if (ed.settings.warn != nullptr) ed.settings.warn();
+}
 
 // count copies of ch in front of column at (1 .. len + 1).
 void InsertChars(ShortText& t, int at, char ch, int count) {
@@ -45,27 +50,34 @@ bool PutsNothing(uint8_t ch) {
   return ch == 10 || ch == 26 || ch == 0;
 }
 
-// Puts ch in at the cursor, unless the text cannot hold it, the line is at its length,
-// there is no room, or it would make a line break.
-void TypeChar(MemoWork& w, uint8_t ch) {
+// Puts ch in at the cursor; false when the character was refused: one the text cannot
+// hold, the line at its length, no room, or a line break it would make.
+bool TypeChar(MemoWork& w, uint8_t ch) {
   MemoEditor& ed = *w.ed;
   const int max = ed.settings.maxLineLength;
   const int margin = ed.settings.margin;
   int col = ed.curCol;
   int len = Len(w);
-  if (PutsNothing(ch) || col > max) return;
+  if (PutsNothing(ch) || col > max) return false;
   ShortText& line = w.line;
   // Column c is line.data[c - 1]; a cursor past the end is padded with blanks.
   if (col > len) {
     for (int i = len + 1; i <= col; ++i) line.data[static_cast<size_t>(i - 1)] = ' ';
   }
+  bool typed = true;
   if (!ed.insertMode) {
-    if (ch == 13 && At(w, col + 1) == 10) return;
+    if (ch == 13 && At(w, col + 1) == 10) return false;
     line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
-    if (ch != ' ' && col > len && HasRoom(w, col - len)) line.len = static_cast<uint8_t>(col);
+    if (ch != ' ' && col > len) {
+      if (HasRoom(w, col - len)) {
+        line.len = static_cast<uint8_t>(col);
+      } else {
+        typed = false;
+      }
+    }
     SetCurCol(ed, col + 1);
   } else if (len >= max) {
-    // A full line takes nothing more.
+    typed = false;  // a full line takes nothing more
   } else if (col > len) {
     if (ch == ' ') {
       SetCurCol(ed, col + 1);
@@ -73,19 +85,27 @@ void TypeChar(MemoWork& w, uint8_t ch) {
       line.len = static_cast<uint8_t>(col);
       line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
       SetCurCol(ed, col + 1);
+    } else {
+      typed = false;
     }
-  } else if (!(ch == 13 && At(w, col) == 10) && HasRoom(w, 1)) {
+  } else if (ch == 13 && At(w, col) == 10) {
+    typed = false;
+  } else if (HasRoom(w, 1)) {
     InsertChars(line, col, static_cast<char>(ch), 1);
     SetCurCol(ed, col + 1);
+  } else {
+    typed = false;
   }
   if (ed.wordWrap && ed.curCol > margin && Len(w) > margin) {
     WrapLine(w, true);
     w.redrawAll = true;
   }
+  return typed;
 }
 
-// Breaks the line at the cursor (insert) or moves to the next line.
-void NewLine(MemoWork& w) {
+// Breaks the line at the cursor (insert) or moves to the next line; false when the break
+// was refused.
+bool NewLine(MemoWork& w) {
   MemoEditor& ed = *w.ed;
   int indent = LeadingBlanks(w.line);
   bool indented = ed.autoIndent;
@@ -105,13 +125,14 @@ void NewLine(MemoWork& w) {
     SplitLine(w, ed.curLine, ed.curCol);
     if (!w.stepOk) {
       SetCurCol(ed, col);  // a refused break leaves the cursor where it was
-      return;
+      return false;
     }
   }
   GotoLine(w, ed.curLine + 1, true);
   SetCurCol(ed, indented && ed.insertMode ? indent + 1 : 1);
   w.savedColumn = ed.curCol;
   if (ed.insertMode) w.redrawAll = true;
+  return true;
 }
 
 void PageUp(MemoWork& w) {
@@ -278,10 +299,10 @@ void RunCommand(MemoWork& w, Cmd command) {
   int h = LastRow(ed);
   switch (command) {
     case Cmd::Char:
-      TypeChar(w, w.ch);
+      if (!TypeChar(w, w.ch)) Warn(ed);
       break;
     case Cmd::NewLine:
-      NewLine(w);
+      if (!NewLine(w)) Warn(ed);
       break;
     case Cmd::Exit:
       StoreLine(w, true);

@@ -38,6 +38,7 @@ using MemoErrorHook = void (*)(const MemoEditor& ed, MemoError error);
 // Called before each command is read; textLength counts the current line's unsaved change.
 using MemoStatusHook = void (*)(const MemoEditor& ed, int textLength);
 using MemoHelpHook = void (*)(const MemoEditor& ed);
+using WarningSound = void (*)();
 
 // Screen columns and rows of the window, 1-based and inclusive.
 struct EditorWindow {
@@ -70,6 +71,8 @@ struct EditorSettings {
   bool deleteJoinsLines = true;     // Del at or past a line's end joins the next line
   bool foldControlKeys = true;      // the second key of Ctrl-Q and Ctrl-O may be a letter
   KeySource readKey = KitReadKeyWord;  // where the keys come from
+  WarningSound warn = nullptr;      // sounded when typing is refused (the line at its
+                                    // length, the buffer or the line limit full)
   MemoErrorHook onError = nullptr;  // optional
   MemoStatusHook onStatus = nullptr;  // optional
   MemoHelpHook onHelp = nullptr;    // optional; F1 calls it

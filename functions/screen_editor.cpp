@@ -9,6 +9,7 @@
 #include "functions/screen_editor.h"
 #include "storage/dbase_format.h"
 #include "ui/app_state.h"
+#include "ui/keyboard.h"
 
 std::array<uint8_t, MemoBufferSize> EditorBuffer{};
 MemoEditor MemoEdit{};
@@ -57,6 +58,7 @@ void ScreenEditorInput(bool newMemo) {
       .margin = 76,
       .maxLines = 100,
       .readKey = EditorKeys,
+      .warn = Beep,  // typing the editor refuses is heard, like a refused key in a field
   };
   MemoEdit = OpenMemoEditor(settings, EditorBuffer);
   EditMemo(MemoEdit);

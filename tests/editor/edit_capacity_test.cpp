@@ -13,21 +13,21 @@ using enum MemoError;
 std::vector<EditCase> FullBufferCases() {
   return {
       {.name = "FullBufferRefusesChar", .setup = {.text = "abcdefghi", .bufferSize = 12},
-       .keys = {KeyEnd, "x"}, .want = "abcdefghi", .col = 10, .codes = {NoRoom}},
+       .keys = {KeyEnd, "x"}, .want = "abcdefghi", .col = 10, .codes = {NoRoom}, .bells = 1},
       {.name = "FullBufferRefusesInsert", .setup = {.text = "abcdefghi", .bufferSize = 12},
-       .keys = {"x"}, .want = "abcdefghi", .codes = {NoRoom}},
+       .keys = {"x"}, .want = "abcdefghi", .codes = {NoRoom}, .bells = 1},
       {.name = "FullBufferOverwritePastEndMoves",
        .setup = {.text = "abcdefghi", .bufferSize = 12, .insert = false},
-       .keys = {KeyEnd, "x"}, .want = "abcdefghi", .col = 11, .codes = {NoRoom}},
+       .keys = {KeyEnd, "x"}, .want = "abcdefghi", .col = 11, .codes = {NoRoom}, .bells = 1},
       {.name = "FullBufferOverwriteInside",
        .setup = {.text = "abcdefghi", .bufferSize = 12, .insert = false}, .keys = {"X"},
        .want = "Xbcdefghi", .col = 2},
       {.name = "FullBufferRefusesEnter", .setup = {.text = "abcdefghi", .bufferSize = 12},
-       .keys = {KeyRight, KeyEnter}, .want = "abcdefghi", .col = 2, .codes = {NoRoom}},
+       .keys = {KeyRight, KeyEnter}, .want = "abcdefghi", .col = 2, .codes = {NoRoom}, .bells = 1},
 
       {.name = "OverlongTextOnlyShrinks", .setup = {.text = "abcdefghijk", .bufferSize = 12},
        .keys = {KeyEnd, "x", Times(KeyBackspace, 3), "y"}, .want = "abcdefghy", .col = 10,
-       .codes = {NoRoom}},
+       .codes = {NoRoom}, .bells = 1},
   };
 }
 INSTANTIATE_TEST_SUITE_P(FullBuffer, EditMemoCase, testing::ValuesIn(FullBufferCases()),

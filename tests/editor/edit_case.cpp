@@ -16,6 +16,7 @@ TEST_P(EditMemoCase, TextCursorAndWindow) {
   EXPECT_EQ(ed.topLine, c.top);
   EXPECT_EQ(ed.colOffset, c.offset);
   EXPECT_EQ(errors, c.codes);
+  EXPECT_EQ(warnings, c.bells);
   EXPECT_LE(static_cast<int>(c.want.size()),
             std::max(c.setup.bufferSize - 3, static_cast<int>(c.setup.text.size())));
 }

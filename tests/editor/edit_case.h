@@ -1,5 +1,5 @@
 // EditMemo as a user drives it: a text, a key script, and the text, cursor line and
-// column, top line, horizontal offset and reported errors afterwards.
+// column, top line, horizontal offset, reported errors and warning sounds afterwards.
 // The editor asserts its text and window invariants after every command in this build.
 // The cases stand in edit_*_test.cpp by subject, each file its own instantiation of
 // EditMemoCase, so that no single file holds them all.
@@ -16,6 +16,7 @@ struct EditCase {
   std::string want;  // the text afterwards, without its end mark
   int line = 1, col = 1, top = 1, offset = 0;
   std::vector<MemoError> codes{};  // given to the error hook, in order
+  int bells = 0;                   // warning sounds: each refused character or line break
   bool readOnly = false;
 };
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 std::vector<MemoError> EditorTest::errors;
+int EditorTest::warnings = 0;
 
 namespace {
 void RecordError(const MemoEditor&, MemoError error) { EditorTest::errors.push_back(error); }
+void CountWarning() { ++EditorTest::warnings; }
 }  // namespace
 
 std::string Repeat(std::string_view s, int n) {
@@ -27,6 +29,7 @@ void EditorTest::SetUp() {
   ScriptReset();
   KitStart();
   errors.clear();
+  warnings = 0;
 }
 
 EditorSettings EditorTest::SettingsOf(const EditorSetup& setup) {
@@ -46,6 +49,7 @@ EditorSettings EditorTest::SettingsOf(const EditorSetup& setup) {
       .deleteJoinsLines = setup.deleteJoinsLines,
       .foldControlKeys = setup.foldControlKeys,
       .readKey = KitReadKeyWord,
+      .warn = CountWarning,
       .onError = RecordError,
   };
 }
@@ -56,6 +60,7 @@ void EditorTest::Open(const EditorSetup& setup) {
   if (setup.text.size() < buffer.size()) buffer[setup.text.size()] = 26;
   ed = OpenMemoEditor(SettingsOf(setup), buffer);
   errors.clear();
+  warnings = 0;
 }
 
 void EditorTest::Press(const Keys& keys) {

@@ -1,7 +1,7 @@
 // Support of the memo editor tests: an editor on the scripted console set up like the
 // enter and edit functions do (window 1,9 to 78,22, insert, auto-indent, word wrap, tab
 // 8, margin 76, 100 lines, 4096 bytes) unless a case says otherwise, keys as text and
-// key words, and the errors the editor reported.
+// key words, and the errors and warnings the editor gave.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ class EditorTest : public testing::Test {
  protected:
   void SetUp() override;
 
-  // The settings of setup, reporting to errors.
+  // The settings of setup, reporting to errors and warnings.
   static EditorSettings SettingsOf(const EditorSetup& setup);
   // Fills the buffer (text, 26, then 0xEE bytes that must never be read as text) and
   // opens the editor on it with the setup.
@@ -82,4 +82,5 @@ class EditorTest : public testing::Test {
 
  public:
   static std::vector<MemoError> errors;  // given to the error hook, in order
+  static int warnings;                   // warning sounds asked for
 };

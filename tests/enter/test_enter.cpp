@@ -21,6 +21,7 @@
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
 #include "tests/support/data_set_names.h"
+#include "ui/keyboard.h"
 
 using namespace std::string_literals;
 
@@ -151,9 +152,29 @@ TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
   EXPECT_EQ(s.maxLines, 100);
   EXPECT_EQ(s.maxLineLength, 80);
   EXPECT_EQ(s.readKey, &KitReadKeyWord);
+  EXPECT_EQ(s.warn, &Beep);
   EXPECT_EQ(ed.buffer.size(), 4096u);
   EXPECT_EQ(ed.buffer.data(), EditorBuffer.data());
   EXPECT_EQ(StoredMemo(2), "hello\r\n");
+}
+
+// Typing the editor refuses is heard: here each character past the line's 80 (word wrap
+// switched off with Ctrl-O Ctrl-W, so that the line reaches its length). A line that
+// only reaches it is silent.
+TEST_F(EnterTest, TypingPastTheLineLengthSoundsTheWarning) {
+  struct Case {
+    int typed;
+    int tones;
+  } cases[] = {{80, 0}, {82, 2}};
+  int32_t count = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Enter("long line\rS\x0f\x17" + std::string(static_cast<size_t>(c.typed), 'x') + "\x1bY");
+    ++count;
+    EXPECT_EQ(ScriptTones(), c.tones);
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
+    EXPECT_EQ(StoredMemo(count), std::string(80, 'x') + "\r\n");
+  }
 }
 
 TEST_F(EnterTest, ScreenAndMethodPromptTakeOnlyTheirKeys) {

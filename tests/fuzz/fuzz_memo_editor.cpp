@@ -47,6 +47,7 @@ struct Reader {
 };
 
 void NoError(const MemoEditor&, MemoError) {}
+void NoSound() {}
 
 // The text as the record holds it after a call.
 void CheckText(MemoEditor& ed, int loadedEnd) {
@@ -135,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       .deleteJoinsLines = (flags & 0x40) != 0,
       .foldControlKeys = (flags & 0x20) != 0,
       .readKey = KitReadKeyWord,
+      .warn = NoSound,
       .onError = NoError,
   };
   MemoEditor ed = OpenMemoEditor(settings, buffer);
