@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "bench/bench_support.h"
@@ -172,13 +172,16 @@ int main() {
   Draining = false;
   drain.join();
 
-  std::fprintf(out, "type:     %.3f us per character typed mid-text (4090-byte text) and refreshed\n",
+  std::fprintf(out,
+               "type:     %.3f us per character typed mid-text (4090-byte text) and refreshed\n",
                type * 1e6);
-  std::fprintf(out, "store:    %.3f us per character typed, then Down and Up (line stored and loaded)\n",
+  std::fprintf(out,
+               "store:    %.3f us per character typed, then Down and Up (line stored and loaded)\n",
                store * 1e6);
   std::fprintf(out, "reformat: %.1f us per Alt-R over 4090 bytes (%d lines of 40 become %d)\n",
                reformat * 1e6, linesBefore, linesAfter);
-  std::fprintf(out, "bytes:    %.1f per character typed mid-line, %.1f at a line's end, %.1f per"
+  std::fprintf(out,
+               "bytes:    %.1f per character typed mid-line, %.1f at a line's end, %.1f per"
                " Enter or Backspace joining lines (window redrawn)\n",
                midBytes, endBytes, breakBytes);
   std::fclose(out);

@@ -16,9 +16,7 @@ namespace {
 
 int Len(const MemoWork& w) { return w.line.len; }
 // Character of column i, -1 outside 1 .. len.
-int At(const MemoWork& w, int i) {
-  return i >= 1 && i <= w.line.len ? TextAt(w.line, i) : -1;
-}
+int At(const MemoWork& w, int i) { return i >= 1 && i <= w.line.len ? TextAt(w.line, i) : -1; }
 bool Blank(const MemoWork& w, int i) { return At(w, i) == ' '; }
 // Rows of the window below its top row.
 int LastRow(const MemoEditor& ed) { return ed.settings.window.bottom - ed.settings.window.top; }
@@ -31,7 +29,8 @@ void Warn(const MemoEditor& ed) {
 void InsertChars(ShortText& t, int at, char ch, int count) {
   assert(t.len + count <= ShortTextCapacity && at >= 1 && at <= t.len + 1);
   char* column = t.data.data() + at - 1;
-  std::memmove(column + count, column, static_cast<size_t>(t.len - at + 1));
+  const int moved = t.len - at + 1;
+  std::memmove(column + count, column, static_cast<size_t>(moved));
   std::memset(column, ch, static_cast<size_t>(count));
   t.len = static_cast<uint8_t>(t.len + count);
 }
@@ -40,7 +39,8 @@ void InsertChars(ShortText& t, int at, char ch, int count) {
 void DeleteChars(ShortText& t, int at, int count) {
   assert(at >= 1 && count >= 0 && at + count - 1 <= t.len);
   char* column = t.data.data() + at - 1;
-  std::memmove(column, column + count, static_cast<size_t>(t.len - at + 1 - count));
+  const int moved = t.len - at + 1 - count;
+  std::memmove(column, column + count, static_cast<size_t>(moved));
   t.len = static_cast<uint8_t>(t.len - count);
 }
 
@@ -50,52 +50,52 @@ bool PutsNothing(uint8_t ch) {
   return ch == 10 || ch == 26 || ch == 0;
 }
 
+// Overwrites column col with ch; false when a character past the line's end found no room
+// (the cursor moves on all the same).
+bool OverwriteChar(MemoWork& w, uint8_t ch, int col, int len) {
+  w.line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
+  bool typed = true;
+  if (ch != ' ' && col > len) {
+    typed = HasRoom(w, col - len);
+    if (typed) w.line.len = static_cast<uint8_t>(col);
+  }
+  SetCurCol(*w.ed, col + 1);
+  return typed;
+}
+
+// Inserts ch in front of column col; false when it was refused.
+bool InsertChar(MemoWork& w, uint8_t ch, int col, int len) {
+  MemoEditor& ed = *w.ed;
+  if (len >= ed.settings.maxLineLength) return false;  // a full line takes nothing more
+  if (col > len) {
+    // A blank past the end only moves the cursor: trailing blanks are not kept.
+    if (ch != ' ') {
+      if (!HasRoom(w, col - len)) return false;
+      w.line.len = static_cast<uint8_t>(col);
+      w.line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
+    }
+  } else {
+    if (ch == 13 && At(w, col) == 10) return false;
+    if (!HasRoom(w, 1)) return false;
+    InsertChars(w.line, col, static_cast<char>(ch), 1);
+  }
+  SetCurCol(ed, col + 1);
+  return true;
+}
+
 // Puts ch in at the cursor; false when the character was refused: one the text cannot
 // hold, the line at its length, no room, or a line break it would make.
 bool TypeChar(MemoWork& w, uint8_t ch) {
   MemoEditor& ed = *w.ed;
-  const int max = ed.settings.maxLineLength;
   const int margin = ed.settings.margin;
   int col = ed.curCol;
   int len = Len(w);
-  if (PutsNothing(ch) || col > max) return false;
-  ShortText& line = w.line;
+  if (PutsNothing(ch) || col > ed.settings.maxLineLength) return false;
   // Column c is line.data[c - 1]; a cursor past the end is padded with blanks.
-  if (col > len) {
-    for (int i = len + 1; i <= col; ++i) line.data[static_cast<size_t>(i - 1)] = ' ';
-  }
-  bool typed = true;
-  if (!ed.insertMode) {
-    if (ch == 13 && At(w, col + 1) == 10) return false;
-    line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
-    if (ch != ' ' && col > len) {
-      if (HasRoom(w, col - len)) {
-        line.len = static_cast<uint8_t>(col);
-      } else {
-        typed = false;
-      }
-    }
-    SetCurCol(ed, col + 1);
-  } else if (len >= max) {
-    typed = false;  // a full line takes nothing more
-  } else if (col > len) {
-    if (ch == ' ') {
-      SetCurCol(ed, col + 1);
-    } else if (HasRoom(w, col - len)) {
-      line.len = static_cast<uint8_t>(col);
-      line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
-      SetCurCol(ed, col + 1);
-    } else {
-      typed = false;
-    }
-  } else if (ch == 13 && At(w, col) == 10) {
-    typed = false;
-  } else if (HasRoom(w, 1)) {
-    InsertChars(line, col, static_cast<char>(ch), 1);
-    SetCurCol(ed, col + 1);
-  } else {
-    typed = false;
-  }
+  for (int i = len + 1; i <= col; ++i) w.line.data[static_cast<size_t>(i - 1)] = ' ';
+  // Overwriting a CR before an LF changes nothing, so there is nothing to wrap either.
+  if (!ed.insertMode && ch == 13 && At(w, col + 1) == 10) return false;
+  bool typed = ed.insertMode ? InsertChar(w, ch, col, len) : OverwriteChar(w, ch, col, len);
   if (ed.wordWrap && ed.curCol > margin && Len(w) > margin) {
     WrapLine(w, true);
     w.redrawAll = true;
@@ -198,8 +198,7 @@ void JoinNextLine(MemoWork& w) {
   // A cut line ends past the bytes held: the next line would not join at the cursor.
   if (w.lineCut) return;
   if (ed.curLine >= ed.lineCount || !HasRoom(w, ed.curCol - Len(w))) return;
-  if (ed.curCol == Len(w) + 1 &&
-      FormsLineBreak(At(w, Len(w)), LineFirstByte(ed, ed.curLine + 1))) {
+  if (ed.curCol == Len(w) + 1 && FormsLineBreak(At(w, Len(w)), LineFirstByte(ed, ed.curLine + 1))) {
     return;
   }
   while (Len(w) < ed.curCol - 1) TextAppend(w.line, ' ');
@@ -312,12 +311,8 @@ void RunCommand(MemoWork& w, Cmd command) {
       w.line = w.snapshot;
       ed.curCol = w.savedColumn;
       break;
-    case Cmd::LineStart:
-      ed.curCol = 1;
-      break;
-    case Cmd::LineEnd:
-      SetCurCol(ed, Len(w) + 1);
-      break;
+    case Cmd::LineStart: ed.curCol = 1; break;
+    case Cmd::LineEnd: SetCurCol(ed, Len(w) + 1); break;
     case Cmd::Left:
       if (ed.curCol > 1) --ed.curCol;
       break;
@@ -345,15 +340,9 @@ void RunCommand(MemoWork& w, Cmd command) {
         if (ed.curLine < ed.topLine) GotoLine(w, ed.topLine, true);
       }
       break;
-    case Cmd::PageUp:
-      PageUp(w);
-      break;
-    case Cmd::PageDown:
-      PageDown(w);
-      break;
-    case Cmd::WindowTop:
-      GotoLine(w, ed.topLine, true);
-      break;
+    case Cmd::PageUp: PageUp(w); break;
+    case Cmd::PageDown: PageDown(w); break;
+    case Cmd::WindowTop: GotoLine(w, ed.topLine, true); break;
     case Cmd::WindowBottom:
       GotoLine(w, ed.topLine + h, true);  // held to lineCount
       break;
@@ -370,18 +359,10 @@ void RunCommand(MemoWork& w, Cmd command) {
       SetCurCol(ed, Len(w) + 1);
       w.savedColumn = ed.curCol;
       break;
-    case Cmd::WordLeft:
-      WordLeft(w);
-      break;
-    case Cmd::WordRight:
-      WordRight(w);
-      break;
-    case Cmd::Backspace:
-      Backspace(w);
-      break;
-    case Cmd::DeleteChar:
-      DeleteChar(w);
-      break;
+    case Cmd::WordLeft: WordLeft(w); break;
+    case Cmd::WordRight: WordRight(w); break;
+    case Cmd::Backspace: Backspace(w); break;
+    case Cmd::DeleteChar: DeleteChar(w); break;
     case Cmd::DeleteToLineEnd:
       if (Len(w) >= ed.curCol) {
         w.line.len = static_cast<uint8_t>(ed.curCol - 1);
@@ -392,25 +373,15 @@ void RunCommand(MemoWork& w, Cmd command) {
         }
       }
       break;
-    case Cmd::DeleteLine:
-      DeleteLine(w);
-      break;
-    case Cmd::DeleteWord:
-      DeleteWord(w);
-      break;
-    case Cmd::Tab:
-      Tab(w);
-      break;
+    case Cmd::DeleteLine: DeleteLine(w); break;
+    case Cmd::DeleteWord: DeleteWord(w); break;
+    case Cmd::Tab: Tab(w); break;
     case Cmd::ToggleInsert:
       ed.insertMode = !ed.insertMode;
       ApplyInsertMode(ed);
       break;
-    case Cmd::ToggleIndent:
-      ed.autoIndent = !ed.autoIndent;
-      break;
-    case Cmd::ToggleWrap:
-      ed.wordWrap = !ed.wordWrap;
-      break;
+    case Cmd::ToggleIndent: ed.autoIndent = !ed.autoIndent; break;
+    case Cmd::ToggleWrap: ed.wordWrap = !ed.wordWrap; break;
     case Cmd::Reformat:
       ReformatParagraph(w);
       CheckLineCount(w);

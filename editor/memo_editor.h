@@ -52,31 +52,31 @@ struct EditorWindow {
 constexpr int NoLineLimit = 32767;
 
 struct EditorSettings {
-  EditorWindow window;              // where the text is shown; must lie on the screen
-  uint8_t textAttribute = 0x07;     // screen attribute of the text
-  uint8_t controlAttribute = 0x70;  // bytes below 32 show as letters in it; when it equals
-                                    // textAttribute they show as themselves and Ctrl-P,
-                                    // which types them, does nothing
-  bool insertMode = true;           // the modes editing starts in; the user toggles them
-  bool autoIndent = true;           // new lines take over the indentation of their origin
-  bool wordWrap = true;             // typing past the margin moves the last word down
-  int tabSize = 8;                  // distance of the tab stops; 0: Tab does nothing
-  int margin = 0;                   // column after which wrapping and reformatting break
-                                    // lines; 0: the window's width. Never past maxLineLength
-  int maxLines = 0;                 // no line break while the text has this many lines;
-                                    // 0 or below: no limit
-  int maxLineLength = 80;           // longest line typing makes, 1 .. 254; a longer line
-                                    // handed in is broken when the cursor reaches it
-  bool indentEndsParagraph = false; // reformatting also stops before an indented line
-  bool deleteJoinsLines = true;     // Del at or past a line's end joins the next line
-  bool foldControlKeys = true;      // the second key of Ctrl-Q and Ctrl-O may be a letter
+  EditorWindow window;                 // where the text is shown; must lie on the screen
+  uint8_t textAttribute = 0x07;        // screen attribute of the text
+  uint8_t controlAttribute = 0x70;     // bytes below 32 show as letters in it; when it equals
+                                       // textAttribute they show as themselves and Ctrl-P,
+                                       // which types them, does nothing
+  bool insertMode = true;              // the modes editing starts in; the user toggles them
+  bool autoIndent = true;              // new lines take over the indentation of their origin
+  bool wordWrap = true;                // typing past the margin moves the last word down
+  int tabSize = 8;                     // distance of the tab stops; 0: Tab does nothing
+  int margin = 0;                      // column after which wrapping and reformatting break
+                                       // lines; 0: the window's width. Never past maxLineLength
+  int maxLines = 0;                    // no line break while the text has this many lines;
+                                       // 0 or below: no limit
+  int maxLineLength = 80;              // longest line typing makes, 1 .. 254; a longer line
+                                       // handed in is broken when the cursor reaches it
+  bool indentEndsParagraph = false;    // reformatting also stops before an indented line
+  bool deleteJoinsLines = true;        // Del at or past a line's end joins the next line
+  bool foldControlKeys = true;         // the second key of Ctrl-Q and Ctrl-O may be a letter
   KeySource readKey = KitReadKeyWord;  // where the keys come from
-  WarningSound warn = nullptr;      // sounded when typing is refused (the line at its
-                                    // length, the buffer or the line limit full)
-  MemoErrorHook onError = nullptr;  // optional
-  MemoStatusHook onStatus = nullptr;  // optional
-  MemoHelpHook onHelp = nullptr;    // optional; F1 calls it
-  uint16_t helpIndex = 0;           // for the help hook: which help the caller shows
+  WarningSound warn = nullptr;         // sounded when typing is refused (the line at its
+                                       // length, the buffer or the line limit full)
+  MemoErrorHook onError = nullptr;     // optional
+  MemoStatusHook onStatus = nullptr;   // optional
+  MemoHelpHook onHelp = nullptr;       // optional; F1 calls it
+  uint16_t helpIndex = 0;              // for the help hook: which help the caller shows
 };
 
 // The caller-owned record of one memo editor. The caller reads lineCount, modified and
@@ -104,8 +104,7 @@ struct MemoEditor {
 // The editor on buffer with settings: the window must lie on the screen, a margin past
 // maxLineLength is lowered to it, and the text is taken in as LoadMemoText does.
 // 3 <= buffer.size() <= 65534.
-[[nodiscard]] MemoEditor OpenMemoEditor(const EditorSettings& settings,
-                                        std::span<uint8_t> buffer);
+[[nodiscard]] MemoEditor OpenMemoEditor(const EditorSettings& settings, std::span<uint8_t> buffer);
 
 // Takes a new text into an opened record: the text is the bytes before the first 26 in
 // buffer; with no 26, or 26 first, it is the empty text and 26 is written at offset 0.

@@ -19,29 +19,29 @@
 // What a key or a key sequence asks of the editor.
 enum class Cmd : uint8_t {
   None,
-  Char,             // puts the key's character into the line
-  Literal,          // puts the next key's character in, control characters too
-  NewLine,          // breaks the line (insert) or goes to the next one (overwrite)
-  Exit,             // ends editing
-  RestoreLine,      // undoes the changes to the current line
-  LineStart,        // cursor to column 1
-  LineEnd,          // cursor after the last character
+  Char,         // puts the key's character into the line
+  Literal,      // puts the next key's character in, control characters too
+  NewLine,      // breaks the line (insert) or goes to the next one (overwrite)
+  Exit,         // ends editing
+  RestoreLine,  // undoes the changes to the current line
+  LineStart,    // cursor to column 1
+  LineEnd,      // cursor after the last character
   Left,
   Right,
   Up,
   Down,
-  ScrollDown,       // the text moves down one row in the window
-  ScrollUp,         // the text moves up one row in the window
+  ScrollDown,  // the text moves down one row in the window
+  ScrollUp,    // the text moves up one row in the window
   PageUp,
   PageDown,
-  WindowTop,        // cursor to the window's top row
-  WindowBottom,     // cursor to the window's bottom row
+  WindowTop,     // cursor to the window's top row
+  WindowBottom,  // cursor to the window's bottom row
   TextTop,
   TextBottom,
   WordLeft,
   WordRight,
-  Backspace,        // deletes left of the cursor, or joins the line to the one above
-  DeleteChar,       // deletes under the cursor, or joins the next line at its end
+  Backspace,   // deletes left of the cursor, or joins the line to the one above
+  DeleteChar,  // deletes under the cursor, or joins the next line at its end
   DeleteToLineEnd,
   DeleteLine,
   DeleteWord,
@@ -49,40 +49,49 @@ enum class Cmd : uint8_t {
   ToggleInsert,
   ToggleIndent,
   ToggleWrap,
-  Reformat,         // reformats the paragraph from the cursor line
-  ReformatAll,      // reformats the whole text
-  Help,             // calls the help hook
+  Reformat,     // reformats the paragraph from the cursor line
+  ReformatAll,  // reformats the whole text
+  Help,         // calls the help hook
 };
 
 // The commands a read-only edit ignores: those that change the text or the modes.
 constexpr bool BlockedWhenReadOnly(Cmd command) {
   switch (command) {
-    case Cmd::Char: case Cmd::Literal: case Cmd::NewLine: case Cmd::RestoreLine:
-    case Cmd::Backspace: case Cmd::DeleteChar: case Cmd::DeleteToLineEnd:
-    case Cmd::DeleteLine: case Cmd::DeleteWord: case Cmd::Tab: case Cmd::ToggleInsert:
-    case Cmd::ToggleIndent: case Cmd::ToggleWrap: case Cmd::Reformat: case Cmd::ReformatAll:
-      return true;
-    default:
-      return false;
+    case Cmd::Char:
+    case Cmd::Literal:
+    case Cmd::NewLine:
+    case Cmd::RestoreLine:
+    case Cmd::Backspace:
+    case Cmd::DeleteChar:
+    case Cmd::DeleteToLineEnd:
+    case Cmd::DeleteLine:
+    case Cmd::DeleteWord:
+    case Cmd::Tab:
+    case Cmd::ToggleInsert:
+    case Cmd::ToggleIndent:
+    case Cmd::ToggleWrap:
+    case Cmd::Reformat:
+    case Cmd::ReformatAll: return true;
+    default: return false;
   }
 }
 
 // Working state of one EditMemo call; a fixed-size value, never on the heap.
 struct MemoWork {
-  MemoEditor* ed = nullptr;   // the record being edited
-  ShortText line;             // the current line in its edited state
-  ShortText snapshot;         // the current line as last loaded from or stored into the buffer
-  int savedColumn = 1;        // cursor column when the line was loaded; restore goes back here
-  bool editChanged = false;   // changed in this call, or modified was set when it began
-  bool redrawAll = false;     // the whole window must be drawn again before the next key
-  bool stepOk = true;         // true before each command; a refused line break clears it
-  bool lineCut = false;       // the line is longer than 255 bytes and could not be broken:
-                              // line holds its first 255, the rest stays in the buffer
-  bool done = false;          // an exit command was carried out
-  uint8_t ch = 0;             // the character of a Cmd::Char
+  MemoEditor* ed = nullptr;     // the record being edited
+  ShortText line;               // the current line in its edited state
+  ShortText snapshot;           // the current line as last loaded from or stored into the buffer
+  int savedColumn = 1;          // cursor column when the line was loaded; restore goes back here
+  bool editChanged = false;     // changed in this call, or modified was set when it began
+  bool redrawAll = false;       // the whole window must be drawn again before the next key
+  bool stepOk = true;           // true before each command; a refused line break clears it
+  bool lineCut = false;         // the line is longer than 255 bytes and could not be broken:
+                                // line holds its first 255, the rest stays in the buffer
+  bool done = false;            // an exit command was carried out
+  uint8_t ch = 0;               // the character of a Cmd::Char
   int lineLimit = NoLineLimit;  // the line limit in force: the setting, lifted while
                                 // reformatting and by one for a break forced on loading
-  int loadedTextEnd = 0;      // textEnd when the call began (for the capacity check)
+  int loadedTextEnd = 0;        // textEnd when the call began (for the capacity check)
   int loadedLoneLineFeeds = 0;  // LF bytes outside CR LF pairs when the call began
 };
 
@@ -168,9 +177,9 @@ struct WrapParts {
   ShortText first;  // up to the last word boundary at or before the margin
   ShortText rest;   // after the blanks that follow it
 };
-// Cuts s at the last word boundary at or before margin, the blanks between the parts
+// Cuts text at the last word boundary at or before margin, the blanks between the parts
 // dropped; with fill the first part is padded with blanks to margin.
-WrapParts WordWrapSplit(const ShortText& s, int margin, bool fill);
+WrapParts WordWrapSplit(const ShortText& text, int margin, bool fill);
 // Moves the part of the current line past the margin to a new line after it; the cursor
 // follows. Refused (stepOk := false, line unchanged) by the line limit or the room.
 void WrapLine(MemoWork& w, bool tidy);

@@ -53,8 +53,9 @@ void DrawMemoLine(const MemoEditor& ed, std::string_view text, int n) {
   if (width > ScreenWidth) width = ScreenWidth;  // a window wider than the screen is cut
   std::array<char, ScreenWidth> cells;
   for (int i = 0; i < width; ++i) {
-    auto c = static_cast<size_t>(ed.colOffset + i);
-    cells[static_cast<size_t>(i)] = c < text.size() ? text[c] : ' ';
+    const int c = ed.colOffset + i;
+    const auto at = static_cast<size_t>(c);
+    cells[static_cast<size_t>(i)] = at < text.size() ? text[at] : ' ';
   }
   std::string_view shown(cells.data(), static_cast<size_t>(width));
   const EditorSettings& s = ed.settings;

@@ -4,9 +4,9 @@
 
 #include "console/screen_kit.h"
 #include "editor/memo_editor.h"
+#include "functions/screen_editor.h"
 #include "record/current_record.h"
 #include "record/memo_lines.h"
-#include "functions/screen_editor.h"
 #include "storage/dbase_format.h"
 #include "ui/app_state.h"
 #include "ui/keyboard.h"

@@ -34,7 +34,9 @@ void EditorTest::SetUp() {
 
 EditorSettings EditorTest::SettingsOf(const EditorSetup& setup) {
   return EditorSettings{
-      .window = {.left = setup.winLeft, .top = setup.winTop, .right = setup.winRight,
+      .window = {.left = setup.winLeft,
+                 .top = setup.winTop,
+                 .right = setup.winRight,
                  .bottom = setup.winBottom},
       .textAttribute = setup.textAttr,
       .controlAttribute = setup.controlAttr,

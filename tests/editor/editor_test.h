@@ -38,7 +38,7 @@ using Keys = std::vector<KeyStep>;
 
 // The editor's settings for one case.
 struct EditorSetup {
-  std::string text;           // the text; the end mark is added
+  std::string text;  // the text; the end mark is added
   int bufferSize = 4096;
   int maxLines = 100;
   int margin = 76;

@@ -11,8 +11,8 @@ struct ReadCase {
   const char* name;
   std::vector<uint16_t> keys;  // pressed in order; all of them make one command
   Cmd command;
-  uint8_t lowByte;             // of the last key word
-  bool fold = true;            // foldControlKeys
+  uint8_t lowByte;   // of the last key word
+  bool fold = true;  // foldControlKeys
 };
 
 class ReadCommandCase : public EditorTest, public testing::WithParamInterface<ReadCase> {};
@@ -30,17 +30,14 @@ TEST_P(ReadCommandCase, CommandAndKeysUsed) {
 INSTANTIATE_TEST_SUITE_P(
     Editor, ReadCommandCase,
     testing::Values(
-        ReadCase{"Letter", {'a'}, Cmd::Char, 'a'},
-        ReadCase{"HighCharacter", {200}, Cmd::Char, 200},
+        ReadCase{"Letter", {'a'}, Cmd::Char, 'a'}, ReadCase{"HighCharacter", {200}, Cmd::Char, 200},
         ReadCase{"UnboundControl", {31}, Cmd::None, 31},
         ReadCase{"CtrlBackspace", {127}, Cmd::Backspace, 127},
         ReadCase{"Enter", {KeyEnter}, Cmd::NewLine, 13},
-        ReadCase{"CtrlM", {Ctrl('M')}, Cmd::NewLine, 13},
-        ReadCase{"Tab", {KeyTab}, Cmd::Tab, 9},
+        ReadCase{"CtrlM", {Ctrl('M')}, Cmd::NewLine, 13}, ReadCase{"Tab", {KeyTab}, Cmd::Tab, 9},
         ReadCase{"CtrlI", {Ctrl('I')}, Cmd::Tab, 9},
         ReadCase{"Backspace", {KeyBackspace}, Cmd::Backspace, 8},
-        ReadCase{"CtrlH", {Ctrl('H')}, Cmd::Backspace, 8},
-        ReadCase{"Esc", {KeyEsc}, Cmd::Exit, 27},
+        ReadCase{"CtrlH", {Ctrl('H')}, Cmd::Backspace, 8}, ReadCase{"Esc", {KeyEsc}, Cmd::Exit, 27},
         ReadCase{"CtrlLeftBracket", {27}, Cmd::Exit, 27},
         ReadCase{"CtrlBreak", {KeyCtrlBreak}, Cmd::Exit, 0},
         ReadCase{"AltR", {AltKey('R')}, Cmd::ReformatAll, 0},
@@ -54,14 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CtrlOWaitsForSecondKey", {Ctrl('O'), 'w'}, Cmd::ToggleWrap, 'w'},
         ReadCase{"CtrlOTab", {Ctrl('O'), KeyTab}, Cmd::ToggleIndent, 9},
         ReadCase{"CtrlQLetterWithoutFolding", {Ctrl('Q'), 'x'}, Cmd::None, 'x', false},
-        ReadCase{"CtrlQCtrlLetterWithoutFolding", {Ctrl('Q'), Ctrl('Y')}, Cmd::DeleteToLineEnd,
-                 25, false}),
+        ReadCase{"CtrlQCtrlLetterWithoutFolding",
+                 {Ctrl('Q'), Ctrl('Y')},
+                 Cmd::DeleteToLineEnd,
+                 25,
+                 false}),
     [](const testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
 
 TEST_F(EditorTest, FoldControlLetter) {
   struct {
     uint8_t in, out;
-  } cases[] = {{'a', 1},  {'x', 24}, {'X', 24}, {'z', 26}, {'[', 27}, {'_', 31},
+  } cases[] = {{'a', 1},   {'x', 24},  {'X', 24},  {'z', 26},  {'[', 27}, {'_', 31},
                {'@', '@'}, {'`', '`'}, {'{', '{'}, {'1', '1'}, {24, 24},  {200, 200}};
   for (const auto& c : cases) EXPECT_EQ(FoldControlLetter(c.in), c.out) << int(c.in);
 }

@@ -35,14 +35,18 @@ TEST_P(LoadMemoTextCase, FindsEndAndLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editor, LoadMemoTextCase,
-    testing::Values(
-        TextCase{"ZeroBuffer", "", 0, 1, {""}},
-        TextCase{"EndMarkFirst", "\x1a" "abc", 0, 1, {""}},
-        TextCase{"NoEndMarkIsEmpty", "abc", 0, 1, {""}},
-        TextCase{"TwoLines", "ab\r\ncd\x1a", 6, 2, {"ab", "cd"}},
-        TextCase{"EndsWithLineBreak", "ab\r\n\x1a", 4, 2, {"ab", ""}},
-        TextCase{"LoneCrAndLf", "a\rb\nc\r\nd\x1a", 8, 2, {"a\rb\nc", "d"}},
-        TextCase{"CrBeforeLineBreak", "a\r\r\nb\x1a", 5, 2, {"a\r", "b"}}),
+    testing::Values(TextCase{"ZeroBuffer", "", 0, 1, {""}},
+                    TextCase{"EndMarkFirst",
+                             "\x1a"
+                             "abc",
+                             0,
+                             1,
+                             {""}},
+                    TextCase{"NoEndMarkIsEmpty", "abc", 0, 1, {""}},
+                    TextCase{"TwoLines", "ab\r\ncd\x1a", 6, 2, {"ab", "cd"}},
+                    TextCase{"EndsWithLineBreak", "ab\r\n\x1a", 4, 2, {"ab", ""}},
+                    TextCase{"LoneCrAndLf", "a\rb\nc\r\nd\x1a", 8, 2, {"a\rb\nc", "d"}},
+                    TextCase{"CrBeforeLineBreak", "a\r\r\nb\x1a", 5, 2, {"a\r", "b"}}),
     [](const testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
 
 TEST_F(EditorTest, MemoLineGivesFirst255OfLongLine) {

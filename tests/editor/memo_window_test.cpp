@@ -18,7 +18,8 @@ std::string Padded(std::string s, int len = 78) {
 }
 
 TEST_F(EditorTest, ControlCharactersShowAsLettersInControlAttribute) {
-  Open({.text = "a\x01" "b\x1b"});
+  Open({.text = "a\x01"
+                "b\x1b"});
   Edit({});
   EXPECT_EQ(Row(9, 1, 5), "aAb[ ");
   EXPECT_EQ(KitCell(1, 9).attr, TestTextAttr);
@@ -29,7 +30,10 @@ TEST_F(EditorTest, ControlCharactersShowAsLettersInControlAttribute) {
 }
 
 TEST_F(EditorTest, EqualAttributesShowControlCharactersAsThemselves) {
-  Open({.text = "a\x01" "b", .textAttr = 0x07, .controlAttr = 0x07});
+  Open({.text = "a\x01"
+                "b",
+        .textAttr = 0x07,
+        .controlAttr = 0x07});
   Edit({});
   EXPECT_EQ(KitCell(2, 9).ch, 1);
   EXPECT_EQ(KitCell(2, 9).attr, 0x07);
@@ -66,8 +70,11 @@ TEST_F(EditorTest, GotoLineScrollsTheWindowByTwoRows) {
 
 TEST_F(EditorTest, DrawingStaysInsideTheWindow) {
   for (int row = 1; row <= 25; ++row) KitFastWrite(std::string(80, '.'), row, 1, 0x07);
-  Open({.text = NumberedLines(2) + "\r\n" + Repeat("x", 30), .winLeft = 11, .winTop = 5,
-        .winRight = 30, .winBottom = 8});
+  Open({.text = NumberedLines(2) + "\r\n" + Repeat("x", 30),
+        .winLeft = 11,
+        .winTop = 5,
+        .winRight = 30,
+        .winBottom = 8});
   Edit({Times(KeyDown, 2), KeyEnd});  // offset 11: column 31 at the right edge
   EXPECT_EQ(ed.colOffset, 11);
   EXPECT_EQ(Row(4, 1, 80), std::string(80, '.'));

@@ -33,11 +33,10 @@
 namespace {
 
 constexpr uint16_t Extended[] = {
-    KeyCtrlBreak, KeyF1,        ExtendedKey(60), KeyHome,     KeyUp,       KeyPgUp,
-    KeyLeft,      KeyRight,     KeyEnd,          KeyDown,     KeyPgDn,     KeyIns,
-    KeyDel,       KeyCtrlLeft,  KeyCtrlRight,    KeyCtrlEnd,  KeyCtrlPgDn, KeyCtrlHome,
-    KeyCtrlPgUp,  AltKey('R'),  AltKey('X'),     KeyEnter,    KeyBackspace, KeyTab,
-    KeyEsc,       KeyShiftTab};
+    KeyCtrlBreak, KeyF1,        ExtendedKey(60), KeyHome,     KeyUp,       KeyPgUp,     KeyLeft,
+    KeyRight,     KeyEnd,       KeyDown,         KeyPgDn,     KeyIns,      KeyDel,      KeyCtrlLeft,
+    KeyCtrlRight, KeyCtrlEnd,   KeyCtrlPgDn,     KeyCtrlHome, KeyCtrlPgUp, AltKey('R'), AltKey('X'),
+    KeyEnter,     KeyBackspace, KeyTab,          KeyEsc,      KeyShiftTab};
 
 struct Reader {
   const uint8_t* data;
