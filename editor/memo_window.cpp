@@ -34,14 +34,20 @@ void DrawLines(MemoWork& w, int first, int last) {
 
 void WriteWithControls(std::string_view text, int row, int col, uint8_t textAttr,
                        uint8_t controlAttr) {
-  for (char c : text) {
-    auto b = static_cast<uint8_t>(c);
-    if (b < 32) {
-      KitPutCell(row, col, static_cast<uint8_t>(b + 64), controlAttr);
+  // Runs of ordinary characters go to the screen whole: most lines hold no control
+  // character at all.
+  auto isControl = [](char c) { return static_cast<uint8_t>(c) < 32; };
+  while (!text.empty()) {
+    size_t run = 0;
+    while (run < text.size() && !isControl(text[run])) ++run;
+    if (run > 0) {
+      KitFastWrite(text.substr(0, run), row, col, textAttr);
     } else {
-      KitPutCell(row, col, b, textAttr);
+      KitPutCell(row, col, static_cast<uint8_t>(text[0] + 64), controlAttr);
+      run = 1;
     }
-    ++col;
+    text.remove_prefix(run);
+    col += static_cast<int>(run);
   }
 }
 
