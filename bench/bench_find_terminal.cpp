@@ -74,6 +74,10 @@ double TimeFind(char mode, const char* text, int count, int rounds) {
     const long long start = Now();
     FindFunction();
     if (CurrentRecord.Number != static_cast<storage::RecordNo>(count) + 1) std::abort();
+    // Only changed cells reach the terminal: a cleared screen makes the next round's
+    // closing line arrive whole.
+    KitClearScreen();
+    KitPush();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::duration(SeenAt.load() - start)).count());
   }
   return *std::min_element(ms.begin(), ms.end());
@@ -103,7 +107,7 @@ int main() {
     }
     for (auto [mode, name, text] : {std::tuple{'M', "model search", "no such model"},
                                     std::tuple{'D', "description search", "no such words"}}) {
-      double ms = TimeFind(mode, text, counts[i], 5);
+      double ms = TimeFind(mode, text, counts[i], counts[i] <= 10000 ? 20 : 10);
       char line[160];
       std::snprintf(line, sizeof line, "%-19s %7d records: %8.1f ms, %6.0fk records/s\n", name,
                     counts[i], ms, counts[i] / ms);

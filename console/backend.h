@@ -10,11 +10,18 @@ struct ScreenKit;
 void BackendStart(ScreenKit& kit);
 // Restores the terminal; kit is the last screen, shown again where the backend can.
 void BackendStop(const ScreenKit& kit);
-// Shows the cells and cursor that changed since the last push. force: write now even if
-// the backend would otherwise hold back writes to limit their rate.
-void BackendPush(const ScreenKit& kit, bool force);
-// Is a whole keystroke waiting? Never blocks.
-bool BackendKeyWaiting();
+// When a push must reach the terminal.
+enum class PushWhen : uint8_t {
+  Due,         // a key test: the backend may hold it back to limit the rate of writes
+  BeforeRead,  // before a key is waited for or read: now, unless a keystroke is waiting
+  Now,         // before a delay or a tone, or asked for
+};
+
+// Shows the cells and cursor that changed since the last push.
+void BackendPush(const ScreenKit& kit, PushWhen when);
+// A key test: pushes as PushWhen::Due does, then tells whether a whole keystroke is
+// waiting. Never blocks.
+bool BackendKeyTest(const ScreenKit& kit);
 // Blocks until a keystroke is waiting.
 void BackendWaitKey();
 // Takes one keystroke as a PC key word (character low, scan code high). Blocks.
@@ -23,5 +30,8 @@ uint16_t BackendReadKey();
 void BackendDelay(int ms);
 // Tone on (hz > 0) and off (hz == 0).
 void BackendSound(int hz);
+// A tone of hz for ms milliseconds (no sound when hz is 0); returns when it is over. The
+// terminal rings its bell once for a run of tones and does not wait while keys are waiting.
+void BackendTone(int hz, int ms);
 // The bell character was written.
 void BackendBell();

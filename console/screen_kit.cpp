@@ -161,17 +161,16 @@ void KitScrollRect(int left, int top, int right, int bottom, int lines) {
   Touch();
 }
 
-void KitPush() { BackendPush(Kit, true); }
+void KitPush() { BackendPush(Kit, PushWhen::Now); }
 
 bool KitKeyPressed() {
   if (Kit.scanPending) return true;
-  BackendPush(Kit, false);
-  return BackendKeyWaiting();
+  return BackendKeyTest(Kit);
 }
 
 void KitWaitKey() {
   if (Kit.scanPending) return;
-  BackendPush(Kit, true);
+  BackendPush(Kit, PushWhen::BeforeRead);
   BackendWaitKey();
 }
 
@@ -180,7 +179,7 @@ uint8_t KitReadKey() {
     Kit.scanPending = false;
     return Kit.pendingScan;
   }
-  BackendPush(Kit, true);
+  BackendPush(Kit, PushWhen::BeforeRead);
   uint16_t word = BackendReadKey();
   auto ch = static_cast<uint8_t>(word & 0xFF);
   if (ch == 0) {
@@ -195,17 +194,22 @@ uint16_t KitReadKeyWord() {
     Kit.scanPending = false;
     return static_cast<uint16_t>(Kit.pendingScan << 8);
   }
-  BackendPush(Kit, true);
+  BackendPush(Kit, PushWhen::BeforeRead);
   return BackendReadKey();
 }
 
 void KitDelay(int ms) {
-  BackendPush(Kit, true);
+  BackendPush(Kit, PushWhen::Now);
   BackendDelay(ms);
 }
 
 void KitSound(int hz) { BackendSound(hz); }
 void KitNoSound() { BackendSound(0); }
+
+void KitTone(int hz, int ms) {
+  BackendPush(Kit, PushWhen::Now);
+  BackendTone(hz, ms);
+}
 
 void KitSetCursorShape(CursorShape shape) {
   Kit.shape = shape;

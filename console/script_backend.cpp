@@ -65,9 +65,9 @@ int ScriptStops() { return Script.stops; }
 
 void BackendStart(ScreenKit& kit) { kit.videoMode = Script.videoMode; }
 void BackendStop(const ScreenKit&) { ++Script.stops; }
-void BackendPush(const ScreenKit&, bool) {}
+void BackendPush(const ScreenKit&, PushWhen) {}
 
-bool BackendKeyWaiting() {
+bool BackendKeyTest(const ScreenKit&) {
   if (Script.keys.empty()) return false;
   if (Script.keys.front().gate > 0) {
     --Script.keys.front().gate;
@@ -94,6 +94,11 @@ void BackendDelay(int ms) {
 
 void BackendSound(int hz) {
   if (hz > 0) ++Script.tones;
+}
+
+void BackendTone(int hz, int ms) {
+  BackendSound(hz);
+  BackendDelay(ms);
 }
 
 void BackendBell() { ++Script.bells; }

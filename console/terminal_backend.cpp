@@ -1,12 +1,14 @@
 // The terminal backend: the kit's 80 x 25 cells on a real terminal through ncursesw.
 //
-// Output. BackendPush compares the kit's cells with the copy of what the terminal shows
-// and hands only the changed cells to curses, then refreshes once. The cursor is hidden
-// while the cells are drawn and shown again in its shape afterwards. Both sequences are
-// written directly, around curses' one write of the cells: curses' own putp goes through
-// stdio and would come out of order. Pushes that are not forced come at most every
-// PushIntervalMs, so a loop that tests for a key after every record stays cheap; a forced
-// push (before a blocking read or a delay) always draws.
+// Output. BackendPush hands the kit's cells and cursor to the painter (terminal_output.h),
+// which keeps a model of what the terminal shows and produces only the bytes that change
+// it; they go out in one write. Curses is used for the set-up, the input and the end: after
+// its first refresh at the start it writes nothing until endwin, since nothing is drawn on
+// its windows (after a resize its refresh runs once more, and the painter redraws). The
+// pushes of key tests come at most every PushIntervalMs, so a loop that tests for a key
+// after every record stays cheap; so do those before a read when a keystroke is already
+// waiting (typed ahead, the read will not wait). A push before a read that waits, before a
+// delay or a tone always draws.
 //
 // Input. The terminal runs raw: no echo, no signals from keys (Ctrl-C, Ctrl-Z and
 // Ctrl-Backslash are keys), no flow control (Ctrl-S and Ctrl-Q are keys), no CR to LF
@@ -14,12 +16,20 @@
 // driver. Curses turns the terminfo sequences into key codes; the rest is decoded by
 // DecodeInput. One decoded keystroke is held until the kit reads it; everything not yet
 // decoded stays in the terminal's input queue, so keys typed during a delay are read
-// after it.
+// after it. A key test that found nothing asks the terminal again only once the cheap
+// clock has moved on (KeyTestIntervalMs): a loop that tests after every record costs a
+// clock read per test, and a key is still seen within a few milliseconds. A test after a
+// key was read always asks, so typed-ahead keys come one after the other.
+//
+// Tones. A tone rings the bell and waits its length (cut short by the next key); while keys
+// are waiting it does not wait, and a key typed ahead during the last tone adds no bell: a
+// burst of refused keys (a paste into a full field) gets one bell and no waits.
 //
 // Size. A terminal of at least 80 x 25 shows the screen at its top left. A smaller one
 // shows a request to enlarge it; keys typed meanwhile are refused with the bell (the user
 // cannot see what they would do). Curses notices SIGWINCH itself and reports KEY_RESIZE
 // in the input path, where the screen is redrawn; nothing is drawn from a signal handler.
+// A terminal that cannot place its cursor (no cup, such as TERM=dumb) is refused at start.
 //
 // Exit. BackendStop ends curses and then prints the last screen's text, since the
 // alternate screen the program drew on vanishes. SIGTERM, SIGHUP and SIGINT restore the
@@ -36,12 +46,14 @@
 #include "console/key_decode.h"
 #include "console/keys.h"
 #include "console/screen_kit.h"
+#include "console/terminal_output.h"
 
 #include <curses.h>
 #include <term.h>
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,6 +66,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 static_assert(TermBlack == COLOR_BLACK && TermRed == COLOR_RED && TermGreen == COLOR_GREEN &&
               TermYellow == COLOR_YELLOW && TermBlue == COLOR_BLUE &&
@@ -62,47 +75,37 @@ static_assert(TermBlack == COLOR_BLACK && TermRed == COLOR_RED && TermGreen == C
 namespace {
 
 constexpr int PushIntervalMs = 30;
+constexpr int KeyTestIntervalMs = 1;
 constexpr int EscapeDelayMs = 25;
 constexpr int MaxUnits = 64;
 constexpr int ResetCapacity = 256;
-
-// The cursor styles of DECSCUSR for the kit's shapes: the PC's thin cursor as an underline,
-// the fat one (insert mode) as a blinking block, the block (a literal key) as a steady one.
-constexpr int StyleOfShape(CursorShape shape) {
-  switch (shape) {
-    case CursorShape::Normal: return 3;
-    case CursorShape::Fat: return 1;
-    case CursorShape::Block: return 2;
-    case CursorShape::Hidden: return 0;
-  }
-  return 0;
-}
+// The coarse clock costs a few nanoseconds where the fine one costs tens; it serves when it
+// ticks at least this often.
+constexpr long CoarseClockMaxTickNs = 4000000;
 
 struct Terminal {
   bool started;                     // newterm succeeded (once per process)
   bool active;                      // curses owns the terminal
   const ScreenKit* kit;             // the kit shown; redrawn after a resize, printed at exit
-  std::array<ScreenCell, ScreenWidth * ScreenHeight> shown;  // cells the terminal shows
-  bool fullRedraw;                  // shown no longer tells what the terminal has
+  TermPainter painter;              // what the terminal shows, and the bytes to change it
   uint32_t drawnChanges;            // kit.changes at the last draw
-  long long lastDrawMs;             // monotonic time of the last draw
+  long long lastDrawMs;             // cheap clock at the last draw
+  clockid_t cheapClock;             // CLOCK_MONOTONIC_COARSE where it ticks often enough
   bool colour;                      // colour mode (video mode 3)
   ColourCaps caps;                  // what terminfo offers
+  OutputCaps output;                // the terminfo strings of the painter
   bool tooSmall;                    // smaller than 80 x 25
   bool requestShown;                // the enlarge request is on the terminal
-  CursorShape shownShape;           // shape the terminal cursor has
-  bool shapeKnown;                  // shownShape has been set since the start
-  bool cursorHidden;                // the terminal cursor is invisible
-  const char* hideCursor;           // civis, or null
-  const char* showCursor;           // cnorm, or null
-  const char* veryVisible;          // cvvis, or null (shape fallback without styles)
-  const char* styleFormat;          // Ss or the DECSCUSR form, or null
   bool altScreen;                   // smcup exists: the drawn screen vanishes at exit
   KeyDecoder decoder;               // the key codes curses reports
   std::array<TermInput, MaxUnits> units;  // input read but not yet decoded
   int unitCount;                    // units in use
   bool keyReady;                    // a decoded keystroke waits for the kit
   uint16_t readyKey;                // that keystroke
+  bool lastTestEmpty;               // the last key test asked the terminal and found nothing
+  long long lastTestMs;             // cheap clock at that test
+  long long toneEndsMs;             // cheap clock when the last tone ends
+  bool toneFoundKeys;               // keys were waiting when the last tone came
 };
 
 Terminal Term;
@@ -117,8 +120,16 @@ int CursorResetLength = 0;  // the part of ResetSequence for the cursor alone
 
 long long NowMs() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(Term.cheapClock, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void ChooseClock() {
+  timespec res{};
+  Term.cheapClock = clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 &&
+                            res.tv_nsec <= CoarseClockMaxTickNs
+                        ? CLOCK_MONOTONIC_COARSE
+                        : CLOCK_MONOTONIC;
 }
 
 void WriteAll(int fd, const char* data, size_t length) {
@@ -158,62 +169,38 @@ const char* Capability(const char* name) {
   return s;
 }
 
-// Appends a terminfo string to the reset sequence, without its padding ($<5>).
+// Appends a terminfo string to the reset sequence, without its padding.
 void AddReset(const char* s) {
-  if (s == nullptr) return;
-  for (; *s != '\0'; ++s) {
-    if (s[0] == '$' && s[1] == '<') {
-      const char* end = std::strchr(s, '>');
-      if (end != nullptr) {
-        s = end;
-        continue;
-      }
-    }
-    if (ResetLength < ResetCapacity - 1) ResetSequence[ResetLength++] = *s;
+  std::string text;
+  PutCapability(text, s);
+  for (char c : text) {
+    if (ResetLength < ResetCapacity - 1) ResetSequence[ResetLength++] = c;
   }
 }
 
-// Output of our own, written around curses' refresh: collected with tputs, written in one
-// call.
-std::array<char, 256> After;
-int AfterLength = 0;
-
-int PutAfter(int c) {
-  if (AfterLength < static_cast<int>(After.size())) After[static_cast<size_t>(AfterLength++)] = static_cast<char>(c);
-  return c;
-}
-
-void EmitAfter(const char* s) {
-  if (s != nullptr) tputs(s, 1, PutAfter);
-}
-
-void FlushAfter() {
-  WriteAll(STDOUT_FILENO, After.data(), static_cast<size_t>(AfterLength));
-  AfterLength = 0;
-}
-
-// Shows the cursor in shape (into the After buffer).
-void EmitShape(CursorShape shape) {
-  if (shape == CursorShape::Hidden) {
-    EmitAfter(Term.hideCursor);
-    Term.cursorHidden = true;
-  } else {
-    EmitAfter(Term.showCursor);
-    if (Term.styleFormat != nullptr) {
-      EmitAfter(tiparm(Term.styleFormat, StyleOfShape(shape)));
-    } else if (shape != CursorShape::Normal) {
-      EmitAfter(Term.veryVisible);
-    }
-    Term.cursorHidden = false;
-  }
-  Term.shownShape = shape;
-  Term.shapeKnown = true;
+// Writes what the painter collected.
+void FlushOutput() {
+  std::string& out = Term.painter.out;
+  WriteAll(STDOUT_FILENO, out.data(), out.size());
+  out.clear();
 }
 
 [[noreturn]] void StartFailed(const char* why) {
   tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why);
   std::exit(1);
+}
+
+constexpr const char* UnknownTerminal = "this terminal type (TERM) is not known, or the terminal cannot be used";
+
+// Refuses a terminal type that cannot place the cursor (TERM=dumb): the screen cannot be
+// shown on it. An unknown type is left to newterm, which refuses it.
+void CheckTerminalType() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return;
+  const bool addressable = Capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!addressable) StartFailed("this terminal type (TERM) cannot place the cursor, so the screen cannot be shown");
 }
 
 // Box and block characters need a UTF-8 locale; only the character type is taken from the
@@ -257,18 +244,9 @@ void SetRawModes() {
 }
 
 void SetUpColours() {
-  Term.colour = false;
-  Term.caps = {0, 0};
-  if (!has_colors() || start_color() == ERR) return;
-  Term.caps = {COLORS, COLOR_PAIRS};
-  if (!ColourModeFits(Term.caps)) return;
-  Term.colour = true;
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  for (int p = 1; p < PairCount(Term.caps); ++p) {
-    int16_t fg = 0, bg = 0;
-    PairColours(p, Term.caps, fg, bg);
-    init_pair(static_cast<short>(p), fg, bg);
-  }
+  Term.caps = TerminalColours();
+  Term.colour = ColourModeFits(Term.output, Term.caps);
+  if (!Term.colour) Term.caps = {0, 0};
 }
 
 void SetUpKeys() {
@@ -281,22 +259,20 @@ void SetUpKeys() {
   }
 }
 
-void SetUpCursorAndReset() {
-  Term.hideCursor = Capability("civis");
-  Term.showCursor = Capability("cnorm");
-  Term.veryVisible = Capability("cvvis");
-  Term.styleFormat = Capability("Ss");
+void SetUpOutput() { Term.output = OutputCapsOfTerminal(); }
+
+void SetUpReset() {
   const char* styleReset = Capability("Se");
-  if (Term.styleFormat == nullptr && XtermLike()) {
-    Term.styleFormat = "\033[%p1%d q";
+  if (Term.output.style == nullptr && XtermLike()) {
+    Term.output.style = "\033[%p1%d q";
     styleReset = "\033[0 q";
   }
   Term.altScreen = Capability("smcup") != nullptr;
   ResetLength = 0;
-  if (Term.styleFormat != nullptr) AddReset(styleReset != nullptr ? styleReset : "\033[0 q");
-  AddReset(Term.showCursor);
+  if (Term.output.style != nullptr) AddReset(styleReset != nullptr ? styleReset : "\033[0 q");
+  AddReset(Term.output.cnorm);
   CursorResetLength = ResetLength;
-  AddReset(Capability("sgr0"));
+  AddReset(Term.output.sgr0);
   AddReset(Capability("rmkx"));
   AddReset(Capability("rmcup"));
 }
@@ -304,37 +280,18 @@ void SetUpCursorAndReset() {
 void CheckSize() {
   Term.tooSmall = LINES < ScreenHeight || COLS < ScreenWidth;
   Term.requestShown = false;
-  Term.fullRedraw = true;
+  PainterInvalidate(Term.painter, COLS, LINES);
 }
 
 void ShowRequest() {
   if (Term.requestShown) return;
-  wattrset(stdscr, A_NORMAL);
-  werase(stdscr);
-  char line[64];
-  std::snprintf(line, sizeof line, "Please enlarge the terminal to %d x %d.", ScreenWidth, ScreenHeight);
-  mvwaddnstr(stdscr, 0, 0, line, COLS);
-  if (LINES > 1) {
-    std::snprintf(line, sizeof line, "It is %d x %d now.", COLS, LINES);
-    mvwaddnstr(stdscr, 1, 0, line, COLS);
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
+  char size[64], now[64];
+  std::snprintf(size, sizeof size, "Please enlarge the terminal to %d x %d.", ScreenWidth, ScreenHeight);
+  std::snprintf(now, sizeof now, "It is %d x %d now.", COLS, LINES);
+  const std::string_view request[] = {size, now};
+  PaintLines(Term.painter, request);
+  FlushOutput();
   Term.requestShown = true;
-  Term.fullRedraw = true;
-}
-
-void DrawCell(int index, ScreenCell cell) {
-  TermStyle st = StyleOfAttr(cell.attr, Term.colour, Term.caps);
-  attr_t a = A_NORMAL;
-  if (st.bold) a |= A_BOLD;
-  if (st.reverse) a |= A_REVERSE;
-  if (st.underline) a |= A_UNDERLINE;
-  wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
-  cchar_t cc{};
-  setcchar(&cc, glyph, a, st.pair, nullptr);
-  // The bottom right cell reports an error (the cursor cannot advance), but is drawn.
-  mvwadd_wch(stdscr, index / ScreenWidth, index % ScreenWidth, &cc);
 }
 
 void Draw(const ScreenKit& kit) {
@@ -344,34 +301,19 @@ void Draw(const ScreenKit& kit) {
     ShowRequest();
     return;
   }
-  bool cellsChanged = false;
-  if (Term.fullRedraw) {
-    wattrset(stdscr, A_NORMAL);
-    werase(stdscr);
-    clearok(curscr, TRUE);
-  }
-  for (int i = 0; i < ScreenWidth * ScreenHeight; ++i) {
-    ScreenCell cell = kit.cells[static_cast<size_t>(i)];
-    ScreenCell& old = Term.shown[static_cast<size_t>(i)];
-    if (!Term.fullRedraw && cell.ch == old.ch && cell.attr == old.attr) continue;
-    DrawCell(i, cell);
-    old = cell;
-    cellsChanged = true;
-  }
-  Term.fullRedraw = false;
-  wmove(stdscr, kit.row - 1, kit.col - 1);
-  bool hideWhileDrawing = cellsChanged && !Term.cursorHidden && Term.hideCursor != nullptr;
-  if (hideWhileDrawing) {
-    EmitAfter(Term.hideCursor);
-    FlushAfter();
-  }
+  PaintScreen(Term.painter, kit);
+  FlushOutput();
+}
+
+// Lets curses write what it holds (its first clear, or its view of a resized screen), so that
+// it has nothing left to refresh when it reads input.
+void CursesRefresh() {
   wnoutrefresh(stdscr);
   doupdate();
-  if (hideWhileDrawing || !Term.shapeKnown || kit.shape != Term.shownShape) EmitShape(kit.shape);
-  FlushAfter();
 }
 
 void OnResize() {
+  CursesRefresh();
   CheckSize();
   if (Term.kit != nullptr) Draw(*Term.kit);
 }
@@ -418,15 +360,11 @@ bool DecodeKey(bool blocking) {
       r = DecodeInput(Term.decoder, in, !more);
     }
     DropUnits(r.used);
-    if (r.status == DecodeStatus::Refused) {
-      beep();
+    if (r.status == DecodeStatus::Refused || (r.status == DecodeStatus::Key && Term.tooSmall)) {
+      BackendBell();
       continue;
     }
     if (r.status == DecodeStatus::Ignored) continue;
-    if (Term.tooSmall) {
-      beep();
-      continue;
-    }
     Term.keyReady = true;
     Term.readyKey = r.word;
     return true;
@@ -467,24 +405,30 @@ void BackendStart(ScreenKit& kit) {
     }
     SetLocale();
     InstallSignalHandlers();
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
-      StartFailed("this terminal type (TERM) is not known, or the terminal cannot be used");
-    }
+    CheckTerminalType();
+    if (newterm(nullptr, stdout, stdin) == nullptr) StartFailed(UnknownTerminal);
     Term.started = true;
     std::atexit(AtExit);
+    ChooseClock();
     SetRawModes();
+    SetUpOutput();
     SetUpColours();
     SetUpKeys();
-    SetUpCursorAndReset();
+    SetUpReset();
+    PainterStart(Term.painter, Term.output, Term.colour, Term.caps, COLS, LINES);
   } else if (!Term.active) {
     reset_prog_mode();
   }
+  // Curses' first refresh (or, after an earlier stop, its return to the program's screen).
+  CursesRefresh();
   Term.active = true;
   HandlersRestore = 1;
   Term.unitCount = 0;
   Term.keyReady = false;
-  Term.cursorHidden = false;
-  Term.shapeKnown = false;  // the first draw sets the shape
+  Term.lastTestEmpty = false;
+  Term.toneEndsMs = 0;
+  Term.toneFoundKeys = false;
+  Term.painter.shapeKnown = false;  // the first draw sets the shape
   Term.drawnChanges = kit.changes - 1;
   Term.lastDrawMs = 0;
   CheckSize();
@@ -494,6 +438,8 @@ void BackendStart(ScreenKit& kit) {
 void BackendStop(const ScreenKit& kit) {
   if (!Term.active) return;
   Term.active = false;
+  PaintAttributesOff(Term.painter);
+  FlushOutput();
   endwin();
   HandlersRestore = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
@@ -502,25 +448,39 @@ void BackendStop(const ScreenKit& kit) {
   if (Term.altScreen) PrintLastScreen(kit);
 }
 
-void BackendPush(const ScreenKit& kit, bool force) {
+void BackendPush(const ScreenKit& kit, PushWhen when) {
   if (!Term.active) return;
   Term.kit = &kit;
-  if (!Term.fullRedraw && kit.changes == Term.drawnChanges) return;
-  if (!force && NowMs() - Term.lastDrawMs < PushIntervalMs) return;
+  if (!Term.painter.fullRedraw && kit.changes == Term.drawnChanges) return;
+  if (when == PushWhen::BeforeRead && (Term.keyReady || DecodeKey(false))) when = PushWhen::Due;
+  if (when == PushWhen::Due && NowMs() - Term.lastDrawMs < PushIntervalMs) return;
   Draw(kit);
 }
 
-bool BackendKeyWaiting() {
+bool BackendKeyTest(const ScreenKit& kit) {
   if (!Term.active) return false;
-  return Term.keyReady || DecodeKey(false);
+  // One clock read serves the push and the test: a walk makes one test per record.
+  const long long now = NowMs();
+  Term.kit = &kit;
+  if ((Term.painter.fullRedraw || kit.changes != Term.drawnChanges) && now - Term.lastDrawMs >= PushIntervalMs) {
+    Draw(kit);
+  }
+  if (Term.keyReady) return true;
+  if (Term.lastTestEmpty && now - Term.lastTestMs < KeyTestIntervalMs) return false;
+  const bool found = DecodeKey(false);
+  Term.lastTestEmpty = !found;
+  Term.lastTestMs = now;
+  return found;
 }
 
 void BackendWaitKey() {
+  Term.lastTestEmpty = false;
   if (!Term.active || Term.keyReady) return;
   DecodeKey(true);
 }
 
 uint16_t BackendReadKey() {
+  Term.lastTestEmpty = false;
   if (!Term.active) return KeyEsc;
   if (!Term.keyReady) DecodeKey(true);
   Term.keyReady = false;
@@ -545,9 +505,30 @@ void BackendSound(int hz) {
   if (hz > 0) BackendBell();
 }
 
+void BackendTone(int hz, int ms) {
+  if (!Term.active) {
+    if (hz > 0) BackendBell();
+    return;
+  }
+  const long long now = NowMs();
+  const bool keyWaiting = Term.keyReady || DecodeKey(false);
+  // A key that was already waiting when the last tone came belongs to the same burst: while
+  // that tone still sounds, it adds no bell of its own.
+  const bool sameBurst = Term.toneFoundKeys && now < Term.toneEndsMs;
+  if (hz > 0 && !sameBurst) BackendBell();
+  Term.toneFoundKeys = keyWaiting;
+  Term.toneEndsMs = now + ms;
+  if (keyWaiting || ms <= 0) return;
+  // The tone's length, cut short by the next key.
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  while (poll(&in, 1, ms) < 0 && errno == EINTR) {
+  }
+}
+
 void BackendBell() {
   if (Term.active) {
-    beep();
+    PaintBell(Term.painter);
+    FlushOutput();
   } else {
     WriteAll(STDOUT_FILENO, "\a", 1);
   }

@@ -40,8 +40,4 @@ KeyCode WaitPressedKey() {
   return ReadPressedKey();
 }
 
-void Beep() {
-  KitSound(33);
-  KitDelay(33);
-  KitNoSound();
-}
+void Beep() { KitTone(33, 33); }

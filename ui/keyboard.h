@@ -21,5 +21,6 @@ KeyCode ReadPressedKey();
 // Waits until the kit reports a key, then ReadPressedKey.
 KeyCode WaitPressedKey();
 
-// The warning tone: 33 Hz for 33 ms (a delay of 33 ms under the test script).
+// The warning tone: 33 Hz for 33 ms (a delay of 33 ms under the test script; on the terminal
+// the bell, without the wait while keys are waiting).
 void Beep();
