@@ -1,7 +1,8 @@
 // Key decoding. A keystroke is one unit (a character or a key code) or an escape sequence
 // of several characters. Escape sequences:
 //   ESC                      Esc (when nothing follows within the escape delay)
-//   ESC x                    Alt-x for letters, digits and the keys that have an Alt scan
+//   ESC x                    Alt-x for letters, digits and the keys that have an Alt scan;
+//                            Esc followed by x for any other x
 //   ESC [ params final       CSI: final ~ with the key number first (VT220: 2 Ins, 5 PgUp,
 //                            11..24 F1..F12), or a letter (A Up ... H Home, P..S F1..F4,
 //                            Z Shift-Tab); the second parameter is xterm's modifier
@@ -265,11 +266,10 @@ DecodeResult DecodeEscape(std::span<const TermInput> in, bool final) {
   if (c == 'O') return DecodeSs3(in, final);
   if (c == 127 || c == 8) return Decoded(ExtendedKey(14), 2);  // Alt-Backspace
   if (c < 32) return Decoded(KeyEsc, 1);                      // ESC ESC, Esc then Ctrl-x
-  if (c < 127) {
-    uint8_t scan = AltScanOf(c);
-    return scan != 0 ? Decoded(ExtendedKey(scan), 2) : Ignored(2);
-  }
-  return Ignored(2);
+  // A character with no Alt key behind ESC is the next key typed after Esc (typed ahead
+  // while the program was busy, they arrive together): Esc alone, the character follows.
+  uint8_t scan = c < 127 ? AltScanOf(c) : 0;
+  return scan != 0 ? Decoded(ExtendedKey(scan), 2) : Decoded(KeyEsc, 1);
 }
 
 DecodeResult DecodeChar(uint32_t c) {

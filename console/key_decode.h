@@ -67,6 +67,8 @@ struct DecodeResult {
 
 // Decodes the front of input (not empty). final: no more units will come for this
 // keystroke (the escape delay ran out), so an incomplete sequence is decided now: a lone
-// ESC is Esc, ESC and a letter or digit is Alt and that key, any other part is Ignored.
-// An ESC followed by ESC, a control character or a key code is Esc alone (used 1).
+// ESC is Esc, an incomplete CSI or SS3 sequence is Ignored. ESC and a character with an
+// Alt key (a letter, a digit, - = [ ] ; ' ` \ , . /) is that Alt key; an ESC followed by
+// any other character, ESC, a control character or a key code is Esc alone (used 1), the
+// rest being the next keystroke.
 DecodeResult DecodeInput(const KeyDecoder& d, std::span<const TermInput> input, bool final);

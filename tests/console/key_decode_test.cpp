@@ -90,7 +90,12 @@ TEST(KeyDecode, EscapeAndAlt) {
       {"ESC ESC is one Esc", Chars(U"\x1b\x1b"), false, K, KeyEsc, 1},
       {"ESC then Ctrl-Q", Chars(U"\x1b\x11"), false, K, KeyEsc, 1},
       {"ESC then a key code", {{InputKind::Char, 27}, {InputKind::Code, KEY_LEFT}}, false, K, KeyEsc, 1},
-      {"Alt with no PC key", Chars(U"\x1b!"), false, Ignored, 0, 2},
+      // Keys typed ahead arrive together: an ESC before a key with no Alt form is Esc
+      // alone, and the key follows it.
+      {"ESC then !", Chars(U"\x1b!"), false, K, KeyEsc, 1},
+      {"ESC then a blank", Chars(U"\x1b "), false, K, KeyEsc, 1},
+      {"ESC then a blank after the delay", Chars(U"\x1b "), true, K, KeyEsc, 1},
+      {"ESC then e acute", Chars(U"\x1b\u00E9"), false, K, KeyEsc, 1},
       {"ESC [ alone is Alt-[", Chars(U"\x1b["), true, K, ExtendedKey(26), 2},
       {"ESC O alone is Alt-O", Chars(U"\x1bO"), true, K, AltKey('O'), 2},
   });

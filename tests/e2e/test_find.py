@@ -113,6 +113,51 @@ class TwoPrograms(FindTest):
                        stdout=subprocess.DEVNULL)
 
 
+class TypedAhead(FindTest):
+    HITS = 40
+
+    def setUp(self):
+        super().setUp()
+        for n in range(self.HITS):
+            qrkdb(self.dir, "fill", "2")
+            qrkdb(self.dir, "add", "ZETA-%d gauge" % n, stdin=b"One line.\r\n")
+
+    def test_escape_typed_ahead_with_a_key_behind_it_ends_the_walk(self):
+        # Keys typed while the walk shows its hits queue up and arrive together: the Esc
+        # among them, followed at once by another key, must still end the walk.
+        with start("qrkfind", self.dir) as pane:
+            search(pane, "M", "ZETA")
+            pane.wait_for("press a key to look for more...")
+            pane.send_keys(*([" "] * 20), "Escape", " ")
+            pane.wait_for("(ESC) to EXIT the program")
+            self.assertNotIn("press a key to look for more...", pane.text())
+            # The key behind the Esc reached the menu, which refuses it with the bell.
+            pane.wait_until(lambda _: pane.bell_rang(), what="the bell")
+            pane.send_keys("Escape")
+            self.assertEqual(pane.wait_exit(), 0)
+
+    def test_a_paste_into_a_full_field_is_answered_at_once(self):
+        # 600 characters refused by a full search field ring the bell without a pause for
+        # each (33 ms each would hold the program up for 20 s).
+        with start("qrkfind", self.dir) as pane:
+            pane.send_text("1")
+            pane.wait_for("Which one? <M> Model or <D> Description search.")
+            pane.send_text("M")
+            pane.wait_for("Please enter")
+            pane.send_text("ZETA-1" + "9" * 47)  # the field's 53 characters
+            pane.wait_for("ZETA-1" + "9" * 47)
+            pane.bell_rang()
+            pane.send_text("x" * 600)
+            pane.send_keys("Enter")
+            pane.wait_for("finished, press a key to continue...", timeout=10)
+            self.assertTrue(pane.bell_rang())
+            self.assertNotIn("x", pane.row(7))
+            pane.send_text(" ")
+            pane.wait_for("(ESC) to EXIT the program")
+            pane.send_keys("Escape")
+            self.assertEqual(pane.wait_exit(), 0)
+
+
 class LongWalk(FindTest):
     RECORDS = 60000  # five digits: the number stays on row 1
 
@@ -140,6 +185,28 @@ class LongWalk(FindTest):
             self.assertEqual(seen, sorted(seen))
             pane.send_text(" ")
             pane.wait_for("(ESC) to EXIT the program")
+            pane.send_keys("Escape")
+            self.assertEqual(pane.wait_exit(), 0)
+
+    def test_escape_during_the_walk_ends_it_where_it_is(self):
+        with start("qrkfind", self.dir) as pane:
+            search(pane, "D", "no such words")
+            pane.wait_until(lambda _: (record_number(pane) or 0) > 1, what="the walk counting")
+            pane.send_keys("Escape")
+            # Stopped on the way, without the closing line: the last number shown before
+            # the menu came back is short of the last record.
+            seen = [record_number(pane)]
+
+            def menu_back(lines):
+                if "finished" in "\n".join(lines):
+                    raise AssertionError("the walk ran to its end")
+                field = lines[0][75:80].strip()
+                if field.isdigit():
+                    seen.append(int(field))
+                return "(ESC) to EXIT the program" in "\n".join(lines)
+
+            pane.wait_until(menu_back, what="the menu")
+            self.assertLess(max(n for n in seen if n is not None), self.RECORDS)
             pane.send_keys("Escape")
             self.assertEqual(pane.wait_exit(), 0)
 
