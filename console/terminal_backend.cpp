@@ -200,7 +200,7 @@ void CheckTerminalType() {
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return;
   const bool addressable = Capability("cup") != nullptr;
   del_curterm(cur_term);
-  if (!addressable) StartFailed("this terminal type (TERM) cannot place the cursor, so the screen cannot be shown");
+  if (!addressable) StartFailed("this terminal type (TERM) cannot place the cursor");
 }
 
 // Box and block characters need a UTF-8 locale; only the character type is taken from the

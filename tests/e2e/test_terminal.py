@@ -119,6 +119,13 @@ class GivenBack(unittest.TestCase):
         self.assertEqual(lines, ["keyecho: this terminal type (TERM) is not known, or the "
                                  "terminal cannot be used", "AFTER"])
 
+    def test_terminal_that_cannot_place_the_cursor(self):
+        # TERM=dumb knows no cursor addressing: one line on stderr, exit code 1, nothing
+        # drawn.
+        code, lines = self.run_to_end([binary("keyecho")], lambda pane: None, env={"TERM": "dumb"})
+        self.assertEqual(code, 1)
+        self.assertEqual(lines, ["keyecho: this terminal type (TERM) cannot place the cursor", "AFTER"])
+
     def test_no_terminal(self):
         r = subprocess.run([binary("keyecho")], stdin=subprocess.DEVNULL, capture_output=True,
                            text=True, timeout=10,
