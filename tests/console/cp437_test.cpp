@@ -1,25 +1,45 @@
-// The CP437 glyph table: anchors of each region, the typed-character direction and UTF-8.
+// The CP437 glyph table: every byte against the chart, the typed-character direction and
+// UTF-8.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "console/cp437.h"
 
 namespace {
 
-TEST(Cp437, GlyphAnchors) {
-  struct Case {
-    uint8_t byte;
-    char32_t glyph;
-  };
-  const Case cases[] = {
-      {0, U' '},        {1, U'\u263A'},   {7, U'\u2022'},   {31, U'\u25BC'},
-      {'A', U'A'},      {127, U'\u2302'}, {128, U'\u00C7'}, {130, U'\u00E9'},
-      {176, U'\u2591'}, {179, U'\u2502'}, {200, U'\u255A'}, {205, U'\u2550'},
-      {219, U'\u2588'}, {225, U'\u00DF'}, {254, U'\u25A0'}, {255, U'\u00A0'},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Cp437ToUnicode(c.byte), c.glyph) << int(c.byte);
+// The code page 437 chart, 16 bytes a row: the graphic glyphs of the control codes, ASCII,
+// the accented letters, box and block characters and the Greek and mathematical signs.
+// Byte 0 shows as a blank, 255 as a no-break space.
+constexpr std::u32string_view Chart[16] = {
+    U" \u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B\u263C",
+    U"\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC",
+    U" !\"#$%&'()*+,-./",
+    U"0123456789:;<=>?",
+    U"@ABCDEFGHIJKLMNO",
+    U"PQRSTUVWXYZ[\\]^_",
+    U"`abcdefghijklmno",
+    U"pqrstuvwxyz{|}~\u2302",
+    U"\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC\u00C4\u00C5",
+    U"\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192",
+    U"\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB",
+    U"\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255D\u255C\u255B\u2510",
+    U"\u2514\u2534\u252C\u251C\u2500\u253C\u255E\u255F\u255A\u2554\u2569\u2566\u2560\u2550\u256C\u2567",
+    U"\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256B\u256A\u2518\u250C\u2588\u2584\u258C\u2590\u2580",
+    U"\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229",
+    U"\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0",
+};
+
+TEST(Cp437, EveryGlyphAsTheChartShowsIt) {
+  for (int row = 0; row < 16; ++row) {
+    ASSERT_EQ(Chart[row].size(), 16u) << "chart row " << row;
+    for (int col = 0; col < 16; ++col) {
+      const int byte = row * 16 + col;
+      EXPECT_EQ(static_cast<uint32_t>(Cp437ToUnicode(static_cast<uint8_t>(byte))),
+                static_cast<uint32_t>(Chart[row][static_cast<size_t>(col)]))
+          << "byte " << byte;
+    }
   }
 }
 
