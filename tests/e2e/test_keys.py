@@ -6,6 +6,7 @@ import unittest
 from tmux_harness import Pane, binary
 
 LAST = re.compile(r"LAST #(\d+) KEY 0x([0-9A-F]{4})")
+LOGGED = re.compile(r"#(\d+) KEY 0x([0-9A-F]{4})$")
 
 # (what to type, expected key word); a tuple types several tmux keys as one entry.
 KEYS = [
@@ -38,11 +39,20 @@ class KeyEcho:
         pane.wait_for("KEYECHO ready")
 
     def next_word(self):
+        """Waits until key #n is shown whole: the line on row 3 and the newest log row, which
+        the program draws after it, show the same key. A screen read while the terminal has
+        taken only part of the program's output (the count of the new key beside the word
+        of the one before) is not taken for the key, and the next key is typed only after
+        this one's effect is complete."""
         self.count += 1
         n = self.count
-        lines = self.pane.wait_until(
-            lambda ls: (m := LAST.search(ls[2])) is not None and int(m.group(1)) >= n,
-            what=f"key #{n}")
+
+        def shown(lines):
+            last, logged = LAST.search(lines[2]), LOGGED.match(lines[-1])
+            return (last is not None and logged is not None and int(last.group(1)) >= n
+                    and last.groups() == logged.groups())
+
+        lines = self.pane.wait_until(shown, what=f"key #{n}")
         m = LAST.search(lines[2])
         self.assert_count(int(m.group(1)), n)
         return int(m.group(2), 16)
