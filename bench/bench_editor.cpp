@@ -6,8 +6,10 @@
 //            2 KB after it, and loaded again
 //   reformat: Alt-R over a full 4 KB text of 40-character lines, the text put back
 //            before each round
-//   bytes:   what the terminal receives for one typed character pushed to it: in the
-//            middle of a line, at its end, and for a line break (the window redrawn)
+//   bytes:   what the terminal receives for one keystroke pushed to it, each beside its
+//            target: a character typed at a line's end (at most 16) and in the middle of
+//            a line with 30 characters after it (at most 48), the Backspace that takes each
+//            back, and a line break or join (the window below the line redrawn)
 // The terminal side is drained by a thread that counts the bytes. Figures go to stderr.
 #include <unistd.h>
 
@@ -78,6 +80,38 @@ void Place(MemoWork& w, int line, int col) {
   RefreshWindow(w);
 }
 
+struct KeyBytes {
+  double typed;  // bytes per typed character
+  double back;   // bytes per Backspace taking one back
+};
+
+// Rounds of 20 characters typed at column col of line 5 of a text of 40-character lines,
+// each pushed, then 20 Backspaces; the bytes the terminal received for each kind.
+KeyBytes TypeAndTakeBack(MemoWork& w, MemoEditor& ed, int col) {
+  constexpr int rounds = 10, keys = 20;
+  long long typed = 0, back = 0;
+  for (int r = 0; r < rounds; ++r) {
+    Load(ed, MakeText(40, 3000));
+    StartMemoWork(w, ed, MemoAccess::ReadWrite);
+    Place(w, 5, col);
+    DrawWindow(w);
+    KitPush();
+    long long before = SettledBytes(BytesOut);
+    for (int i = 0; i < keys; ++i) {
+      Run(w, Cmd::Char, static_cast<uint8_t>('k' + i % 10));
+      KitPush();
+    }
+    long long middle = SettledBytes(BytesOut);
+    for (int i = 0; i < keys; ++i) {
+      Run(w, Cmd::Backspace);
+      KitPush();
+    }
+    typed += middle - before;
+    back += SettledBytes(BytesOut) - middle;
+  }
+  return {static_cast<double>(typed) / (rounds * keys), static_cast<double>(back) / (rounds * keys)};
+}
+
 }  // namespace
 
 int main() {
@@ -131,37 +165,19 @@ int main() {
   }
   double reformat = SecondsSince(t0) / reformatRounds;
 
-  // Bytes to the terminal: the window drawn once, then pushes of single keystrokes.
-  Load(ed, full);
-  StartMemoWork(w, ed, MemoAccess::ReadWrite);
-  Place(w, middle, 38);
-  DrawWindow(w);
-  KitPush();
-  constexpr int pushRounds = 500;
-  long long before = SettledBytes(BytesOut);
-  for (int i = 0; i < pushRounds; ++i) {
-    Run(w, i % 2 ? Cmd::Backspace : Cmd::Char, 'x');
-    KitPush();
-  }
-  double midBytes = static_cast<double>(SettledBytes(BytesOut) - before) / pushRounds;
+  // Bytes to the terminal: the window drawn, then keystrokes pushed one by one, the typed
+  // characters and the Backspaces that take them back counted apart. Lines of 40
+  // characters; at their end, or at column 11 with 30 characters after the cursor.
+  const KeyBytes end = TypeAndTakeBack(w, ed, 41);
+  const KeyBytes mid = TypeAndTakeBack(w, ed, 11);
 
   Load(ed, MakeText(40, 3000));
   StartMemoWork(w, ed, MemoAccess::ReadWrite);
-  Place(w, 5, 41);
-  DrawWindow(w);
-  KitPush();
-  before = SettledBytes(BytesOut);
-  for (int i = 0; i < pushRounds; ++i) {
-    Run(w, i % 2 ? Cmd::Backspace : Cmd::Char, 'x');
-    KitPush();
-  }
-  double endBytes = static_cast<double>(SettledBytes(BytesOut) - before) / pushRounds;
-
   constexpr int breakRounds = 100;
   Place(w, 5, 22);
   DrawWindow(w);
   KitPush();
-  before = SettledBytes(BytesOut);
+  long long before = SettledBytes(BytesOut);
   for (int i = 0; i < breakRounds; ++i) {
     Run(w, i % 2 ? Cmd::Backspace : Cmd::NewLine);
     KitPush();
@@ -180,10 +196,11 @@ int main() {
                store * 1e6);
   std::fprintf(out, "reformat: %.1f us per Alt-R over 4090 bytes (%d lines of 40 become %d)\n",
                reformat * 1e6, linesBefore, linesAfter);
-  std::fprintf(out,
-               "bytes:    %.1f per character typed mid-line, %.1f at a line's end, %.1f per"
-               " Enter or Backspace joining lines (window redrawn)\n",
-               midBytes, endBytes, breakBytes);
+  std::fprintf(out, "bytes:    %.1f per character typed at a line's end (target at most 16), %.1f per Backspace"
+               " there\n", end.typed, end.back);
+  std::fprintf(out, "bytes:    %.1f per character typed mid-line, 30 characters after it (target at most 48),"
+               " %.1f per Backspace there\n", mid.typed, mid.back);
+  std::fprintf(out, "bytes:    %.1f per Enter or Backspace joining lines (window redrawn)\n", breakBytes);
   std::fclose(out);
   return 0;
 }

@@ -3,9 +3,11 @@
 // runs over generated data sets of 10,000 and 100,000 records (memos of about 600 bytes,
 // no hit), and the time runs from the start of the find to the moment
 // "finished, press a key to continue..." arrives on the terminal side, which then types
-// the closing key. Beside bench_find (the same walk on the scripted console), the
-// difference is the terminal's share: one key test per record and the pushes of the
-// record number. Figures go to stderr.
+// the closing key. The same walks on the scripted console are taken from bench_find, run
+// beside it in the same run: the ratio terminal/scripted of the medians is the terminal's
+// share (the key tests and the pushes of the record number), to be at most 1.5. Figures
+// go to stderr.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -31,6 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view Closing = "press a key to continue";
+constexpr double TargetRatio = 1.5;
 
 int Master = -1;
 std::atomic<bool> Draining{true};
@@ -65,7 +69,7 @@ void Drain() {
   }
 }
 
-// The fastest of rounds finds, in milliseconds.
+// The median of rounds finds, in milliseconds.
 double TimeFind(char mode, const char* text, int count, int rounds) {
   std::vector<double> ms;
   for (int i = 0; i < rounds; ++i) {
@@ -80,13 +84,71 @@ double TimeFind(char mode, const char* text, int count, int rounds) {
     KitPush();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::duration(SeenAt.load() - start)).count());
   }
-  return *std::min_element(ms.begin(), ms.end());
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// What a program writes to its standard output (its standard error discarded).
+std::string OutputOf(const std::string& path, std::vector<std::string> args) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) std::abort();
+  pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
+    close(pipeFds[0]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return text;
+}
+
+// The scripted walks: bench_find from this program's directory, the median of five
+// repetitions of each benchmark in milliseconds, by name ("ModelSearch/10000"); empty
+// when it cannot be run.
+std::map<std::string, double> ScriptedWalks() {
+  std::map<std::string, double> ms;
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return ms;
+  std::string dir(self, static_cast<size_t>(n));
+  dir.erase(dir.rfind('/'));
+  const std::string json = OutputOf(dir + "/bench_find", {"--benchmark_format=json", "--benchmark_repetitions=5",
+                                                          "--benchmark_report_aggregates_only=true"});
+  // Each entry: "name": "ModelSearch/10000_median", ... "real_time": 1.03, ... "time_unit": "ms"
+  for (size_t at = 0; (at = json.find("\"name\": \"", at)) != std::string::npos;) {
+    at += 9;
+    const size_t end = json.find('"', at);
+    const std::string name = json.substr(at, end - at);
+    const std::string suffix = "_median";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    const size_t time = json.find("\"real_time\": ", end);
+    const size_t unit = json.find("\"time_unit\": \"", end);
+    if (time == std::string::npos || unit == std::string::npos) break;
+    const double value = std::strtod(json.c_str() + time + 13, nullptr);
+    const std::string u = json.substr(unit + 14, 2);
+    ms[name.substr(0, name.size() - suffix.size())] = u == "ms" ? value : u == "us" ? value / 1000 : value * 1000;
+  }
+  return ms;
 }
 
 }  // namespace
 
 int main() {
   std::vector<int> counts = {10000, 100000};
+  const std::map<std::string, double> scripted = ScriptedWalks();
   std::vector<std::string> dirs;
   for (int count : counts) dirs.push_back(BenchDataSet(count, 600));
 
@@ -105,12 +167,21 @@ int main() {
     } else if (!OpenDataFiles(files)) {
       std::abort();
     }
-    for (auto [mode, name, text] : {std::tuple{'M', "model search", "no such model"},
-                                    std::tuple{'D', "description search", "no such words"}}) {
-      double ms = TimeFind(mode, text, counts[i], counts[i] <= 10000 ? 20 : 10);
-      char line[160];
-      std::snprintf(line, sizeof line, "%-19s %7d records: %8.1f ms, %6.0fk records/s\n", name,
-                    counts[i], ms, counts[i] / ms);
+    for (auto [mode, name, text, benchmark] :
+         {std::tuple{'M', "model search", "no such model", "ModelSearch"},
+          std::tuple{'D', "description search", "no such words", "DescriptionSearch"}}) {
+      const double ms = TimeFind(mode, text, counts[i], counts[i] <= 10000 ? 21 : 11);
+      char line[200];
+      int n = std::snprintf(line, sizeof line, "%-19s %7d records: %7.2f ms, %6.0fk records/s", name, counts[i], ms,
+                            counts[i] / ms);
+      auto ref = scripted.find(std::string(benchmark) + "/" + std::to_string(counts[i]));
+      if (ref != scripted.end()) {
+        std::snprintf(line + n, sizeof line - static_cast<size_t>(n),
+                      "; scripted %7.2f ms; terminal/scripted %.2f (target at most %.1f)\n", ref->second,
+                      ms / ref->second, TargetRatio);
+      } else {
+        std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "; scripted: bench_find did not run\n");
+      }
       lines.push_back(line);
     }
     CloseDataFiles();

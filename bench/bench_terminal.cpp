@@ -1,6 +1,8 @@
 // bench_terminal: what the terminal backend costs, on a pseudo-terminal of 80 x 25.
 //   walk:  a loop that changes one cell and tests for a key each round, as a search over
-//          records does (the pushes that are not forced are held back to one per 30 ms)
+//          records does (the pushes of key tests are held back to one per 30 ms, and after
+//          a test that found nothing the terminal is asked again only once the clock has
+//          moved on)
 //   typed: one character written and pushed (one cell and the cursor), bytes per push
 //   full:  every cell changed and pushed
 // The terminal side is drained by a thread that counts the bytes. Figures go to stderr.
