@@ -28,8 +28,6 @@ void BackendWaitKey();
 uint16_t BackendReadKey();
 // Waits ms milliseconds.
 void BackendDelay(int ms);
-// Tone on (hz > 0) and off (hz == 0).
-void BackendSound(int hz);
 // A tone of hz for ms milliseconds (no sound when hz is 0); returns when it is over. The
 // terminal rings its bell once for a run of tones and does not wait while keys are waiting.
 void BackendTone(int hz, int ms);

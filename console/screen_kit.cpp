@@ -203,9 +203,6 @@ void KitDelay(int ms) {
   BackendDelay(ms);
 }
 
-void KitSound(int hz) { BackendSound(hz); }
-void KitNoSound() { BackendSound(0); }
-
 void KitTone(int hz, int ms) {
   BackendPush(Kit, PushWhen::Now);
   BackendTone(hz, ms);

@@ -98,9 +98,6 @@ uint16_t KitReadKeyWord();
 
 // Pushes the screen, then waits ms milliseconds (real ones, or virtual under a script).
 void KitDelay(int ms);
-// Tone on and off; the terminal can only ring its bell.
-void KitSound(int hz);
-void KitNoSound();
 // Pushes the screen, then a tone of hz for ms milliseconds: a delay of ms under the script;
 // on the terminal the bell, and the wait only while no key is waiting (cut short by one),
 // so that a burst of refused keys is answered at once.

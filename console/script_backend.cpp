@@ -92,12 +92,8 @@ void BackendDelay(int ms) {
   Script.clock += static_cast<uint64_t>(ms < 0 ? 0 : ms);
 }
 
-void BackendSound(int hz) {
-  if (hz > 0) ++Script.tones;
-}
-
 void BackendTone(int hz, int ms) {
-  BackendSound(hz);
+  if (hz > 0) ++Script.tones;
   BackendDelay(ms);
 }
 

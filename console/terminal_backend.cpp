@@ -501,10 +501,6 @@ void BackendDelay(int ms) {
   }
 }
 
-void BackendSound(int hz) {
-  if (hz > 0) BackendBell();
-}
-
 void BackendTone(int hz, int ms) {
   if (!Term.active) {
     if (hz > 0) BackendBell();
