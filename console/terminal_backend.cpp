@@ -162,13 +162,6 @@ void InstallSignalHandlers() {
   for (int sig : {SIGQUIT, SIGABRT}) sigaction(sig, &sa, nullptr);
 }
 
-// A terminfo string, or null where the terminal lacks it.
-const char* Capability(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0') return nullptr;
-  return s;
-}
-
 // Appends a terminfo string to the reset sequence, without its padding.
 void AddReset(const char* s) {
   std::string text;
@@ -198,7 +191,7 @@ constexpr const char* UnknownTerminal = "this terminal type (TERM) is not known,
 void CheckTerminalType() {
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return;
-  const bool addressable = Capability("cup") != nullptr;
+  const bool addressable = TerminfoString("cup") != nullptr;
   del_curterm(cur_term);
   if (!addressable) StartFailed("this terminal type (TERM) cannot place the cursor");
 }
@@ -252,7 +245,7 @@ void SetUpColours() {
 void SetUpKeys() {
   KeyDecoderInit(Term.decoder);
   for (const NamedKey& k : ExtendedKeyNames) {
-    const char* s = Capability(k.name);
+    const char* s = TerminfoString(k.name);
     if (s == nullptr) continue;
     int code = key_defined(s);
     if (code > 0) KeyDecoderBind(Term.decoder, code, k.word);
@@ -262,19 +255,19 @@ void SetUpKeys() {
 void SetUpOutput() { Term.output = OutputCapsOfTerminal(); }
 
 void SetUpReset() {
-  const char* styleReset = Capability("Se");
+  const char* styleReset = TerminfoString("Se");
   if (Term.output.style == nullptr && XtermLike()) {
     Term.output.style = "\033[%p1%d q";
     styleReset = "\033[0 q";
   }
-  Term.altScreen = Capability("smcup") != nullptr;
+  Term.altScreen = TerminfoString("smcup") != nullptr;
   ResetLength = 0;
   if (Term.output.style != nullptr) AddReset(styleReset != nullptr ? styleReset : "\033[0 q");
   AddReset(Term.output.cnorm);
   CursorResetLength = ResetLength;
   AddReset(Term.output.sgr0);
-  AddReset(Capability("rmkx"));
-  AddReset(Capability("rmcup"));
+  AddReset(TerminfoString("rmkx"));
+  AddReset(TerminfoString("rmcup"));
 }
 
 void CheckSize() {

@@ -94,11 +94,13 @@ void PutColour(const TermPainter& p, std::string& out, int colour, bool backgrou
 // Appends what changes the attributes in force from `from` (unknown unless fromKnown) to
 // `to`, switching off what `to` lacks by sgr0 (terminfo has no single "off" for bold or
 // reverse) and setting only what then differs.
-void PutPenChange(const TermPainter& p, std::string& out, const Pen& from, bool fromKnown, const Pen& to) {
+void PutPenChange(const TermPainter& p, std::string& out, const Pen& from, bool fromKnown,
+                  const Pen& to) {
   if (fromKnown && from == to) return;
   Pen now = from;
   bool reset = !fromKnown || (now.bold && !to.bold) || (now.reverse && !to.reverse) ||
-               (now.underline && !to.underline) || (to.fg < 0 && now.fg >= 0) || (to.bg < 0 && now.bg >= 0);
+               (now.underline && !to.underline) || (to.fg < 0 && now.fg >= 0) ||
+               (to.bg < 0 && now.bg >= 0);
   if (reset) {
     Put(out, p.caps.sgr0);
     now = DefaultPen;
@@ -225,7 +227,8 @@ void PutCell(const TermPainter& p, Attempt& a, int col, uint32_t v) {
 // The terminal's bottom right cell on a terminal that would scroll after it: the cell is
 // written one column to the left and pushed into place by an inserted blank, which then
 // takes the cell before it. Without an insert capability it stays as it is.
-void PutBottomRight(const TermPainter& p, Attempt& a, int row, int col, uint32_t last, uint32_t before) {
+void PutBottomRight(const TermPainter& p, Attempt& a, int row, int col, uint32_t last,
+                    uint32_t before) {
   if (col == 0 || (p.caps.ich1 == nullptr && p.caps.ich == nullptr)) {
     a.cells[static_cast<size_t>(col)] = last;
     return;
@@ -273,17 +276,21 @@ void Shift(const TermPainter& p, Attempt& a, int row, int col, int k) {
   auto& cells = a.cells;
   const int w = p.width;
   if (k > 0) {
-    for (int c = w - 1; c >= col + n; --c) cells[static_cast<size_t>(c)] = cells[static_cast<size_t>(c - n)];
+    for (int c = w - 1; c >= col + n; --c)
+      cells[static_cast<size_t>(c)] = cells[static_cast<size_t>(c - n)];
     std::fill(cells.begin() + col, cells.begin() + col + n, CellUnknown);
   } else {
-    for (int c = col; c < w - n; ++c) cells[static_cast<size_t>(c)] = cells[static_cast<size_t>(c + n)];
+    for (auto c = static_cast<size_t>(col); c < static_cast<size_t>(w - n); ++c) {
+      cells[c] = cells[c + static_cast<size_t>(n)];
+    }
     const uint32_t fill = a.penKnown && a.pen == DefaultPen ? CellDefaultBlank : CellUnknown;
     std::fill(cells.begin() + (w - n), cells.begin() + w, fill);
   }
 }
 
 // Cells in [first, last] that a shift by k puts right and that are wrong now.
-int ShiftGain(std::span<const uint32_t> shown, std::span<const uint32_t> target, int first, int last, int k) {
+int ShiftGain(std::span<const uint32_t> shown, std::span<const uint32_t> target, int first,
+              int last, int k) {
   int gain = 0;
   for (int c = first; c <= last; ++c) {
     int from = c - k;
@@ -310,7 +317,8 @@ Attempt Best, Trial;  // the painter's scratch rows, kept to avoid allocations p
 void PaintRow(TermPainter& p, int row, std::span<const uint32_t> target) {
   const auto& shown = p.shown[static_cast<size_t>(row)];
   int first = 0;
-  while (first < p.width && shown[static_cast<size_t>(first)] == target[static_cast<size_t>(first)]) ++first;
+  while (first < p.width && shown[static_cast<size_t>(first)] == target[static_cast<size_t>(first)])
+    ++first;
   if (first == p.width) return;
   int last = p.width - 1;
   while (shown[static_cast<size_t>(last)] == target[static_cast<size_t>(last)]) --last;
@@ -327,7 +335,9 @@ void PaintRow(TermPainter& p, int row, std::span<const uint32_t> target) {
         // A deletion beside the default pen fills the row's end with known blanks; with
         // another pen they are unknown and may cost more to mend than the pen change.
         for (bool resetFirst : {false, true}) {
-          if (resetFirst && (dir > 0 || p.caps.sgr0 == nullptr || (p.penKnown && p.pen == DefaultPen))) continue;
+          if (resetFirst &&
+              (dir > 0 || p.caps.sgr0 == nullptr || (p.penKnown && p.pen == DefaultPen)))
+            continue;
           BeginAttempt(p, Trial, row);
           if (resetFirst) {
             Put(Trial.out, p.caps.sgr0);
@@ -406,10 +416,10 @@ void ClearScreen(TermPainter& p) {
 
 // A region scrolled: rows first..last show what rows first - shift..last - shift showed.
 struct Scroll {
-  int top;     // the region
+  int top;  // the region
   int bottom;
-  int shift;   // rows down (> 0) or up (< 0)
-  int gain;    // rows it puts right that are wrong now
+  int shift;  // rows down (> 0) or up (< 0)
+  int gain;   // rows it puts right that are wrong now
 };
 
 bool SameRow(const TermPainter& p, const Row& a, const Row& b) {
@@ -433,8 +443,9 @@ Scroll FindScroll(const TermPainter& p, const std::array<Row, ScreenHeight>& tar
       int runStart = -1, gain = 0;
       for (int r = 0; r <= ScreenHeight; ++r) {
         const int from = r - shift;
-        const bool fits = r < ScreenHeight && from >= 0 && from < ScreenHeight &&
-                          SameRow(p, target[static_cast<size_t>(r)], p.shown[static_cast<size_t>(from)]);
+        const bool fits =
+            r < ScreenHeight && from >= 0 && from < ScreenHeight &&
+            SameRow(p, target[static_cast<size_t>(r)], p.shown[static_cast<size_t>(from)]);
         if (fits) {
           if (runStart < 0) runStart = r, gain = 0;
           if (!SameRow(p, target[static_cast<size_t>(r)], p.shown[static_cast<size_t>(r)])) ++gain;
@@ -495,7 +506,9 @@ void ApplyScroll(TermPainter& p, const Scroll& s) {
 
 void PaintRows(TermPainter& p, const std::array<Row, ScreenHeight>& target) {
   for (int r = 0; r < ScreenHeight; ++r) {
-    PaintRow(p, r, std::span<const uint32_t>(target[static_cast<size_t>(r)].data(), static_cast<size_t>(p.width)));
+    PaintRow(p, r,
+             std::span<const uint32_t>(target[static_cast<size_t>(r)].data(),
+                                       static_cast<size_t>(p.width)));
   }
 }
 
@@ -506,13 +519,6 @@ TermPainter Plain, Scrolled;
 }  // namespace
 
 namespace {
-
-// A terminfo string, or null where the terminal lacks it.
-const char* StringCap(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0') return nullptr;
-  return s;
-}
 
 bool FlagCap(const char* name) { return tigetflag(name) > 0; }
 
@@ -525,36 +531,36 @@ int NumberCap(const char* name) {
 
 OutputCaps OutputCapsOfTerminal() {
   OutputCaps o{};
-  o.cup = StringCap("cup");
-  o.hpa = StringCap("hpa");
-  o.cr = StringCap("cr");
-  o.cub1 = StringCap("cub1");
-  o.cuf1 = StringCap("cuf1");
-  o.cub = StringCap("cub");
-  o.cuf = StringCap("cuf");
-  o.ich1 = StringCap("ich1");
-  o.ich = StringCap("ich");
-  o.dch1 = StringCap("dch1");
-  o.dch = StringCap("dch");
-  o.clear = StringCap("clear");
-  o.csr = StringCap("csr");
-  o.ind = StringCap("ind");
-  o.indn = StringCap("indn");
-  o.ri = StringCap("ri");
-  o.rin = StringCap("rin");
-  o.sgr0 = StringCap("sgr0");
-  o.bold = StringCap("bold");
-  o.rev = StringCap("rev");
-  o.smul = StringCap("smul");
-  o.setaf = StringCap("setaf");
-  o.setab = StringCap("setab");
-  o.setf = StringCap("setf");
-  o.setb = StringCap("setb");
-  o.civis = StringCap("civis");
-  o.cnorm = StringCap("cnorm");
-  o.cvvis = StringCap("cvvis");
-  o.style = StringCap("Ss");
-  o.bel = StringCap("bel");
+  o.cup = TerminfoString("cup");
+  o.hpa = TerminfoString("hpa");
+  o.cr = TerminfoString("cr");
+  o.cub1 = TerminfoString("cub1");
+  o.cuf1 = TerminfoString("cuf1");
+  o.cub = TerminfoString("cub");
+  o.cuf = TerminfoString("cuf");
+  o.ich1 = TerminfoString("ich1");
+  o.ich = TerminfoString("ich");
+  o.dch1 = TerminfoString("dch1");
+  o.dch = TerminfoString("dch");
+  o.clear = TerminfoString("clear");
+  o.csr = TerminfoString("csr");
+  o.ind = TerminfoString("ind");
+  o.indn = TerminfoString("indn");
+  o.ri = TerminfoString("ri");
+  o.rin = TerminfoString("rin");
+  o.sgr0 = TerminfoString("sgr0");
+  o.bold = TerminfoString("bold");
+  o.rev = TerminfoString("rev");
+  o.smul = TerminfoString("smul");
+  o.setaf = TerminfoString("setaf");
+  o.setab = TerminfoString("setab");
+  o.setf = TerminfoString("setf");
+  o.setb = TerminfoString("setb");
+  o.civis = TerminfoString("civis");
+  o.cnorm = TerminfoString("cnorm");
+  o.cvvis = TerminfoString("cvvis");
+  o.style = TerminfoString("Ss");
+  o.bel = TerminfoString("bel");
   o.am = FlagCap("am");
   o.xenl = FlagCap("xenl");
   o.msgr = FlagCap("msgr");
@@ -564,12 +570,13 @@ OutputCaps OutputCapsOfTerminal() {
 ColourCaps TerminalColours() { return {NumberCap("colors"), NumberCap("pairs")}; }
 
 bool ColourModeFits(const OutputCaps& caps, ColourCaps colours) {
-  const bool settable = (caps.setaf != nullptr && caps.setab != nullptr) || (caps.setf != nullptr && caps.setb != nullptr);
+  const bool settable = (caps.setaf != nullptr && caps.setab != nullptr) ||
+                        (caps.setf != nullptr && caps.setb != nullptr);
   return settable && caps.sgr0 != nullptr && ColourModeFits(colours);
 }
 
-void PainterStart(TermPainter& p, const OutputCaps& caps, bool colour, ColourCaps colours, int width,
-                  int height) {
+void PainterStart(TermPainter& p, const OutputCaps& caps, bool colour, ColourCaps colours,
+                  int width, int height) {
   p.caps = caps;
   p.colour = colour;
   for (int attr = 0; attr < 256; ++attr) {
@@ -609,7 +616,8 @@ void PaintScreen(TermPainter& p, const ScreenKit& kit) {
   for (int r = 0; r < ScreenHeight; ++r) {
     Row& t = Targets[static_cast<size_t>(r)];
     for (int c = 0; c < ScreenWidth; ++c) {
-      t[static_cast<size_t>(c)] = CellValue(kit.cells[static_cast<size_t>(r * ScreenWidth + c)]);
+      t[static_cast<size_t>(c)] =
+          CellValue(kit.cells[static_cast<size_t>(r) * ScreenWidth + static_cast<size_t>(c)]);
     }
     std::fill(t.begin() + ScreenWidth, t.begin() + p.width, CellDefaultBlank);
   }
@@ -663,6 +671,13 @@ void PaintAttributesOff(TermPainter& p) {
   if (!(p.penKnown && p.pen == DefaultPen)) Put(p.out, p.caps.sgr0);
   p.pen = DefaultPen;
   p.penKnown = p.caps.sgr0 != nullptr;
+}
+
+const char* TerminfoString(const char* name) {
+  char* s = tigetstr(name);
+  // (char*)-1: the name is not a string capability
+  if (s == nullptr || reinterpret_cast<intptr_t>(s) == -1 || *s == '\0') return nullptr;
+  return s;
 }
 
 void PutCapability(std::string& out, const char* s) {

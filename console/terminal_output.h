@@ -79,31 +79,35 @@ struct Pen {
 
 struct TermPainter {
   OutputCaps caps;
-  bool colour;                      // colour mode (video mode 3)
-  int termColumns;                  // terminal width
-  int termLines;                    // terminal height
-  int width;                        // modelled columns: min(termColumns, MaxModelColumns)
-  bool shifts;                      // rows may be shifted (the whole width is modelled)
-  std::array<Pen, 256> pens;        // the pen of each PC attribute
+  bool colour;                // colour mode (video mode 3)
+  int termColumns;            // terminal width
+  int termLines;              // terminal height
+  int width;                  // modelled columns: min(termColumns, MaxModelColumns)
+  bool shifts;                // rows may be shifted (the whole width is modelled)
+  std::array<Pen, 256> pens;  // the pen of each PC attribute
   std::array<std::array<uint32_t, MaxModelColumns>, ScreenHeight> shown;  // see CellValue
-  bool fullRedraw;                  // shown no longer tells what the terminal has
-  int row;                          // terminal cursor, 0-based; -1 when not known
-  int col;                          // (col -2: waiting in the last column, see PutCell)
-  Pen pen;                          // attributes in force, when penKnown
+  bool fullRedraw;  // shown no longer tells what the terminal has
+  int row;          // terminal cursor, 0-based; -1 when not known
+  int col;          // (col -2: waiting in the last column, see PutCell)
+  Pen pen;          // attributes in force, when penKnown
   bool penKnown;
-  bool shapeKnown;                  // shape and hidden tell the terminal cursor's state
+  bool shapeKnown;  // shape and hidden tell the terminal cursor's state
   CursorShape shape;
   bool hidden;
-  int rowsPainted;                  // rows written by the push being painted
-  std::string out;                  // bytes for the terminal, written by the caller
+  int rowsPainted;  // rows written by the push being painted
+  std::string out;  // bytes for the terminal, written by the caller
 };
 
 // What a model cell holds: a kit cell, a blank in the terminal's default colours, or
 // Unknown (matches nothing, so it is always written).
 constexpr uint32_t CellUnknown = 0;
 constexpr uint32_t CellDefaultBlank = 1u << 17;
-constexpr uint32_t CellValue(ScreenCell c) { return 1u << 16 | static_cast<uint32_t>(c.attr) << 8 | c.ch; }
+constexpr uint32_t CellValue(ScreenCell c) {
+  return 1u << 16 | static_cast<uint32_t>(c.attr) << 8 | c.ch;
+}
 
+// A string capability of the terminal that terminfo has set up, null where it lacks it.
+const char* TerminfoString(const char* name);
 // The capabilities of the terminal that terminfo has set up (the strings stay terminfo's).
 OutputCaps OutputCapsOfTerminal();
 // The colours and pairs that terminfo reports for it.
@@ -114,8 +118,8 @@ bool ColourModeFits(const OutputCaps& caps, ColourCaps colours);
 
 // Sets the painter up for a terminal of width x height cells with these capabilities
 // (copied) in colour or monochrome; the next paint redraws everything.
-void PainterStart(TermPainter& p, const OutputCaps& caps, bool colour, ColourCaps colours, int width,
-                  int height);
+void PainterStart(TermPainter& p, const OutputCaps& caps, bool colour, ColourCaps colours,
+                  int width, int height);
 // The terminal was resized or written by someone else: the next paint redraws everything.
 void PainterInvalidate(TermPainter& p, int width, int height);
 // Appends the bytes that make the terminal show the kit's cells and cursor.

@@ -41,7 +41,12 @@ struct Glyph {
 class Emulator {
  public:
   Emulator(int cols, int rows, bool am, bool xenl)
-      : cols_(cols), rows_(rows), am_(am), xenl_(xenl), grid_(static_cast<size_t>(cols * rows)), bottom_(rows - 1) {}
+      : cols_(cols),
+        rows_(rows),
+        am_(am),
+        xenl_(xenl),
+        grid_(static_cast<size_t>(cols * rows)),
+        bottom_(rows - 1) {}
 
   void Feed(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) i = Step(bytes, i);
@@ -120,19 +125,32 @@ class Emulator {
     if (ps.empty()) pen_ = Glyph{};
     for (size_t i = 0; i < ps.size(); ++i) {
       int v = ps[i];
-      if (v == 0) pen_ = Glyph{};
-      else if (v == 1) pen_.bold = true;
-      else if (v == 4) pen_.underline = true;
-      else if (v == 7) pen_.reverse = true;
-      else if (v == 22) pen_.bold = false;
-      else if (v == 24) pen_.underline = false;
-      else if (v == 27) pen_.reverse = false;
-      else if (v >= 30 && v <= 37) pen_.fg = v - 30;
-      else if (v == 39) pen_.fg = -1;
-      else if (v >= 40 && v <= 47) pen_.bg = v - 40;
-      else if (v == 49) pen_.bg = -1;
-      else if (v >= 90 && v <= 97) pen_.fg = v - 90 + 8;
-      else if (v >= 100 && v <= 107) pen_.bg = v - 100 + 8;
+      if (v == 0)
+        pen_ = Glyph{};
+      else if (v == 1)
+        pen_.bold = true;
+      else if (v == 4)
+        pen_.underline = true;
+      else if (v == 7)
+        pen_.reverse = true;
+      else if (v == 22)
+        pen_.bold = false;
+      else if (v == 24)
+        pen_.underline = false;
+      else if (v == 27)
+        pen_.reverse = false;
+      else if (v >= 30 && v <= 37)
+        pen_.fg = v - 30;
+      else if (v == 39)
+        pen_.fg = -1;
+      else if (v >= 40 && v <= 47)
+        pen_.bg = v - 40;
+      else if (v == 49)
+        pen_.bg = -1;
+      else if (v >= 90 && v <= 97)
+        pen_.fg = v - 90 + 8;
+      else if (v >= 100 && v <= 107)
+        pen_.bg = v - 100 + 8;
       else if ((v == 38 || v == 48) && i + 2 < ps.size() && ps[i + 1] == 5) {
         (v == 38 ? pen_.fg : pen_.bg) = ps[i + 2];
         i += 2;
@@ -154,7 +172,8 @@ class Emulator {
       return;
     }
     switch (final) {
-      case 'H': case 'f': MoveTo(arg(0, 1) - 1, arg(1, 1) - 1); break;
+      case 'H':
+      case 'f': MoveTo(arg(0, 1) - 1, arg(1, 1) - 1); break;
       case 'G': MoveTo(row_, arg(0, 1) - 1); break;
       case 'd': MoveTo(arg(0, 1) - 1, col_); break;
       case 'A': MoveTo(row_ - arg(0, 1), col_); break;
@@ -163,13 +182,15 @@ class Emulator {
       case 'D': MoveTo(row_, col_ - arg(0, 1)); break;
       case '@': {
         int n = arg(0, 1);
-        for (int c = cols_ - 1; c >= col_; --c) Cell(row_, c) = c - n >= col_ ? Cell(row_, c - n) : Fill();
+        for (int c = cols_ - 1; c >= col_; --c)
+          Cell(row_, c) = c - n >= col_ ? Cell(row_, c - n) : Fill();
         pending_ = false;
         break;
       }
       case 'P': {
         int n = arg(0, 1);
-        for (int c = col_; c < cols_; ++c) Cell(row_, c) = c + n < cols_ ? Cell(row_, c + n) : Fill();
+        for (int c = col_; c < cols_; ++c)
+          Cell(row_, c) = c + n < cols_ ? Cell(row_, c + n) : Fill();
         pending_ = false;
         break;
       }
@@ -236,15 +257,30 @@ class Emulator {
       if (next == '(' || next == ')') return i + 3;
       return i + 2;
     }
-    if (c == '\r') { col_ = 0; pending_ = false; return i + 1; }
-    if (c == '\n') { LineFeed(); pending_ = false; return i + 1; }
-    if (c == '\b') { MoveTo(row_, col_ - 1); return i + 1; }
-    if (c == '\a') { ++bells_; return i + 1; }
+    if (c == '\r') {
+      col_ = 0;
+      pending_ = false;
+      return i + 1;
+    }
+    if (c == '\n') {
+      LineFeed();
+      pending_ = false;
+      return i + 1;
+    }
+    if (c == '\b') {
+      MoveTo(row_, col_ - 1);
+      return i + 1;
+    }
+    if (c == '\a') {
+      ++bells_;
+      return i + 1;
+    }
     if (c < 0x20) return i + 1;  // SI, SO
     // UTF-8
     int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     char32_t ch = len == 1 ? c : c & (0x3F >> (len - 1));
-    for (int k = 1; k < len; ++k) ch = ch << 6 | (static_cast<unsigned char>(b[i + static_cast<size_t>(k)]) & 0x3F);
+    for (int k = 1; k < len; ++k)
+      ch = ch << 6 | (static_cast<unsigned char>(b[i + static_cast<size_t>(k)]) & 0x3F);
     Put(ch);
     return i + static_cast<size_t>(len);
   }
@@ -333,10 +369,10 @@ class Painting {
         if (!(got == want)) {
           ADD_FAILURE() << setup_.term << " " << setup_.cols << "x" << setup_.rows << " " << step
                         << ": cell " << c + 1 << "," << r + 1 << " shows U+" << std::hex
-                        << static_cast<uint32_t>(got.ch) << " " << std::dec << got.fg << "/" << got.bg
-                        << (got.bold ? " bold" : "") << (got.reverse ? " reverse" : "")
-                        << ", wanted U+" << std::hex << static_cast<uint32_t>(want.ch) << " " << std::dec
-                        << want.fg << "/" << want.bg << (want.bold ? " bold" : "")
+                        << static_cast<uint32_t>(got.ch) << " " << std::dec << got.fg << "/"
+                        << got.bg << (got.bold ? " bold" : "") << (got.reverse ? " reverse" : "")
+                        << ", wanted U+" << std::hex << static_cast<uint32_t>(want.ch) << " "
+                        << std::dec << want.fg << "/" << want.bg << (want.bold ? " bold" : "")
                         << (want.reverse ? " reverse" : "");
           return;
         }
@@ -382,24 +418,29 @@ std::string Change(ScreenKit& kit, std::mt19937& rng) {
   const int right = pick(0, 3) == 0 ? ScreenWidth : 78;
   const int row = pick(1, ScreenHeight);
   switch (pick(0, 9)) {
-    case 0: case 1: {  // text
+    case 0:
+    case 1: {  // text
       int col = pick(1, ScreenWidth), n = pick(1, 12);
       uint8_t a = attr();
       for (int c = col; c < col + n && c <= ScreenWidth; ++c) At(kit, row, c) = {ch(), a};
       return "text";
     }
-    case 2: case 3: {  // a character typed into a line, the rest of it moving right
+    case 2:
+    case 3: {  // a character typed into a line, the rest of it moving right
       int col = pick(1, right), n = pick(1, 3);
       for (int c = right; c >= col + n; --c) At(kit, row, c) = At(kit, row, c - n);
-      for (int c = col; c < col + n && c <= right; ++c) At(kit, row, c) = {ch(), At(kit, row, c).attr};
+      for (int c = col; c < col + n && c <= right; ++c)
+        At(kit, row, c) = {ch(), At(kit, row, c).attr};
       kit.row = static_cast<uint8_t>(row);
       kit.col = static_cast<uint8_t>(std::min(col + n, ScreenWidth));
       return "insert";
     }
-    case 4: case 5: {  // characters deleted, the rest moving left
+    case 4:
+    case 5: {  // characters deleted, the rest moving left
       int col = pick(1, right), n = pick(1, 3);
       ScreenCell fill{' ', At(kit, row, right).attr};
-      for (int c = col; c <= right; ++c) At(kit, row, c) = c + n <= right ? At(kit, row, c + n) : fill;
+      for (int c = col; c <= right; ++c)
+        At(kit, row, c) = c + n <= right ? At(kit, row, c + n) : fill;
       kit.row = static_cast<uint8_t>(row);
       kit.col = static_cast<uint8_t>(col);
       return "delete";
@@ -424,8 +465,8 @@ std::string Change(ScreenKit& kit, std::mt19937& rng) {
       return "row";
     }
     case 8: {
-      static constexpr CursorShape Shapes[] = {CursorShape::Normal, CursorShape::Fat, CursorShape::Block,
-                                               CursorShape::Hidden};
+      static constexpr CursorShape Shapes[] = {CursorShape::Normal, CursorShape::Fat,
+                                               CursorShape::Block, CursorShape::Hidden};
       kit.shape = Shapes[pick(0, 3)];
       return "shape";
     }
@@ -484,8 +525,11 @@ TEST(TerminalOutput, CursorShapesFollowTheKit) {
     int style;  // DECSCUSR
     bool visible;
   };
-  const Case cases[] = {{CursorShape::Fat, 1, true}, {CursorShape::Block, 2, true}, {CursorShape::Hidden, 2, false},
-                        {CursorShape::Fat, 1, true}, {CursorShape::Normal, 3, true}};
+  const Case cases[] = {{CursorShape::Fat, 1, true},
+                        {CursorShape::Block, 2, true},
+                        {CursorShape::Hidden, 2, false},
+                        {CursorShape::Fat, 1, true},
+                        {CursorShape::Normal, 3, true}};
   for (const Case& c : cases) {
     kit.shape = c.shape;
     painting.Paint(kit);
@@ -507,7 +551,8 @@ TEST(TerminalOutput, OneKeystrokeTakesFewBytes) {
     ASSERT_TRUE(info.ok()) << term;
     Painting painting({term, 80, 25}, "\033[%p1%d q");
     ScreenKit kit = BlankKit();
-    for (int c = 1; c <= 78; ++c) At(kit, 12, c) = {static_cast<uint8_t>(c <= 45 ? 'a' + c % 26 : ' '), 0x17};
+    for (int c = 1; c <= 78; ++c)
+      At(kit, 12, c) = {static_cast<uint8_t>(c <= 45 ? 'a' + c % 26 : ' '), 0x17};
     kit.row = 12;
     kit.col = 46;
     painting.Paint(kit);
