@@ -85,6 +85,27 @@ class Typing(MemoEditorTest):
         self.assertEqual(text, (rows[0] + "\r\n" + rows[1]).encode() + b"\x1a")
 
 
+class InsertAndDelete(MemoEditorTest):
+    def test_characters_typed_and_deleted_mid_line_keep_every_cell(self):
+        # The terminal moves the rest of the line by inserting or deleting a cell, which also
+        # moves the cells right of the window; each must end up as before, colours included.
+        pane = self.run_demo(b"abcdefghij" * 4 + b"\r\nsecond line")
+        self.wait_row(pane, WINDOW_TOP + 1, "second line")
+        before = pane.cells()[WINDOW_TOP - 1]
+        pane.send_keys("Home", *(["Right"] * 10))
+        pane.send_text("XYZ")
+        pane.wait_for("abcdefghijXYZabc")
+        pane.send_keys("BSpace", "BSpace", "DC", "DC")
+        want = "abcdefghijXcdefghij" + "abcdefghij" * 2
+        self.wait_row(pane, WINDOW_TOP, want)
+        self.wait_cursor(pane, 12, WINDOW_TOP)
+        after = pane.cells()[WINDOW_TOP - 1]
+        self.assertEqual("".join(c.ch for c in after).rstrip(), want)
+        self.assertEqual([(c.fg, c.bg) for c in after], [(c.fg, c.bg) for c in before])
+        self.assertEqual(pane.row(WINDOW_TOP + 1), "second line")
+        self.assertEqual(self.finish(pane), want.encode() + b"\r\nsecond line\x1a")
+
+
 class Reformat(MemoEditorTest):
     def test_alt_r_reformats_every_paragraph(self):
         pane = self.run_demo(b"one\r\ntwo\r\nthree\r\n\r\nfour\r\n   five")
