@@ -1,11 +1,11 @@
 // The painter: each push compares the kit's cells with the model, row by row, and writes
 // the rows that differ. Where a run of rows reappears a few rows up or down, the push is
 // also tried with that region scrolled first, and the shorter output is kept. For a row it
-// tries the plain way (each differing cell written, the
-// cursor moved between them) and, where the change looks like the row's text moving by k
-// cells, the shift by ich or dch followed by the plain way over what the shift left wrong;
-// each try runs on a copy of the row and the cursor and pen state, and the shortest output
-// wins. Cells are written as the UTF-8 of their CP437 glyphs.
+// tries the plain way (each differing cell written, the cursor moved between them) and,
+// where the change looks like the row's text moving by k cells, the shift by ich or dch
+// followed by the plain way over what the shift left wrong; each try runs on a copy of the
+// row and the cursor and pen state, and the shortest output wins. Cells are written as the
+// UTF-8 of their CP437 glyphs.
 #include "console/terminal_output.h"
 
 #include "console/cp437.h"
