@@ -16,8 +16,8 @@
 
 #include <curses.h>
 
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "text/cp437.h"
 
 namespace {
 

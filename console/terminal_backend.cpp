@@ -42,11 +42,11 @@
 // macros.
 #include "console/backend.h"
 #include "console/colour_map.h"
-#include "console/cp437.h"
 #include "console/key_decode.h"
 #include "console/keys.h"
 #include "console/screen_kit.h"
 #include "console/terminal_output.h"
+#include "text/cp437.h"
 
 #include <curses.h>
 #include <term.h>

@@ -8,7 +8,7 @@
 // UTF-8 of their CP437 glyphs.
 #include "console/terminal_output.h"
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 // term.h defines names such as lines and columns as macros: it comes after the project's
 // headers.

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/screen_kit.h"
 #include "console/terminal_output.h"
+#include "text/cp437.h"
 
 // term.h defines names such as lines as macros: it comes last.
 #include <curses.h>

@@ -1,12 +1,16 @@
-// The CP437 glyph table. Index is the byte; the typed-character direction searches the
-// same table, so the two directions cannot disagree.
-#include "console/cp437.h"
+// The CP437 glyph table. Index is the byte; the typed-character and stored-text directions
+// and the letter case search the same table, so no two of them can disagree.
+#include "text/cp437.h"
 
 #include <array>
 #include <cstddef>
 
+#include "text/utf8.h"
+
 namespace {
 
+// Kept as written, eight glyphs a line (the formatter would give each a line of its own).
+// clang-format off
 constexpr std::array<char32_t, 256> Glyphs = {
     // 0x00: control codes shown as their PC graphic glyphs (0 as a blank)
     U' ', U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
@@ -46,6 +50,7 @@ constexpr std::array<char32_t, 256> Glyphs = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 // A short initialiser list would leave zeros at the end without a word from the compiler.
 static_assert(Glyphs[127] == U'\u2302' && Glyphs[128] == U'\u00C7' && Glyphs[255] == U'\u00A0');
@@ -60,6 +65,34 @@ constexpr std::array<LookAlike, 3> LookAlikes = {{
     {U'\u03BC', 230},  // Greek mu, drawn like the micro sign
     {U'\u2126', 234},  // ohm sign, drawn like Greek omega
 }};
+
+// The lower case of a glyph, for the scripts code page 437 has letters of: ASCII, the
+// Latin-1 letters (but not the multiplication and division signs) and Greek.
+constexpr char32_t LowerGlyph(char32_t c) {
+  if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+      (c >= 0x391 && c <= 0x3A9)) {
+    return c + 0x20;
+  }
+  return c;
+}
+
+// The byte of each byte's lower-case letter: the byte whose glyph is that letter, where
+// the table has one.
+constexpr std::array<uint8_t, 256> LowerCase = [] {
+  std::array<uint8_t, 256> lower{};
+  for (std::size_t b = 0; b < lower.size(); ++b) {
+    lower[b] = static_cast<uint8_t>(b);
+    const char32_t wanted = LowerGlyph(Glyphs[b]);
+    if (wanted == Glyphs[b]) continue;
+    for (std::size_t l = 0; l < Glyphs.size(); ++l) {
+      if (Glyphs[l] == wanted) lower[b] = static_cast<uint8_t>(l);
+    }
+  }
+  return lower;
+}();
+
+// The end of a stored text.
+constexpr int EndOfText = 26;
 
 }  // namespace
 
@@ -85,20 +118,21 @@ bool UnicodeToCp437(char32_t ch, uint8_t& byte) {
   return false;
 }
 
-int Cp437ToUtf8(uint8_t byte, char* out) {
-  char32_t c = Glyphs[byte];
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
+bool TextCharToCp437(char32_t ch, uint8_t& byte) {
+  if (UnicodeToCp437(ch, byte)) return true;
+  for (int b = 1; b < 128; b = b == 31 ? 127 : b + 1) {
+    if (b == 9 || b == 10 || b == 13 || b == EndOfText) continue;
+    if (Glyphs[static_cast<std::size_t>(b)] == ch) {
+      byte = static_cast<uint8_t>(b);
+      return true;
+    }
   }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  // Every glyph of the table lies in the Basic Multilingual Plane.
-  out[0] = static_cast<char>(0xE0 | (c >> 12));
-  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return 3;
+  return false;
 }
+
+int Cp437ToUtf8(uint8_t byte, char* out) {
+  // Every glyph of the table is a valid code point, so its form is never empty.
+  return static_cast<int>(EncodeUtf8(Glyphs[byte], out));
+}
+
+uint8_t Cp437Lower(uint8_t byte) { return LowerCase[byte]; }
