@@ -192,8 +192,8 @@ bool File::SameFileAs(std::string_view name) const {
   FileSystem::Path path;
   struct stat mine {
   }, named{};
-  return IsOpen() && files_->PathOf(name, path) && fstat(fd_, &mine) == 0 &&
-         stat(path.data(), &named) == 0 && mine.st_dev == named.st_dev &&
+  return IsOpen() && files_->DataPath(name, path) && fstat(fd_, &mine) == 0 &&
+         fstatat(path.dir, path.text.data(), &named, 0) == 0 && mine.st_dev == named.st_dev &&
          mine.st_ino == named.st_ino;
 }
 

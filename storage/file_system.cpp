@@ -53,16 +53,26 @@ constexpr ErrnoStatus ErrnoTable[] = {
 
 // A missing file (FileNotFound) is told from a missing directory on the way
 // (PathNotFound), as the user is told.
-Status MissingStatus(const char* path) {
+Status MissingStatus(int dirFd, const char* path) {
   const char* slash = std::strrchr(path, '/');
   if (slash == nullptr || slash == path) return Status::FileNotFound;
-  std::array<char, MaxFileName + 1> dir{};
+  std::array<char, MaxUserPath + 1> dir{};
   const auto n = static_cast<std::size_t>(slash - path);
   std::memcpy(dir.data(), path, n);
   dir[n] = '\0';
   struct stat st {};
-  if (stat(dir.data(), &st) != 0 || !S_ISDIR(st.st_mode)) return Status::PathNotFound;
+  if (fstatat(dirFd, dir.data(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) {
+    return Status::PathNotFound;
+  }
   return Status::FileNotFound;
+}
+
+bool CopyPath(std::string_view name, std::size_t limit, std::array<char, MaxUserPath + 1>& text) {
+  if (name.empty() || name.size() > limit) return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  std::memcpy(text.data(), name.data(), name.size());
+  text[name.size()] = '\0';
+  return true;
 }
 
 }  // namespace
@@ -74,12 +84,37 @@ Status StatusFromErrno(int err) {
   return Status::GeneralFailure;
 }
 
-bool FileSystem::PathOf(std::string_view name, Path& path) const {
-  if (name.empty() || name.size() > MaxFileName) return false;
-  if (name.find('\0') != std::string_view::npos) return false;
-  std::memcpy(path.data(), name.data(), name.size());
-  path[name.size()] = '\0';
-  return true;
+FileSystem::~FileSystem() {
+  if (dataDir_ >= 0) ::close(dataDir_);
+}
+
+Status FileSystem::SetDataDirectory(std::string_view dir) {
+  Path path;
+  if (!UserPath(dir, path)) return Status::PathNotFound;
+  int fd;
+  do {
+    fd = ::open(path.text.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  // A directory the user may search but not list still holds a data set: a path
+  // descriptor reaches its files all the same.
+  if (fd < 0 && errno == EACCES) fd = ::open(path.text.data(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return MissingStatus(AT_FDCWD, path.text.data());
+    return StatusFromErrno(errno);
+  }
+  if (dataDir_ >= 0) ::close(dataDir_);
+  dataDir_ = fd;
+  return Status::Ok;
+}
+
+bool FileSystem::DataPath(std::string_view name, Path& path) const {
+  path.dir = dataDir_ >= 0 ? dataDir_ : AT_FDCWD;
+  return CopyPath(name, MaxFileName, path.text);
+}
+
+bool FileSystem::UserPath(std::string_view name, Path& path) {
+  path.dir = AT_FDCWD;
+  return CopyPath(name, MaxUserPath, path.text);
 }
 
 Status FileSystem::Gate(FileOp op) {
@@ -119,24 +154,27 @@ int FileSystem::Calls(FileOp op) const {
   return faults_[static_cast<std::size_t>(op)].calls.load();
 }
 
-Result<File> FileSystem::OpenWith(std::string_view name, int flags) {
+Result<File> FileSystem::OpenWith(const Path& path, bool valid, int flags) {
   const bool creating = (flags & O_CREAT) != 0;
   const Status gate = Gate(creating ? FileOp::Create : FileOp::Open);
   if (!IsOk(gate)) return gate;
-  Path path;
-  if (!PathOf(name, path)) return Status::PathNotFound;
+  if (!valid) return Status::PathNotFound;
+  // An open does not wait: a FIFO opened for reading would wait for a writer before its
+  // refusal below, a terminal would become the controlling one.
+  const int waitless = creating ? 0 : O_NONBLOCK | O_NOCTTY;
   int fd;
   do {
-    fd = ::open(path.data(), flags | O_CLOEXEC, 0666);
+    fd = ::openat(path.dir, path.text.data(), flags | O_CLOEXEC | waitless, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ENOENT) return MissingStatus(path.data());
+    if (errno == ENOENT) return MissingStatus(path.dir, path.text.data());
     return StatusFromErrno(errno);
   }
-  // Only plain files hold tables and memos: an existing directory or device is refused
-  // before anything is read of it. (A create may name a device on purpose.)
+  // Only plain files hold tables and memos: an existing directory, device or FIFO is
+  // refused before anything is read of it. (A create may name a device on purpose.)
   struct stat st {};
-  if (!creating && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (!creating && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     ::close(fd);
     return Status::AccessDenied;
   }
@@ -144,24 +182,36 @@ Result<File> FileSystem::OpenWith(std::string_view name, int flags) {
 }
 
 Result<File> FileSystem::Open(std::string_view name, Access access) {
-  return OpenWith(name, access == Access::ReadOnly ? O_RDONLY : O_RDWR);
+  Path path;
+  const bool valid = DataPath(name, path);
+  return OpenWith(path, valid, access == Access::ReadOnly ? O_RDONLY : O_RDWR);
 }
 
 Result<File> FileSystem::Create(std::string_view name) {
-  return OpenWith(name, O_RDWR | O_CREAT | O_TRUNC);
+  Path path;
+  const bool valid = DataPath(name, path);
+  return OpenWith(path, valid, O_RDWR | O_CREAT | O_TRUNC);
 }
 
 Result<File> FileSystem::CreateNew(std::string_view name) {
-  return OpenWith(name, O_RDWR | O_CREAT | O_EXCL);
+  Path path;
+  const bool valid = DataPath(name, path);
+  return OpenWith(path, valid, O_RDWR | O_CREAT | O_EXCL);
+}
+
+Result<File> FileSystem::OpenUserPath(std::string_view path, Access access) {
+  Path user;
+  const bool valid = UserPath(path, user);
+  return OpenWith(user, valid, access == Access::ReadOnly ? O_RDONLY : O_RDWR);
 }
 
 Status FileSystem::Rename(std::string_view from, std::string_view to) {
   const Status gate = Gate(FileOp::Rename);
   if (!IsOk(gate)) return gate;
   Path a, b;
-  if (!PathOf(from, a) || !PathOf(to, b)) return Status::PathNotFound;
-  if (::rename(a.data(), b.data()) != 0) {
-    if (errno == ENOENT) return MissingStatus(a.data());
+  if (!DataPath(from, a) || !DataPath(to, b)) return Status::PathNotFound;
+  if (::renameat(a.dir, a.text.data(), b.dir, b.text.data()) != 0) {
+    if (errno == ENOENT) return MissingStatus(a.dir, a.text.data());
     return StatusFromErrno(errno);
   }
   return Status::Ok;
@@ -171,19 +221,29 @@ Status FileSystem::Unlink(std::string_view name) {
   const Status gate = Gate(FileOp::Unlink);
   if (!IsOk(gate)) return gate;
   Path path;
-  if (!PathOf(name, path)) return Status::PathNotFound;
-  if (::unlink(path.data()) != 0) {
-    if (errno == ENOENT) return MissingStatus(path.data());
+  if (!DataPath(name, path)) return Status::PathNotFound;
+  if (::unlinkat(path.dir, path.text.data(), 0) != 0) {
+    if (errno == ENOENT) return MissingStatus(path.dir, path.text.data());
     return StatusFromErrno(errno);
   }
   return Status::Ok;
 }
 
+namespace {
+bool PathExists(int dir, const char* path) {
+  struct stat st {};
+  return fstatat(dir, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+}  // namespace
+
 bool FileSystem::Exists(std::string_view name) const {
   Path path;
-  if (!PathOf(name, path)) return false;
-  struct stat st {};
-  return lstat(path.data(), &st) == 0;
+  return DataPath(name, path) && PathExists(path.dir, path.text.data());
+}
+
+bool FileSystem::UserPathExists(std::string_view path) const {
+  Path user;
+  return UserPath(path, user) && PathExists(user.dir, user.text.data());
 }
 
 }  // namespace storage

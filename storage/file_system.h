@@ -4,8 +4,17 @@
 // every File it hands out keeps a reference to it, and each read, write, cut, size, sync,
 // close and lock of that File is made by the FileSystem too. So one object sees every
 // call the engines make: the fault switches of the tests live there, and so would a
-// recorder of the writes or a directory the names are taken relative to. A FileSystem
-// must outlive the Files it opened; the programs make one in main, each test its own.
+// recorder of the writes. A FileSystem must outlive the Files it opened; the programs
+// make one in main, each test its own.
+//
+// Two kinds of names. The files of the data set (QRK.DBF, QRK.DBT, QRK.BAK and the pack's
+// temporary files) are named to Open, Create, CreateNew, Rename, Unlink and Exists, and
+// are taken relative to the data directory (SetDataDirectory; the current directory
+// until then), through a descriptor of it: nothing of the data set is ever made in the
+// current directory by accident, and a change of the current directory changes nothing.
+// A path a user typed (a file to import) is named to OpenUserPath and UserPathExists and
+// taken as typed, relative to the current directory. An absolute name is the same file
+// either way.
 //
 // Files are opened for reading and writing (or reading only) with no sharing restriction;
 // reads and writes are positioned, offsets 64-bit. errno values become the statuses the
@@ -26,8 +35,10 @@
 
 namespace storage {
 
-// Longest file name the layer accepts (longer names give PathNotFound).
+// Longest name of a data-set file the layer accepts (longer names give PathNotFound).
 constexpr std::size_t MaxFileName = 255;
+// Longest path a user may name (longer paths give PathNotFound).
+constexpr std::size_t MaxUserPath = 4095;
 
 // The kinds of calls the fault switches count. Open counts the opens of either access,
 // Create both kinds of create; Lock counts every lock, unlock and test.
@@ -117,9 +128,19 @@ class File {
 
 class FileSystem {
  public:
+  // The data directory is the current directory until SetDataDirectory.
   FileSystem() = default;
   FileSystem(const FileSystem&) = delete;
   FileSystem& operator=(const FileSystem&) = delete;
+  ~FileSystem();
+
+  // Makes dir (a path as typed) the data directory: the names of the data set are taken
+  // relative to it from now on. The statuses of the open: FileNotFound or PathNotFound
+  // when there is no such directory, PathNotFound for a name that is no directory (or
+  // cannot name one), AccessDenied. On a failure the data directory stays as it was.
+  Status SetDataDirectory(std::string_view dir);
+
+  // ---- Files of the data set, relative to the data directory ----
 
   // Opens an existing plain file. FileNotFound when it does not exist, PathNotFound when
   // a directory on the way does not; AccessDenied for a directory or a device.
@@ -133,6 +154,14 @@ class FileSystem {
   Status Unlink(std::string_view name);
   // Does the name exist (any kind of file)?
   bool Exists(std::string_view name) const;
+
+  // ---- Paths a user typed, relative to the current directory ----
+
+  // Opens an existing plain file as Open does (a directory, a device or a FIFO is refused
+  // with AccessDenied before anything is read of it).
+  Result<File> OpenUserPath(std::string_view path, Access access = Access::ReadOnly);
+  // Does the path exist (any kind of file)?
+  bool UserPathExists(std::string_view path) const;
 
   // Fault switches for tests: the nth call of op from now (1-based) fails with code and
   // does nothing (a failed Close still closes, so no descriptor is lost). One switch per
@@ -156,19 +185,26 @@ class FileSystem {
     std::atomic<int> code{0};  // the status, or the exit code
   };
   static constexpr std::size_t OpCount = static_cast<std::size_t>(FileOp::Count);
-  using Path = std::array<char, MaxFileName + 1>;
+  // A name as the system is given it, with the directory it is taken relative to.
+  struct Path {
+    int dir;
+    std::array<char, MaxUserPath + 1> text;
+  };
 
   // The one place a name becomes the path the system is given: false for a name that
-  // cannot name a file (empty, too long, holding a NUL byte).
-  bool PathOf(std::string_view name, Path& path) const;
+  // cannot name a file (empty, longer than limit, holding a NUL byte). A data-set name is
+  // taken relative to the data directory, a user's path to the current directory.
+  bool DataPath(std::string_view name, Path& path) const;
+  static bool UserPath(std::string_view name, Path& path);
 
   // Ok when the call may go ahead, else the status it must fail with; ends the process
   // for an armed exit.
   Status Gate(FileOp op);
   void Arm(FileOp op, int nth, bool fromThenOn, bool exit, int code);
-  Result<File> OpenWith(std::string_view name, int flags);
+  Result<File> OpenWith(const Path& path, bool valid, int flags);
 
   std::array<FaultSwitch, OpCount> faults_;
+  int dataDir_ = -1;  // the data directory's descriptor; -1 while it is the current directory
 };
 
 }  // namespace storage

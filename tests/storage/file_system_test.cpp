@@ -1,6 +1,7 @@
 // The file layer: statuses, short reads and writes, shared locks, moves and closes of
 // files, and the fault switches that the pack and crash tests rely on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,16 @@ using storage::Status;
 std::span<const uint8_t> Text(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
+
+// Changes the current directory for as long as it lives.
+struct CurrentDirectory {
+  explicit CurrentDirectory(const std::string& path) {
+    EXPECT_NE(getcwd(old, sizeof old), nullptr);
+    EXPECT_EQ(chdir(path.c_str()), 0);
+  }
+  ~CurrentDirectory() { EXPECT_EQ(chdir(old), 0); }
+  char old[4096];
+};
 
 class FileLayer : public testing::Test {
  protected:
@@ -169,6 +180,72 @@ TEST_F(FileLayer, FaultSwitches) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 77);
   EXPECT_EQ(ReadFileBytes(dir / "f"), "Xb23456789");
+}
+
+// The data set's names are taken relative to the data directory, through its descriptor;
+// a user's path relative to the current directory. An absolute name is itself either way.
+TEST_F(FileLayer, DataDirectoryAndUserPaths) {
+  const std::string data = dir / "data";
+  const std::string work = dir / "work";
+  ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(work.c_str(), 0777), 0);
+  WriteFileBytes(work + "/typed.txt", "typed");
+  WriteFileBytes(data + "/typed.txt", "in the data directory");
+  const CurrentDirectory cwd(work);
+
+  EXPECT_EQ(files.SetDataDirectory(dir / "none"), Status::FileNotFound);
+  EXPECT_EQ(files.SetDataDirectory(dir / "none/deeper"), Status::PathNotFound);
+  EXPECT_EQ(files.SetDataDirectory(work + "/typed.txt"), Status::PathNotFound);
+  EXPECT_EQ(files.SetDataDirectory(""), Status::PathNotFound);
+  ASSERT_EQ(files.SetDataDirectory("../data"), Status::Ok);  // as typed: from the current one
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);  // a later change of the current directory changes nothing
+
+  Result<File> created = files.CreateNew("QRK.DBF");
+  ASSERT_TRUE(created.ok());
+  ASSERT_EQ(created->Write(0, Text("table")), Status::Ok);
+  EXPECT_EQ(created->Close(), Status::Ok);
+  EXPECT_EQ(ReadFileBytes(data + "/QRK.DBF"), "table");
+  EXPECT_TRUE(files.Exists("QRK.DBF"));
+  EXPECT_EQ(files.Rename("QRK.DBF", "QRK.BAK"), Status::Ok);
+  EXPECT_EQ(ReadFileBytes(data + "/QRK.BAK"), "table");
+  EXPECT_TRUE(Open("QRK.BAK").SameFileAs("QRK.BAK"));
+  EXPECT_EQ(files.Open("QRK.DBF").status(), Status::FileNotFound);
+  EXPECT_EQ(files.Open("sub/QRK.DBF").status(), Status::PathNotFound);
+  EXPECT_EQ(files.Unlink("QRK.BAK"), Status::Ok);
+  EXPECT_FALSE(files.Exists("QRK.BAK"));
+  EXPECT_TRUE(files.Exists(work + "/typed.txt"));  // an absolute name is itself
+
+  // The user's path: from the current directory, now dir.
+  Result<File> typed = files.OpenUserPath("work/typed.txt");
+  ASSERT_TRUE(typed.ok());
+  Bytes bytes(5);
+  EXPECT_EQ(typed->Read(0, bytes), Status::Ok);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "typed");
+  EXPECT_TRUE(files.UserPathExists("work/typed.txt"));
+  EXPECT_FALSE(files.UserPathExists("typed.txt"));
+  EXPECT_EQ(files.OpenUserPath("typed.txt").status(), Status::FileNotFound);
+  EXPECT_EQ(files.OpenUserPath("work").status(), Status::AccessDenied);
+  EXPECT_EQ(files.OpenUserPath(std::string(storage::MaxUserPath + 1, 'a')).status(),
+            Status::PathNotFound);
+  // Nothing of the data set was made anywhere but in the data directory.
+  EXPECT_FALSE(files.UserPathExists("QRK.DBF"));
+  EXPECT_FALSE(files.UserPathExists("work/QRK.DBF"));
+}
+
+// A FIFO or a device is refused at once, before anything is read (a FIFO opened for
+// reading would wait for a writer), as a directory is.
+TEST_F(FileLayer, OnlyPlainFilesOpen) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+  for (const std::string& path : {dir / "fifo", std::string("/dev/null"), dir.path}) {
+    EXPECT_EQ(files.OpenUserPath(path).status(), Status::AccessDenied) << path;
+    EXPECT_EQ(files.Open(path, storage::Access::ReadOnly).status(), Status::AccessDenied) << path;
+  }
+  EXPECT_EQ(files.Open(dir / "fifo").status(), Status::AccessDenied);
+  // A plain file opens as ever.
+  WriteFileBytes(dir / "plain", "x");
+  Result<File> plain = files.OpenUserPath(dir / "plain");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain->Close(), Status::Ok);
 }
 
 // The copy the pack makes of its packed table: all bytes, cut to their length, synced.
