@@ -1,0 +1,74 @@
+// The options the three programs share.
+#include "options/program_options.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr std::string_view CurrentDirectory = ".";
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+ProgramOptions UsageError(std::string message) {
+  ProgramOptions o;
+  o.verdict = OptionsVerdict::Usage;
+  o.message = std::move(message);
+  return o;
+}
+
+}  // namespace
+
+ProgramOptions ReadProgramOptions(int argc, const char* const* argv, const char* dataEnv,
+                                  bool withOperands) {
+  ProgramOptions o;
+  bool dataGiven = false;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') break;  // the first operand
+    if (arg == "-h" || arg == "--help") {
+      o.verdict = OptionsVerdict::Help;
+      return o;
+    }
+    if (arg == "-V" || arg == "--version") {
+      o.verdict = OptionsVerdict::Version;
+      return o;
+    }
+    if (arg == "-d" || arg == "--data") {
+      if (i + 1 >= argc) return UsageError("option " + Quoted(arg) + " needs a directory");
+      o.dataDirectory = argv[++i];
+    } else if (arg.starts_with("--data=")) {
+      o.dataDirectory = arg.substr(7);
+    } else if (arg.starts_with("-d") && !arg.starts_with("--")) {
+      o.dataDirectory = arg.substr(2);
+    } else {
+      return UsageError("unknown option " + Quoted(arg));
+    }
+    dataGiven = true;
+  }
+  if (!withOperands && i < argc) return UsageError("unexpected argument " + Quoted(argv[i]));
+  if (!dataGiven) {
+    o.dataDirectory = dataEnv != nullptr && *dataEnv != '\0' ? dataEnv : CurrentDirectory;
+  }
+  o.operands = i;
+  return o;
+}
+
+std::string UseDataDirectory(storage::FileSystem& files, const std::string& dir) {
+  const std::string named = "data directory " + Quoted(dir) + ": ";
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return named + "no such directory";
+  } else if (!S_ISDIR(st.st_mode)) {
+    return named + "not a directory";
+  }
+  const storage::Status status = files.SetDataDirectory(dir);
+  if (IsOk(status)) return {};
+  return named + "cannot be used (Error #" + std::to_string(StatusCode(status)) + ")";
+}

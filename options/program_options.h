@@ -1,0 +1,43 @@
+// The options qrk, qrkfind and qrkdb share, read from the front of the command line: the
+// data directory (-d DIR, -dDIR, --data DIR, --data=DIR; without it the environment
+// variable QRK_DATA; without that the current directory), -h/--help and -V/--version.
+// Every program prints its own usage and version; the rules are the same for all three:
+// help and version go to standard output with exit status 0, a usage error and a data
+// directory that cannot be used to standard error with exit status 2, and none of them
+// opens a data file.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "storage/file_system.h"
+
+// The exit status of a usage error, and of a data directory that cannot be used.
+constexpr int UsageExit = 2;
+
+// What the program does after its options.
+enum class OptionsVerdict : unsigned char {
+  Run,      // goes on in the data directory named; operands from the index given
+  Help,     // prints its usage to standard output and exits with 0
+  Version,  // prints its name and version to standard output and exits with 0
+  Usage,    // prints the message and its usage to standard error and exits with UsageExit
+};
+
+struct ProgramOptions {
+  OptionsVerdict verdict = OptionsVerdict::Run;
+  std::string dataDirectory;  // Run: the directory to use
+  std::string message;        // Usage: what is wrong, e.g. "unknown option '-x'"
+  int operands = 1;           // Run: argv index of the first argument after the options
+};
+
+// Reads the options from argv[1] on, up to the first argument that is none ("-" is none)
+// or up to "--". The first -h or -V decides, whatever follows it; the last data directory
+// given counts. dataEnv is QRK_DATA's value (nullptr when it is not set; an empty value
+// counts as not set). A program without operands (withOperands false) refuses an
+// argument left over as a usage error.
+ProgramOptions ReadProgramOptions(int argc, const char* const* argv, const char* dataEnv,
+                                  bool withOperands);
+
+// Makes dir the data directory of files. An empty text when it is; otherwise the line to
+// show on standard error (without the program's name), which names dir: "data directory
+// 'DIR': no such directory", "...: not a directory", or "...: cannot be used (Error #N)".
+std::string UseDataDirectory(storage::FileSystem& files, const std::string& dir);
