@@ -1,5 +1,5 @@
-// The station lock (the protocol is in station.h). Only lock calls and one existence
-// test: nothing here writes a data file, so the find-only program carries all of it.
+// The station lock (the protocol is in station.h). Only lock calls and existence tests:
+// nothing here writes a data file, so the find-only program carries all of it.
 #include "storage/station.h"
 
 #include <cassert>
@@ -85,6 +85,28 @@ void PackAccess::Return() {
   held_ = false;
   station_.SharePresence();
   if (!keepMutex_) station_.ReleaseMutex();
+}
+
+Status CommandStation::Enter(FileSystem& files, std::string_view tableName, CommandAccess access) {
+  Leave();
+  const bool reading = access == CommandAccess::Reading;
+  Result<File> file = files.Open(tableName, reading ? Access::ReadOnly : Access::ReadWrite);
+  if (!file) return file.status();
+  const Status locked = reading
+                            ? file->LockShared(PackMutexOffset, StationLockLength, Blocking::Wait)
+                            : file->Lock(PackMutexOffset, StationLockLength, Blocking::Wait);
+  // A refused lock holds nothing; the file closes on the way out.
+  if (!IsOk(locked)) return locked;
+  file_ = std::move(*file);
+  // Under the mutex no pack runs: a "Temp.DBF" is one that was cut off after its commit.
+  packLeftUnfinished_ = files.Exists(PackCommitName);
+  return Status::Ok;
+}
+
+void CommandStation::Leave() {
+  // Closing lets go of the mutex, whatever the close answers.
+  if (file_.IsOpen()) static_cast<void>(file_.Close());
+  packLeftUnfinished_ = false;
 }
 
 PackMutex::PackMutex(File& file)

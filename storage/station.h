@@ -1,5 +1,6 @@
 // The station lock: how every qrk and qrkfind process tells the others that it has the
-// data files open, and how the pack gets the only access to both files.
+// data files open, how the pack gets the only access to both files, and how a qrkdb
+// command keeps out of a pack's way.
 //
 // Each process joins with a Station on "QRK.DBF" at start-up, before the table itself is
 // opened, and keeps it until shut-down. Two lock bytes far past any record carry the
@@ -15,6 +16,20 @@
 //   pack:      joined --mutex (wait)--> --presence shared->exclusive (no wait)--> packing
 //              packing --presence exclusive->shared--> --release mutex--> joined
 //   shut-down: joined --close--> (closing the file releases both)
+//
+// A qrkdb command is no station: it holds the pack mutex for its whole run and never the
+// presence byte, and it opens the table and memo file it works on only once it holds the
+// mutex (before, a pack may still rename the memo file). A command refuses to read or
+// write while a pack cut off after its commit is unfinished; only the check looks then.
+//
+//   reading:   open (read only) --mutex shared (wait)--> reads --close--> done
+//   writing:   open --mutex exclusive (wait)--> [no unfinished pack] --> appends --close-->
+//              done
+//
+// A pack waits for a command's mutex and then finds no presence of it, so it runs once the
+// command has ended; a command started during a pack waits for the pack's mutex, so it
+// never writes into a table being copied nor reads one half-copied. Reading commands run
+// side by side; a start-up of qrk or qrkfind waits until a command has ended.
 //
 // A program that starts during a pack waits for the pack's mutex; a pack that finds
 // another station's shared presence lock is refused at once and changes nothing. The
@@ -117,6 +132,36 @@ class PackMutex {
  private:
   File& file_;
   Status status_;
+};
+
+// What a qrkdb command does to the data set.
+enum class CommandAccess : uint8_t { Reading, Writing };
+
+// A qrkdb command's hold on the pack mutex, from Enter to Leave or the destructor.
+class CommandStation {
+ public:
+  CommandStation() = default;
+  CommandStation(const CommandStation&) = delete;
+  CommandStation& operator=(const CommandStation&) = delete;
+  // Closing the file releases the mutex.
+  ~CommandStation() = default;
+
+  // Opens tableName (for reading only when Reading) and waits for the pack mutex, shared
+  // for Reading, exclusively for Writing; then notes whether "Temp.DBF" exists (a pack
+  // cut off after its commit, which qrk finishes at its next start). The statuses of the
+  // open and of the lock; on a failure nothing is held. An entered station leaves first.
+  Status Enter(FileSystem& files, std::string_view tableName, CommandAccess access);
+  // Closes the station's file (releasing the mutex). Nothing when not entered.
+  void Leave();
+
+  bool Entered() const { return file_.IsOpen(); }
+  // "Temp.DBF" existed when the mutex was had: the table may be half-copied, or name the
+  // memos of the pack's new memo file. A command neither writes nor reads records then.
+  bool PackLeftUnfinished() const { return packLeftUnfinished_; }
+
+ private:
+  File file_;
+  bool packLeftUnfinished_ = false;
 };
 
 // The station of this process (start-up to shut-down).
