@@ -1,9 +1,9 @@
 // The bytes of the dBASE III format that both engines and their callers share.
 //
 // A table: a 32-byte header (version, date, record count at bytes 4-7, header length at
-// 8-9, record length at 10-11), 32-byte field descriptors up to a 0x0D byte, then the
-// records from the header length on, each a deletion flag (' ' live, '*' marked) and the
-// fields in descriptor order, and an end byte after the last record.
+// 8-9, record length at 10-11, code page at 29), 32-byte field descriptors up to a 0x0D
+// byte, then the records from the header length on, each a deletion flag (' ' live, '*'
+// marked) and the fields in descriptor order, and an end byte after the last record.
 // A memo file: 512-byte blocks; block 0 holds the next free block in bytes 0-3, each memo
 // its text and an end byte from the start of a block.
 #pragma once
@@ -21,6 +21,10 @@ constexpr uint8_t DescriptorEnd = 0x0D;
 constexpr int CountOffset = 4;          // header bytes 4-7: the record count
 constexpr int HeaderLengthOffset = 8;   // bytes 8-9
 constexpr int RecordLengthOffset = 10;  // bytes 10-11
+// Byte 29 names the code page of the texts; 0x01 is code page 437. The engines keep the
+// byte as they find it (the pack copies the header as it is).
+constexpr int CodePageOffset = 29;
+constexpr uint8_t CodePage437 = 0x01;
 
 // The version byte names dBASE III when its low seven bits are 3 (the high bit says that
 // a memo file belongs to the table).

@@ -20,6 +20,7 @@
 // only IsOpen and the destructor may be used then.
 #pragma once
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,6 +34,13 @@
 namespace storage {
 
 constexpr int BlockTextLength = 10;
+// Block numbers are kept in 32 bits: an append never takes the next free block past this.
+constexpr int64_t MemoBlockLimit = INT32_MAX;
+// The blocks an append of a terminated text (its bytes and the end byte) moves the next
+// free block on by.
+constexpr int64_t AppendedBlocks(std::size_t terminatedSize) {
+  return static_cast<int64_t>(terminatedSize / MemoBlockSize) + 1;
+}
 // The shortest memo buffer: a byte of text, its end byte, and the byte the terminator
 // looks at behind them.
 constexpr std::size_t SmallestMemoBuffer = 3;

@@ -41,9 +41,8 @@ Result<BlockText> MemoFile::AppendTerminated(std::span<const uint8_t> text) {
   if (!IsOk(header)) return header;
   const int32_t first = nextFreeBlock_;
   if (first < 1) return Status::NotTable;  // block 0 is damaged: it would be written over
-  const int64_t next =
-      static_cast<int64_t>(first) + static_cast<int64_t>(text.size()) / MemoBlockSize + 1;
-  if (next > INT32_MAX) return Status::ShortWrite;  // the file cannot grow any further
+  const int64_t next = static_cast<int64_t>(first) + AppendedBlocks(text.size());
+  if (next > MemoBlockLimit) return Status::ShortWrite;  // the file cannot grow any further
   const Status written = file_.Write(MemoBlockOffset(first), text);
   if (!IsOk(written)) return written;
   const Status advanced = WriteHeader(static_cast<int32_t>(next));

@@ -1,4 +1,4 @@
-// Creating, checking, listing and filling data sets through the engines.
+// Creating, listing, walking and filling data sets through the engines.
 #include "tools/data_set.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "storage/data_set_files.h"
 #include "storage/dbase_format.h"
 #include "storage/locks.h"
+#include "tools/data_set_internal.h"
 
 using storage::FileSystem;
 using storage::MemoFile;
@@ -18,10 +19,6 @@ using storage::Status;
 using storage::Table;
 
 namespace {
-
-std::string StatusText(Status status) {
-  return "(Error #" + std::to_string(StatusCode(status)) + ")";
-}
 
 // The 98 bytes of an empty table of the application's layout, dated today.
 std::vector<uint8_t> EmptyTable() {
@@ -33,6 +30,7 @@ std::vector<uint8_t> EmptyTable() {
   s[1] = static_cast<uint8_t>(local.tm_year % 256);  // years since 1900
   s[2] = static_cast<uint8_t>(local.tm_mon + 1);
   s[3] = static_cast<uint8_t>(local.tm_mday);
+  s[storage::CodePageOffset] = storage::CodePage437;  // readers decode the texts unasked
   storage::PutLe16(s.data() + storage::HeaderLengthOffset, storage::QrkHeaderLength);
   storage::PutLe16(s.data() + storage::RecordLengthOffset, storage::QrkRecordLength);
   auto descriptor = [&s](std::size_t at, std::string_view name, char type, int length) {
@@ -48,42 +46,49 @@ std::vector<uint8_t> EmptyTable() {
   return s;
 }
 
-// Both files for reading only; the memo file only when the table opened.
-Status OpenBothReadOnly(FileSystem& files, std::string_view dbf, std::string_view dbt,
-                        std::optional<Table>& table, std::optional<MemoFile>& memo) {
-  storage::Result<Table> t = Table::OpenReadOnly(files, dbf);
-  if (!t) return t.status();
-  table.emplace(std::move(*t));
-  storage::Result<MemoFile> m = MemoFile::OpenReadOnly(files, dbt);
-  if (!m) return m.status();
-  memo.emplace(std::move(*m));
-  return Status::Ok;
-}
-
-bool QrkLayout(const Table& t) {
-  const storage::Result<storage::FieldInfo> model = t.FindField(storage::ModelFieldName);
-  const storage::Result<storage::FieldInfo> memo = t.FindField(storage::MemoFieldName);
-  return t.RecordLength() == storage::QrkRecordLength && model && model->type == 'C' &&
-         model->length == storage::ModelLength && model->offset == storage::ModelOffset && memo &&
-         memo->length == storage::MemoFieldLength && memo->offset == storage::MemoFieldOffset;
-}
-
 std::string TrimRight(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   return std::string(s.substr(0, n));
 }
 
-struct Extent {
-  int64_t first;
-  int64_t last;  // block holding the first end byte
-  RecordNo record;
+// Both files, for reading only, and the memo file's length.
+struct ReadingFiles {
+  std::optional<Table> table;
+  std::optional<MemoFile> memo;
+  uint64_t memoSize = 0;
 };
+Status OpenForReading(FileSystem& files, std::string_view dbf, std::string_view dbt,
+                      ReadingFiles& open) {
+  storage::Result<Table> table = Table::OpenReadOnly(files, dbf);
+  if (!table) return table.status();
+  open.table.emplace(std::move(*table));
+  storage::Result<MemoFile> memo = MemoFile::OpenReadOnly(files, dbt);
+  if (!memo) return memo.status();
+  open.memo.emplace(std::move(*memo));
+  const storage::Result<uint64_t> size = open.memo->FileSize();
+  if (!size) return size.status();
+  open.memoSize = *size;
+  return Status::Ok;
+}
 
-// The records a table's file can hold from its header on, at most its count.
-RecordNo ReadableRecords(const Table& table, uint64_t size) {
-  if (size < table.HeaderLength()) return 0;
-  return static_cast<RecordNo>((size - table.HeaderLength()) / table.RecordLength());
+// The text of the memo a record image names (the bytes before its first end byte).
+Status ReadWholeMemo(Table& table, MemoFile& memo, uint64_t memoSize,
+                     std::span<const uint8_t> image, std::string& text) {
+  text.clear();
+  const storage::Result<storage::FieldText> block = table.GetField(storage::MemoFieldName, image);
+  if (!block) return block.status();
+  int64_t first = 0;
+  if (!storage::ParseBlockText(block->text, first)) return Status::NoField;
+  const storage::Result<storage::MemoEnd> end = memo.FindEnd(first, static_cast<int64_t>(memoSize));
+  if (!end) return end.status();
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(end->length));
+  if (bytes.empty()) return Status::Ok;
+  const storage::Partial read = memo.ReadSpan(first, bytes);
+  if (!IsOk(read.status)) return read.status;
+  if (read.done != bytes.size()) return Status::ShortRead;
+  text.assign(bytes.begin(), bytes.end());
+  return Status::Ok;
 }
 
 // The memo step of an append: AppendText under the memo-file lock.
@@ -94,6 +99,10 @@ storage::Result<storage::BlockText> AppendMemoLocked(MemoFile& memo, std::span<u
 }
 
 }  // namespace
+
+std::string StatusText(Status status) {
+  return "(Error #" + std::to_string(StatusCode(status)) + ")";
+}
 
 std::string DataSetPath(std::string_view dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
@@ -142,145 +151,25 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
   return status;
 }
 
-bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
-                  std::vector<std::string>& problems) {
-  const std::size_t before = problems.size();
-  const std::string tableName(dbf), memoName(dbt);
-  std::optional<Table> table;
-  std::optional<MemoFile> memo;
-  storage::Result<Table> t = Table::OpenReadOnly(files, dbf);
-  if (t) {
-    table.emplace(std::move(*t));
-  } else if (t.status() == Status::NotTable) {
-    problems.push_back(tableName + ": not a dBASE III table, or a layout the engine refuses " +
-                       StatusText(t.status()));
-  } else {
-    problems.push_back(tableName + ": cannot be opened " + StatusText(t.status()));
-  }
-  storage::Result<MemoFile> m = MemoFile::OpenReadOnly(files, dbt);
-  if (m) {
-    memo.emplace(std::move(*m));
-  } else {
-    problems.push_back(memoName + ": cannot be opened " + StatusText(m.status()));
-  }
-  if (memo && memo->NextFreeBlock() < 1) {
-    problems.push_back(memoName + ": next free block " + std::to_string(memo->NextFreeBlock()) +
-                       " is below 1");
-  }
-  if (!table) return problems.size() == before;
-
-  const bool layout = QrkLayout(*table);
-  if (!layout) {
-    problems.push_back(tableName +
-                       ": fields do not fit the record image (MODEL C 72 at 1, MEMOFLD 10 at "
-                       "73, record length 83)");
-  }
-  const storage::Result<uint64_t> size = table->FileSize();
-  const uint64_t needed =
-      table->HeaderLength() + static_cast<uint64_t>(table->Count()) * table->RecordLength();
-  RecordNo readable = table->Count();
-  if (!size) {
-    problems.push_back(tableName + ": its size cannot be read " + StatusText(size.status()));
-  } else if (*size < needed) {
-    readable = ReadableRecords(*table, *size);
-    problems.push_back(tableName + ": header counts " + std::to_string(table->Count()) +
-                       " records but the file holds only " + std::to_string(readable));
-  }
-  uint64_t memoSize = 0;
-  if (memo) {
-    const storage::Result<uint64_t> length = memo->FileSize();
-    if (length) {
-      memoSize = *length;
-    } else {
-      // Without its size no memo can be measured: the memos are not checked.
-      problems.push_back(memoName + ": its size cannot be read " + StatusText(length.status()));
-      memo.reset();
-    }
-  }
-
-  std::vector<Extent> extents;
-  std::vector<uint8_t> image(table->RecordLength());
-  for (RecordNo n = 1; n <= readable; ++n) {
-    const Status read = table->ReadRecord(n, image);
-    const std::string rec = "record " + std::to_string(n);
-    if (!IsOk(read)) {
-      problems.push_back(rec + ": cannot be read " + StatusText(read));
-      break;
-    }
-    const int16_t deleted = storage::DeletionOf(image[0]);
-    if (deleted < 0) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%02X", image[0]);
-      problems.push_back(rec + ": deletion flag " + hex + " is neither blank nor '*'");
-      continue;
-    }
-    if (deleted == 1 || !layout || !memo) continue;
-    const std::string_view block = table->GetField(storage::MemoFieldName, image)->text;
-    int64_t first = 0;
-    if (!storage::ParseBlockText(block, first) || first < 1) {
-      problems.push_back(rec + ": MEMOFLD '" + std::string(block) + "' is not a block number");
-      continue;
-    }
-    if (first >= memo->NextFreeBlock()) {
-      problems.push_back(rec + ": memo block " + std::to_string(first) +
-                         " is at or past the next free block " +
-                         std::to_string(memo->NextFreeBlock()));
-      continue;
-    }
-    const storage::Result<storage::MemoEnd> end =
-        memo->FindEnd(first, static_cast<int64_t>(memoSize));
-    if (!end || !end->ended) {
-      problems.push_back(rec + ": memo at block " + std::to_string(first) +
-                         " has no end byte before the end of the file");
-      continue;
-    }
-    extents.push_back({first, first + end->length / storage::MemoBlockSize, n});
-  }
-
-  std::sort(extents.begin(), extents.end(),
-            [](const Extent& a, const Extent& b) { return a.first < b.first; });
-  int64_t end = 0;  // last block of the memos so far
-  const Extent* reach = nullptr;
-  for (const Extent& e : extents) {
-    if (reach != nullptr && e.first <= end) {
-      problems.push_back("records " + std::to_string(reach->record) + " and " +
-                         std::to_string(e.record) + ": memos overlap (blocks " +
-                         std::to_string(reach->first) + "-" + std::to_string(reach->last) +
-                         " and " + std::to_string(e.first) + "-" + std::to_string(e.last) + ")");
-    }
-    if (reach == nullptr || e.last > end) {
-      end = e.last;
-      reach = &e;
-    }
-  }
-  if (reach != nullptr && memo->NextFreeBlock() <= end) {
-    problems.push_back(memoName + ": next free block " + std::to_string(memo->NextFreeBlock()) +
-                       " is before the end of the last memo (block " + std::to_string(end) + ")");
-  }
-  return problems.size() == before;
-}
-
 Status DumpDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
                    std::vector<DumpEntry>& entries) {
-  std::optional<Table> table;
-  std::optional<MemoFile> memo;
-  Status status = OpenBothReadOnly(files, dbf, dbt, table, memo);
+  ReadingFiles open;
+  Status status = OpenForReading(files, dbf, dbt, open);
   if (!IsOk(status)) return status;
-  const storage::Result<uint64_t> memoSize = memo->FileSize();
-  if (!memoSize) return memoSize.status();
-  std::vector<uint8_t> image(table->RecordLength());
-  for (RecordNo n = 1; n <= table->Count(); ++n) {
-    status = table->ReadRecord(n, image);
+  Table& table = *open.table;
+  std::vector<uint8_t> image(table.RecordLength());
+  for (RecordNo n = 1; n <= table.Count(); ++n) {
+    status = table.ReadRecord(n, image);
     if (!IsOk(status)) return status;
     DumpEntry e{n, static_cast<char>(image[0]), "", "", -1};
-    if (const auto model = table->GetField(storage::ModelFieldName, image)) {
+    if (const auto model = table.GetField(storage::ModelFieldName, image)) {
       e.model = TrimRight(model->text);
     }
-    if (const auto block = table->GetField(storage::MemoFieldName, image)) {
+    if (const auto block = table.GetField(storage::MemoFieldName, image)) {
       e.block = std::string(block->text);
       int64_t first = 0;
       if (storage::ParseBlockText(block->text, first)) {
-        if (const auto end = memo->FindEnd(first, static_cast<int64_t>(*memoSize))) {
+        if (const auto end = open.memo->FindEnd(first, static_cast<int64_t>(open.memoSize))) {
           e.memoLength = end->length;
         }
       }
@@ -292,28 +181,37 @@ Status DumpDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt
 
 Status ReadMemoOfRecord(FileSystem& files, std::string_view dbf, std::string_view dbt, RecordNo n,
                         std::string& text) {
-  std::optional<Table> table;
-  std::optional<MemoFile> memo;
-  Status status = OpenBothReadOnly(files, dbf, dbt, table, memo);
+  ReadingFiles open;
+  Status status = OpenForReading(files, dbf, dbt, open);
   if (!IsOk(status)) return status;
-  std::vector<uint8_t> image(table->RecordLength());
-  status = table->ReadRecord(n, image);
+  std::vector<uint8_t> image(open.table->RecordLength());
+  status = open.table->ReadRecord(n, image);
   if (!IsOk(status)) return status;
-  const storage::Result<storage::FieldText> block = table->GetField(storage::MemoFieldName, image);
-  if (!block) return block.status();
-  int64_t first = 0;
-  if (!storage::ParseBlockText(block->text, first)) return Status::NoField;
-  const storage::Result<uint64_t> size = memo->FileSize();
-  if (!size) return size.status();
-  const storage::Result<storage::MemoEnd> end = memo->FindEnd(first, static_cast<int64_t>(*size));
-  if (!end) return end.status();
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(end->length));
-  text.clear();
-  if (bytes.empty()) return Status::Ok;
-  const storage::Partial read = memo->ReadSpan(first, bytes);
-  if (!IsOk(read.status)) return read.status;
-  if (read.done != bytes.size()) return Status::ShortRead;
-  text.assign(bytes.begin(), bytes.end());
+  return ReadWholeMemo(*open.table, *open.memo, open.memoSize, image, text);
+}
+
+Status WalkRecords(FileSystem& files, std::string_view dbf, std::string_view dbt,
+                   const std::function<bool(const RecordWithMemo&)>& visit) {
+  ReadingFiles open;
+  Status status = OpenForReading(files, dbf, dbt, open);
+  if (!IsOk(status)) return status;
+  Table& table = *open.table;
+  const storage::Result<storage::FieldInfo> model = table.FindField(storage::ModelFieldName);
+  if (!model) return model.status();
+  std::vector<uint8_t> image(table.RecordLength());
+  for (RecordNo n = 1; n <= table.Count(); ++n) {
+    status = table.ReadRecord(n, image);
+    if (!IsOk(status)) return status;
+    RecordWithMemo record{
+        n,
+        image[0],
+        std::string_view(reinterpret_cast<const char*>(image.data()) + model->offset,
+                         model->length),
+        {},
+        Status::Ok};
+    record.memoRead = ReadWholeMemo(table, *open.memo, open.memoSize, image, record.memo);
+    if (!visit(record)) break;
+  }
   return Status::Ok;
 }
 

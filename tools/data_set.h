@@ -1,9 +1,12 @@
 // The data-set tools behind `qrkdb`, as library functions so that tests can call them
-// in-process: create an empty data set, check one, list it, and fill it with records.
-// Unlike the engines and the programs, these may use std::string and std::vector. Every
-// file goes through the caller's file system.
+// in-process: create an empty data set, check one, list it, walk its records, and fill it
+// with records. Unlike the engines and the programs, these may use std::string and
+// std::vector. Every file goes through the caller's file system; the names given are those
+// of the data set (relative to its data directory), and a data set's other files are
+// looked for beside its table.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,23 +17,30 @@
 #include "storage/status.h"
 #include "storage/table.h"
 
-// dir/name; an empty dir means the current directory (the name alone).
+// dir/name; an empty dir means the data directory itself (the name alone).
 std::string DataSetPath(std::string_view dir, std::string_view name);
 
 // Creates an empty data set in dir: "QRK.DBF" (version 0x83, today's date, no records,
-// header length 97, record length 83, MODEL C 72 and MEMOFLD M 10, the 0x0D terminator
-// and one end byte) and "QRK.DBT" as MemoFile::Create makes it. Never overwrites:
-// FileExists when either file is there, and nothing is created. Any other failure
-// removes what this call created. message receives a line for the user on failure.
+// header length 97, record length 83, byte 29 the code page 437 mark 0x01, MODEL C 72 and
+// MEMOFLD M 10, the 0x0D terminator and one end byte) and "QRK.DBT" as MemoFile::Create
+// makes it. Never overwrites: FileExists when either file is there, and nothing is
+// created. Any other failure removes what this call created. message receives a line for
+// the user on failure.
 storage::Status InitDataSet(storage::FileSystem& files, std::string_view dir, std::string& message);
 
-// Reads both files without changing them and appends one line per problem found: a file
-// the engines refuse, fields that do not fit the application's record image, a header
-// count the file size cannot hold, a record whose deletion flag is neither ' ' nor '*';
-// for live records: MEMOFLD not a block number, a block at or past the next free block,
-// a memo without an end byte before the end of the file, two memos that overlap (a memo's
-// extent is its first block through the block holding its first end byte); a next free
-// block below 1 or before the end of the last memo. true when no problem was found.
+// Reads the files without changing them and appends one line per problem found, naming
+// the file or record: leftover files of a cut-off pack (and whether qrk finishes that pack
+// at its next start or which file to remove; while qrk would finish it, nothing else is
+// checked); a file the engines refuse; a header that ends early, lacks the 0x0D after the
+// descriptors or gives a header length its descriptors do not end at; fields that do not
+// fit the application's record (each field that is missing or of another type, length or
+// place; the record length); a header count the file cannot hold; bytes of records after
+// the counted ones; a next free block below 1, at the limit of the block numbers, or
+// before the end of the last memo; a record whose deletion flag is neither ' ' nor '*';
+// for live records: MEMOFLD not a block number, a block at or past the next free block, a
+// memo without an end byte before the end of the file, a memo longer than the programs
+// keep (4095 bytes), two memos that overlap (a memo's extent is its first block through
+// the block holding its first end byte). true when no problem was found.
 bool CheckDataSet(storage::FileSystem& files, std::string_view dbf, std::string_view dbt,
                   std::vector<std::string>& problems);
 
@@ -48,6 +58,19 @@ storage::Status DumpDataSet(storage::FileSystem& files, std::string_view dbf, st
 // The text of record n's memo (the bytes before its first end byte, however long).
 storage::Status ReadMemoOfRecord(storage::FileSystem& files, std::string_view dbf,
                                  std::string_view dbt, storage::RecordNo n, std::string& text);
+
+// A record and its memo as stored, as WalkRecords hands them on.
+struct RecordWithMemo {
+  storage::RecordNo number;
+  uint8_t flag;              // the deletion flag byte
+  std::string_view model;    // the MODEL field's bytes, all of them
+  std::string memo;          // the memo's bytes before its first end byte, however long
+  storage::Status memoRead;  // Ok, or why the memo could not be read (memo then empty)
+};
+// Calls visit with each record in turn, for reading only, until it answers false. Ok, or
+// the status of the open or read that stopped the walk.
+storage::Status WalkRecords(storage::FileSystem& files, std::string_view dbf, std::string_view dbt,
+                            const std::function<bool(const RecordWithMemo&)>& visit);
 
 // Appends one record with its memo as the application does: the memo first (memo-file
 // lock, AppendText, unlock), then the record naming the block the memo really got

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 
 #include "storage/memo_file.h"
 #include "storage/table.h"
@@ -29,7 +30,8 @@ TEST(InitDataSet, MakesTheEmptyFiles) {
   EXPECT_EQ(dbf[2], local.tm_mon + 1);
   EXPECT_EQ(dbf[3], local.tm_mday);
   EXPECT_EQ(dbf.substr(4, 8), std::string("\0\0\0\0\x61\0\x53\0", 8));
-  EXPECT_EQ(dbf.substr(12, 20), std::string(20, '\0'));
+  EXPECT_EQ(dbf.substr(12, 20), std::string("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0", 20))
+      << "byte 29, the code page 437 mark";
   EXPECT_EQ(dbf.substr(32, 12), std::string("MODEL\0\0\0\0\0\0C", 12));
   EXPECT_EQ(dbf[48], 72);
   EXPECT_EQ(dbf.substr(64, 12), std::string("MEMOFLD\0\0\0\0M", 12));
@@ -91,12 +93,14 @@ TEST(InitDataSet, FailedStepRemovesWhatItMade) {
   }
 }
 
-// Data sets with one fault each, and the line check reports for it.
+// Data sets with one fault each (or none), and the lines check reports for them.
 struct CheckCase {
   const char* what;
   TableSpec table;
   MemoSpec memo;
-  std::vector<std::string> problems;  // a piece of each expected line, in order
+  std::vector<std::string> problems;                             // exactly, in order
+  std::function<void(std::string&)> damage = nullptr;            // done to the table's bytes
+  std::vector<std::pair<std::string, std::string>> others = {};  // further files: name, bytes
 };
 
 TableSpec Qrk(std::vector<std::string> records) {
@@ -113,14 +117,45 @@ MemoSpec Memo(int32_t nextFree, std::vector<std::pair<int, std::string>> memos) 
   return m;
 }
 
+TableSpec ThreeRecords() {
+  return Qrk({QrkRecord("A", "1"), QrkRecord("B", "2"), QrkRecord("C", "3")});
+}
+MemoSpec ThreeMemos() { return Memo(4, {{1, "a\x1a"}, {2, "b\x1a"}, {3, "c\x1a"}}); }
+
+std::function<void(std::string&)> HeaderLength(uint16_t length) {
+  return [length](std::string& t) { PutLe(t, 8, length, 2); };
+}
+std::function<void(std::string&)> CutTo(size_t size) {
+  return [size](std::string& t) { t.resize(size); };
+}
+
 TEST(CheckDataSet, ReportsEachProblem) {
   const std::string long600 = std::string(600, 'x') + "\x1a";  // blocks 1 and 2
   TableSpec badVersion = Qrk({});
   badVersion.version = 0x04;
-  TableSpec shortFile = Qrk({QrkRecord("A", "1")});
-  shortFile.count = 3;
+  TableSpec countBeyond = ThreeRecords();
+  countBeyond.count = 5;
   TableSpec otherLayout;
   otherLayout.fields = {{"MODEL", 'C', 50}, {"MEMOFLD", 'M', 10}};
+  TableSpec memoOfTypeC;
+  memoOfTypeC.fields = {{"MODEL", 'C', 72}, {"MEMOFLD", 'C', 10}};
+  TableSpec shortMemoField;
+  shortMemoField.fields = {{"MODEL", 'C', 72}, {"MEMOFLD", 'M', 8}};
+  TableSpec noModel;
+  noModel.fields = {{"NAME", 'C', 72}, {"MEMOFLD", 'M', 10}};
+  TableSpec uncounted = Qrk({QrkRecord("A", "1"), QrkRecord("B", "2")});
+  uncounted.count = 1;
+  TableSpec fiveEndBytes = Qrk({QrkRecord("A", "1")});
+  fiveEndBytes.tail = "\x1a\x1a\x1a\x1a\x1a";
+  const std::string packedTable = MakeTable(Qrk({QrkRecord("B", "1")}));
+  const std::string ended = "Temp.DBF: left by a pack cut off after its commit, but ";
+  const std::string noFinish =
+      ", so qrk cannot finish the pack; if nothing else is reported, the pack never changed "
+      "the table: remove ";
+  const std::string beforeCommit =
+      ": left by a pack cut off before its commit; the data set is as it was before that pack: "
+      "remove ";
+
   const CheckCase cases[] = {
       {"sound",
        Qrk({QrkRecord("A", "1"), QrkRecord("B", "3")}),
@@ -130,17 +165,100 @@ TEST(CheckDataSet, ReportsEachProblem) {
        Qrk({QrkRecord("A", "1"), QrkRecord("B", "2")}),
        Memo(3, {{1, "a\x1a\x1a"}, {2, "b\x1a\x1a"}}),
        {}},
-      {"version", badVersion, Memo(1, {}), {"not a dBASE III table"}},
-      {"layout", otherLayout, Memo(1, {}), {"fields do not fit"}},
-      {"count beyond the file",
-       shortFile,
+      {"five end bytes after the last record, as an append leaves them",
+       fiveEndBytes,
        Memo(2, {{1, "a\x1a"}}),
-       {"header counts 3 records but the file holds only 1"}},
+       {}},
+      {"the longest memo qrk keeps",
+       Qrk({QrkRecord("A", "1")}),
+       Memo(9, {{1, std::string(4095, 'x') + "\x1a"}}),
+       {}},
+      {"room for the longest memo at the end of the block numbers",
+       Qrk({}),
+       Memo(2147483638, {}),
+       {}},
+
+      // Files the engines refuse, and headers that lie.
+      {"version",
+       badVersion,
+       Memo(1, {}),
+       {"QRK.DBF: not a dBASE III table, or a layout the engine refuses (Error #501)"}},
+      {"count beyond the file",
+       countBeyond,
+       ThreeMemos(),
+       {"QRK.DBF: header counts 5 records but the file holds only 3"}},
+      {"cut inside a record",
+       ThreeRecords(),
+       ThreeMemos(),
+       {"QRK.DBF: header counts 3 records but the file holds only 2"},
+       CutTo(97 + 2 * 83 + 40)},
+      {"cut between records",
+       ThreeRecords(),
+       ThreeMemos(),
+       {"QRK.DBF: header counts 3 records but the file holds only 2"},
+       CutTo(97 + 2 * 83)},
+      {"cut inside the header, before the 0x0D",
+       Qrk({}),
+       Memo(1, {}),
+       {"QRK.DBF: the file ends inside its header (96 of 97 bytes)"},
+       CutTo(96)},
+      {"header length 98",
+       Qrk({QrkRecord("A", "1")}),
+       Memo(2, {{1, "a\x1a"}}),
+       {"QRK.DBF: header length 98, but the 2 field descriptors end at byte 97",
+        "record 1: deletion flag 0x41 is neither blank nor '*'"},
+       HeaderLength(98)},
+      {"header length 200",
+       Qrk({QrkRecord("A", "1")}),
+       Memo(2, {{1, "a\x1a"}}),
+       {"QRK.DBF: the file ends inside its header (181 of 200 bytes)"},
+       HeaderLength(200)},
+      {"header length 65535",
+       Qrk({QrkRecord("A", "1")}),
+       Memo(2, {{1, "a\x1a"}}),
+       {"QRK.DBF: the file ends inside its header (181 of 65535 bytes)"},
+       HeaderLength(65535)},
+      {"no 0x0D after the descriptors",
+       Qrk({}),
+       Memo(1, {}),
+       {"QRK.DBF: no 0x0D after the 2 field descriptors (byte 96)"},
+       [](std::string& t) { t[96] = ' '; }},
+      {"uncounted tail",
+       uncounted,
+       Memo(3, {{1, "a\x1a"}, {2, "b\x1a"}}),
+       {"QRK.DBF: 84 bytes (1 whole record) after the last counted record are not counted in the "
+        "header: an append was cut off before it counted its record"}},
+
+      // Layouts the programs refuse.
+      {"layout",
+       otherLayout,
+       Memo(1, {}),
+       {"QRK.DBF: record length 61; qrk needs 83",
+        "QRK.DBF: MODEL is 50 bytes long; qrk needs MODEL C 72 at byte 1",
+        "QRK.DBF: MEMOFLD is at byte 51; qrk needs MEMOFLD M 10 at byte 73"}},
+      {"MEMOFLD of type C",
+       memoOfTypeC,
+       Memo(1, {}),
+       {"QRK.DBF: MEMOFLD is of type C; qrk needs MEMOFLD M 10 at byte 73"}},
+      {"MEMOFLD of 8 bytes",
+       shortMemoField,
+       Memo(1, {}),
+       {"QRK.DBF: record length 81; qrk needs 83",
+        "QRK.DBF: MEMOFLD is 8 bytes long; qrk needs MEMOFLD M 10 at byte 73"}},
+      {"no MODEL",
+       noModel,
+       Memo(1, {}),
+       {"QRK.DBF: no field MODEL; qrk needs MODEL C 72 at byte 1"}},
+
+      // Records and memos.
       {"block text",
        Qrk({QrkRecord("A", "   abc    ")}),
        Memo(1, {}),
        {"record 1: MEMOFLD '   abc    ' is not a block number"}},
-      {"signed block text", Qrk({QrkRecord("A", "-1")}), Memo(1, {}), {"is not a block number"}},
+      {"signed block text",
+       Qrk({QrkRecord("A", "-1")}),
+       Memo(1, {}),
+       {"record 1: MEMOFLD '        -1' is not a block number"}},
       {"block past the next free block",
        Qrk({QrkRecord("A", "5")}),
        Memo(2, {{1, "a\x1a"}}),
@@ -148,11 +266,15 @@ TEST(CheckDataSet, ReportsEachProblem) {
       {"memo without its end byte",
        Qrk({QrkRecord("A", "1")}),
        Memo(3, {{1, "abc"}}),
-       {"record 1: memo at block 1 has no end byte"}},
+       {"record 1: memo at block 1 has no end byte before the end of the file"}},
+      {"memo longer than qrk keeps",
+       Qrk({QrkRecord("A", "1")}),
+       Memo(10, {{1, std::string(4096, 'x') + "\x1a"}}),
+       {"record 1: memo at block 1 is 4096 bytes long; qrk keeps only the first 4095"}},
       {"two records, one memo",
        Qrk({QrkRecord("A", "1"), QrkRecord("B", "1")}),
        Memo(2, {{1, "a\x1a"}}),
-       {"records 1 and 2: memos overlap"}},
+       {"records 1 and 2: memos overlap (blocks 1-1 and 1-1)"}},
       {"memo running into the next",
        Qrk({QrkRecord("A", "1"), QrkRecord("B", "2")}),
        Memo(4, {{1, long600}, {2, "b\x1a"}}),
@@ -160,31 +282,86 @@ TEST(CheckDataSet, ReportsEachProblem) {
       {"next free block inside the last memo",
        Qrk({QrkRecord("A", "1")}),
        Memo(2, {{1, long600}}),
-       {"next free block 2 is before the end of the last memo (block 2)"}},
-      {"next free block 0", Qrk({}), Memo(0, {}), {"next free block 0 is below 1"}},
+       {"QRK.DBT: next free block 2 is before the end of the last memo (block 2)"}},
+      {"next free block 0", Qrk({}), Memo(0, {}), {"QRK.DBT: next free block 0 is below 1"}},
+      {"next free block at the limit",
+       Qrk({}),
+       Memo(2147483647, {}),
+       {"QRK.DBT: next free block 2147483647 is at the limit of the block numbers (2147483647): "
+        "no description can be appended"}},
+      {"next free block near the limit",
+       Qrk({}),
+       Memo(2147483640, {}),
+       {"QRK.DBT: next free block 2147483640 is at the limit of the block numbers (2147483647): "
+        "only descriptions of up to 3582 bytes can be appended"}},
       {"deletion flag",
        Qrk({QrkRecord("A", "1", '?')}),
        Memo(2, {{1, "a\x1a"}}),
-       {"record 1: deletion flag 0x3F"}},
+       {"record 1: deletion flag 0x3F is neither blank nor '*'"}},
       {"marked records are not checked", Qrk({QrkRecord("A", "abc", '*')}), Memo(1, {}), {}},
       {"several at once",
        Qrk({QrkRecord("A", "x"), QrkRecord("B", "7")}),
        Memo(1, {}),
-       {"record 1:", "record 2:"}},
+       {"record 1: MEMOFLD '         x' is not a block number",
+        "record 2: memo block 7 is at or past the next free block 1"}},
+
+      // What a cut-off pack left.
+      {"a new memo file before the commit",
+       ThreeRecords(),
+       ThreeMemos(),
+       {"Temp.DBT" + beforeCommit + "Temp.DBT (qrk removes it when it next starts)"},
+       nullptr,
+       {{TempDbt, MakeMemoFile(Memo(2, {{1, "b\x1a"}}))}}},
+      {"a packed table before the commit",
+       ThreeRecords(),
+       ThreeMemos(),
+       {"Temp.DBX" + beforeCommit + "Temp.DBX (qrk removes it when it next starts)"},
+       nullptr,
+       {{TempDbx, packedTable}}},
+      {"committed: qrk finishes it, and the table is not looked at",
+       countBeyond,
+       ThreeMemos(),
+       {"Temp.DBF: a pack was cut off after its commit; qrk finishes it when it next starts "
+        "(check again after that)"},
+       nullptr,
+       {{TempDbf, packedTable}, {TempDbt, MakeMemoFile(Memo(2, {{1, "b\x1a"}}))}}},
+      {"table copied: qrk finishes it",
+       ThreeRecords(),
+       ThreeMemos(),
+       {"Temp.DBF: a pack was cut off after it copied the table; qrk finishes it when it next "
+        "starts (check again after that)"},
+       nullptr,
+       {{TempDbf, ""}, {TempDbt, MakeMemoFile(Memo(2, {{1, "b\x1a"}}))}}},
+      {"committed without its new memo file",
+       ThreeRecords(),
+       ThreeMemos(),
+       {ended + "its new memo file Temp.DBT is missing" + noFinish + "Temp.DBF"},
+       nullptr,
+       {{TempDbf, packedTable}}},
+      {"committed, but not a whole table",
+       ThreeRecords(),
+       ThreeMemos(),
+       {ended + "it is not a complete table (Error #501)" + noFinish +
+        "Temp.DBF, Temp.DBT and Temp.DBX"},
+       nullptr,
+       {{TempDbf, packedTable.substr(0, 120)},
+        {TempDbt, MakeMemoFile(Memo(1, {}))},
+        {TempDbx, packedTable}}},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    WriteFileBytes(dir / Dbf, MakeTable(c.table));
+    std::string table = MakeTable(c.table);
+    if (c.damage) c.damage(table);
+    WriteFileBytes(dir / Dbf, table);
     WriteFileBytes(dir / Dbt, MakeMemoFile(c.memo));
+    for (const auto& [name, bytes] : c.others) WriteFileBytes(dir / name, bytes);
     storage::FileSystem files;
+    ASSERT_EQ(files.SetDataDirectory(dir.path), Status::Ok);
     std::vector<std::string> problems;
-    EXPECT_EQ(CheckDataSet(files, dir / Dbf, dir / Dbt, problems), c.problems.empty());
+    EXPECT_EQ(CheckDataSet(files, Dbf, Dbt, problems), c.problems.empty());
     EXPECT_EQ(files.Calls(FileOp::Write), 0);
-    ASSERT_EQ(problems.size(), c.problems.size()) << (problems.empty() ? "" : problems[0]);
-    for (size_t i = 0; i < problems.size(); ++i) {
-      EXPECT_NE(problems[i].find(c.problems[i]), std::string::npos) << problems[i];
-    }
+    EXPECT_EQ(problems, c.problems);
   }
 }
 
@@ -193,9 +370,8 @@ TEST(CheckDataSet, MissingFiles) {
   storage::FileSystem files;
   std::vector<std::string> problems;
   EXPECT_FALSE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems));
-  ASSERT_EQ(problems.size(), 2u);
-  EXPECT_NE(problems[0].find("QRK.DBF: cannot be opened (Error #2)"), std::string::npos);
-  EXPECT_NE(problems[1].find("QRK.DBT: cannot be opened (Error #2)"), std::string::npos);
+  EXPECT_EQ(problems, (std::vector<std::string>{dir / Dbf + ": cannot be opened (Error #2)",
+                                                dir / Dbt + ": cannot be opened (Error #2)"}));
 }
 
 TEST(DumpDataSet, ListsRecordsAndMemoLengths) {

@@ -1,0 +1,334 @@
+// qrkdb check: every problem of a data set's files that the programs refuse or trip on
+// (the list is in tools/data_set.h). Nothing is written, and nothing is locked: the
+// caller holds the pack mutex shared (storage/station.h) while it runs.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "storage/data_set_files.h"
+#include "storage/dbase_format.h"
+#include "storage/memo_file.h"
+#include "storage/qrk_layout.h"
+#include "storage/table.h"
+#include "storage/table_writer.h"
+#include "tools/data_set.h"
+#include "tools/data_set_internal.h"
+
+using storage::FileSystem;
+using storage::MemoFile;
+using storage::RecordNo;
+using storage::Status;
+using storage::Table;
+
+namespace {
+
+using Problems = std::vector<std::string>;
+
+template <typename N>
+std::string Number(N n) {
+  return std::to_string(n);
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += names[i];
+  }
+  return list;
+}
+
+// The directory part of a data-set name, where the table's companions are: "" for a bare
+// name.
+std::string_view DirectoryOf(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
+}
+
+// The files a cut-off pack left, and what becomes of them. true when qrk finishes the pack
+// at its next start: the table may be half-copied or name the new memo file until then,
+// so nothing else is to be checked.
+bool CheckPackLeftovers(FileSystem& files, std::string_view dir, Problems& problems) {
+  const std::string commit = DataSetPath(dir, storage::PackCommitName);
+  const std::string newMemo = DataSetPath(dir, storage::PackTempMemoName);
+  const std::string scratch = DataSetPath(dir, storage::PackScratchName);
+  const bool memoLeft = files.Exists(newMemo);
+  const bool scratchLeft = files.Exists(scratch);
+  if (!files.Exists(commit)) {
+    for (const auto& [left, name] : {std::pair{memoLeft, &newMemo}, {scratchLeft, &scratch}}) {
+      if (!left) continue;
+      problems.push_back(*name +
+                         ": left by a pack cut off before its commit; the data set is as it was "
+                         "before that pack: remove " +
+                         *name + " (qrk removes it when it next starts)");
+    }
+    return false;
+  }
+  std::string unusable;  // why qrk cannot finish the pack; empty when it can
+  uint64_t size = 0;
+  if (storage::Result<storage::File> file = files.Open(commit, storage::Access::ReadOnly)) {
+    const storage::Result<uint64_t> length = file->Size();
+    Status status = length.status();
+    if (length) size = *length;
+    if (IsOk(status) && size > 0) status = storage::CheckCompleteTable(*file, size);
+    if (!IsOk(status)) unusable = "it is not a complete table " + StatusText(status);
+  } else {
+    unusable = "it cannot be opened " + StatusText(file.status());
+  }
+  if (unusable.empty() && size > 0 && !memoLeft) {
+    unusable = "its new memo file " + newMemo + " is missing";
+  }
+  if (unusable.empty()) {
+    problems.push_back(commit + ": a pack was cut off after " +
+                       (size == 0 ? "it copied the table" : "its commit") +
+                       "; qrk finishes it when it next starts (check again after that)");
+    return true;
+  }
+  std::vector<std::string> remove = {commit};
+  for (const auto& [left, name] : {std::pair{memoLeft, &newMemo}, {scratchLeft, &scratch}}) {
+    if (left) remove.push_back(*name);
+  }
+  problems.push_back(commit + ": left by a pack cut off after its commit, but " + unusable +
+                     ", so qrk cannot finish the pack; if nothing else is reported, the pack "
+                     "never changed the table: remove " +
+                     Listed(remove));
+  return false;
+}
+
+// The header as far as the field list goes: the file ends inside it, the descriptors lack
+// their 0x0D, or the header length is not where they end.
+void CheckHeader(const Table& table, const std::string& name, uint64_t size, Problems& problems) {
+  const uint64_t length = table.HeaderLength();
+  if (size < length) {
+    problems.push_back(name + ": the file ends inside its header (" + Number(size) + " of " +
+                       Number(length) + " bytes)");
+    return;
+  }
+  const std::size_t fields = table.Fields().size();
+  const std::size_t end = storage::TableHeaderSize + storage::FieldDescriptorSize * fields;
+  const storage::Result<std::vector<uint8_t>> header = table.ReadHeaderBytes();
+  if (!header) {
+    problems.push_back(name + ": its header cannot be read " + StatusText(header.status()));
+    return;
+  }
+  if ((*header)[end] != storage::DescriptorEnd) {
+    problems.push_back(name + ": no 0x0D after the " + Number(fields) +
+                       " field descriptors (byte " + Number(end) + ")");
+  } else if (length != end + 1) {
+    problems.push_back(name + ": header length " + Number(length) + ", but the " + Number(fields) +
+                       " field descriptors end at byte " + Number(end + 1));
+  }
+}
+
+// Each way the layout departs from the application's record; true when it fits.
+bool CheckLayout(const Table& table, const std::string& name, Problems& problems) {
+  bool fits = true;
+  if (table.RecordLength() != storage::QrkRecordLength) {
+    problems.push_back(name + ": record length " + Number(table.RecordLength()) + "; qrk needs " +
+                       Number(storage::QrkRecordLength));
+    fits = false;
+  }
+  for (const storage::FieldNeed& need : storage::QrkFieldNeeds) {
+    const storage::FieldFit fit = storage::FitOf(table, need);
+    if (fit == storage::FieldFit::Fits) continue;
+    fits = false;
+    const std::string field(need.name);
+    const std::string needed = "; qrk needs " + field + " " + need.type + " " +
+                               Number(need.length) + " at byte " + Number(need.offset);
+    const storage::Result<storage::FieldInfo> info = table.FindField(need.name);
+    std::string line = name;
+    switch (fit) {
+      case storage::FieldFit::Missing: line += ": no field " + field; break;
+      case storage::FieldFit::OtherType: line += ": " + field + " is of type " + info->type; break;
+      case storage::FieldFit::OtherLength:
+        line += ": " + field + " is " + Number(info->length) + " bytes long";
+        break;
+      case storage::FieldFit::OtherOffset:
+        line += ": " + field + " is at byte " + Number(info->offset);
+        break;
+      case storage::FieldFit::Fits: break;
+    }
+    problems.push_back(line + needed);
+  }
+  return fits;
+}
+
+// Bytes after the counted records other than end bytes: records an append wrote but could
+// not count.
+void CheckTail(FileSystem& files, const std::string& name, uint64_t counted, uint64_t size,
+               uint16_t recordLength, Problems& problems) {
+  storage::Result<storage::File> file = files.Open(name, storage::Access::ReadOnly);
+  if (!file) return;  // the table itself was opened: this open cannot tell more
+  std::array<uint8_t, 65536> chunk{};
+  for (uint64_t at = counted; at < size; at += chunk.size()) {
+    const storage::Partial read = file->ReadUpTo(at, chunk);
+    const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(read.done);
+    if (std::find_if(chunk.begin(), end, [](uint8_t b) { return b != storage::EndByte; }) != end) {
+      const uint64_t tail = size - counted;
+      const uint64_t whole = tail / recordLength;
+      problems.push_back(name + ": " + Number(tail) + " bytes (" + Number(whole) +
+                         (whole == 1 ? " whole record" : " whole records") +
+                         ") after the last counted record are not counted in the header: an "
+                         "append was cut off before it counted its record");
+      return;
+    }
+    if (read.done < chunk.size()) return;
+  }
+}
+
+// The next free block, when no longest description can be appended at it any more.
+void CheckNextFreeBlock(const MemoFile& memo, const std::string& name, Problems& problems) {
+  const int64_t next = memo.NextFreeBlock();
+  if (next < 1) {
+    problems.push_back(name + ": next free block " + Number(next) + " is below 1");
+    return;
+  }
+  const int64_t room = storage::MemoBlockLimit - next;  // blocks an append may take
+  const uint64_t longest = storage::MemoBufferSize;     // a text and its end byte
+  if (room >= storage::AppendedBlocks(longest)) return;
+  problems.push_back(
+      name + ": next free block " + Number(next) + " is at the limit of the block numbers (" +
+      Number(storage::MemoBlockLimit) + "): " +
+      (room < 1 ? std::string("no description can be appended")
+                : "only descriptions of up to " +
+                      Number(static_cast<uint64_t>(room) * storage::MemoBlockSize - 2) +
+                      " bytes can be appended"));
+}
+
+struct Extent {
+  int64_t first;
+  int64_t last;  // block holding the first end byte
+  RecordNo record;
+};
+
+// The records a table's file can hold from its header on, at most its count.
+RecordNo ReadableRecords(const Table& table, uint64_t size) {
+  if (size < table.HeaderLength()) return 0;
+  return static_cast<RecordNo>((size - table.HeaderLength()) / table.RecordLength());
+}
+
+}  // namespace
+
+bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
+                  std::vector<std::string>& problems) {
+  const std::size_t before = problems.size();
+  if (CheckPackLeftovers(files, DirectoryOf(dbf), problems)) return false;
+  const std::string tableName(dbf), memoName(dbt);
+  std::optional<Table> table;
+  std::optional<MemoFile> memo;
+  storage::Result<Table> t = Table::OpenReadOnly(files, dbf);
+  if (t) {
+    table.emplace(std::move(*t));
+  } else if (t.status() == Status::NotTable) {
+    problems.push_back(tableName + ": not a dBASE III table, or a layout the engine refuses " +
+                       StatusText(t.status()));
+  } else {
+    problems.push_back(tableName + ": cannot be opened " + StatusText(t.status()));
+  }
+  storage::Result<MemoFile> m = MemoFile::OpenReadOnly(files, dbt);
+  if (m) {
+    memo.emplace(std::move(*m));
+    CheckNextFreeBlock(*memo, memoName, problems);
+  } else {
+    problems.push_back(memoName + ": cannot be opened " + StatusText(m.status()));
+  }
+  if (!table) return problems.size() == before;
+
+  const storage::Result<uint64_t> size = table->FileSize();
+  if (!size) {
+    problems.push_back(tableName + ": its size cannot be read " + StatusText(size.status()));
+    return false;
+  }
+  CheckHeader(*table, tableName, *size, problems);
+  const bool layout = CheckLayout(*table, tableName, problems);
+  const uint64_t needed =
+      table->HeaderLength() + static_cast<uint64_t>(table->Count()) * table->RecordLength();
+  RecordNo readable = table->Count();
+  if (*size < table->HeaderLength()) {
+    readable = 0;  // the header's own line says it all
+  } else if (*size < needed) {
+    readable = ReadableRecords(*table, *size);
+    problems.push_back(tableName + ": header counts " + Number(table->Count()) +
+                       " records but the file holds only " + Number(readable));
+  } else if (*size > needed) {
+    CheckTail(files, tableName, needed, *size, table->RecordLength(), problems);
+  }
+  uint64_t memoSize = 0;
+  if (memo) {
+    const storage::Result<uint64_t> length = memo->FileSize();
+    if (length) {
+      memoSize = *length;
+    } else {
+      // Without its size no memo can be measured: the memos are not checked.
+      problems.push_back(memoName + ": its size cannot be read " + StatusText(length.status()));
+      memo.reset();
+    }
+  }
+
+  std::vector<Extent> extents;
+  std::vector<uint8_t> image(table->RecordLength());
+  for (RecordNo n = 1; n <= readable; ++n) {
+    const Status read = table->ReadRecord(n, image);
+    const std::string rec = "record " + Number(n);
+    if (!IsOk(read)) {
+      problems.push_back(rec + ": cannot be read " + StatusText(read));
+      break;
+    }
+    const int16_t deleted = storage::DeletionOf(image[0]);
+    if (deleted < 0) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", image[0]);
+      problems.push_back(rec + ": deletion flag " + hex + " is neither blank nor '*'");
+      continue;
+    }
+    if (deleted == 1 || !layout || !memo) continue;
+    const std::string_view block = table->GetField(storage::MemoFieldName, image)->text;
+    int64_t first = 0;
+    if (!storage::ParseBlockText(block, first) || first < 1) {
+      problems.push_back(rec + ": MEMOFLD '" + std::string(block) + "' is not a block number");
+      continue;
+    }
+    if (first >= memo->NextFreeBlock()) {
+      problems.push_back(rec + ": memo block " + Number(first) +
+                         " is at or past the next free block " + Number(memo->NextFreeBlock()));
+      continue;
+    }
+    const storage::Result<storage::MemoEnd> end =
+        memo->FindEnd(first, static_cast<int64_t>(memoSize));
+    if (!end || !end->ended) {
+      problems.push_back(rec + ": memo at block " + Number(first) +
+                         " has no end byte before the end of the file");
+      continue;
+    }
+    const auto kept = static_cast<int64_t>(storage::MemoBufferSize - 1);
+    if (end->length > kept) {
+      problems.push_back(rec + ": memo at block " + Number(first) + " is " + Number(end->length) +
+                         " bytes long; qrk keeps only the first " + Number(kept));
+    }
+    extents.push_back({first, first + end->length / storage::MemoBlockSize, n});
+  }
+
+  std::sort(extents.begin(), extents.end(),
+            [](const Extent& a, const Extent& b) { return a.first < b.first; });
+  int64_t end = 0;  // last block of the memos so far
+  const Extent* reach = nullptr;
+  for (const Extent& e : extents) {
+    if (reach != nullptr && e.first <= end) {
+      problems.push_back("records " + Number(reach->record) + " and " + Number(e.record) +
+                         ": memos overlap (blocks " + Number(reach->first) + "-" +
+                         Number(reach->last) + " and " + Number(e.first) + "-" + Number(e.last) +
+                         ")");
+    }
+    if (reach == nullptr || e.last > end) {
+      end = e.last;
+      reach = &e;
+    }
+  }
+  if (reach != nullptr && memo->NextFreeBlock() <= end) {
+    problems.push_back(memoName + ": next free block " + Number(memo->NextFreeBlock()) +
+                       " is before the end of the last memo (block " + Number(end) + ")");
+  }
+  return problems.size() == before;
+}
