@@ -67,7 +67,7 @@ class RemoveWhileAnotherStationIsOpen(unittest.TestCase):
             self.assertEqual(qrk.wait_exit(), 0)
 
         self.assertEqual(self.records(), [(" ", "First model"), (" ", "Third model")])
-        memo = subprocess.run([binary("qrkdb"), "memo", "2"], cwd=self.dir, check=True,
+        memo = subprocess.run([binary("qrkdb"), "memo", "2", "--raw"], cwd=self.dir, check=True,
                               stdout=subprocess.PIPE).stdout
         self.assertEqual(memo, b"memo of the third model\r\n")
         self.assertTrue(os.path.exists(os.path.join(self.dir, "QRK.BAK")))

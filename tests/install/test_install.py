@@ -31,7 +31,7 @@ SECTIONS = {
 SYNOPSIS = {
     "qrk.1": "qrk [-d DIR | --data DIR | --data=DIR] [-h | --help] [-V | --version]",
     "qrkfind.1": "qrkfind [-d DIR | --data DIR | --data=DIR] [-h | --help] [-V | --version]",
-    "qrkdb.1": "qrkdb [-d DIR | --data DIR] COMMAND [ARGUMENTS]",
+    "qrkdb.1": "qrkdb [-d DIR | --data DIR | --data=DIR] COMMAND [ARGUMENTS]",
 }
 # Files another package keeps in the same directories; uninstall must leave them.
 FOREIGN = ("bin/qrk-backup", "bin/qrkdb.old", "share/man/man1/other.1")

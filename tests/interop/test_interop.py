@@ -3,22 +3,28 @@
 
 Files written by QRK's engines (through qrkdb) must read back with python3-dbfread,
 python3-dbf and dbview; a table with memos written by python3-dbf must be read by the
-engines and pass `qrkdb check`. The qrkdb program is named by the QRKDB environment
-variable (ctest sets it).
+engines and pass `qrkdb check`; a new table carries the code page 437 mark, so dbfread
+decodes its texts without being told, also after a pack by qrk (in tmux). The programs
+are found through QRK_BIN (ctest sets it).
 """
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import dbf
 import dbfread
 
-QRKDB = os.path.abspath(os.environ["QRKDB"]) if "QRKDB" in os.environ else "qrkdb"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from tmux_harness import Pane, binary  # noqa: E402
+
+QRKDB = binary("qrkdb")
 
 # Texts written through the engines: block boundaries (510, 511, 1023 bytes), the longest
-# memo (4095), an empty one, CP437 bytes, and a model of the full 72 characters.
+# memo (4095), an empty one, CP437 bytes, and a model of the full 72 characters. qrkdb add
+# takes them in UTF-8 (add_record converts) and stores these bytes.
 RECORDS = [
     (b"SIMPLE-1", b"first line\r\nsecond line\r\n"),
     (b"EMPTY-MEMO", b""),
@@ -34,6 +40,11 @@ RECORDS = [
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def add_record(cwd, model, memo):
+    """qrkdb add of CP437 bytes, handed over in UTF-8."""
+    return run(["add", model.decode("cp437")], cwd, data=memo.decode("cp437").encode())
 
 
 def run(args, cwd, data=None, check=True):
@@ -73,7 +84,7 @@ class InitOutput(DataSetTest):
 
     def test_init_never_overwrites(self):
         run(["init"], self.dir)
-        run(["add", "KEEP"], self.dir, data=b"kept\r\n")
+        add_record(self.dir, b"KEEP", b"kept\r\n")
         before = [read_bytes(os.path.join(self.dir, n)) for n in ("QRK.DBF", "QRK.DBT")]
         again = run(["init"], self.dir, check=False)
         self.assertNotEqual(again.returncode, 0)
@@ -90,7 +101,7 @@ class WrittenByQrk(DataSetTest):
         super().setUp()
         run(["init"], self.dir)
         for model, memo in RECORDS:
-            run(["add", model], self.dir, data=memo)
+            add_record(self.dir, model, memo)
         self.assertEqual(run(["check"], self.dir).returncode, 0)
 
     def test_dbfread_reads_models_and_memos_byte_for_byte(self):
@@ -166,16 +177,62 @@ class WrittenByPythonDbf(DataSetTest):
             number, flag, block, length, shown = line.split("\t")
             self.assertEqual((int(number), flag, shown), (n, " ", model))
             self.assertEqual(int(length), len(memo))
-            text = run(["memo", str(n)], self.dir).stdout
+            text = run(["memo", str(n), "--raw"], self.dir).stdout
             self.assertEqual(text, memo.encode("cp437"))
+            self.assertEqual(run(["memo", str(n)], self.dir).stdout,
+                             memo.replace("\r\n", "\n").encode())
 
     def test_records_appended_by_qrk_follow_the_peers_memos(self):
-        run(["add", "AFTER-PEER"], self.dir, data=b"written by qrk\r\n")
+        add_record(self.dir, b"AFTER-PEER", b"written by qrk\r\n")
         self.assertEqual(run(["check"], self.dir).returncode, 0)
         rows = list(dbfread.DBF(self.dbf, encoding="cp437"))
         self.assertEqual([r["MODEL"] for r in rows], [m for m, _ in self.MEMOS] + ["AFTER-PEER"])
         self.assertEqual(rows[-1]["MEMOFLD"], "written by qrk\r\n")
         self.assertEqual([r["MEMOFLD"] or "" for r in rows[:-1]], [m for _, m in self.MEMOS])
+
+
+class CodePageMark(DataSetTest):
+    """Byte 29 of a new table is 0x01, code page 437: dbfread decodes "Müller" unasked, and
+    the pack's copy of the table keeps the mark."""
+
+    def models_and_memos(self):
+        return [(r["MODEL"], r["MEMOFLD"]) for r in dbfread.DBF(self.dbf, char_decode_errors="strict")]
+
+    def test_new_table_is_marked_and_the_pack_keeps_the_mark(self):
+        run(["init"], self.dir)
+        self.assertEqual(read_bytes(self.dbf)[29], 0x01)
+        for model, memo in (("Gone", "removed by the pack\n"), ("Müller", "Größe: 12 mm\n"),
+                            ("Ångström ½", "π ≈ 3.14\n")):
+            run(["add", model], self.dir, data=memo.encode())
+        self.assertEqual(self.models_and_memos(),
+                         [("Gone", "removed by the pack\r\n"), ("Müller", "Größe: 12 mm\r\n"),
+                          ("Ångström ½", "π ≈ 3.14\r\n")])
+        with Pane([binary("qrk")], cwd=self.dir) as qrk:
+            qrk.wait_for("(ESC) to EXIT the program")
+            qrk.send_text("4")
+            qrk.wait_for("Type Record Number to remove:")
+            qrk.send_text("1")
+            qrk.send_keys("Enter")
+            qrk.wait_for("Are you sure you want to remove this record?")
+            qrk.send_text("Y")
+            qrk.wait_for("Success! Record marked, removed, repacked.", timeout=10)
+            qrk.wait_for("(ESC) to EXIT the program", timeout=10)
+            qrk.send_keys("Escape")
+            self.assertEqual(qrk.wait_exit(), 0)
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "QRK.BAK")), "no pack was made")
+        self.assertEqual(read_bytes(self.dbf)[29], 0x01)
+        self.assertEqual(self.models_and_memos(),
+                         [("Müller", "Größe: 12 mm\r\n"), ("Ångström ½", "π ≈ 3.14\r\n")])
+        self.assertEqual(run(["check"], self.dir).returncode, 0)
+
+    def test_an_existing_table_keeps_its_byte(self):
+        run(["init"], self.dir)
+        data = bytearray(read_bytes(self.dbf))
+        data[29] = 0x57  # code page 1252
+        with open(self.dbf, "wb") as f:
+            f.write(data)
+        run(["add", "Kept"], self.dir, data=b"its byte stays\n")
+        self.assertEqual(read_bytes(self.dbf)[29], 0x57)
 
 
 if __name__ == "__main__":

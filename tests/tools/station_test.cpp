@@ -1,16 +1,25 @@
 // Several stations appending to one data set: two handle pairs in one process taking
 // turns, and two processes at once. Every record must end up naming its own memo, and
-// the data set must pass the check.
+// the data set must pass the check. Then qrkdb's commands beside a pack.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
-
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
+#include <thread>
 
 #include "storage/data_set_files.h"
 #include "storage/memo_file.h"
+#include "storage/station.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tests/support/data_set_names.h"
@@ -138,6 +147,220 @@ TEST(Stations, TwoProcessesAppendAtOnce) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
   ExpectEveryRecordHasItsMemo(dir, 2 * PerStation);
+}
+
+}  // namespace
+
+// ---- qrkdb's commands and the pack (the protocol is in storage/station.h) ----
+//
+// Who waits for whom is read from /proc/locks, which lists every lock request a process
+// is blocked on ("->"), so no test waits for a fixed time.
+
+namespace {
+
+// Lock requests blocked on the pack mutex byte of file.
+int MutexWaiters(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return 0;
+  char device[32];
+  std::snprintf(device, sizeof device, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  const std::string mutex = std::to_string(storage::PackMutexOffset);
+  int waiters = 0;
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+    if (w.size() >= 8 && w[1] == "->" && w[6] == device && w[7] == mutex) ++waiters;
+  }
+  return waiters;
+}
+
+// Waits until count requests are blocked on the mutex of file.
+void WaitForMutexWaiters(const std::string& file, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (MutexWaiters(file) < count) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "nobody waits for the mutex";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The built qrkdb, started with args; its standard input is input, its output is read
+// when it has ended.
+class Qrkdb {
+ public:
+  Qrkdb(std::vector<std::string> args, const std::string& input) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      std::vector<char*> argv = {const_cast<char*>(QRKDB_PROGRAM)};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(QRKDB_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(in[1]);
+    out_ = out[0];
+  }
+  ~Qrkdb() {
+    if (pid_ > 0 && !ended_) Wait();
+    close(out_);
+  }
+  bool Running() {
+    int status = 0;
+    return waitpid(pid_, &status, WNOHANG) == 0;
+  }
+  // The exit status; the output in output.
+  int Wait() {
+    char buf[256];
+    for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;)
+      output.append(buf, static_cast<size_t>(n));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string output;
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool ended_ = false;
+};
+
+class CommandsAndPack : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(files.SetDataDirectory(dir.path), Status::Ok);
+    std::string message;
+    ASSERT_EQ(InitDataSet(files, "", message), Status::Ok) << message;
+    ASSERT_EQ(FillDataSet(files, "", 1, Records, 100), Status::Ok);
+    // The qrk station that packs joins first: every other access waits for its mutex then.
+    ASSERT_EQ(qrk.Join(files, Dbf), Status::Ok);
+  }
+
+  // A pack's access on another thread: done once it is granted (held until release).
+  struct PackThread {
+    explicit PackThread(storage::Station& station)
+        : thread([this, &station] {
+            storage::PackAccess access(station);
+            status = access.status();
+            granted = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }) {}
+    ~PackThread() {
+      release = true;
+      thread.join();
+    }
+    std::atomic<bool> granted{false};
+    std::atomic<bool> release{false};
+    Status status = Status::InvalidFunction;
+    std::thread thread;
+  };
+
+  static constexpr storage::RecordNo Records = 2000;
+  TempDir dir;
+  storage::FileSystem files;
+  storage::Station qrk;
+};
+
+TEST_F(CommandsAndPack, AnAddDuringAPackWaitsAndIsKept) {
+  std::optional<Qrkdb> add;
+  {
+    storage::PackAccess pack(qrk);
+    ASSERT_TRUE(pack);
+    const std::string tableBefore = ReadFileBytes(dir / Dbf);
+    add.emplace(std::vector<std::string>{"-d", dir.path, "add", "Added during the pack"},
+                "entered by qrkdb\n");
+    WaitForMutexWaiters(dir / Dbf, 1);
+    EXPECT_TRUE(add->Running());
+    // What the pack does to the files: the packed table copied over the table in place,
+    // the memo file renamed to the backup and the new one put in its place. An add that
+    // wrote meanwhile would lose its record here.
+    WriteFileBytes(dir / Dbf, tableBefore);
+    const std::string memo = ReadFileBytes(dir / Dbt);
+    ASSERT_EQ(files.Rename(Dbt, Bak), Status::Ok);
+    WriteFileBytes(dir / Dbt, memo);
+    EXPECT_EQ(ReadFileBytes(dir / Dbf), tableBefore);
+  }
+  ASSERT_EQ(add->Wait(), 0);
+  EXPECT_EQ(add->output, std::to_string(Records + 1) + "\n");
+  qrk.Leave();
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << problems.front();
+  std::vector<DumpEntry> entries;
+  ASSERT_EQ(DumpDataSet(files, Dbf, Dbt, entries), Status::Ok);
+  ASSERT_EQ(entries.size(), Records + 1);
+  EXPECT_EQ(entries.back().model, "Added during the pack");
+  std::string text;
+  ASSERT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, Records + 1, text), Status::Ok);
+  EXPECT_EQ(text, "entered by qrkdb\r\n");
+}
+
+TEST_F(CommandsAndPack, APackWaitsForAWritingCommandAndThenRuns) {
+  storage::CommandStation command;
+  ASSERT_EQ(command.Enter(files, Dbf, storage::CommandAccess::Writing), Status::Ok);
+  EXPECT_FALSE(command.PackLeftUnfinished());
+  PackThread pack(qrk);
+  WaitForMutexWaiters(dir / Dbf, 1);
+  EXPECT_FALSE(pack.granted);
+  command.Leave();
+  while (!pack.granted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Granted, not refused: the command was never present at the station.
+  EXPECT_EQ(pack.status, Status::Ok);
+}
+
+TEST_F(CommandsAndPack, ReadingCommandsRunSideBySideAndKeepAPackOut) {
+  storage::CommandStation first, second;
+  ASSERT_EQ(first.Enter(files, Dbf, storage::CommandAccess::Reading), Status::Ok);
+  ASSERT_EQ(second.Enter(files, Dbf, storage::CommandAccess::Reading), Status::Ok);
+  PackThread pack(qrk);
+  WaitForMutexWaiters(dir / Dbf, 1);
+  first.Leave();
+  EXPECT_FALSE(pack.granted);
+  second.Leave();
+  while (!pack.granted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(pack.status, Status::Ok);
+}
+
+TEST_F(CommandsAndPack, AReadingCommandWaitsForAPack) {
+  std::atomic<bool> entered{false};
+  Status status = Status::InvalidFunction;
+  std::thread reader;
+  {
+    storage::PackAccess pack(qrk);
+    ASSERT_TRUE(pack);
+    reader = std::thread([&] {
+      storage::CommandStation command;
+      status = command.Enter(files, Dbf, storage::CommandAccess::Reading);
+      entered = true;
+    });
+    WaitForMutexWaiters(dir / Dbf, 1);
+    EXPECT_FALSE(entered);
+  }
+  reader.join();
+  EXPECT_EQ(status, Status::Ok);
+}
+
+TEST_F(CommandsAndPack, ACommittedPackLeftUnfinishedIsNoted) {
+  WriteFileBytes(dir / TempDbf, "");
+  for (auto access : {storage::CommandAccess::Reading, storage::CommandAccess::Writing}) {
+    storage::CommandStation command;
+    ASSERT_EQ(command.Enter(files, Dbf, access), Status::Ok);
+    EXPECT_TRUE(command.PackLeftUnfinished());
+  }
+  storage::CommandStation missing;
+  EXPECT_EQ(missing.Enter(files, "NONE.DBF", storage::CommandAccess::Reading),
+            Status::FileNotFound);
+  EXPECT_FALSE(missing.Entered());
 }
 
 }  // namespace

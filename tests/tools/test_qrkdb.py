@@ -1,0 +1,495 @@
+#!/usr/bin/python3
+"""The qrkdb program as a user drives it: its options and the data directory, numbers,
+UTF-8 in and out of code page 437, export (read back with Python's csv and json modules),
+import (a round trip into a new data set; a file with one bad row appends nothing), find
+with each of its options, and the refusals that leave the files as they were. The program
+is named by the QRKDB environment variable (ctest sets it)."""
+
+import csv
+import io
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+QRKDB = os.path.abspath(os.environ.get("QRKDB", "qrkdb"))
+USAGE = b"usage: qrkdb [-d DIR | --data DIR | --data=DIR] COMMAND [ARGUMENTS]\n"
+
+
+def qrkdb(*args, cwd, data=b"", env=None, check=None):
+    """Runs qrkdb; check, when given, is the exit status it must end with."""
+    full_env = {k: v for k, v in os.environ.items() if k != "QRK_DATA"}
+    full_env.update(env or {})
+    result = subprocess.run([QRKDB, *args], cwd=cwd, input=data, capture_output=True,
+                            env=full_env)
+    if check is not None and result.returncode != check:
+        raise AssertionError("qrkdb %s: exit %d, expected %d\n%s%s" % (
+            " ".join(args), result.returncode, check, result.stdout.decode(errors="replace"),
+            result.stderr.decode(errors="replace")))
+    return result
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def files_of(directory):
+    return {name: read_file(os.path.join(directory, name)) for name in sorted(os.listdir(directory))}
+
+
+class TempDirs(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="qrkdb-")
+        self.data = os.path.join(self.root, "data")
+        self.cwd = os.path.join(self.root, "cwd")
+        os.mkdir(self.data)
+        os.mkdir(self.cwd)
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+
+    def run_in_data(self, *args, data=b"", check=None):
+        return qrkdb("-d", self.data, *args, cwd=self.cwd, data=data, check=check)
+
+    def init(self):
+        self.run_in_data("init", check=0)
+
+    def add(self, model, memo="", check=0):
+        return self.run_in_data("add", model, data=memo.encode(), check=check)
+
+    def raw_table(self):
+        return read_file(os.path.join(self.data, "QRK.DBF"))
+
+    def mark(self, number):
+        """Marks record number for removal, as a remove cut off before its pack leaves it."""
+        path = os.path.join(self.data, "QRK.DBF")
+        with open(path, "r+b") as f:
+            f.seek(97 + (number - 1) * 83)
+            f.write(b"*")
+
+
+class Options(TempDirs):
+    def test_help_version_and_usage_errors(self):
+        cases = [
+            # args, env, exit, on stdout, on stderr
+            (["-h"], {}, 0, USAGE, b""),
+            (["--help"], {}, 0, USAGE, b""),
+            (["-d", "/none/such", "--help"], {}, 0, USAGE, b""),
+            (["-V"], {}, 0, b"qrkdb 1.32a\n", b""),
+            (["--version"], {"QRK_DATA": "/none/such"}, 0, b"qrkdb 1.32a\n", b""),
+            ([], {}, 2, b"", b"qrkdb: no command given\n" + USAGE),
+            (["-x"], {}, 2, b"", b"qrkdb: unknown option '-x'\n" + USAGE),
+            (["--dta", "x", "check"], {}, 2, b"", b"qrkdb: unknown option '--dta'\n" + USAGE),
+            (["-d"], {}, 2, b"", b"qrkdb: option '-d' needs a directory\n" + USAGE),
+            (["frobnicate"], {}, 2, b"", b"qrkdb: unknown command 'frobnicate'\n" + USAGE),
+            (["check", "extra"], {}, 2, b"", b"qrkdb: check takes no arguments\n" + USAGE),
+            (["init", "-h"], {}, 2, b"", b"qrkdb: init takes no arguments\n" + USAGE),
+        ]
+        for args, env, code, out, err in cases:
+            with self.subTest(args=args):
+                result = qrkdb(*args, cwd=self.cwd, env=env)
+                self.assertEqual(result.returncode, code)
+                self.assertTrue(result.stdout.startswith(out), result.stdout)
+                self.assertTrue(result.stderr.startswith(err), result.stderr)
+                if code == 2:
+                    self.assertTrue(result.stderr.endswith(b"current directory.\n"
+                                                           b"Texts are read and written in UTF-8;"
+                                                           b" the files keep code page 437.\n"))
+        # None of them made or opened a data file anywhere.
+        self.assertEqual(os.listdir(self.cwd), [])
+        self.assertEqual(os.listdir(self.data), [])
+
+    def test_numbers_are_whole_numbers(self):
+        self.init()
+        self.add("One", "first\n")
+        for args in (["memo", "+1"], ["memo", " 1"], ["memo", "1x"], ["memo", "0"],
+                     ["memo", "-1"], ["memo", "1.0"], ["memo", ""], ["memo", "1", "2"],
+                     ["memo", "99999999999"], ["fill", "2.5"], ["fill", "+3"], ["fill", "1", "0"],
+                     ["fill", "1", "4096"], ["fill"]):
+            with self.subTest(args=args):
+                result = self.run_in_data(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(USAGE, result.stderr)
+        self.assertEqual(self.run_in_data("memo", "1", check=0).stdout, b"first\n")
+        self.assertEqual(self.run_in_data("memo", "--raw", "1", check=0).stdout, b"first\r\n")
+        self.assertEqual(self.run_in_data("fill", "2", "4095", check=0).returncode, 0)
+        self.assertEqual(len(self.run_in_data("dump", check=0).stdout.splitlines()), 3)
+
+
+class DataDirectory(TempDirs):
+    def test_option_variable_and_current_directory(self):
+        other = os.path.join(self.root, "other")
+        os.mkdir(other)
+        qrkdb("init", cwd=self.cwd, env={"QRK_DATA": self.data}, check=0)
+        qrkdb("--data=" + other, "init", cwd=self.cwd, env={"QRK_DATA": self.data}, check=0)
+        qrkdb("add", "In the data directory", cwd=self.cwd, env={"QRK_DATA": self.data}, check=0)
+        qrkdb("-d", "../other", "add", "In the other one", cwd=self.cwd, check=0)
+        qrkdb("--data", other, "add", "Also there", cwd=self.cwd, check=0)
+        self.assertEqual(os.listdir(self.cwd), [])
+        dump = qrkdb("dump", cwd=self.data, check=0).stdout.decode()
+        self.assertEqual([line.split("\t")[4] for line in dump.splitlines()],
+                         ["In the data directory"])
+        dump = qrkdb("dump", cwd=self.cwd, env={"QRK_DATA": other}, check=0).stdout.decode()
+        self.assertEqual([line.split("\t")[4] for line in dump.splitlines()],
+                         ["In the other one", "Also there"])
+        # An empty QRK_DATA is no directory: the current one is used.
+        qrkdb("check", cwd=self.data, env={"QRK_DATA": ""}, check=0)
+
+    def test_a_directory_that_cannot_be_used_is_named(self):
+        plain = os.path.join(self.root, "plain")
+        open(plain, "w").close()
+        missing = os.path.join(self.root, "missing dir")
+        cases = [
+            (["-d", missing], {}, "data directory '%s': no such directory" % missing),
+            (["-d" + plain], {}, "data directory '%s': not a directory" % plain),
+            ([], {"QRK_DATA": missing}, "data directory '%s': no such directory" % missing),
+        ]
+        for args, env, message in cases:
+            for command in ("check", "init", "add"):
+                with self.subTest(args=args, env=env, command=command):
+                    result = qrkdb(*args, command, *(["M"] if command == "add" else []),
+                                   cwd=self.cwd, env=env)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.stderr.decode(), "qrkdb: %s\n" % message)
+                    self.assertEqual(result.stdout, b"")
+        self.assertFalse(os.path.exists(missing))
+        self.assertEqual(os.listdir(self.cwd), [])
+
+    def test_import_file_is_taken_from_the_current_directory(self):
+        self.init()
+        os.mkdir(os.path.join(self.cwd, "in"))
+        with open(os.path.join(self.cwd, "in", "rows.csv"), "w") as f:
+            f.write("model,memo\nFrom the current directory,its memo\n")
+        self.assertEqual(self.run_in_data("import", "in/rows.csv", check=0).stdout,
+                         b"Appended 1 record.\n")
+        missing = self.run_in_data("import", "rows.csv", check=1)
+        self.assertEqual(missing.stderr, b"qrkdb: cannot read rows.csv (Error #2)\n")
+        fifo = os.path.join(self.cwd, "fifo")
+        os.mkfifo(fifo)
+        refused = self.run_in_data("import", "fifo", check=1)
+        self.assertEqual(refused.stderr, b"qrkdb: cannot read fifo (Error #5)\n")
+
+
+class Utf8(TempDirs):
+    def setUp(self):
+        super().setUp()
+        self.init()
+
+    def test_add_converts_to_code_page_437_and_back(self):
+        self.assertEqual(self.add("CLI Model ü", "a\nb\n").stdout, b"1\n")
+        self.add("Größe ½ ╔═╗", "Fläche: 3 m²\r\nTab\there\n\nµ Ω ≥ 2\n")
+        self.add("Empty", "")
+        table = self.raw_table()
+        self.assertEqual(table[97 + 1:97 + 12], b"CLI Model \x81")
+        self.assertEqual(table[97 + 83 + 1:97 + 83 + 12], b"Gr\x94\xe1e \xab \xc9\xcd\xbb")
+        self.assertEqual(self.run_in_data("memo", "1", "--raw", check=0).stdout, b"a\r\nb\r\n")
+        self.assertEqual(self.run_in_data("memo", "2", "--raw", check=0).stdout,
+                         b"Fl\x84che: 3 m\xfd\r\nTab\there\r\n\r\n\xe6 \xea \xf2 2\r\n")
+        self.assertEqual(self.run_in_data("memo", "1", check=0).stdout, b"a\nb\n")
+        self.assertEqual(self.run_in_data("memo", "2", check=0).stdout.decode(),
+                         "Fläche: 3 m²\nTab\there\n\nµ Ω ≥ 2\n")
+        self.assertEqual(self.run_in_data("memo", "3", check=0).stdout, b"")
+        dump = self.run_in_data("dump", check=0).stdout.decode()
+        self.assertEqual(dump.splitlines(), [
+            "1\t \t         1\t6\tCLI Model ü",
+            "2\t \t         2\t35\tGröße ½ ╔═╗",
+            "3\t \t         3\t0\tEmpty",
+        ])
+        self.assertEqual(self.run_in_data("check", check=0).stdout,
+                         b"QRK.DBF and QRK.DBT are sound.\n")
+
+    def test_stored_control_bytes_come_out_as_their_glyphs(self):
+        self.add("Keep", "x\n")
+        path = os.path.join(self.data, "QRK.DBF")
+        with open(path, "r+b") as f:
+            f.seek(97 + 1)
+            f.write(b"\x01\x1b\x09[2J")  # control bytes in a model, an escape sequence among them
+        dump = self.run_in_data("dump", check=0).stdout.decode()
+        self.assertEqual(dump.split("\t")[4], "☺←○[2J\n")
+        self.assertNotIn("\x1b", dump)
+
+    def test_refused_texts_append_nothing(self):
+        self.add("Kept", "the only record\n")
+        before = files_of(self.data)
+        cases = [
+            ("M" * 73, "", "the model: the model has 73 characters; 72 fit"),
+            ("Price €", "", "the model: '€' (U+20AC) has no code page 437 byte"),
+            ("Tab\there", "", "the model: the control character U+0009 cannot be in a model"),
+            ("Two\nlines", "", "the model: the control character U+000A cannot be in a model"),
+            ("Arrow →", "", "the model: '→' (U+2192) has no code page 437 byte"),
+            ("Ok", "first\nsecond costs 5 €\n",
+             "the description: '€' (U+20AC) in line 2 has no code page 437 byte"),
+            ("Ok", "bell \a", "the description: the control character U+0007 in line 1 cannot be"
+                              " stored"),
+            ("Ok", "ab\n" * 1023 + "abcd",
+             "the description: the description takes 4096 bytes in code page 437 (its line ends"
+             " as CR LF); 4095 fit"),
+        ]
+        for model, memo, message in cases:
+            with self.subTest(model=model, memo=memo[:20]):
+                result = self.add(model, memo, check=1)
+                self.assertEqual(result.stderr.decode(),
+                                 "qrkdb: %s; nothing was appended\n" % message)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(files_of(self.data), before)
+        invalid = self.run_in_data("add", "Ok", data=b"caf\xe9\n", check=1)
+        self.assertEqual(invalid.stderr, b"qrkdb: the description: not valid UTF-8 (byte 4);"
+                                         b" nothing was appended\n")
+        self.assertEqual(files_of(self.data), before)
+        # The limits themselves fit.
+        self.add("M" * 72, "ab\n" * 1023 + "abc")
+        self.assertEqual(len(self.run_in_data("memo", "2", "--raw", check=0).stdout), 4095)
+
+    def test_a_pack_left_unfinished_is_refused(self):
+        self.add("Kept", "x\n")
+        open(os.path.join(self.data, "Temp.DBF"), "w").close()
+        before = files_of(self.data)
+        for args in (["add", "New"], ["fill", "1"], ["dump"], ["memo", "1"], ["export"],
+                     ["find", "Kept"]):
+            with self.subTest(args=args):
+                result = self.run_in_data(*args, check=1)
+                self.assertEqual(result.stderr, b"qrkdb: a pack was cut off and is not finished"
+                                                b" (Temp.DBF is there): start qrk to finish it;"
+                                                b" qrkdb check tells more\n")
+        self.assertEqual(files_of(self.data), before)
+        check = self.run_in_data("check", check=1)
+        self.assertIn(b"Temp.DBF: a pack was cut off after it copied the table", check.stdout)
+
+
+# Records for export, import and find: non-ASCII, commas, quotes, line ends, an empty memo,
+# trailing blanks, a record marked for removal (the fourth).
+RECORDS = [
+    ("Pump, centrifugal \"CP-200\"", "Flow 12 m3/h ≈ 3.3 l/s\nHead 30 m\n"),
+    ("Müller valve", "Größe: DN 50\n\"quoted\", with commas\n"),
+    ("Gauge   ", ""),
+    ("Marked one", "marked for removal\n"),
+    ("Tab model", "\ttabbed line\nlast line without end"),
+]
+
+
+class ExportImport(TempDirs):
+    def setUp(self):
+        super().setUp()
+        self.init()
+        for model, memo in RECORDS:
+            self.add(model, memo)
+        self.mark(4)
+
+    def expected(self):
+        return [{"record": n, "deleted": n == 4, "model": model.rstrip(" "), "memo": memo}
+                for n, (model, memo) in enumerate(RECORDS, start=1)]
+
+    def test_csv_after_rfc_4180(self):
+        out = self.run_in_data("export", check=0).stdout
+        self.assertEqual(out, self.run_in_data("export", "--format", "csv", check=0).stdout)
+        self.assertTrue(out.startswith(b"record,deleted,model,memo\r\n1,false,"
+                                       b"\"Pump, centrifugal \"\"CP-200\"\"\",\"Flow 12 m3/h "
+                                       b"\xe2\x89\x88 3.3 l/s\nHead 30 m\n\"\r\n2,false,"),
+                        out[:120])
+        rows = list(csv.DictReader(io.StringIO(out.decode(), newline="")))
+        self.assertEqual([{"record": int(r["record"]), "deleted": r["deleted"] == "true",
+                           "model": r["model"], "memo": r["memo"]} for r in rows],
+                         self.expected())
+        self.assertEqual({r["deleted"] for r in rows}, {"true", "false"})
+
+    def test_json(self):
+        out = self.run_in_data("export", "--format=json", check=0).stdout
+        self.assertEqual(json.loads(out.decode()), self.expected())
+        self.assertEqual(len(out.splitlines()), len(RECORDS) + 2)  # one object a line
+
+    def test_empty_data_set(self):
+        empty = os.path.join(self.root, "empty")
+        os.mkdir(empty)
+        qrkdb("-d", empty, "init", cwd=self.cwd, check=0)
+        self.assertEqual(qrkdb("-d", empty, "export", cwd=self.cwd, check=0).stdout,
+                         b"record,deleted,model,memo\r\n")
+        out = qrkdb("-d", empty, "export", "--format", "json", cwd=self.cwd, check=0).stdout
+        self.assertEqual(json.loads(out), [])
+        self.assertEqual(self.run_in_data("export", "--format", "xml").returncode, 2)
+
+    def test_round_trip_into_a_new_data_set(self):
+        for form in ("csv", "json"):
+            with self.subTest(form=form):
+                target = os.path.join(self.root, "target-" + form)
+                os.mkdir(target)
+                qrkdb("-d", target, "init", cwd=self.cwd, check=0)
+                path = os.path.join(self.cwd, "records." + form)
+                with open(path, "wb") as f:
+                    f.write(self.run_in_data("export", "--format", form, check=0).stdout)
+                result = qrkdb("-d", target, "import", "records." + form, cwd=self.cwd, check=0)
+                self.assertEqual(result.stdout, b"Appended 5 records.\n")
+                # Every record arrives live, each text byte for byte as it was stored.
+                back = json.loads(qrkdb("-d", target, "export", "--format", "json",
+                                        cwd=self.cwd, check=0).stdout)
+                self.assertEqual(back, [dict(r, deleted=False) for r in self.expected()])
+                for n in range(1, len(RECORDS) + 1):
+                    self.assertEqual(
+                        qrkdb("-d", target, "memo", str(n), "--raw", cwd=self.cwd).stdout,
+                        self.run_in_data("memo", str(n), "--raw").stdout)
+                qrkdb("-d", target, "check", cwd=self.cwd, check=0)
+
+    def import_file(self, name, text):
+        path = os.path.join(self.cwd, name)
+        with open(path, "wb") as f:
+            f.write(text.encode() if isinstance(text, str) else text)
+        return self.run_in_data("import", name)
+
+    def test_files_export_did_not_write(self):
+        cases = [
+            ("bom.csv", "\ufeffmodel,memo\r\nWith a BOM,\"two\r\nlines\"\r\n",
+             [("With a BOM", "two\r\nlines")]),
+            ("only-model.csv", "model\nFirst\n\nSecond\n", [("First", ""), ("Second", "")]),
+            ("extra.csv", "id,memo,model,price\n7,\"a, b\",Valve,3.50\n", [("Valve", "a, b")]),
+            ("no-final-end.csv", "model,memo\nLast,no line end", [("Last", "no line end")]),
+            ("pretty.json", '[\n  {"memo": "x\\u00e9\\ny", "model": "Caf\\u00e9 "}\n]',
+             [("Café ", "xé\r\ny")]),
+            ("other-keys.json", '\ufeff [{"model": "A", "id": [1, {"deep": null}], '
+                                '"price": -1.5e3, "ok": true}]', [("A", "")]),
+            ("empty.json", "[]", []),
+        ]
+        for name, text, stored in cases:
+            with self.subTest(name=name):
+                before = len(self.run_in_data("dump", check=0).stdout.splitlines())
+                result = self.import_file(name, text)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode(), "Appended %d record%s.\n"
+                                 % (len(stored), "" if len(stored) == 1 else "s"))
+                for i, (model, memo) in enumerate(stored, start=before + 1):
+                    line = self.run_in_data("dump", check=0).stdout.decode().splitlines()[i - 1]
+                    self.assertEqual(line.split("\t")[4], model.rstrip(" "))
+                    self.assertEqual(self.run_in_data("memo", str(i), "--raw").stdout,
+                                     memo.encode("cp437"))
+
+    def test_one_bad_row_appends_nothing(self):
+        before = files_of(self.data)
+        long_model = "M" * 73
+        cases = [
+            ("long.csv", "model,memo\nGood,fine\n%s,x\nAlso good,\n" % long_model,
+             ["long.csv:3: model: the model has 73 characters; 72 fit",
+              "1 row refused; nothing was appended"]),
+            ("euro.csv", "model,memo\nA,\"one\n5 €\"\nB,\"\a\"\n",
+             ["euro.csv:2: memo: '€' (U+20AC) in line 2 has no code page 437 byte",
+              "euro.csv:4: memo: the control character U+0007 in line 1 cannot be stored",
+              "2 rows refused; nothing was appended"]),
+            ("big.csv", "model,memo\nBig,\"%s\"\n" % ("x\n" * 1366),
+             ["big.csv:2: memo: the description takes 4098 bytes in code page 437 (its line"
+              " ends as CR LF); 4095 fit",
+              "1 row refused; nothing was appended"]),
+            ("quote.csv", "model,memo\nA,ok\nB,\"open\nC,x\n",
+             ["quote.csv:3: a quoted field is not closed; nothing was appended"]),
+            ("stray.csv", "model,memo\nA,b\"c\n",
+             ["stray.csv:2: a quote inside a field that does not start with one; nothing was"
+              " appended"]),
+            ("fields.csv", "model,memo\nA,b,c\n",
+             ["fields.csv:2: 3 fields where the header has 2; nothing was appended"]),
+            ("header.csv", "name,memo\nA,b\n",
+             ["header.csv:1: the header names no column model; nothing was appended"]),
+            ("latin1.csv", b"model,memo\nM\xfcller,x\n",
+             ["latin1.csv:2: model: not valid UTF-8 (byte 2)",
+              "1 row refused; nothing was appended"]),
+            ("broken.json", '[{"model": "A"},\n {"model": "B",}]',
+             ["broken.json:2: element [1]: expected a key in quotes; nothing was appended"]),
+            ("nomodel.json", '[{"model": "A"},\n\n {"memo": "B"}]',
+             ["nomodel.json:3: element [1]: no model; nothing was appended"]),
+            ("number.json", '[{"model": 5}]',
+             ["number.json:1: element [0]: model is not a string; nothing was appended"]),
+            ("long.json", '[{"model": "ok"},\n {"model": "%s"}]' % long_model,
+             ["long.json:2: element [1]: model: the model has 73 characters; 72 fit",
+              "1 row refused; nothing was appended"]),
+            ("deep.json", "[{\"model\": \"A\", \"x\": %s}]" % ("[" * 300 + "]" * 300),
+             ["deep.json:1: values nested too deep; nothing was appended"]),
+            ("emoji.json", '[{"model": "\\ud83d\\ude00"}]',
+             ["emoji.json:1: element [0]: model: '\U0001F600' (U+1F600) has no code page 437"
+              " byte", "1 row refused; nothing was appended"]),
+            ("surrogate.json", '[{"model": "\\udc00"}]',
+             ["surrogate.json:1: a \\u escape of a lone surrogate; nothing was appended"]),
+            ("trailing.json", '[{"model": "A"}] x',
+             ["trailing.json:1: text after the array; nothing was appended"]),
+        ]
+        for name, text, messages in cases:
+            with self.subTest(name=name):
+                result = self.import_file(name, text)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 ["qrkdb: " + m for m in messages])
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(files_of(self.data), before)
+
+
+class Find(TempDirs):
+    def setUp(self):
+        super().setUp()
+        self.init()
+        records = [
+            ("Pump CP-200", "Centrifugal pump\nfor clean water\n"),  # 1
+            ("Valve DN 50", "Gate valve, brass\nfits the pump line\n"),  # 2
+            ("Gauge", "Pressure gauge 0-16 bar\n"),  # 3
+            ("Marked pump", "pump that was removed\n"),  # 4, marked
+            ("Long line", "x" * 250 + "pump\n"),  # 5: "pump" ends at byte 254 of line 1
+            ("Longer line", "x" * 252 + "pump\n"),  # 6: "pump" starts at byte 253, cut at 255
+            ("ÄRGER", "Groß und klein: ärger\n"),  # 7
+        ]
+        for model, memo in records:
+            self.add(model, memo)
+        self.mark(4)
+
+    def hits(self, *args):
+        result = self.run_in_data("find", *args)
+        numbers = [int(line.split("\t")[0]) for line in result.stdout.decode().splitlines()
+                   if not line.startswith("\t")]
+        return result.returncode, numbers
+
+    def test_each_option(self):
+        cases = [
+            (["pump"], [1, 5]),  # the first memo line of 1 and 5; 4 is marked, 6's is cut
+            (["Pump"], [1]),  # letter case counts
+            (["--model", "pump"], []),
+            (["--model", "Pump"], [1]),
+            (["--description", "Pump"], []),
+            (["--description", "pump"], [1, 5]),
+            (["--all-lines", "pump"], [1, 2, 5, 6]),
+            (["--description", "--all-lines", "pump"], [1, 2, 5, 6]),
+            (["--ignore-case", "PUMP"], [1, 5]),
+            (["--ignore-case", "--model", "pump"], [1]),
+            (["--ignore-case", "--all-lines", "PUMP"], [1, 2, 5, 6]),
+            (["ÄRGER"], [7]),
+            (["ärger"], [7]),
+            (["--model", "ärger"], []),
+            (["--model", "--ignore-case", "ärger"], [7]),
+            (["--ignore-case", "GROSS"], []),  # ß has no capital in the code page
+            (["line  "], [5, 6]),  # all 72 bytes of a model: its trailing blanks too
+            (["--", "--model"], []),
+            (["nothing like it"], []),
+        ]
+        for args, numbers in cases:
+            with self.subTest(args=args):
+                code, found = self.hits(*args)
+                self.assertEqual(found, numbers)
+                self.assertEqual(code, 0 if numbers else 1)
+
+    def test_a_hit_shows_number_model_and_memo(self):
+        result = self.run_in_data("find", "Valve", check=0)
+        self.assertEqual(result.stdout.decode(),
+                         "2\tValve DN 50\n\tGate valve, brass\n\tfits the pump line\n")
+        self.assertEqual(self.run_in_data("find", "ärger", check=0).stdout.decode(),
+                         "7\tÄRGER\n\tGroß und klein: ärger\n")
+
+    def test_usage_errors(self):
+        for args, message in (
+                (["--model", "--description", "x"], "--model and --description exclude each other"),
+                (["--model", "--all-lines", "x"], "--all-lines searches descriptions only"),
+                ([], "find needs the text to look for"),
+                ([""], "find: the text to look for is empty"),
+                (["a", "b"], "find: unexpected argument 'b'"),
+                (["--every", "x"], "find: unknown option '--every'"),
+                (["5 €"], "find: the text to look for: '€' (U+20AC) has no code page 437 byte")):
+            with self.subTest(args=args):
+                result = self.run_in_data("find", *args, check=2)
+                self.assertIn(message.encode(), result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,30 @@
+// Arguments and the station of qrkdb's commands (tools/qrkdb_args.h).
+#include "tools/qrkdb_args.h"
+
+#include <charconv>
+
+#include "storage/data_set_files.h"
+
+std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t limit) {
+  uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < 1 || value > limit) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<int> EnterStation(storage::FileSystem& files, storage::CommandStation& station,
+                                storage::CommandAccess access, bool unfinishedPackAllowed) {
+  const storage::Status entered = station.Enter(files, storage::DataTableName, access);
+  if (!IsOk(entered)) {
+    return Failure("cannot open " + std::string(storage::DataTableName), entered);
+  }
+  if (station.PackLeftUnfinished() && !unfinishedPackAllowed) {
+    return Failure("a pack was cut off and is not finished (" +
+                   std::string(storage::PackCommitName) +
+                   " is there): start qrk to finish it; qrkdb check tells more");
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,189 @@
+// qrkdb's reading commands: check, dump, memo, export and find. Each holds the pack mutex
+// shared for its run (storage/station.h), so it never reads a table a pack is copying.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "record/search_rule.h"
+#include "storage/data_set_files.h"
+#include "storage/station.h"
+#include "tools/data_set.h"
+#include "tools/qrkdb_args.h"
+#include "tools/qrkdb_commands.h"
+#include "tools/record_formats.h"
+#include "tools/text_codec.h"
+
+using storage::CommandAccess;
+using storage::Status;
+
+namespace {
+
+constexpr std::string_view Dbf = storage::DataTableName;
+constexpr std::string_view Dbt = storage::DataMemoName;
+
+std::string RecordName(storage::RecordNo n) { return "record " + std::to_string(n); }
+
+// The memo a command needs could not be read: said on standard error.
+void MemoUnreadable(const RecordWithMemo& record, std::string_view what) {
+  Failure(RecordName(record.number) + ": its description cannot be read (Error #" +
+          std::to_string(StatusCode(record.memoRead)) + "); " + std::string(what));
+}
+
+}  // namespace
+
+int RunCheck(storage::FileSystem& files, CommandArgs args) {
+  if (!args.empty()) return UsageFailure("check takes no arguments");
+  storage::CommandStation station;
+  // A table that cannot be opened (nothing then held) is what the check reports first; a
+  // cut-off pack is what it says most about.
+  static_cast<void>(station.Enter(files, Dbf, CommandAccess::Reading));
+  std::vector<std::string> problems;
+  if (CheckDataSet(files, Dbf, Dbt, problems)) {
+    Output(std::string(Dbf) + " and " + std::string(Dbt) + " are sound.\n");
+    return ExitDone;
+  }
+  for (const std::string& p : problems) Output(p + "\n");
+  return ExitFailed;
+}
+
+int RunDump(storage::FileSystem& files, CommandArgs args) {
+  if (!args.empty()) return UsageFailure("dump takes no arguments");
+  storage::CommandStation station;
+  if (const auto refused = EnterStation(files, station, CommandAccess::Reading)) return *refused;
+  std::vector<DumpEntry> entries;
+  const Status status = DumpDataSet(files, Dbf, Dbt, entries);
+  for (const DumpEntry& e : entries) {
+    Output(std::to_string(e.number) + "\t" + GlyphsToUtf8(std::string_view(&e.flag, 1)) + "\t" +
+           GlyphsToUtf8(e.block) + "\t" + std::to_string(e.memoLength) + "\t" +
+           ModelToUtf8(e.model) + "\n");
+  }
+  return IsOk(status) ? ExitDone : Failure("cannot list the records", status);
+}
+
+int RunMemo(storage::FileSystem& files, CommandArgs args) {
+  bool raw = false;
+  std::optional<uint64_t> number;
+  for (const std::string_view arg : args) {
+    if (arg == "--raw" && !raw) {
+      raw = true;
+    } else if (!number) {
+      number = WholeNumber(arg, storage::MaxRecordNo);
+      if (!number) return UsageFailure("memo: '" + std::string(arg) + "' is no record number");
+    } else {
+      return UsageFailure("memo: unexpected argument '" + std::string(arg) + "'");
+    }
+  }
+  if (!number) return UsageFailure("memo needs a record number");
+  storage::CommandStation station;
+  if (const auto refused = EnterStation(files, station, CommandAccess::Reading)) return *refused;
+  std::string text;
+  const auto n = static_cast<storage::RecordNo>(*number);
+  const Status status = ReadMemoOfRecord(files, Dbf, Dbt, n, text);
+  if (!IsOk(status)) return Failure("cannot read the description of " + RecordName(n), status);
+  Output(raw ? text : MemoToUtf8(text));
+  return ExitDone;
+}
+
+int RunExport(storage::FileSystem& files, CommandArgs args) {
+  RecordFormat format = RecordFormat::Csv;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    std::string_view value;
+    if (arg == "--format" && i + 1 < args.size()) {
+      value = args[++i];
+    } else if (arg.starts_with("--format=")) {
+      value = arg.substr(9);
+    } else {
+      return UsageFailure("export: unexpected argument '" + std::string(arg) + "'");
+    }
+    if (value == "csv") {
+      format = RecordFormat::Csv;
+    } else if (value == "json") {
+      format = RecordFormat::Json;
+    } else {
+      return UsageFailure("export: the format is csv or json, not '" + std::string(value) + "'");
+    }
+  }
+  storage::CommandStation station;
+  if (const auto refused = EnterStation(files, station, CommandAccess::Reading)) return *refused;
+  bool first = true;
+  bool complete = true;
+  Output(ExportStart(format));
+  const Status status = WalkRecords(files, Dbf, Dbt, [&](const RecordWithMemo& record) {
+    if (!IsOk(record.memoRead)) {
+      MemoUnreadable(record, "exported without it");
+      complete = false;
+    }
+    const ExportRecord out{record.number, record.flag != storage::LiveFlag,
+                           ModelToUtf8(record.model), MemoToUtf8(record.memo)};
+    Output(ExportRecordText(format, out, first));
+    first = false;
+    return true;
+  });
+  Output(ExportEnd(format, !first));
+  if (!IsOk(status)) return Failure("cannot read the records", status);
+  return complete ? ExitDone : ExitFailed;
+}
+
+int RunFind(storage::FileSystem& files, CommandArgs args) {
+  bool modelOnly = false, descriptionOnly = false, allLines = false;
+  LetterCase letters = LetterCase::AsTyped;
+  std::optional<std::string_view> text;
+  bool options = true;
+  for (const std::string_view arg : args) {
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg == "--model") {
+      modelOnly = true;
+    } else if (options && arg == "--description") {
+      descriptionOnly = true;
+    } else if (options && arg == "--ignore-case") {
+      letters = LetterCase::Either;
+    } else if (options && arg == "--all-lines") {
+      allLines = true;
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      return UsageFailure("find: unknown option '" + std::string(arg) + "'");
+    } else if (!text) {
+      text = arg;
+    } else {
+      return UsageFailure("find: unexpected argument '" + std::string(arg) + "'");
+    }
+  }
+  if (!text) return UsageFailure("find needs the text to look for");
+  if (modelOnly && descriptionOnly) {
+    return UsageFailure("find: --model and --description exclude each other");
+  }
+  if (modelOnly && allLines) return UsageFailure("find: --all-lines searches descriptions only");
+  if (text->empty()) return UsageFailure("find: the text to look for is empty");
+  const StoredText search = SearchFromUtf8(*text);
+  if (!search.ok()) return UsageFailure("find: the text to look for: " + search.refusal);
+
+  storage::CommandStation station;
+  if (const auto refused = EnterStation(files, station, CommandAccess::Reading)) return *refused;
+  bool found = false;
+  const Status status = WalkRecords(files, Dbf, Dbt, [&](const RecordWithMemo& record) {
+    if (!SearchLooksAt(record.flag)) return true;
+    bool hit = !descriptionOnly && HoldsText(record.model, search.bytes, letters);
+    if (!hit && !modelOnly && IsOk(record.memoRead)) {
+      const std::string_view memo = record.memo;
+      hit = HoldsText(allLines ? memo : FirstMemoLine(memo), search.bytes, letters);
+    }
+    if (!IsOk(record.memoRead) && (hit || !modelOnly)) {
+      MemoUnreadable(record, hit ? "shown without it" : "not searched");
+    }
+    if (!hit) return true;
+    found = true;
+    std::string shown = std::to_string(record.number) + "\t" + ModelToUtf8(record.model) + "\n";
+    const std::string memo = MemoToUtf8(record.memo);
+    for (std::size_t at = 0; at < memo.size();) {
+      std::size_t end = memo.find('\n', at);
+      if (end == std::string::npos) end = memo.size();
+      shown += "\t" + memo.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    Output(shown);
+    return true;
+  });
+  if (!IsOk(status)) return Failure("cannot read the records", status);
+  return found ? ExitDone : ExitFailed;
+}

@@ -1,0 +1,65 @@
+// The two formats of export and import, CSV and JSON, in UTF-8.
+//
+// Export: every record with its number, whether it is marked for removal, the model
+// without trailing blanks and the memo with LF line ends.
+//   CSV:  after RFC 4180: the header line "record,deleted,model,memo", then one line per
+//         record; lines end with CR LF; deleted is "true" or "false"; a field holding a
+//         comma, a quote, a CR or an LF is quoted, with each quote doubled (so a memo's
+//         LFs stay inside its quotes).
+//   JSON: one array of objects, one object a line, with the keys record (a number),
+//         deleted (a boolean), model and memo (strings); control characters escaped,
+//         everything else as it is.
+// Import: a file such as export writes, told apart by its first character (after a UTF-8
+// byte order mark, which is skipped, and white space): '[' is JSON, anything else CSV.
+//   CSV:  the header names the columns and must name model; memo may be missing (empty
+//         descriptions); other columns are ignored. Lines may end with CR LF or LF; inside
+//         quotes either is part of the field. An empty line is skipped. A row must have as
+//         many fields as the header.
+//   JSON: an array of objects, each with a string "model" and, optionally, a string
+//         "memo"; other keys (of any value) are ignored.
+// What cannot be read ends the parse with the line and the reason: broken syntax, a row or
+// element that lacks its model, and so on.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/record_no.h"
+
+enum class RecordFormat : unsigned char { Csv, Json };
+
+// A record as export writes it, in UTF-8.
+struct ExportRecord {
+  storage::RecordNo number;
+  bool deleted;
+  std::string model;  // without trailing blanks
+  std::string memo;   // LF line ends
+};
+
+// The text of an export, piece by piece: its start, each record (first: the first one),
+// its end (any: records were written).
+std::string ExportStart(RecordFormat format);
+std::string ExportRecordText(RecordFormat format, const ExportRecord& record, bool first);
+std::string ExportEnd(RecordFormat format, bool any);
+
+// A row of an import file: where it starts, its place among the rows (0 for the first)
+// and its two texts as the file has them (UTF-8 is checked when they are converted).
+struct ImportRow {
+  int line;
+  std::size_t index;
+  std::string model;
+  std::string memo;
+};
+
+// The rows of an import file, or where and why it cannot be read (then rows holds those
+// before the fault).
+struct ImportRows {
+  RecordFormat format = RecordFormat::Csv;
+  std::vector<ImportRow> rows;
+  int errorLine = 0;
+  std::string error;  // empty when the whole file was read
+  bool ok() const { return error.empty(); }
+};
+
+ImportRows ParseImport(std::string_view text);

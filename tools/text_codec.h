@@ -1,0 +1,35 @@
+// Texts between the user's UTF-8 and the files' code page 437, as qrkdb reads and writes
+// them: models, descriptions and search texts.
+//
+// Into the files (add, import, find): the text must be valid UTF-8, and each character one
+// that a stored text can hold (TextCharToCp437: what the screen shows of the bytes, but
+// never the tab, line end or end byte as a glyph). A description's line ends (LF, CR LF or
+// a lone CR) become CR LF and a tab stays a tab; every other control character is refused,
+// and a model is one line without any. Out of the files (dump, memo, export, find): every
+// byte becomes its glyph, so no control character reaches the terminal, except that a
+// description's CR LF becomes LF and its tab stays a tab.
+#pragma once
+#include <string>
+#include <string_view>
+
+// A text in code page 437, or why it cannot be stored.
+struct StoredText {
+  std::string bytes;    // code page 437
+  std::string refusal;  // empty when the text can be stored, e.g. "'€' (U+20AC) has no code
+                        // page 437 byte"
+  bool ok() const { return refusal.empty(); }
+};
+
+// A model: one line of at most ModelLength characters.
+StoredText ModelFromUtf8(std::string_view utf8);
+// A description: at most MemoBufferSize - 1 bytes once converted.
+StoredText MemoFromUtf8(std::string_view utf8);
+// A search text: as a description, of any length.
+StoredText SearchFromUtf8(std::string_view utf8);
+
+// Bytes in UTF-8, each as its glyph.
+std::string GlyphsToUtf8(std::string_view cp437);
+// A model's bytes (trailing blanks dropped) in UTF-8.
+std::string ModelToUtf8(std::string_view cp437);
+// A description's bytes in UTF-8 with LF line ends.
+std::string MemoToUtf8(std::string_view cp437);
