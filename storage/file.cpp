@@ -92,17 +92,23 @@ Status File::Write(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!IsOk(gate)) return gate;
   if (offset > MaxOffset) return Status::InvalidFunction;
   std::size_t done = 0;
+  Status status = Status::Ok;
   while (done < bytes.size()) {
     const ssize_t r =
         ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return StatusFromErrno(errno);
+      status = StatusFromErrno(errno);
+      break;
     }
-    if (r == 0) return Status::ShortWrite;
+    if (r == 0) {
+      status = Status::ShortWrite;
+      break;
+    }
     done += static_cast<std::size_t>(r);
   }
-  return Status::Ok;
+  if (done > 0) files_->NoteWrite(fd_, offset, bytes.first(done));
+  return status;
 }
 
 Status File::Truncate(uint64_t size) {
@@ -114,7 +120,9 @@ Status File::Truncate(uint64_t size) {
   do {
     r = ::ftruncate(fd_, static_cast<off_t>(size));
   } while (r != 0 && errno == EINTR);
-  return r == 0 ? Status::Ok : StatusFromErrno(errno);
+  if (r != 0) return StatusFromErrno(errno);
+  files_->NoteTruncate(fd_, size);
+  return Status::Ok;
 }
 
 Result<uint64_t> File::Size() const {
@@ -134,7 +142,14 @@ Status File::Sync() {
   do {
     r = ::fsync(fd_);
   } while (r != 0 && errno == EINTR);
-  return r == 0 ? Status::Ok : StatusFromErrno(errno);
+  if (r != 0) return StatusFromErrno(errno);
+  files_->NoteSync(fd_);
+  return Status::Ok;
+}
+
+Status File::SaveSync() {
+  assert(IsOpen());
+  return files_->GetSaveSyncs() == SaveSyncs::On ? Sync() : Status::Ok;
 }
 
 Status File::LockCall(short type, uint64_t offset, uint64_t length, Blocking blocking) {

@@ -67,6 +67,11 @@ Status MissingStatus(int dirFd, const char* path) {
   return Status::FileNotFound;
 }
 
+bool PathExists(int dir, const char* path) {
+  struct stat st {};
+  return fstatat(dir, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool CopyPath(std::string_view name, std::size_t limit, std::array<char, MaxUserPath + 1>& text) {
   if (name.empty() || name.size() > limit) return false;
   if (name.find('\0') != std::string_view::npos) return false;
@@ -162,6 +167,9 @@ Result<File> FileSystem::OpenWith(const Path& path, bool valid, int flags) {
   // An open does not wait: a FIFO opened for reading would wait for a writer before its
   // refusal below, a terminal would become the controlling one.
   const int waitless = creating ? 0 : O_NONBLOCK | O_NOCTTY;
+  // Whether a create makes a new name or cuts an existing file matters to the recorder
+  // only: the disk sees a new directory entry in one case, a cut in the other.
+  const bool existed = creating && Recording() && PathExists(path.dir, path.text.data());
   int fd;
   do {
     fd = ::openat(path.dir, path.text.data(), flags | O_CLOEXEC | waitless, 0666);
@@ -178,6 +186,7 @@ Result<File> FileSystem::OpenWith(const Path& path, bool valid, int flags) {
     ::close(fd);
     return Status::AccessDenied;
   }
+  if (creating) NoteCreate(path, fd, existed);
   return File(*this, fd);
 }
 
@@ -210,10 +219,12 @@ Status FileSystem::Rename(std::string_view from, std::string_view to) {
   if (!IsOk(gate)) return gate;
   Path a, b;
   if (!DataPath(from, a) || !DataPath(to, b)) return Status::PathNotFound;
+  const FileId file = Recording() ? IdentityOf(a) : FileId{};
   if (::renameat(a.dir, a.text.data(), b.dir, b.text.data()) != 0) {
     if (errno == ENOENT) return MissingStatus(a.dir, a.text.data());
     return StatusFromErrno(errno);
   }
+  NoteRename(a, b, file);
   return Status::Ok;
 }
 
@@ -222,19 +233,40 @@ Status FileSystem::Unlink(std::string_view name) {
   if (!IsOk(gate)) return gate;
   Path path;
   if (!DataPath(name, path)) return Status::PathNotFound;
+  const FileId file = Recording() ? IdentityOf(path) : FileId{};
   if (::unlinkat(path.dir, path.text.data(), 0) != 0) {
     if (errno == ENOENT) return MissingStatus(path.dir, path.text.data());
     return StatusFromErrno(errno);
   }
+  NoteUnlink(path, file);
   return Status::Ok;
 }
 
-namespace {
-bool PathExists(int dir, const char* path) {
-  struct stat st {};
-  return fstatat(dir, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
+Status FileSystem::SyncDirectory(std::string_view name) {
+  const Status gate = Gate(FileOp::SyncDirectory);
+  if (!IsOk(gate)) return gate;
+  Path path;
+  if (!DataPath(name, path)) return Status::PathNotFound;
+  int fd;
+  do {
+    fd = ::openat(path.dir, path.text.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return MissingStatus(path.dir, path.text.data());
+    // A name that is there but no directory, as Open refuses a directory.
+    if (err == ENOTDIR && PathExists(path.dir, path.text.data())) return Status::AccessDenied;
+    return StatusFromErrno(err);
+  }
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  const Status synced = r == 0 ? Status::Ok : StatusFromErrno(errno);
+  if (IsOk(synced)) NoteSyncDirectory(fd);
+  const Status closed = ::close(fd) == 0 || errno == EINTR ? Status::Ok : StatusFromErrno(errno);
+  return FirstFailure(synced, closed);
 }
-}  // namespace
 
 bool FileSystem::Exists(std::string_view name) const {
   Path path;

@@ -3,18 +3,25 @@
 // A FileSystem opens, creates, renames and unlinks files and tells whether a name exists;
 // every File it hands out keeps a reference to it, and each read, write, cut, size, sync,
 // close and lock of that File is made by the FileSystem too. So one object sees every
-// call the engines make: the fault switches of the tests live there, and so would a
-// recorder of the writes. A FileSystem must outlive the Files it opened; the programs
-// make one in main, each test its own.
+// call the engines make: the fault switches of the tests live there, the recorder of
+// what reached the disk (storage/file_recorder.h), and the choice whether the engines'
+// saves end with a sync. A FileSystem must outlive the Files it opened; the programs make
+// one in main, each test its own.
+//
+// Durability: an engine operation that stores something the user is told is saved (a
+// memo append, a record append or write) ends with File::SaveSync, which syncs the file
+// (storage/table.h and storage/memo_file.h say where). A bulk writer that makes thousands
+// of records in a row defers those syncs for a while (DeferredSaveSyncs) and syncs each
+// file once when it is done. File::Sync and SyncDirectory always sync.
 //
 // Two kinds of names. The files of the data set (QRK.DBF, QRK.DBT, QRK.BAK and the pack's
 // temporary files) are named to Open, Create, CreateNew, Rename, Unlink and Exists, and
 // are taken relative to the data directory (SetDataDirectory; the current directory
-// until then), through a descriptor of it: nothing of the data set is ever made in the
-// current directory by accident, and a change of the current directory changes nothing.
-// A path a user typed (a file to import) is named to OpenUserPath and UserPathExists and
-// taken as typed, relative to the current directory. An absolute name is the same file
-// either way.
+// until then), through a descriptor of it, as is the directory named to SyncDirectory: nothing of
+// the data set is ever made in the current directory by accident, and a change of the current
+// directory changes nothing. A path a user typed (a file to import) is named to OpenUserPath and
+// UserPathExists and taken as typed, relative to the current directory. An absolute name is the
+// same file either way.
 //
 // Files are opened for reading and writing (or reading only) with no sharing restriction;
 // reads and writes are positioned, offsets 64-bit. errno values become the statuses the
@@ -31,6 +38,7 @@
 #include <span>
 #include <string_view>
 
+#include "storage/file_recorder.h"
 #include "storage/status.h"
 
 namespace storage {
@@ -41,7 +49,8 @@ constexpr std::size_t MaxFileName = 255;
 constexpr std::size_t MaxUserPath = 4095;
 
 // The kinds of calls the fault switches count. Open counts the opens of either access,
-// Create both kinds of create; Lock counts every lock, unlock and test.
+// Create both kinds of create; Lock counts every lock, unlock and test; Sync the syncs of
+// files (a deferred SaveSync is no call), SyncDirectory those of directories.
 enum class FileOp : uint8_t {
   Open,
   Create,
@@ -54,6 +63,7 @@ enum class FileOp : uint8_t {
   Rename,
   Unlink,
   Lock,
+  SyncDirectory,
   Count
 };
 enum class FaultAction : uint8_t {
@@ -63,6 +73,8 @@ enum class FaultAction : uint8_t {
 
 enum class Access : uint8_t { ReadWrite, ReadOnly };
 enum class Blocking : uint8_t { Wait, NoWait };
+// Whether File::SaveSync syncs (On) or does nothing (Deferred).
+enum class SaveSyncs : uint8_t { On, Deferred };
 
 // The status the user sees for an errno value.
 Status StatusFromErrno(int err);
@@ -99,6 +111,9 @@ class File {
   Result<uint64_t> Size() const;
   // Flushes the file's data to the disk.
   Status Sync();
+  // The sync that ends a save: Sync, or Ok and nothing done while the FileSystem defers
+  // the saves' syncs.
+  Status SaveSync();
   // Closes the file. The descriptor is released whatever the status says.
   Status Close();
 
@@ -154,6 +169,20 @@ class FileSystem {
   Status Unlink(std::string_view name);
   // Does the name exist (any kind of file)?
   bool Exists(std::string_view name) const;
+  // Flushes the names of the directory name (a data-set name: "." is the data directory)
+  // to the disk, so that the creates, renames and unlinks made in it survive a power cut.
+  // The statuses of its open (FileNotFound, PathNotFound...; AccessDenied when the name
+  // is no directory), sync and close.
+  Status SyncDirectory(std::string_view name = ".");
+
+  // Whether the engines' saves end with a sync (On, from the start) or not. Set it while
+  // no other thread uses this FileSystem; DeferredSaveSyncs does it for a scope.
+  void SetSaveSyncs(SaveSyncs syncs) { saveSyncs_ = syncs; }
+  SaveSyncs GetSaveSyncs() const { return saveSyncs_; }
+
+  // From now on every change that reaches the files (storage/file_recorder.h) is added to
+  // recorder, until Record(nullptr). The recorder must outlive the recording.
+  void Record(FileRecorder* recorder) { recorder_ = recorder; }
 
   // ---- Paths a user typed, relative to the current directory ----
 
@@ -203,8 +232,37 @@ class FileSystem {
   void Arm(FileOp op, int nth, bool fromThenOn, bool exit, int code);
   Result<File> OpenWith(const Path& path, bool valid, int flags);
 
+  // The recorder's side (file_recording.cpp); each does nothing unless recording.
+  bool Recording() const { return recorder_ != nullptr; }
+  static FileId IdentityOf(const Path& path);  // of the name itself (not followed)
+  void NoteWrite(int fd, uint64_t offset, std::span<const uint8_t> bytes);
+  void NoteTruncate(int fd, uint64_t size);
+  void NoteSync(int fd);
+  void NoteCreate(const Path& path, int fd, bool existed);
+  void NoteRename(const Path& from, const Path& to, FileId file);
+  void NoteUnlink(const Path& path, FileId file);
+  void NoteSyncDirectory(int fd);
+
   std::array<FaultSwitch, OpCount> faults_;
   int dataDir_ = -1;  // the data directory's descriptor; -1 while it is the current directory
+  SaveSyncs saveSyncs_ = SaveSyncs::On;
+  FileRecorder* recorder_ = nullptr;
+};
+
+// Defers the engines' save syncs of a FileSystem for its lifetime (a bulk writer), then
+// puts back what was set before. The writer syncs its files itself when it is done.
+class DeferredSaveSyncs {
+ public:
+  explicit DeferredSaveSyncs(FileSystem& files) : files_(files), before_(files.GetSaveSyncs()) {
+    files_.SetSaveSyncs(SaveSyncs::Deferred);
+  }
+  ~DeferredSaveSyncs() { files_.SetSaveSyncs(before_); }
+  DeferredSaveSyncs(const DeferredSaveSyncs&) = delete;
+  DeferredSaveSyncs& operator=(const DeferredSaveSyncs&) = delete;
+
+ private:
+  FileSystem& files_;
+  SaveSyncs before_;
 };
 
 }  // namespace storage

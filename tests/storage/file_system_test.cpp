@@ -264,6 +264,105 @@ TEST_F(FileLayer, CopyWholeFile) {
   EXPECT_EQ(storage::CopyWholeFile(from, to, 10), Status::AccessDenied);
 }
 
+TEST_F(FileLayer, SyncDirectory) {
+  WriteFileBytes(dir / "f", "x");
+  files.ClearFaults();
+  EXPECT_EQ(files.SyncDirectory(dir.path), Status::Ok);
+  EXPECT_EQ(files.SyncDirectory(dir / "none"), Status::FileNotFound);
+  EXPECT_EQ(files.SyncDirectory(dir / "none/deeper"), Status::PathNotFound);
+  EXPECT_EQ(files.SyncDirectory(dir / "f"), Status::AccessDenied);  // no directory
+  EXPECT_EQ(files.SyncDirectory(dir / "f/deeper"), Status::PathNotFound);
+  EXPECT_EQ(files.Calls(FileOp::SyncDirectory), 5);
+  EXPECT_EQ(files.Calls(FileOp::Sync), 0);
+  const int fds = OpenDescriptorCount();
+  files.ArmFault(FileOp::SyncDirectory, 1, storage::FaultAction::Fail, Status::GeneralFailure);
+  EXPECT_EQ(files.SyncDirectory(dir.path), Status::GeneralFailure);
+  EXPECT_EQ(files.SyncDirectory(dir.path), Status::Ok);
+  EXPECT_EQ(OpenDescriptorCount(), fds);
+}
+
+storage::FileId IdOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Every change that reaches a file or a directory, in order, with the identities the disk
+// knows them by; failed calls, reads and deferred syncs are no change.
+TEST_F(FileLayer, RecorderSeesEveryChangeInOrder) {
+  using storage::RecordedKind;
+  WriteFileBytes(dir / "old", "old file");
+  const storage::FileId oldId = IdOf(dir / "old");
+  const storage::FileId dirId = IdOf(dir.path);
+  storage::FileRecorder recorder;
+  files.Record(&recorder);
+  Result<File> created = files.CreateNew(dir / "a");
+  ASSERT_TRUE(created.ok());
+  File a = std::move(*created);
+  const storage::FileId aId = IdOf(dir / "a");
+  ASSERT_EQ(a.Write(0, Text("hello")), Status::Ok);
+  File second = Open(dir / "a");  // another open file of the same file
+  ASSERT_EQ(second.Write(5, Text("!")), Status::Ok);
+  Bytes buf(3);
+  ASSERT_EQ(a.Read(0, buf), Status::Ok);
+  files.ArmFault(FileOp::Write, 1, storage::FaultAction::Fail, Status::ShortWrite);
+  ASSERT_EQ(a.Write(0, Text("lost")), Status::ShortWrite);
+  ASSERT_EQ(a.Sync(), Status::Ok);
+  {
+    const storage::DeferredSaveSyncs deferred(files);
+    ASSERT_EQ(a.SaveSync(), Status::Ok);
+  }
+  ASSERT_EQ(a.SaveSync(), Status::Ok);
+  ASSERT_EQ(a.Truncate(2), Status::Ok);
+  Result<File> recreated = files.Create(dir / "old");  // an existing name: cut to 0
+  ASSERT_TRUE(recreated.ok());
+  ASSERT_EQ(files.Rename(dir / "a", dir / "b"), Status::Ok);
+  ASSERT_EQ(files.SyncDirectory(dir.path), Status::Ok);
+  ASSERT_EQ(files.Unlink(dir / "b"), Status::Ok);
+  ASSERT_EQ(files.Unlink(dir / "none"), Status::FileNotFound);
+  files.Record(nullptr);
+  ASSERT_EQ(recreated->Write(0, Text("not recorded")), Status::Ok);
+
+  const std::vector<storage::RecordedOp> ops = recorder.Take();
+  const struct {
+    RecordedKind kind;
+    storage::FileId file;
+    uint64_t offset;
+    std::string bytes;
+    std::string name;
+    std::string newName;
+  } expected[] = {
+      {RecordedKind::Create, aId, 0, "", "a", ""},
+      {RecordedKind::Write, aId, 0, "hello", "", ""},
+      {RecordedKind::Write, aId, 5, "!", "", ""},
+      {RecordedKind::Sync, aId, 0, "", "", ""},
+      {RecordedKind::Sync, aId, 0, "", "", ""},
+      {RecordedKind::Truncate, aId, 2, "", "", ""},
+      {RecordedKind::Truncate, oldId, 0, "", "", ""},
+      {RecordedKind::Rename, aId, 0, "", "a", "b"},
+      {RecordedKind::SyncDirectory, dirId, 0, "", "", ""},
+      {RecordedKind::Unlink, aId, 0, "", "b", ""},
+  };
+  ASSERT_EQ(ops.size(), std::size(expected));
+  for (size_t i = 0; i < ops.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ops[i].kind, expected[i].kind);
+    EXPECT_TRUE(ops[i].file == expected[i].file);
+    EXPECT_EQ(ops[i].offset, expected[i].offset);
+    EXPECT_EQ(std::string(ops[i].bytes.begin(), ops[i].bytes.end()), expected[i].bytes);
+    EXPECT_EQ(ops[i].name.View(), expected[i].name);
+    EXPECT_EQ(ops[i].newName.View(), expected[i].newName);
+    const bool named = !expected[i].name.empty();
+    EXPECT_TRUE(ops[i].directory == (named ? dirId : storage::FileId{}));
+    EXPECT_TRUE(ops[i].newDirectory ==
+                (expected[i].newName.empty() ? storage::FileId{} : dirId));
+  }
+  EXPECT_TRUE(recorder.Take().empty());
+  EXPECT_EQ(a.Close(), Status::Ok);
+  EXPECT_EQ(second.Close(), Status::Ok);
+  EXPECT_EQ(recreated->Close(), Status::Ok);
+}
+
 // A shared open reads the header under the header lock: lock, read, unlock.
 TEST_F(FileLayer, SharedOpenTakesTheHeaderLock) {
   TableSpec spec;
