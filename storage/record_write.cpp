@@ -6,6 +6,11 @@
 // since this table last looked, so both re-read it under the header lock and hold that
 // lock until the new count is in the file: two stations appending in turn then always
 // write to different places.
+//
+// An append is made so that a cut (a kill, or a power loss that keeps any part of the
+// writes not yet synced) leaves the table as it was or with the new record counted: the
+// record and its end bytes reach the disk before the count that names them. What a cut
+// leaves between the two is an uncounted tail, cut by the next append or at start-up.
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -47,7 +52,16 @@ Status Table::WriteRecord(RecordNo n, std::span<const uint8_t> record) {
   if (n < 1 || static_cast<uint64_t>(n) > static_cast<uint64_t>(count_) + 1) {
     return Status::RecordRange;
   }
-  return WriteAt(n, record);
+  const Status written = WriteAt(n, record);
+  return IsOk(written) ? file_.SaveSync() : written;
+}
+
+Status Table::CutTail() {
+  assert(headerLocked_ || !shared_);
+  const uint64_t end = RecordsEnd();
+  const Status cut = file_.Truncate(end);
+  if (!IsOk(cut)) return cut;
+  return file_.Write(end, std::span<const uint8_t>(&EndByte, 1));
 }
 
 Status Table::AppendRecord(std::span<const uint8_t> record) {
@@ -58,15 +72,50 @@ Status Table::AppendRecord(std::span<const uint8_t> record) {
   if (!IsOk(status)) return status;
   const RecordNo before = count_;
   if (before == MaxRecordNo) return Status::RecordRange;
+  const Result<uint64_t> size = SizeHoldingRecords();
+  if (!size) return size.status();
+  // A tail the new record and its end bytes would not cover must not survive behind them.
+  if (*size - RecordsEnd() > AppendEndBytes.size()) status = CutTail();
+  if (!IsOk(status)) return status;
   const RecordNo n = before + 1;
   status = WriteAt(n, record);
+  if (IsOk(status)) status = file_.Write(RecordOffset(n) + RecordLength(), AppendEndBytes);
+  if (IsOk(status)) status = file_.SaveSync();
   if (!IsOk(status)) return status;
   SetCount(n);
-  status = file_.Write(RecordOffset(n) + RecordLength(), AppendEndBytes);
-  if (IsOk(status)) status = WriteHeader();
-  // The record is not in the table unless its count reached the file: keep the count in
-  // step with the file, so the next append writes over the uncounted record.
-  if (!IsOk(status)) SetCount(before);
+  status = WriteHeader();
+  if (IsOk(status)) status = file_.SaveSync();
+  if (!IsOk(status)) {
+    // The record is not in the table unless its count is on the disk: put the old count
+    // back, so that the file says what the caller is told, and the next append writes
+    // over the uncounted record.
+    SetCount(before);
+    static_cast<void>(WriteHeader());
+  }
+  return status;
+}
+
+Status Table::CutUncountedTail() {
+  assert(IsOpen());
+  HeaderLock lock(*this);
+  if (!lock) return lock.status();
+  Status status = ReadCountFromFile();
+  if (!IsOk(status)) return status;
+  const Result<uint64_t> size = SizeHoldingRecords();
+  if (!size) return size.status();
+  const uint64_t tail = *size - RecordsEnd();
+  if (tail == 0) return Status::Ok;
+  if (tail <= AppendEndBytes.size()) {
+    std::array<uint8_t, AppendEndBytes.size()> bytes{};
+    const std::span<uint8_t> part(bytes.data(), static_cast<std::size_t>(tail));
+    status = file_.Read(RecordsEnd(), part);
+    if (!IsOk(status)) return status;
+    if (std::all_of(part.begin(), part.end(), [](uint8_t b) { return b == EndByte; })) {
+      return Status::Ok;
+    }
+  }
+  status = CutTail();
+  if (IsOk(status)) status = file_.SaveSync();
   return status;
 }
 
@@ -99,7 +148,8 @@ Status Table::RemoveRecord(RecordNo n) {
     if (!IsOk(status)) return status;
   }
   SetCount(count - 1);
-  return WriteHeader();
+  status = WriteHeader();
+  return IsOk(status) ? file_.SaveSync() : status;
 }
 
 }  // namespace storage

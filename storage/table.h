@@ -4,6 +4,25 @@
 // The file's layout is in storage/dbase_format.h. Record n starts at
 // header length + (n - 1) * record length.
 //
+// The file holds the table (checked by Open, before anything is written) when
+//   - the field descriptors end with the 0x0D byte at 32 + 32 * fields, inside the header,
+//     and every byte after it up to the header length is 0 (a header length that lies
+//     would move every record);
+//   - its size is at least header length + count * record length: every counted record
+//     is whole.
+// What follows the last counted record is the tail: one end byte after a create or a
+// removal, five after an append, none from some other writers. A tail that is anything
+// else holds what a cut left between writing a new record and counting it (an uncounted
+// record, whole or in part, without end mark): the engines never read it, the next append
+// cuts it before it writes, and CutUncountedTail does the same at start-up, so that other
+// dBASE readers never take it for a record.
+//
+// Durability: WriteRecord, AppendRecord and RemoveRecord end with a sync of the file
+// (File::SaveSync: a FileSystem that defers the save syncs skips it, and its bulk writer
+// calls Sync once at the end). The append syncs twice: after the record and its end
+// bytes, and after the count, so that a power cut can never leave a count that names a
+// record the disk does not hold.
+//
 // Invariants of an open Table (asserted):
 //   1. Count() equals the header copy's bytes 4-7.
 //   2. 32 + 32 * fields + 1 <= header length, 1 <= fields <= 127, and 1 + the sum of the
@@ -71,15 +90,18 @@ class Table {
  public:
   // ---- Opening and closing (table_open.cpp) ----
 
-  // Opens an existing table for reading and writing. Shared: the header is read under the
-  // header lock. Statuses: those of the open (FileNotFound...); ShortRead for a file
-  // shorter than the header; NotTable for a version byte that is not dBASE III, or a
-  // layout the engine cannot use (a count above MaxRecordNo; no fields or more than 127;
-  // a best hash method that needs more than 40 overflow cells; a header shorter than
-  // 32 + 32 * fields + 1; a record shorter than 1 + the sum of the field lengths).
+  // Opens an existing table for reading and writing. Shared: the header and the file's
+  // size are read under the header lock. Statuses: those of the open (FileNotFound...);
+  // ShortRead for a file shorter than the header; NotTable for a version byte that is not
+  // dBASE III, a layout the engine cannot use (a count above MaxRecordNo; no fields or
+  // more than 127; a best hash method that needs more than 40 overflow cells; a header
+  // shorter than 32 + 32 * fields + 1; a record shorter than 1 + the sum of the field
+  // lengths), or a file that does not hold the table (above).
   static Result<Table> Open(FileSystem& files, std::string_view name, Sharing sharing);
-  // As Open unshared, but for reading only: for programs that must not change the files
-  // (qrkdb check). Every write through it fails (InvalidHandle).
+  // As Open unshared, but for reading only, and without the check that the file holds the
+  // table: for programs that must not change the files and report what is wrong with them
+  // (qrkdb check). Reads of records the file does not hold give ShortRead. Every write
+  // through it fails (InvalidHandle).
   static Result<Table> OpenReadOnly(FileSystem& files, std::string_view name);
 
   Table(Table&& other) noexcept = default;
@@ -151,15 +173,25 @@ class Table {
 
   // ---- Records: writing (record_write.cpp) ----
 
-  // Writes record n; n in 1..Count() + 1 (Count() + 1 writes just past the last record
-  // and counts nothing), else RecordRange. Sets LastRecord and HeaderDirty when the write
-  // is made, also when it fails.
+  // Writes record n and syncs the file; n in 1..Count() + 1 (Count() + 1 writes just past
+  // the last record and counts nothing), else RecordRange. Sets LastRecord and
+  // HeaderDirty when the write is made, also when it or the sync fails.
   Status WriteRecord(RecordNo n, std::span<const uint8_t> record);
   // Appends record as a new last record: under the header lock (shared), re-reads the
-  // count, writes the record after the last one, five end bytes after it and the header
-  // with the count raised by 1. The new record's number is Count() afterwards. On any
-  // failure the count in the file and in the table stay as they were.
+  // count and the file's size; NotTable (nothing written) when the file no longer holds
+  // the counted records; cuts an uncounted tail longer than the five end bytes and writes
+  // one end byte in its place; writes the record after the last one and five end bytes
+  // after it, syncs, writes the header with the count raised by 1 and syncs again. The
+  // new record's number is Count() afterwards. On any failure the count stays as it was
+  // in the table and in the file (after a failed count write or sync the old count is
+  // written back): the record is at most an uncounted tail.
   Status AppendRecord(std::span<const uint8_t> record);
+  // The start-up mend of a cut append: under the header lock (shared), re-reads the count
+  // and the size, and when the tail after the last counted record is more than end bytes
+  // (or more than five of them) cuts it there, writes one end byte and syncs. A tail of at
+  // most five end bytes, or none, is left as it is. NotTable (nothing written) for a file
+  // that no longer holds the counted records; the statuses of the reads and writes.
+  Status CutUncountedTail();
   // Sets the deletion mark of record n. RecordRange as ReadRecord (nothing changed); the
   // read's or write's status.
   Status MarkDeleted(RecordNo n);
@@ -172,6 +204,9 @@ class Table {
   Status RemoveRecord(RecordNo n);
 
   // ---- The pack (table_copy.cpp) ----
+
+  // Flushes the file to the disk: a bulk writer that deferred the save syncs, once done.
+  Status Sync() { return file_.Sync(); }
 
   // Copies size bytes of source over this table's file, cuts it there and syncs it: the
   // file is then the packed table, under the same open file, so every lock on it stays.
@@ -192,17 +227,30 @@ class Table {
   RecordNo LockedRecord() const { return lockedRecord_; }  // 0 when none is held
   RecordNo LockedCount() const { return lockedCount_; }
   bool HoldsHeaderLock() const { return headerLocked_; }
+  // Any lock at all, record or header: after every step made under a lock guard, failed
+  // or not, the answer is false.
+  bool HoldsAnyLock() const { return headerLocked_ || lockedRecord_ != 0; }
 
  private:
   Table(File file, Sharing sharing);
-  // The open of both kinds once the file is open.
-  static Result<Table> OpenOn(Result<File> file, Sharing sharing);
+  // The open of both kinds once the file is open; checked: whether the file must hold the
+  // table.
+  static Result<Table> OpenOn(Result<File> file, Sharing sharing, bool checked);
   uint64_t RecordOffset(RecordNo n) const;
   // Count() and header bytes 4-7 together (invariant 1).
   void SetCount(RecordNo count);
   // Reads header bytes 4-7 from the file into the count, without any lock. ShortRead;
   // NotTable for a count above MaxRecordNo (nothing changed).
   Status ReadCountFromFile();
+  // Where the counted records end: header length + count * record length.
+  uint64_t RecordsEnd() const;
+  // The file's size, under the header lock the caller holds: NotTable when it is below
+  // RecordsEnd (the file does not hold the counted records).
+  Result<uint64_t> SizeHoldingRecords() const;
+  // Open's check of the descriptors' end and the header's padding (see above); NotTable.
+  Status CheckHeaderEnd() const;
+  // Cuts the file at RecordsEnd and writes one end byte there, under the header lock.
+  Status CutTail();
   // Builds the field table and the name index from the descriptors in the file
   // (field_index.cpp): the read's status, NotTable (layout unusable).
   Status BuildFieldIndex();

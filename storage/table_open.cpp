@@ -44,33 +44,57 @@ Table::~Table() {
   if (IsOpen()) static_cast<void>(Close());
 }
 
-Result<Table> Table::OpenOn(Result<File> file, Sharing sharing) {
+Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked) {
   if (!file) return file.status();
   Table table(std::move(*file), sharing);
+  Result<uint64_t> size = Status::ShortRead;
   {
     // The header is read under the header lock when shared, so that it never shows a
-    // count half-written by another station. A lock that cannot be had does not stop the
-    // open: the count read here only says what there is to show, and every change of it
-    // reads it again under the lock first.
+    // count half-written by another station, and the size with it, so that both belong to
+    // one moment (an append grows the file before it counts the record). A lock that
+    // cannot be had does not stop the open: the count read here only says what there is
+    // to show, and every change of it reads it again under the lock first.
     HeaderLock lock(table);
     const Status read = table.file_.Read(0, table.header_);
     if (!IsOk(read)) return read;
+    if (checked) size = table.file_.Size();
   }
   const uint32_t count = GetLe32(table.header_.data() + CountOffset);
   if (!IsDbaseThree(table.header_[0]) || count > MaxRecordNo) return Status::NotTable;
   table.count_ = count;
   const Status built = table.BuildFieldIndex();
   if (!IsOk(built)) return built;
+  if (checked) {
+    if (!size) return size.status();
+    const Status ended = table.CheckHeaderEnd();
+    if (!IsOk(ended)) return ended;
+    if (*size < table.RecordsEnd()) return Status::NotTable;
+  }
   table.AssertInvariants();
   return table;
 }
 
 Result<Table> Table::Open(FileSystem& files, std::string_view name, Sharing sharing) {
-  return OpenOn(files.Open(name, Access::ReadWrite), sharing);
+  return OpenOn(files.Open(name, Access::ReadWrite), sharing, true);
 }
 
 Result<Table> Table::OpenReadOnly(FileSystem& files, std::string_view name) {
-  return OpenOn(files.Open(name, Access::ReadOnly), Sharing::Unshared);
+  return OpenOn(files.Open(name, Access::ReadOnly), Sharing::Unshared, false);
+}
+
+Status Table::CheckHeaderEnd() const {
+  const uint64_t end = TableHeaderSize + static_cast<uint64_t>(FieldDescriptorSize) * fields_.size();
+  assert(end < HeaderLength());  // invariant 2, checked by BuildFieldIndex
+  std::vector<uint8_t> bytes(HeaderLength() - end);
+  const Status read = file_.Read(end, bytes);
+  // A file that ends inside its header does not hold the table.
+  if (read == Status::ShortRead) return Status::NotTable;
+  if (!IsOk(read)) return read;
+  if (bytes[0] != DescriptorEnd) return Status::NotTable;
+  for (std::size_t i = 1; i < bytes.size(); ++i) {
+    if (bytes[i] != 0) return Status::NotTable;
+  }
+  return Status::Ok;
 }
 
 uint16_t Table::HeaderLength() const { return GetLe16(header_.data() + HeaderLengthOffset); }
@@ -79,6 +103,17 @@ uint16_t Table::RecordLength() const { return GetLe16(header_.data() + RecordLen
 uint64_t Table::RecordOffset(RecordNo n) const {
   assert(n >= 1);
   return HeaderLength() + static_cast<uint64_t>(n - 1) * RecordLength();
+}
+
+uint64_t Table::RecordsEnd() const {
+  return HeaderLength() + static_cast<uint64_t>(count_) * RecordLength();
+}
+
+Result<uint64_t> Table::SizeHoldingRecords() const {
+  const Result<uint64_t> size = file_.Size();
+  if (!size) return size.status();
+  if (*size < RecordsEnd()) return Status::NotTable;
+  return *size;
 }
 
 void Table::SetCount(RecordNo count) {

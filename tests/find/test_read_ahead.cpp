@@ -114,8 +114,12 @@ class ReadAheadWalk : public ScreenTest {
     ScreenTest::TearDown();
   }
 
-  WalkOutcome Walk(bool readAhead, const std::string& keys) {
+  // cutTo: where the table file is cut once the files are open (0: not at all), as another
+  // program may cut it while the walk runs; a table cut before is refused at start-up.
+  WalkOutcome Walk(bool readAhead, const std::string& keys, uintmax_t cutTo) {
+    const std::string whole = FileBytes(Dbf);
     StartShell();
+    if (cutTo > 0) std::filesystem::resize_file(Dbf, cutTo);
     FindReadAhead = readAhead;
     ScriptText(keys);
     for (int i = 0; i < 300; ++i) {
@@ -131,6 +135,7 @@ class ReadAheadWalk : public ScreenTest {
       }
     }
     CloseDataFiles();
+    std::ofstream(Dbf, std::ios::binary | std::ios::trunc) << whole;
     return out;
   }
 };
@@ -143,9 +148,9 @@ std::string Field(std::mt19937& rng, const std::string& alphabet, int maxLength)
 
 // A data set of odd shapes, written byte by byte: marked and odd flags, memo references
 // that are no numbers or point past the file, memos out of order, shared, far apart,
-// without an end byte, with long first lines, 0 and 26 and lone LF bytes inside; now and
-// then a table that ends inside its last records.
-void MakeOddDataSet(std::mt19937& rng) {
+// without an end byte, with long first lines, 0 and 26 and lone LF bytes inside. Now and
+// then the table is to end inside its last records: where to cut it, else 0.
+uintmax_t MakeOddDataSet(std::mt19937& rng) {
   MakeDataSet({});
   std::string dbf = FileBytes(Dbf).substr(0, 97);
   const int count = std::uniform_int_distribution<int>(0, 150)(rng);
@@ -181,22 +186,24 @@ void MakeOddDataSet(std::mt19937& rng) {
     block += static_cast<int>(memo.size() / 512) + 1 + static_cast<int>(rng() % 2);
   }
   dbf += '\x1a';
-  if (count > 0 && rng() % 8 == 0) dbf.resize(dbf.size() - 1 - rng() % 200 % dbf.size());
+  uintmax_t cutTo = 0;
+  if (count > 0 && rng() % 8 == 0) cutTo = dbf.size() - 1 - rng() % 200 % dbf.size();
   for (int i = 0; i < 4; ++i) dbt[static_cast<size_t>(i)] = static_cast<char>(block >> (8 * i));
   std::ofstream(Dbf, std::ios::binary | std::ios::trunc) << dbf;
   std::ofstream(Dbt, std::ios::binary | std::ios::trunc) << dbt;
+  return cutTo;
 }
 
 TEST_F(ReadAheadWalk, SameScreenAsAWalkThatReadsEveryRecordItself) {
   std::mt19937 rng(20240601);
   for (int round = 0; round < 60; ++round) {
-    MakeOddDataSet(rng);
+    const uintmax_t cutTo = MakeOddDataSet(rng);
     const char mode = "MmDd"[rng() % 4];
     const std::string search = Field(rng, "ab AB-", 3);
     const std::string keys = std::string(1, mode) + (search.empty() ? "a" : search) + "\r";
     SCOPED_TRACE("round " + std::to_string(round) + " keys " + keys);
-    WalkOutcome ahead = Walk(true, keys);
-    WalkOutcome each = Walk(false, keys);
+    WalkOutcome ahead = Walk(true, keys, cutTo);
+    WalkOutcome each = Walk(false, keys, cutTo);
     EXPECT_TRUE(ahead.cells == each.cells) << ScreenDump();  // the walk without read-ahead
     EXPECT_EQ(ahead.delays, each.delays);
     EXPECT_EQ(ahead.bells, each.bells);

@@ -314,11 +314,12 @@ TEST_F(PrintTest, FailedOutputEndsTheListingWithAPanel) {
 
 TEST_F(PrintTest, UnreadableRecordOrMemoIsListedWithoutAnotherRecordsValues) {
   MakeDataSet(ThreeRecords);
-  // Record 2's memo lies past the end of the memo file; the header counts a fourth record
-  // the file does not hold.
+  // Record 2's memo lies past the end of the memo file; once the files are open, another
+  // program makes the header count a fourth record the file does not hold (a table like
+  // that is refused at start-up).
   PatchTable(97 + 83 + 73, "     99999");
-  PatchTable(4, std::string("\x04\x00\x00\x00", 4));
   ASSERT_NO_FATAL_FAILURE(StartShell());
+  PatchTable(4, std::string("\x04\x00\x00\x00", 4));
   ScriptText("Fout.txt\rA");
   PrintFunction();
   EXPECT_EQ(FileBytes("out.txt"),

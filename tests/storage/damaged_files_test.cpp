@@ -1,5 +1,6 @@
-// Damaged files: each gives its status at the step where the damage shows, and none
-// leaves a descriptor behind.
+// Damaged files: each gives its status at the step where the damage shows, changes no
+// byte of either file, and leaves no descriptor behind. A table whose file does not hold
+// what its header says is refused at the open, before anything could be written to it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,12 +28,19 @@ struct DamageCase {
 
 constexpr Status Ok = Status::Ok;
 
+// A table of 20 records, all naming the memo at block 1, changed as the case needs.
 std::string Table(void (*change)(TableSpec&)) {
   TableSpec t;
   t.fields = QrkFields();
-  t.records = {QrkRecord("ONE", "1")};
+  for (int i = 1; i <= 20; ++i) t.records.push_back(QrkRecord("R" + std::to_string(i), "1"));
   change(t);
   return MakeTable(t);
+}
+
+std::string WithHeaderLength(std::string table, uint16_t length) {
+  table[8] = static_cast<char>(length & 0xFF);
+  table[9] = static_cast<char>(length >> 8);
+  return table;
 }
 
 TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
@@ -41,23 +49,30 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
   memoSpec.memos = {{1, "memo\x1a"}};
   const std::string goodMemo = MakeMemoFile(memoSpec);
   const std::string good = Table([](TableSpec&) {});
-  std::string hugeHeader = good;  // records where they were, header length 65535
-  hugeHeader[8] = hugeHeader[9] = '\xff';
+  const size_t records = 97 + 20 * 83;  // where the records end
+  const Status NotTable = Status::NotTable;
   const DamageCase cases[] = {
       {"sound files", good, goodMemo, Ok, Ok, Ok, Ok},
       {"truncated header", good.substr(0, 20), goodMemo, Status::ShortRead, Ok, Ok, Ok},
       {"descriptor list without 0x0D before the records",
-       Table([](TableSpec& t) { t.terminator = false; }), goodMemo, Status::NotTable, Ok, Ok, Ok},
-      {"huge header length", hugeHeader, goodMemo, Ok, Ok, Status::ShortRead, Ok},
-      {"record length 0", Table([](TableSpec& t) { t.recordLength = 0; }), goodMemo,
-       Status::NotTable, Ok, Ok, Ok},
+       Table([](TableSpec& t) { t.terminator = false; }), goodMemo, NotTable, Ok, Ok, Ok},
+      {"cut to 96 bytes, the 0x0D missing", good.substr(0, 96), goodMemo, NotTable, Ok, Ok, Ok},
+      {"count 25 of 20 records", Table([](TableSpec& t) { t.count = 25; }), goodMemo, NotTable,
+       Ok, Ok, Ok},
+      {"cut between records", good.substr(0, records - 83), goodMemo, NotTable, Ok, Ok, Ok},
+      {"cut inside a record", good.substr(0, records - 40), goodMemo, NotTable, Ok, Ok, Ok},
+      {"header length 98", WithHeaderLength(good, 98), goodMemo, NotTable, Ok, Ok, Ok},
+      {"header length 200", WithHeaderLength(good, 200), goodMemo, NotTable, Ok, Ok, Ok},
+      {"header length 65535", WithHeaderLength(good, 65535), goodMemo, NotTable, Ok, Ok, Ok},
+      {"record length 0", Table([](TableSpec& t) { t.recordLength = 0; }), goodMemo, NotTable, Ok,
+       Ok, Ok},
       {"memo file of 100 bytes", good, goodMemo.substr(0, 100), Ok, Status::ShortRead, Ok, Ok},
       {"MEMOFLD '   abc    '",
-       Table([](TableSpec& t) { t.records = {QrkRecord("ONE", "   abc    ")}; }), goodMemo, Ok, Ok,
-       Ok, Status::NoField},
+       Table([](TableSpec& t) { t.records[0] = QrkRecord("ONE", "   abc    "); }), goodMemo, Ok,
+       Ok, Ok, Status::NoField},
       {"MEMOFLD naming a block past the end",
-       Table([](TableSpec& t) { t.records = {QrkRecord("ONE", "9999999999")}; }), goodMemo, Ok, Ok,
-       Ok, Status::ShortRead},
+       Table([](TableSpec& t) { t.records[0] = QrkRecord("ONE", "9999999999"); }), goodMemo, Ok,
+       Ok, Ok, Status::ShortRead},
   };
   TempDir dir;
   storage::FileSystem files;
@@ -66,6 +81,8 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
     WriteFileBytes(dir / "T.DBF", c.table);
     WriteFileBytes(dir / "T.DBT", c.memo);
     const int fds = OpenDescriptorCount();
+    const std::string tableBefore = ReadFileBytes(dir / "T.DBF");
+    const std::string memoBefore = ReadFileBytes(dir / "T.DBT");
     {
       storage::Result<storage::Table> table =
           storage::Table::Open(files, dir / "T.DBF", Sharing::Shared);
@@ -91,6 +108,8 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
       }
     }
     EXPECT_EQ(OpenDescriptorCount(), fds);
+    EXPECT_TRUE(ReadFileBytes(dir / "T.DBF") == tableBefore);
+    EXPECT_TRUE(ReadFileBytes(dir / "T.DBT") == memoBefore);
   }
 }
 

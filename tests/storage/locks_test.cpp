@@ -227,6 +227,36 @@ TEST_F(Locks, GuardsLockAndUnlock) {
   EXPECT_EQ(t.LockHeader(LockMode::Release), Status::Ok);
 }
 
+// Every step that takes the header lock and then reads the count lets the lock go when
+// that read fails: a kept header lock would stop every other station at its next append.
+TEST_F(Locks, FailedCountReadReleasesTheHeaderLock) {
+  const Bytes rec(83, ' ');
+  const struct {
+    const char* what;
+    Status (*step)(Table&, const Bytes&);
+  } steps[] = {
+      {"append", [](Table& t, const Bytes& r) { return t.AppendRecord(r); }},
+      {"remove", [](Table& t, const Bytes&) { return t.RemoveRecord(1); }},
+      {"refresh", [](Table& t, const Bytes&) { return t.RefreshRecordCount(); }},
+      {"cut the tail", [](Table& t, const Bytes&) { return t.CutUncountedTail(); }},
+      {"close after a write", [](Table& t, const Bytes&) { return t.Close(); }},
+  };
+  Table& other = Open(Sharing::Shared);
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    Table& t = Open(Sharing::Shared);
+    ASSERT_EQ(t.WriteRecord(2, rec), Status::Ok);  // so that Close writes the header back
+    files.ArmFault(storage::FileOp::Read, 1, storage::FaultAction::Fail, Status::GeneralFailure);
+    EXPECT_EQ(s.step(t, rec), Status::GeneralFailure);
+    files.ClearFaults();
+    EXPECT_TRUE(t.IsOpen());
+    EXPECT_FALSE(t.HoldsAnyLock());
+    EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 4, 4));
+    EXPECT_EQ(other.LockHeader(LockMode::NoWait), Status::Ok);
+    EXPECT_EQ(other.LockHeader(LockMode::Release), Status::Ok);
+  }
+}
+
 // Two tables on one file in one process conflict as two stations do.
 TEST_F(Locks, TwoTablesConflict) {
   Table& a = Open(Sharing::Shared);

@@ -88,15 +88,21 @@ TEST_F(Records, ReadRangeAndDeletionState) {
   EXPECT_EQ(table->LastRecord(), 3u);
 }
 
+// Open refuses such a table; the read-only open of the checking tool reads what is there.
 TEST_F(Records, ReadPastTheEndOfTheFile) {
   TableSpec spec;
   spec.fields = QrkFields();
   spec.records = {QrkRecord("ONE", "1")};
   spec.count = 3;  // the header claims more than the file holds
   spec.tail = "";
-  MakeFrom(spec);
+  WriteFileBytes(Path(), MakeTable(spec));
+  EXPECT_EQ(Table::Open(files, Path(), Sharing::Shared).status(), Status::NotTable);
+  storage::Result<Table> readOnly = Table::OpenReadOnly(files, Path());
+  ASSERT_TRUE(readOnly.ok());
   Bytes rec(83);
-  EXPECT_EQ(table->ReadRecord(2, rec), Status::ShortRead);
+  EXPECT_EQ(readOnly->ReadRecord(1, rec), Status::Ok);
+  EXPECT_EQ(readOnly->ReadRecord(2, rec), Status::ShortRead);
+  EXPECT_EQ(readOnly->Close(), Status::Ok);
 }
 
 TEST_F(Records, WriteRangeAndCountPlusOne) {
@@ -127,20 +133,141 @@ TEST_F(Records, AppendOnEmptyTableWritesFiveEndMarks) {
 }
 
 TEST_F(Records, FailedAppendCountsNothing) {
-  Make({"A"});
   const Bytes rec = Image(QrkRecord("NEW", "2"));
-  // The record, the end marks, the header: each failing leaves the count at 1.
-  for (int nth = 1; nth <= 3; ++nth) {
-    SCOPED_TRACE(nth);
-    FailWrite(nth);
-    EXPECT_EQ(table->AppendRecord(rec), Status::ShortWrite);
+  // The record, the end marks, the sync after them, the header, the sync after it: each
+  // failing leaves the count at 1, in the table and in the file.
+  const struct {
+    FileOp op;
+    int nth;
+  } faults[] = {{FileOp::Write, 1}, {FileOp::Write, 2}, {FileOp::Sync, 1},
+                {FileOp::Write, 3}, {FileOp::Sync, 2}};
+  for (const auto& f : faults) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(f.op) << " " << f.nth);
+    Make({"A"});
+    files.ArmFault(f.op, f.nth, storage::FaultAction::Fail, Status::GeneralFailure);
+    EXPECT_EQ(table->AppendRecord(rec), Status::GeneralFailure);
     files.ClearFaults();
     EXPECT_EQ(table->Count(), 1u);
     EXPECT_EQ(ReadFileBytes(Path())[4], 1);
+    EXPECT_FALSE(table->HoldsAnyLock());
+    ASSERT_EQ(table->AppendRecord(rec), Status::Ok);
+    EXPECT_EQ(table->Count(), 2u);
+    EXPECT_EQ(Model(2), "NEW     ");
+    EXPECT_EQ(ReadFileBytes(Path()).size(), 97u + 2 * 83 + 5);
   }
+}
+
+// What a cut between a record's write and its count leaves (an uncounted tail) never
+// survives the next append, and the end mark is in place before the record is written.
+TEST_F(Records, AppendCutsAnUncountedTail) {
+  const std::string counted = MakeTable([] {
+    TableSpec spec;
+    spec.fields = QrkFields();
+    spec.records = {QrkRecord("A", "1"), QrkRecord("UNCOUNTED", "2"), QrkRecord("PART", "3")};
+    spec.count = 1;
+    spec.tail = "";
+    return spec;
+  }());
+  const std::string withTail = counted.substr(0, 97 + 2 * 83 + 40);
+  const std::string header = withTail.substr(0, 97);
+  const std::string first = withTail.substr(97, 83);
+  const Bytes rec = Image(QrkRecord("NEW", "4"));
+
+  WriteFileBytes(Path(), withTail);
+  storage::Result<Table> opened = Table::Open(files, Path(), Sharing::Shared);
+  ASSERT_TRUE(opened.ok());
+  table.emplace(std::move(*opened));
+  FailWrite(2);  // the record, after the end mark that replaced the tail
+  EXPECT_EQ(table->AppendRecord(rec), Status::ShortWrite);
+  files.ClearFaults();
+  EXPECT_EQ(ReadFileBytes(Path()), header + first + "\x1a");
+
+  WriteFileBytes(Path(), withTail);
   ASSERT_EQ(table->AppendRecord(rec), Status::Ok);
-  EXPECT_EQ(table->Count(), 2u);
-  EXPECT_EQ(Model(2), "NEW     ");
+  std::string expected = header + first + QrkRecord("NEW", "4") + std::string(5, '\x1a');
+  expected[4] = 2;
+  EXPECT_EQ(ReadFileBytes(Path()), expected);
+}
+
+// A file cut below its counted records after the open is no longer written to.
+TEST_F(Records, AppendRefusesAFileThatLostItsRecords) {
+  Make({"A", "B"});
+  const std::string cut = ReadFileBytes(Path()).substr(0, 97 + 83 + 10);
+  WriteFileBytes(Path(), cut);
+  EXPECT_EQ(table->AppendRecord(Image(QrkRecord("NEW", "3"))), Status::NotTable);
+  EXPECT_EQ(table->CutUncountedTail(), Status::NotTable);
+  EXPECT_EQ(ReadFileBytes(Path()), cut);
+}
+
+// The start-up mend: a tail that is more than the end marks is cut and one end mark
+// written in its place; the tails of normal operation and of other writers stay.
+TEST_F(Records, CutUncountedTail) {
+  const struct {
+    const char* what;
+    std::string tail;
+    bool cut;
+  } cases[] = {
+      {"no end byte", "", false},
+      {"one end byte", "\x1a", false},
+      {"five end bytes", std::string(5, '\x1a'), false},
+      {"six end bytes", std::string(6, '\x1a'), true},
+      {"a whole uncounted record", QrkRecord("UNCOUNTED", "3"), true},
+      {"an uncounted record and its end marks", QrkRecord("UNCOUNTED", "3") + "\x1a\x1a", true},
+      {"part of a record", QrkRecord("PART", "3").substr(0, 40), true},
+      {"three bytes", "abc", true},
+      {"an end byte and more", "\x1a ab", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableSpec spec;
+    spec.fields = QrkFields();
+    spec.records = {QrkRecord("A", "1"), QrkRecord("B", "2")};
+    spec.tail = c.tail;
+    Close();
+    const std::string file = MakeTable(spec);
+    WriteFileBytes(Path(), file);
+    storage::Result<Table> opened = Table::Open(files, Path(), Sharing::Shared);
+    ASSERT_TRUE(opened.ok());
+    table.emplace(std::move(*opened));
+    files.ClearFaults();
+    EXPECT_EQ(table->CutUncountedTail(), Status::Ok);
+    EXPECT_FALSE(table->HoldsAnyLock());
+    EXPECT_EQ(ReadFileBytes(Path()), c.cut ? file.substr(0, 97 + 2 * 83) + "\x1a" : file);
+    EXPECT_EQ(files.Calls(FileOp::Sync), c.cut ? 1 : 0);
+    EXPECT_EQ(table->Count(), 2u);
+  }
+}
+
+// Every write the programs report as saved ends with a sync of the file, unless the
+// FileSystem defers them for a bulk writer.
+TEST_F(Records, SavesEndWithASync) {
+  const Bytes rec = Image(QrkRecord("NEW", "9"));
+  const struct {
+    const char* what;
+    Status (*save)(Table&, const Bytes&);
+    int syncs;
+  } cases[] = {
+      {"append", [](Table& t, const Bytes& r) { return t.AppendRecord(r); }, 2},
+      {"write", [](Table& t, const Bytes& r) { return t.WriteRecord(1, r); }, 1},
+      {"mark", [](Table& t, const Bytes&) { return t.MarkDeleted(1); }, 1},
+      {"remove", [](Table& t, const Bytes&) { return t.RemoveRecord(1); }, 1},
+  };
+  for (const auto& c : cases) {
+    for (const storage::SaveSyncs mode : {storage::SaveSyncs::On, storage::SaveSyncs::Deferred}) {
+      SCOPED_TRACE(testing::Message() << c.what << " " << static_cast<int>(mode));
+      Make({"A", "B"});
+      files.ClearFaults();
+      files.SetSaveSyncs(mode);
+      EXPECT_EQ(c.save(*table, rec), Status::Ok);
+      EXPECT_EQ(files.Calls(FileOp::Sync), mode == storage::SaveSyncs::On ? c.syncs : 0);
+      files.SetSaveSyncs(storage::SaveSyncs::On);
+    }
+  }
+  {
+    const storage::DeferredSaveSyncs deferred(files);
+    EXPECT_EQ(files.GetSaveSyncs(), storage::SaveSyncs::Deferred);
+  }
+  EXPECT_EQ(files.GetSaveSyncs(), storage::SaveSyncs::On);
 }
 
 TEST_F(Records, MarkDeleted) {

@@ -50,12 +50,24 @@ TEST(OpenTable, VersionsAndLayouts) {
       {"version 0x83", With([](TableSpec&) {}), Status::Ok},
       {"version 0x04", With([](TableSpec& t) { t.version = 0x04; }), Status::NotTable},
       {"version 0xF5", With([](TableSpec& t) { t.version = 0xF5; }), Status::NotTable},
+      // Cut to 96 bytes: the 0x0D after the descriptors is missing.
       {"no terminator, ends at the end of the file", With([](TableSpec& t) {
          t.terminator = false;
          t.records.clear();
          t.tail = "";
          t.count = 0;
        }),
+       Status::NotTable},
+      // Tables other writers make, or a cut leaves, that hold all their counted records.
+      {"no end byte", With([](TableSpec& t) { t.tail = ""; }), Status::Ok},
+      {"five end bytes", With([](TableSpec& t) { t.tail = std::string(5, '\x1a'); }), Status::Ok},
+      {"an uncounted record after the last one", With([](TableSpec& t) {
+         t.count = 1;
+         t.records.push_back(QrkRecord("UNCOUNTED", "2"));
+         t.tail = "";
+       }),
+       Status::Ok},
+      {"a zero byte after the terminator", With([](TableSpec& t) { t.headerLength = 98; }),
        Status::Ok},
       {"negative record count", With([](TableSpec& t) { t.count = -5; }), Status::NotTable},
       {"header length shorter than its descriptors",
