@@ -2,9 +2,18 @@
 // memo its text and one end byte from the start of a block.
 //
 // A memo of text length L occupies (L + 1) div 512 + 1 blocks from its first block; the
-// next appended memo starts right after them. Blocks are never reused: a memo rewritten
-// shorter leaves its old tail behind its new end byte, and a memo rewritten longer than
-// its blocks goes to a new place (the caller then stores the new block number).
+// next appended memo starts right after them. Blocks are never reused, nor written twice:
+// an edited memo is written to fresh blocks as a new one is, and the caller then stores
+// the new block number in the record; the old blocks stay unused until the next pack.
+//
+// Where a memo goes: at the next free block as block 0 holds it, or after the last block
+// the file holds when that is later (a damaged block 0 that points inside the memos must
+// not let an append overwrite them). The lone end byte after block 0 of an empty memo
+// file starts no block.
+//
+// Durability: AppendText and RewriteText end with a sync of the file (File::SaveSync)
+// after the text and block 0 are written, so the memo is on the disk before any record
+// names it.
 //
 // Block numbers are held in 64 bits, so a 10-digit block text never overflows an offset.
 // A block text that is not a plain number (NoField), names block 0 (NoField: that is the
@@ -117,19 +126,18 @@ class MemoFile {
   Partial ReadSpan(int64_t block, std::span<uint8_t> buffer);
 
   // Terminates the buffer's text in place (the text ends at the first 0 or end byte, cut
-  // to buffer.size() - 1 bytes; one end byte follows it) and writes text and end byte at
-  // the next free block as block 0 holds it now; the new memo's block-number text, and
-  // block 0 advanced past it. MemoBufferTooSmall; NotTable when block 0 names no usable
-  // free block (below 1); the statuses of the reads and writes (after a failed text write
-  // nothing changed; after a failed block 0 write the next append reuses the same blocks).
+  // to buffer.size() - 1 bytes; one end byte follows it), writes text and end byte at the
+  // free block as block 0 and the file's size say now (above), advances block 0 past it
+  // and syncs; the new memo's block-number text. MemoBufferTooSmall; NotTable when block 0
+  // names no usable free block (below 1); the statuses of the reads, writes and the sync
+  // (after a failed text write nothing changed; after a failed block 0 write or sync the
+  // blocks are unnamed, and the next append may write over them).
   Result<BlockText> AppendText(std::span<uint8_t> buffer);
-  // Terminates the buffer's text in place and writes it over the memo at blockText when it
-  // fits the blocks that memo occupies in the file (from its first block through the block
-  // holding its first end byte, and not into the next free block); otherwise stores it as
-  // a new memo as AppendText does. Where the text now is (blockText itself when it was
-  // rewritten in place); the caller then writes the record with it. MemoBufferTooSmall,
-  // NoField and ShortRead (a block at or past the end of the file: nothing written) as
-  // above; the statuses of AppendText when the text moved.
+  // The edit of the memo at blockText: the text is stored as a new memo exactly as
+  // AppendText does, never over the old one; where it now is (always a block other than
+  // blockText). The caller then writes the record with it. MemoBufferTooSmall, NoField
+  // and ShortRead (a block at or past the end of the file) with nothing written; the
+  // statuses of AppendText.
   Result<BlockText> RewriteText(std::string_view blockText, std::span<uint8_t> buffer);
 
   // ---- The memo-file lock (locks.cpp; the state rules are in storage/locks.h) ----
@@ -144,8 +152,9 @@ class MemoFile {
   MemoFile(File file, Sharing sharing)
       : file_(std::move(file)), shared_(sharing == Sharing::Shared) {}
   static Result<MemoFile> OpenOn(Result<File> file, Sharing sharing);
-  // Writes count terminated bytes at the next free block as block 0 has it now.
-  Result<BlockText> AppendTerminated(std::span<const uint8_t> text);
+  // Writes the terminated text at the free block as block 0 and the file's size have it
+  // now, at lowest at all.
+  Result<BlockText> AppendTerminated(std::span<const uint8_t> text, int64_t lowest);
 
   File file_;
   bool shared_ = false;

@@ -1,12 +1,8 @@
-// Writing memo texts: append at the next free block, and rewrite in place when the new
-// text fits the blocks the old memo occupies.
-//
-// A rewrite never writes into blocks that are not the memo's own. The engine keeps no
-// record of a memo's extent, so it is measured from the file: the blocks from the first
-// one through the block holding the old text's first end byte (a memo written by another
-// program may be longer than the caller's buffer, or end with two end bytes), and never
-// reaching the next free block, where the next append would write. A text that does not
-// fit is appended as a new memo and its block-number text handed back for the record.
+// Writing memo texts: every text, new or edited, goes to fresh blocks after all the
+// blocks the file holds, and block 0 is advanced past it; then the file is synced. Only
+// after that does the caller write the record that names the new blocks, so at every
+// moment of a cut the record names a complete memo: its old one or its new one. The old
+// blocks of an edited memo stay as they are until the next pack drops them.
 #include <algorithm>
 #include <cassert>
 
@@ -32,28 +28,38 @@ std::span<const uint8_t> TerminateText(std::span<uint8_t> buffer) {
   return buffer.first(count);
 }
 
-int64_t BlocksFor(int64_t bytes) { return (bytes + MemoBlockSize - 1) / MemoBlockSize; }
+// The blocks a memo file of size bytes holds: every block with a byte in it, except that
+// the lone end byte an empty memo file has after block 0 starts no block of its own (no
+// memo can end there: block 0 is none).
+int64_t BlocksHeld(uint64_t size) {
+  if (size <= static_cast<uint64_t>(MemoBlockSize) + 1) return 1;
+  return static_cast<int64_t>((size + MemoBlockSize - 1) / MemoBlockSize);
+}
 
 }  // namespace
 
-Result<BlockText> MemoFile::AppendTerminated(std::span<const uint8_t> text) {
+Result<BlockText> MemoFile::AppendTerminated(std::span<const uint8_t> text, int64_t lowest) {
   const Status header = ReadHeader();
   if (!IsOk(header)) return header;
-  const int32_t first = nextFreeBlock_;
-  if (first < 1) return Status::NotTable;  // block 0 is damaged: it would be written over
-  const int64_t next = static_cast<int64_t>(first) + AppendedBlocks(text.size());
+  if (nextFreeBlock_ < 1) return Status::NotTable;  // block 0 is damaged: it would be written over
+  const Result<uint64_t> size = file_.Size();
+  if (!size) return size.status();
+  // A next free block that lies inside the memos (a damaged block 0) must not let this text
+  // overwrite them: it goes after the last block the file holds.
+  const int64_t first = std::max({static_cast<int64_t>(nextFreeBlock_), BlocksHeld(*size), lowest});
+  const int64_t next = first + AppendedBlocks(text.size());
   if (next > MemoBlockLimit) return Status::ShortWrite;  // the file cannot grow any further
-  const Status written = file_.Write(MemoBlockOffset(first), text);
-  if (!IsOk(written)) return written;
-  const Status advanced = WriteHeader(static_cast<int32_t>(next));
-  if (!IsOk(advanced)) return advanced;
-  return MakeBlockText(first);
+  Status status = file_.Write(MemoBlockOffset(first), text);
+  if (IsOk(status)) status = WriteHeader(static_cast<int32_t>(next));
+  if (IsOk(status)) status = file_.SaveSync();
+  if (!IsOk(status)) return status;
+  return MakeBlockText(static_cast<int32_t>(first));
 }
 
 Result<BlockText> MemoFile::AppendText(std::span<uint8_t> buffer) {
   assert(IsOpen());
   if (buffer.size() < SmallestMemoBuffer) return Status::MemoBufferTooSmall;
-  return AppendTerminated(TerminateText(buffer));
+  return AppendTerminated(TerminateText(buffer), 1);
 }
 
 Result<BlockText> MemoFile::RewriteText(std::string_view blockText, std::span<uint8_t> buffer) {
@@ -62,27 +68,11 @@ Result<BlockText> MemoFile::RewriteText(std::string_view blockText, std::span<ui
   int64_t block = 0;
   // Block 0 is the file's header and holds no memo.
   if (!ParseBlockText(blockText, block) || block < 1) return Status::NoField;
-  const std::span<const uint8_t> text = TerminateText(buffer);
-  const int64_t needed = BlocksFor(static_cast<int64_t>(text.size()));
-
-  // The old memo's own blocks, as far as the new text needs to know.
-  const Result<MemoEnd> old = FindEnd(block, needed * MemoBlockSize);
-  if (!old) return old.status();
-  int64_t extent = old->ended ? old->length / MemoBlockSize + 1 : BlocksFor(old->length);
-  if (!old->ended && old->length == needed * MemoBlockSize) extent = needed;  // runs on beyond
-  const Status header = ReadHeader();
-  if (!IsOk(header)) return header;
-  const bool fits = extent >= needed && block + needed <= nextFreeBlock_;
-
-  if (!fits) return AppendTerminated(text);
-  const Status written = file_.Write(MemoBlockOffset(block), text);
-  if (!IsOk(written)) return written;
-  if (blockText.size() == static_cast<std::size_t>(BlockTextLength)) {
-    BlockText same;
-    std::copy(blockText.begin(), blockText.end(), same.begin());
-    return same;
-  }
-  return MakeBlockText(static_cast<int32_t>(block));
+  // The record must name a memo of this file: a block past its end names none.
+  const Result<uint64_t> size = file_.Size();
+  if (!size) return size.status();
+  if (MemoBlockOffset(block) >= *size) return Status::ShortRead;
+  return AppendTerminated(TerminateText(buffer), block + 1);
 }
 
 }  // namespace storage

@@ -165,7 +165,7 @@ TEST_F(EditTest, NewModelIsSavedWithoutTheStoredTrailingBlanks) {
   Edit("1\rX\rNY");
   EXPECT_EQ(StoredModel(1), "firstX");
   EXPECT_EQ(StoredMemo(1), memo);
-  EXPECT_EQ(StoredBlock(1), block);
+  EXPECT_NE(StoredBlock(1), block);  // the memo, unchanged or not, went to fresh blocks
   EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
   EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
   EXPECT_EQ(CurrentRecord.Number, 1);

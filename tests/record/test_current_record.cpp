@@ -253,15 +253,19 @@ TEST_F(CurrentRecordTest, SaveOfAGrownMemoMovesItAndLeavesTheNextMemo) {
   EXPECT_EQ(MemoAt(3), "third memo\r\n");
 }
 
-TEST_F(CurrentRecordTest, SaveInPlaceKeepsTheBlock) {
+// A memo that fits its old blocks is still written to fresh ones: a cut during the write
+// must leave the old text whole.
+TEST_F(CurrentRecordTest, SaveOfAShorterMemoGoesToFreshBlocks) {
   ShowRecord(3);
   TextAssign(CurrentRecord.ModelValue, "Third, edited");
   std::memcpy(MemoBuffer, "new\r\n\x1a", 6);
   PutFields();
   SaveEditedRecord();
   ASSERT_EQ(CurrentRecord.LastStatus, Status::Ok);
-  EXPECT_EQ(RecordBytes(3), " " + Padded("Third, edited", 72) + "         3");
-  EXPECT_EQ(MemoAt(3), "new\r\n");
+  EXPECT_EQ(RecordBytes(3), " " + Padded("Third, edited", 72) + "         4");
+  EXPECT_EQ(Text(CurrentRecord.MemoBlockText), "         4");
+  EXPECT_EQ(MemoAt(4), "new\r\n");
+  EXPECT_EQ(MemoAt(3), "third memo\r\n");
   EXPECT_TRUE(Delays().empty());
 }
 

@@ -190,13 +190,25 @@ TEST_F(Memos, AppendBlockCounts) {
   }
 }
 
+// The lone end byte of an empty memo file starts no block: the first memo goes to block 1.
+// Each append ends with a sync, unless the FileSystem defers them.
 TEST_F(Memos, FirstAppendGoesToBlockOne) {
   OpenFresh();
+  files.ClearFaults();
   EXPECT_EQ(Append("hello\r\n"), "         1");
+  EXPECT_EQ(files.Calls(FileOp::Sync), 1);
   EXPECT_EQ(NextFreeInFile(), 2);
-  EXPECT_EQ(Append(""), "         2");
+  {
+    const storage::DeferredSaveSyncs deferred(files);
+    EXPECT_EQ(Append(""), "         2");
+  }
+  EXPECT_EQ(files.Calls(FileOp::Sync), 1);
   EXPECT_EQ(Read("         2"), "");
   EXPECT_EQ(Read("1"), "hello\r\n");
+  // A failed sync is the append's failure.
+  files.ArmFault(FileOp::Sync, 1, storage::FaultAction::Fail, Status::GeneralFailure);
+  Bytes buf(Limit, 0);
+  EXPECT_EQ(memo->AppendText(buf).status(), Status::GeneralFailure);
 }
 
 // Another memo file's appends are seen: block 0 is read again before each append.
@@ -263,29 +275,28 @@ TEST_F(Memos, ReadStatuses) {
   EXPECT_EQ(ReadFileBytes(Path()), before);
 }
 
-// A memo that grows past its blocks is stored as a new memo; the memo after it and the
-// area of the next append are never written into.
-TEST_F(Memos, RewriteInPlaceOrMoved) {
+// An edited memo, shorter, as long or longer than its old blocks, is always stored as a
+// new memo after everything the file holds: the old memo, the memo after it and the area
+// of the next append are never written into.
+TEST_F(Memos, RewriteGoesToFreshBlocks) {
   struct RewriteCase {
     const char* what;
     std::string oldMemo;  // bytes at block 1 (with its end bytes)
     int32_t nextFree;
     size_t newLength;
-    bool inPlace;
   };
   const std::string b600 = std::string(600, 'o') + "\x1a";
   const RewriteCase cases[] = {
-      {"shorter", b600, 3, 100, true},
-      {"same blocks", b600, 3, 1023, true},
-      {"one byte too long", b600, 3, 1024, false},
-      {"grown by blocks", std::string(10, 'o') + "\x1a", 2, 2000, false},
+      {"shorter", b600, 3, 100},
+      {"same blocks", b600, 3, 1023},
+      {"one byte too long", b600, 3, 1024},
+      {"grown by blocks", std::string(10, 'o') + "\x1a", 2, 2000},
       // written by a program that packs memos tightly: 511 bytes and 0x1A fill block 1
-      {"exactly one block", std::string(511, 'o') + "\x1a", 2, 511, true},
-      {"a byte more than one block", std::string(511, 'o') + "\x1a", 2, 512, false},
-      // another program ends memos with two 0x1A: the first one counts
-      {"two end bytes", std::string(509, 'o') + "\x1a\x1a", 2, 510, true},
-      // a memo longer than the buffer, written by another program: its blocks are its own
-      {"long foreign memo", std::string(6000, 'o') + "\x1a", 13, 4095, true},
+      {"exactly one block", std::string(511, 'o') + "\x1a", 2, 511},
+      // another program ends memos with two 0x1A
+      {"two end bytes", std::string(509, 'o') + "\x1a\x1a", 2, 510},
+      // a memo longer than the buffer, written by another program
+      {"long foreign memo", std::string(6000, 'o') + "\x1a", 13, 4095},
   };
   for (const RewriteCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,49 +309,60 @@ TEST_F(Memos, RewriteInPlaceOrMoved) {
 
     Bytes buf(Limit, 0);
     std::memset(buf.data(), 'n', c.newLength);
+    files.ClearFaults();
     const storage::Result<storage::BlockText> rewritten = memo->RewriteText("         1", buf);
     ASSERT_TRUE(rewritten.ok());
-    const storage::BlockText moved = *rewritten;
+    EXPECT_EQ(files.Calls(FileOp::Sync), 1);
     const std::string after = ReadFileBytes(Path());
-    const std::string text(c.newLength, 'n');
-    // The following memo is untouched in every case.
-    EXPECT_EQ(after.substr(static_cast<size_t>(nextBlock) * 512, 10), "NEXT MEMO\x1a");
-    if (c.inPlace) {
-      EXPECT_EQ(BlockTextView(moved), "         1");
-      EXPECT_EQ(Read("1"), text);
-      EXPECT_EQ(NextFreeInFile(), nextBlock + 1);
-    } else {
-      const int32_t at = nextBlock + 1;
-      EXPECT_EQ(BlockTextView(moved), BlockTextView(storage::MakeBlockText(at)));
-      EXPECT_EQ(Read(BlockTextView(moved)), text);
-      EXPECT_EQ(NextFreeInFile(), at + static_cast<int32_t>((c.newLength + 1) / 512 + 1));
-      EXPECT_EQ(after.substr(512, c.oldMemo.size()), c.oldMemo);  // the old memo as it was
-    }
+    const int32_t at = nextBlock + 1;
+    EXPECT_EQ(BlockTextView(*rewritten), BlockTextView(storage::MakeBlockText(at)));
+    EXPECT_EQ(Read(BlockTextView(*rewritten)), std::string(c.newLength, 'n'));
+    EXPECT_EQ(NextFreeInFile(), at + static_cast<int32_t>((c.newLength + 1) / 512 + 1));
+    // Everything before the new memo is as it was, block 0 aside.
+    EXPECT_TRUE(after.substr(512, before.size() - 512) == before.substr(512));
   }
 }
 
-// The last memo may not grow into the next free block, where the next append writes.
-TEST_F(Memos, RewriteOfLastMemoStopsAtTheNextFreeBlock) {
+// Two records that name one block (a damaged data set): an edit of one never changes the
+// other's text.
+TEST_F(Memos, RewriteOfASharedBlockLeavesTheOtherRecordsText) {
   OpenFresh();
-  EXPECT_EQ(Append(std::string(100, 'a')), "         1");
+  const std::string shared = Append("shared text");
   Bytes buf(Limit, 0);
-  std::memset(buf.data(), 'b', 700);
-  storage::Result<storage::BlockText> moved = memo->RewriteText("1", buf);
-  ASSERT_TRUE(moved.ok());
-  EXPECT_EQ(BlockTextView(*moved), "         2");
-  EXPECT_EQ(Append("after"), "         4");
-  EXPECT_EQ(Read("2"), std::string(700, 'b'));
-  EXPECT_EQ(Read("1"), std::string(100, 'a'));
-  // A shorter text stays where it is and keeps the rest of the old one behind its 0x1A.
-  std::fill(buf.begin(), buf.end(), 0);
-  std::memcpy(buf.data(), "short", 5);
-  moved = memo->RewriteText("         2", buf);
-  ASSERT_TRUE(moved.ok());
-  EXPECT_EQ(BlockTextView(*moved), "         2");
-  const std::string f = ReadFileBytes(Path());
-  EXPECT_EQ(f.substr(1024, 8),
-            "short\x1a"
-            "bb");
+  std::memcpy(buf.data(), "edited", 6);
+  const storage::Result<storage::BlockText> edited = memo->RewriteText(shared, buf);
+  ASSERT_TRUE(edited.ok());
+  EXPECT_NE(BlockTextView(*edited), shared);
+  EXPECT_EQ(Read(shared), "shared text");
+  EXPECT_EQ(Read(BlockTextView(*edited)), "edited");
+}
+
+// Block 0 says 3, but record 2's memo starts at block 3 and runs into block 4: the next
+// memo goes after the blocks the file holds, and record 2's text stays.
+TEST_F(Memos, AppendNeverWritesBelowTheBlocksTheFileHolds) {
+  MemoSpec spec;
+  spec.nextFree = 3;
+  spec.memos = {{1, "record 1\x1a"}, {3, std::string(700, '2') + "\x1a"}};
+  OpenBytes(MakeMemoFile(spec));
+  const std::string before = ReadFileBytes(Path());
+  ASSERT_EQ(before.size(), 3u * 512 + 701);
+  EXPECT_EQ(Append("new memo"), "         5");
+  EXPECT_EQ(NextFreeInFile(), 6);
+  EXPECT_EQ(Read("3"), std::string(700, '2'));
+  EXPECT_EQ(Read("5"), "new memo");
+  const std::string after = ReadFileBytes(Path());
+  EXPECT_TRUE(after.substr(512, before.size() - 512) == before.substr(512));
+  // The same for an edit, and for a file that ends on a block's last byte.
+  Bytes buf(Limit, 0);
+  std::memset(buf.data(), 'e', 511);
+  ASSERT_EQ(memo->WriteHeader(1), Status::Ok);
+  const storage::Result<storage::BlockText> edited = memo->RewriteText("1", buf);
+  ASSERT_TRUE(edited.ok());
+  EXPECT_EQ(BlockTextView(*edited), "         6");
+  ASSERT_EQ(memo->WriteHeader(2), Status::Ok);
+  EXPECT_EQ(Append("after a full block"), "         7");
+  EXPECT_EQ(Read("5"), "new memo");
+  EXPECT_EQ(Read("6"), std::string(511, 'e'));
 }
 
 TEST_F(Memos, RewriteRefusals) {
