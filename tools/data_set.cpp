@@ -263,12 +263,19 @@ Status FillDataSet(FileSystem& files, std::string_view dir, RecordNo first, Reco
   storage::Result<MemoFile> memo =
       MemoFile::Open(files, DataSetPath(dir, storage::DataMemoName), storage::Sharing::Shared);
   if (!memo) return memo.status();
-  for (RecordNo i = first; i < first + count; ++i) {
-    const auto n = static_cast<int32_t>(i);
-    const storage::Result<RecordNo> added =
-        AppendRecordWithMemo(*table, *memo, GeneratedModel(n), GeneratedMemo(n, memoBytes));
-    if (!added) return added.status();
+  {
+    // Three syncs a record would make a large fill take minutes: both files are synced
+    // once, after the last record.
+    const storage::DeferredSaveSyncs deferred(files);
+    for (RecordNo i = first; i < first + count; ++i) {
+      const auto n = static_cast<int32_t>(i);
+      const storage::Result<RecordNo> added =
+          AppendRecordWithMemo(*table, *memo, GeneratedModel(n), GeneratedMemo(n, memoBytes));
+      if (!added) return added.status();
+    }
   }
+  const Status synced = storage::FirstFailure(memo->Sync(), table->Sync());
+  if (!IsOk(synced)) return synced;
   const Status tableClosed = table->Close();
   const Status memoClosed = memo->Close();
   return storage::FirstFailure(tableClosed, memoClosed);

@@ -86,6 +86,7 @@ storage::Result<storage::RecordNo> AppendRecordWithMemo(storage::Table& table,
 std::string GeneratedModel(int32_t i);
 std::string GeneratedMemo(int32_t i, int32_t bytes);
 // Appends count generated records (numbers first .. first + count - 1 in their texts) to
-// the data set in dir, shared, through AppendRecordWithMemo.
+// the data set in dir, shared, through AppendRecordWithMemo, with the saves' syncs
+// deferred; both files are synced once at the end.
 storage::Status FillDataSet(storage::FileSystem& files, std::string_view dir,
                             storage::RecordNo first, storage::RecordNo count, int32_t memoBytes);
