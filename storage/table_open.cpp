@@ -47,7 +47,8 @@ Table::~Table() {
 Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked) {
   if (!file) return file.status();
   Table table(std::move(*file), sharing);
-  Result<uint64_t> size = Status::ShortRead;
+  uint64_t size = 0;
+  Status sized = Status::Ok;
   {
     // The header is read under the header lock when shared, so that it never shows a
     // count half-written by another station, and the size with it, so that both belong to
@@ -57,7 +58,11 @@ Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked) {
     HeaderLock lock(table);
     const Status read = table.file_.Read(0, table.header_);
     if (!IsOk(read)) return read;
-    if (checked) size = table.file_.Size();
+    if (checked) {
+      const Result<uint64_t> length = table.file_.Size();
+      sized = length.status();
+      if (length) size = *length;
+    }
   }
   const uint32_t count = GetLe32(table.header_.data() + CountOffset);
   if (!IsDbaseThree(table.header_[0]) || count > MaxRecordNo) return Status::NotTable;
@@ -65,10 +70,10 @@ Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked) {
   const Status built = table.BuildFieldIndex();
   if (!IsOk(built)) return built;
   if (checked) {
-    if (!size) return size.status();
+    if (!IsOk(sized)) return sized;
     const Status ended = table.CheckHeaderEnd();
     if (!IsOk(ended)) return ended;
-    if (*size < table.RecordsEnd()) return Status::NotTable;
+    if (size < table.RecordsEnd()) return Status::NotTable;
   }
   table.AssertInvariants();
   return table;
@@ -83,7 +88,8 @@ Result<Table> Table::OpenReadOnly(FileSystem& files, std::string_view name) {
 }
 
 Status Table::CheckHeaderEnd() const {
-  const uint64_t end = TableHeaderSize + static_cast<uint64_t>(FieldDescriptorSize) * fields_.size();
+  const uint64_t end =
+      TableHeaderSize + static_cast<uint64_t>(FieldDescriptorSize) * fields_.size();
   assert(end < HeaderLength());  // invariant 2, checked by BuildFieldIndex
   std::vector<uint8_t> bytes(HeaderLength() - end);
   const Status read = file_.Read(end, bytes);

@@ -57,8 +57,8 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
       {"descriptor list without 0x0D before the records",
        Table([](TableSpec& t) { t.terminator = false; }), goodMemo, NotTable, Ok, Ok, Ok},
       {"cut to 96 bytes, the 0x0D missing", good.substr(0, 96), goodMemo, NotTable, Ok, Ok, Ok},
-      {"count 25 of 20 records", Table([](TableSpec& t) { t.count = 25; }), goodMemo, NotTable,
-       Ok, Ok, Ok},
+      {"count 25 of 20 records", Table([](TableSpec& t) { t.count = 25; }), goodMemo, NotTable, Ok,
+       Ok, Ok},
       {"cut between records", good.substr(0, records - 83), goodMemo, NotTable, Ok, Ok, Ok},
       {"cut inside a record", good.substr(0, records - 40), goodMemo, NotTable, Ok, Ok, Ok},
       {"header length 98", WithHeaderLength(good, 98), goodMemo, NotTable, Ok, Ok, Ok},
@@ -68,11 +68,11 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
        Ok, Ok},
       {"memo file of 100 bytes", good, goodMemo.substr(0, 100), Ok, Status::ShortRead, Ok, Ok},
       {"MEMOFLD '   abc    '",
-       Table([](TableSpec& t) { t.records[0] = QrkRecord("ONE", "   abc    "); }), goodMemo, Ok,
-       Ok, Ok, Status::NoField},
+       Table([](TableSpec& t) { t.records[0] = QrkRecord("ONE", "   abc    "); }), goodMemo, Ok, Ok,
+       Ok, Status::NoField},
       {"MEMOFLD naming a block past the end",
-       Table([](TableSpec& t) { t.records[0] = QrkRecord("ONE", "9999999999"); }), goodMemo, Ok,
-       Ok, Ok, Status::ShortRead},
+       Table([](TableSpec& t) { t.records[0] = QrkRecord("ONE", "9999999999"); }), goodMemo, Ok, Ok,
+       Ok, Status::ShortRead},
   };
   TempDir dir;
   storage::FileSystem files;

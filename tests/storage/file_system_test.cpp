@@ -354,8 +354,7 @@ TEST_F(FileLayer, RecorderSeesEveryChangeInOrder) {
     EXPECT_EQ(ops[i].newName.View(), expected[i].newName);
     const bool named = !expected[i].name.empty();
     EXPECT_TRUE(ops[i].directory == (named ? dirId : storage::FileId{}));
-    EXPECT_TRUE(ops[i].newDirectory ==
-                (expected[i].newName.empty() ? storage::FileId{} : dirId));
+    EXPECT_TRUE(ops[i].newDirectory == (expected[i].newName.empty() ? storage::FileId{} : dirId));
   }
   EXPECT_TRUE(recorder.Take().empty());
   EXPECT_EQ(a.Close(), Status::Ok);

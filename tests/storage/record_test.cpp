@@ -139,8 +139,11 @@ TEST_F(Records, FailedAppendCountsNothing) {
   const struct {
     FileOp op;
     int nth;
-  } faults[] = {{FileOp::Write, 1}, {FileOp::Write, 2}, {FileOp::Sync, 1},
-                {FileOp::Write, 3}, {FileOp::Sync, 2}};
+  } faults[] = {{FileOp::Write, 1},
+                {FileOp::Write, 2},
+                {FileOp::Sync, 1},
+                {FileOp::Write, 3},
+                {FileOp::Sync, 2}};
   for (const auto& f : faults) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(f.op) << " " << f.nth);
     Make({"A"});
