@@ -14,14 +14,15 @@
 // removal, five after an append, none from some other writers. A tail that is anything
 // else holds what a cut left between writing a new record and counting it (an uncounted
 // record, whole or in part, without end mark): the engines never read it, the next append
-// cuts it before it writes, and CutUncountedTail does the same at start-up, so that other
-// dBASE readers never take it for a record.
+// cuts it before it writes (or writes over it, when it is no longer than the five end
+// bytes), and CutUncountedTail cuts it at start-up, so that other dBASE readers never
+// take it for a record.
 //
-// Durability: WriteRecord, AppendRecord and RemoveRecord end with a sync of the file
-// (File::SaveSync: a FileSystem that defers the save syncs skips it, and its bulk writer
-// calls Sync once at the end). The append syncs twice: after the record and its end
-// bytes, and after the count, so that a power cut can never leave a count that names a
-// record the disk does not hold.
+// Durability: WriteRecord (and so MarkDeleted), AppendRecord, RemoveRecord and
+// CutUncountedTail end with a sync of the file (File::SaveSync: a FileSystem that defers
+// the save syncs skips it, and its bulk writer calls Sync once at the end). The append
+// syncs twice: after the record and its end bytes, and after the count, so that a power
+// cut can never leave a count that names a record the disk does not hold.
 //
 // Invariants of an open Table (asserted):
 //   1. Count() equals the header copy's bytes 4-7.
