@@ -14,6 +14,8 @@ MemoFile& MemoFile::operator=(MemoFile&& other) noexcept {
     shared_ = other.shared_;
     nextFreeBlock_ = other.nextFreeBlock_;
     lockHeld_ = other.lockHeld_;
+    knownSize_ = other.knownSize_;
+    sizeKnown_ = other.sizeKnown_;
   }
   return *this;
 }

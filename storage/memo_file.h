@@ -155,11 +155,17 @@ class MemoFile {
   // Writes the terminated text at the free block as block 0 and the file's size have it
   // now, at lowest at all.
   Result<BlockText> AppendTerminated(std::span<const uint8_t> text, int64_t lowest);
+  // The file's size. A shared file is asked every time (other stations append); an
+  // unshared one has no other writer, so after the first question its size follows from
+  // its own appends (the pack appends every memo of the table to one).
+  Result<uint64_t> CurrentSize();
 
   File file_;
   bool shared_ = false;
   int32_t nextFreeBlock_ = 0;
   bool lockHeld_ = false;
+  uint64_t knownSize_ = 0;  // unshared: the file's size, when sizeKnown_
+  bool sizeKnown_ = false;
 };
 
 }  // namespace storage

@@ -38,11 +38,21 @@ int64_t BlocksHeld(uint64_t size) {
 
 }  // namespace
 
+Result<uint64_t> MemoFile::CurrentSize() {
+  if (shared_ || !sizeKnown_) {
+    const Result<uint64_t> size = file_.Size();
+    if (!size) return size.status();
+    knownSize_ = *size;
+    sizeKnown_ = !shared_;
+  }
+  return knownSize_;
+}
+
 Result<BlockText> MemoFile::AppendTerminated(std::span<const uint8_t> text, int64_t lowest) {
   const Status header = ReadHeader();
   if (!IsOk(header)) return header;
   if (nextFreeBlock_ < 1) return Status::NotTable;  // block 0 is damaged: it would be written over
-  const Result<uint64_t> size = file_.Size();
+  const Result<uint64_t> size = CurrentSize();
   if (!size) return size.status();
   // A next free block that lies inside the memos (a damaged block 0) must not let this text
   // overwrite them: it goes after the last block the file holds.
@@ -50,6 +60,9 @@ Result<BlockText> MemoFile::AppendTerminated(std::span<const uint8_t> text, int6
   const int64_t next = first + AppendedBlocks(text.size());
   if (next > MemoBlockLimit) return Status::ShortWrite;  // the file cannot grow any further
   Status status = file_.Write(MemoBlockOffset(first), text);
+  // A failed write may have written part of the text: the size is asked again next time.
+  sizeKnown_ = sizeKnown_ && IsOk(status);
+  knownSize_ = std::max(knownSize_, MemoBlockOffset(first) + text.size());
   if (IsOk(status)) status = WriteHeader(static_cast<int32_t>(next));
   if (IsOk(status)) status = file_.SaveSync();
   if (!IsOk(status)) return status;
@@ -69,7 +82,7 @@ Result<BlockText> MemoFile::RewriteText(std::string_view blockText, std::span<ui
   // Block 0 is the file's header and holds no memo.
   if (!ParseBlockText(blockText, block) || block < 1) return Status::NoField;
   // The record must name a memo of this file: a block past its end names none.
-  const Result<uint64_t> size = file_.Size();
+  const Result<uint64_t> size = CurrentSize();
   if (!size) return size.status();
   if (MemoBlockOffset(block) >= *size) return Status::ShortRead;
   return AppendTerminated(TerminateText(buffer), block + 1);

@@ -33,8 +33,8 @@ class Memos : public testing::Test {
     memo.reset();
   }
   std::string Path() const { return dir / "T.DBT"; }
-  void OpenExisting() {
-    storage::Result<MemoFile> m = MemoFile::Open(files, Path(), Sharing::Shared);
+  void OpenExisting(Sharing sharing = Sharing::Shared) {
+    storage::Result<MemoFile> m = MemoFile::Open(files, Path(), sharing);
     ASSERT_TRUE(m.ok());
     memo.emplace(std::move(*m));
   }
@@ -42,10 +42,10 @@ class Memos : public testing::Test {
     ASSERT_EQ(MemoFile::Create(files, Path()), Status::Ok);
     OpenExisting();
   }
-  void OpenBytes(const std::string& bytes) {
+  void OpenBytes(const std::string& bytes, Sharing sharing = Sharing::Shared) {
     Close();
     WriteFileBytes(Path(), bytes);
-    OpenExisting();
+    OpenExisting(sharing);
   }
   // Appends text (terminated by the engine) and returns its block text.
   std::string Append(const std::string& text) {
@@ -62,6 +62,7 @@ class Memos : public testing::Test {
     return std::string(reinterpret_cast<char*>(buf.data()),
                        end ? static_cast<size_t>(end - buf.data()) : buf.size());
   }
+  void AppendAfterTheBlocksHeld(Sharing sharing);
   int32_t NextFreeInFile() {
     const std::string f = ReadFileBytes(Path());
     int32_t v;
@@ -338,12 +339,22 @@ TEST_F(Memos, RewriteOfASharedBlockLeavesTheOtherRecordsText) {
 }
 
 // Block 0 says 3, but record 2's memo starts at block 3 and runs into block 4: the next
-// memo goes after the blocks the file holds, and record 2's text stays.
+// memo goes after the blocks the file holds, and record 2's text stays. An unshared file
+// (no other writer) knows its size from its own appends after the first.
 TEST_F(Memos, AppendNeverWritesBelowTheBlocksTheFileHolds) {
+  for (const Sharing sharing : {Sharing::Shared, Sharing::Unshared}) {
+    SCOPED_TRACE(static_cast<int>(sharing));
+    files.ClearFaults();
+    AppendAfterTheBlocksHeld(sharing);
+    EXPECT_EQ(files.Calls(FileOp::Size), sharing == Sharing::Shared ? 4 : 1);
+  }
+}
+
+void Memos::AppendAfterTheBlocksHeld(Sharing sharing) {
   MemoSpec spec;
   spec.nextFree = 3;
   spec.memos = {{1, "record 1\x1a"}, {3, std::string(700, '2') + "\x1a"}};
-  OpenBytes(MakeMemoFile(spec));
+  OpenBytes(MakeMemoFile(spec), sharing);
   const std::string before = ReadFileBytes(Path());
   ASSERT_EQ(before.size(), 3u * 512 + 701);
   EXPECT_EQ(Append("new memo"), "         5");
