@@ -360,6 +360,24 @@ TEST_F(FileLayer, RecorderSeesEveryChangeInOrder) {
   EXPECT_EQ(a.Close(), Status::Ok);
   EXPECT_EQ(second.Close(), Status::Ok);
   EXPECT_EQ(recreated->Close(), Status::Ok);
+
+  // Names of the data set are relative to the data directory, and so is the directory
+  // their changes are recorded in.
+  ASSERT_EQ(files.SetDataDirectory(dir.path), Status::Ok);
+  files.Record(&recorder);
+  Result<File> relative = files.CreateNew("c");
+  ASSERT_TRUE(relative.ok());
+  ASSERT_EQ(files.SyncDirectory(), Status::Ok);
+  files.Record(nullptr);
+  const std::vector<storage::RecordedOp> more = recorder.Take();
+  ASSERT_EQ(more.size(), 2u);
+  EXPECT_EQ(more[0].kind, RecordedKind::Create);
+  EXPECT_EQ(more[0].name.View(), "c");
+  EXPECT_TRUE(more[0].directory == dirId);
+  EXPECT_TRUE(more[0].file == IdOf(dir / "c"));
+  EXPECT_EQ(more[1].kind, RecordedKind::SyncDirectory);
+  EXPECT_TRUE(more[1].file == dirId);
+  EXPECT_EQ(relative->Close(), Status::Ok);
 }
 
 // A shared open reads the header under the header lock: lock, read, unlock.
