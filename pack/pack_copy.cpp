@@ -99,6 +99,9 @@ bool WritePackedFiles(storage::FileSystem& files, std::optional<storage::MemoFil
                       storage::RecordNo& kept) {
   newMemo.reset();
   kept = 0;
+  // The new files are synced once, before the commit: a sync per copied memo would only
+  // make the pack slow.
+  const storage::DeferredSaveSyncs deferred(files);
   // Creating and opening the new files end the pack without a message.
   std::optional<storage::MemoFile> temp;
   std::optional<storage::TableWriter> scratch;
