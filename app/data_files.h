@@ -1,37 +1,30 @@
 // Opening and closing the two data files with their panels.
 #pragma once
-#include "storage/file_system.h"
+#include "functions/session.h"
 #include "storage/status.h"
 
-// The record image every record function works on (storage/data_set_files.h): 83 bytes,
-// MODEL (C, 72) at offset 1 and MEMOFLD (M, 10) at offset 73. Ok when the open table has
-// that layout, NotTable otherwise.
-storage::Status CheckRecordLayout();
-
-// ShowTitle and " Please Wait - Opening Files " at column 25 of row 5, pushed to the
+// The title and " Please Wait - Opening Files " at column 25 of row 5, pushed to the
 // terminal (a start-up may wait for another station's pack right after it).
-void ShowOpeningFiles();
+void ShowOpeningFiles(const Session& session);
 
-// ShowOpeningFiles; sets the two file names; joins the stations (StationStartUp); opens
-// the table, then (only when that succeeded) the memo file, both shared; then the record
-// layout check. On the first failure shows the fatal panel (" Program terminating." at
-// column 30 of row 16) and returns false: the program must end at once, with no pause
-// and the screen left as it is (what the start-up opened is let go by DropDataFiles).
-// true when both are open.
-bool OpenDataFiles(storage::FileSystem& files);
+// ShowOpeningFiles; joins the stations (StationStartUp); opens the table, then (only
+// when that succeeded) the memo file, both shared; then the record layout check. On the
+// first failure shows the fatal panel (" Program terminating." at column 30 of row 16)
+// and returns false: the program must end at once, with no pause and the screen left as
+// it is (what the start-up opened is let go by DropDataFiles). true when both are open.
+bool OpenDataFiles(Session& session);
 
-// ShowTitle and " Please Wait - Closing Files " at column 25 of row 5; closes the table,
+// The title and " Please Wait - Closing Files " at column 25 of row 5; closes the table,
 // then the memo file, both always; on a failure the two-line panel of the first failed
-// status and a 2000 ms pause.
-void CloseDataFiles();
+// status and a 2000 ms pause. The station leaves.
+void CloseDataFiles(Session& session);
 
 // Lets go of whatever is still open, without a word: the end of every run (after a failed
 // start-up, or a table close that failed).
-void DropDataFiles();
+void DropDataFiles(Session& session);
 
-// The start-up of both programs, before the table is opened: ThisStation joins on
-// "QRK.DBF". For PackUnfinished it also writes the line that tells the user what to do at
-// column 30 of row 18, below the fatal panel the caller then shows.
-storage::Status StationStartUp(storage::FileSystem& files);
-// The shut-down of both programs, after the data files are closed: ThisStation leaves.
-void StationShutDown();
+// The start-up of both programs, before the table is opened: the session's station joins
+// on "QRK.DBF". For PackUnfinished it also writes the line that tells the user what to do
+// at column 30 of row 18, below the fatal panel the caller then shows; when the session's
+// recovery could not finish the pack, its status is the one returned.
+storage::Status StationStartUp(Session& session);

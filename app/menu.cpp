@@ -1,39 +1,41 @@
-// The main menu of the active edition.
+// The main menu of the session's edition.
 #include "app/menu.h"
 
 #include "console/screen_kit.h"
-#include "ui/app_state.h"
 #include "ui/edition.h"
 #include "ui/keyboard.h"
 
 namespace {
-constexpr int MenuKeyPause = 500;  // ms, after the accepted key
-}
 
-void SelectFunction() {
-  const Edition& ed = *ActiveEdition;
+constexpr std::string_view MenuPrompt = "Select Function :";
+constexpr int MenuKeyPause = 500;  // ms, after the accepted key
+
+}  // namespace
+
+KeyCode SelectFunction(const Session& session) {
+  const Edition& ed = *session.edition;
   KitGotoXY(MenuLineColumn, MenuPromptRow);
-  KitWrite("Select Function :");
+  KitWrite(MenuPrompt);
   for (int i = 0; i < ed.menuLineCount; ++i) {
     KitGotoXY(MenuLineColumn, ed.menuLines[i].row);
     KitWrite(ed.menuLines[i].text);
   }
-  KitSetAttr(HighlightAttr);
+  KitSetAttr(session.attributes.highlight);
   for (int i = 0; i < ed.keyLabelCount; ++i) {
     KitGotoXY(KeyLabelColumn, ed.keyLabels[i].row);
     KitWrite(ed.keyLabels[i].text);
   }
-  KitSetAttr(NormalAttr);
+  KitSetAttr(session.attributes.normal);
 
-  KeyCode key = 0;
   for (;;) {
     KitGotoXY(MenuCursorColumn, MenuPromptRow);
-    WaitForKey(key);
-    if (MenuActionOf(ed, key) != MenuAction::None) break;
+    const KeyCode key = WaitForKey();
+    if (MenuActionOf(ed, key) != MenuAction::None) {
+      KitWriteChar(key);
+      KitWriteLn();
+      KitDelay(MenuKeyPause);
+      return key;
+    }
     Beep();
   }
-  MenuChoice = key;
-  KitWriteChar(key);
-  KitWriteLn();
-  KitDelay(MenuKeyPause);
 }

@@ -3,5 +3,6 @@
 
 int main() {
   storage::FileSystem files;
-  return RunQrk(files);
+  Session session(files);
+  return RunQrk(session);
 }

@@ -1,51 +1,44 @@
 // The qrk program: the shared start-up and shut-down around the full menu.
 #include "app/qrk_run.h"
 
-#include "console/screen_kit.h"
-#include "record/current_record.h"
-#include "pack/pack.h"
-#include "functions/user_functions.h"
-#include "ui/app_state.h"
 #include "app/data_files.h"
-#include "ui/edition.h"
 #include "app/menu.h"
-#include "ui/screen_helpers.h"
-#include "app/start_up.h"
+#include "console/screen_kit.h"
+#include "functions/user_functions.h"
+#include "pack/pack.h"
+#include "ui/edition.h"
+#include "ui/title.h"
 
-int RunQrk(storage::FileSystem& files) {
-  CurrentRecord.Number = 1;
+int RunQrk(Session& session, const StartOptions& options) {
   bool opened = false;
-  if (StartUpScreen(QrkEdition)) {
+  if (StartUpScreen(session, QrkEdition, options)) {
     // A pack another qrk left cut off is finished (or undone) before anything reads the
     // files; the wait for a pack still running happens with the opening notice shown.
-    ShowOpeningFiles();
-    // What the recovery could not finish is shown by the open after it, through
-    // PackRecoveryStatus.
-    static_cast<void>(RecoverCutOffPack(files));
-    opened = OpenDataFiles(files);
+    ShowOpeningFiles(session);
+    // What the recovery could not finish is shown by the open after it.
+    session.packRecovery = pack::RecoverCutOffPack(session.files);
+    opened = OpenDataFiles(session);
   }
   if (opened) {
-    SetUpCurrentRecord();
     for (;;) {
-      ShowTitle();
-      SelectFunction();
-      MenuAction action = MenuActionOf(QrkEdition, MenuChoice);
+      ShowTitle(*session.edition, session.attributes);
+      const MenuAction action = MenuActionOf(QrkEdition, SelectFunction(session));
       if (action == MenuAction::Exit) break;
       switch (action) {
-        case MenuAction::Find: FindFunction(); break;
-        case MenuAction::Enter: EnterFunction(files); break;
-        case MenuAction::Edit: EditFunction(); break;
-        case MenuAction::Remove: RemoveFunction(files); break;
-        case MenuAction::Print: PrintFunction(); break;
+        case MenuAction::Find: FindFunction(session); break;
+        case MenuAction::Enter: EnterFunction(session); break;
+        case MenuAction::Edit: EditFunction(session); break;
+        case MenuAction::Remove: RemoveFunction(session); break;
+        case MenuAction::Print: PrintFunction(session); break;
         case MenuAction::None:
         case MenuAction::Exit: break;
       }
     }
-    ShutDown();
+    ShutDown(session);
   }
   // Nothing stays open past the run: the files a failed start-up opened, or a table whose
   // header could not be written back at the close.
-  DropDataFiles();
+  DropDataFiles(session);
   KitStop();
   return 0;
 }

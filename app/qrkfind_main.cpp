@@ -3,5 +3,6 @@
 
 int main() {
   storage::FileSystem files;
-  return RunQrkFind(files);
+  Session session(files);
+  return RunQrkFind(session);
 }

@@ -2,32 +2,26 @@
 // It links only the read side of the record functions.
 #include "app/qrkfind_run.h"
 
-#include "console/screen_kit.h"
-#include "record/current_record.h"
-#include "functions/user_functions.h"
 #include "app/data_files.h"
-#include "ui/app_state.h"
-#include "ui/edition.h"
 #include "app/menu.h"
-#include "ui/screen_helpers.h"
-#include "app/start_up.h"
+#include "console/screen_kit.h"
+#include "functions/user_functions.h"
+#include "ui/edition.h"
+#include "ui/title.h"
 
-int RunQrkFind(storage::FileSystem& files) {
-  CurrentRecord.Number = 1;
-  if (StartUp(QrkFindEdition, files)) {
-    SetUpCurrentRecord();
+int RunQrkFind(Session& session, const StartOptions& options) {
+  if (StartUp(session, QrkFindEdition, options)) {
     for (;;) {
-      ShowTitle();
-      SelectFunction();
-      MenuAction action = MenuActionOf(QrkFindEdition, MenuChoice);
+      ShowTitle(*session.edition, session.attributes);
+      const MenuAction action = MenuActionOf(QrkFindEdition, SelectFunction(session));
       if (action == MenuAction::Exit) break;
-      if (action == MenuAction::Find) FindFunction();
+      if (action == MenuAction::Find) FindFunction(session);
     }
-    ShutDown();
+    ShutDown(session);
   }
   // Nothing stays open past the run: the files a failed start-up opened, or a table whose
   // header could not be written back at the close.
-  DropDataFiles();
+  DropDataFiles(session);
   KitStop();
   return 0;
 }

@@ -4,61 +4,56 @@
 
 #include <new>
 
-#include "console/screen_kit.h"
-#include "ui/app_state.h"
 #include "app/data_files.h"
+#include "console/screen_kit.h"
+#include "ui/error_panel.h"
 #include "ui/keyboard.h"
+#include "ui/messages.h"
 
 namespace {
 
-// The heap test is the allocation itself. A second start-up in one process (only the
-// tests do that) keeps the buffer it already has.
-bool AllocateMemoBuffer() {
-  if (MemoBufferAllocFails) return false;
-  if (MemoBuffer == nullptr) MemoBuffer = new (std::nothrow) uint8_t[MemoBufferSize]();
-  return MemoBuffer != nullptr;
+// The heap test is the allocation itself. A second start-up of one session (only the
+// tests make one) keeps the buffer it already has.
+bool AllocateMemoBuffer(Session& session, const StartOptions& options) {
+  if (options.memoBufferFails) return false;
+  if (session.memoBuffer == nullptr) {
+    session.memoBuffer.reset(new (std::nothrow) record::MemoBuffer());
+  }
+  return session.memoBuffer != nullptr;
 }
 
 }  // namespace
 
 void LowMemoryStop() {
   KitSetAttr(Kit.startupAttr);
-  KitWriteChar(7);
-  KitWrite("Not enough memory to run program.");
+  KitWriteChar(BellCharacter);
+  KitWrite(NotEnoughMemory);
   KitWriteLn();
-  KitWriteChar(7);
-  KitWrite("Press any key.");
+  KitWriteChar(BellCharacter);
+  KitWrite(PressAnyKey);
   KitWriteLn();
-  KeyCode key = 0;
-  WaitForKey(key);
+  static_cast<void>(WaitForKey());  // any key ends the program
 }
 
-bool StartUpScreen(const Edition& edition) {
-  ActiveEdition = &edition;
+bool StartUpScreen(Session& session, const Edition& edition, const StartOptions& options) {
+  session.edition = &edition;
   KitStart();
-  if (!AllocateMemoBuffer()) {
+  if (!AllocateMemoBuffer(session, options)) {
     LowMemoryStop();
     return false;
   }
-  if (KitVideoMode() == VideoModeColour) {
-    NormalAttr = ColourNormalAttr;
-    HighlightAttr = ColourHighlightAttr;
-  } else {
-    NormalAttr = MonoNormalAttr;
-    HighlightAttr = MonoHighlightAttr;
-  }
+  session.attributes = AttributesFor(KitVideoMode());
   KitSetCursorShape(CursorShape::Fat);
-  InputAborted = false;
-  KitSetAttr(NormalAttr);
+  KitSetAttr(session.attributes.normal);
   return true;
 }
 
-bool StartUp(const Edition& edition, storage::FileSystem& files) {
-  return StartUpScreen(edition) && OpenDataFiles(files);
+bool StartUp(Session& session, const Edition& edition, const StartOptions& options) {
+  return StartUpScreen(session, edition, options) && OpenDataFiles(session);
 }
 
-void ShutDown() {
-  CloseDataFiles();
+void ShutDown(Session& session) {
+  CloseDataFiles(session);
   KitClearScreen();
   KitSetCursorShape(CursorShape::Normal);
 }

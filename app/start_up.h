@@ -1,24 +1,31 @@
 // Start-up and shut-down of both programs; each program's run function calls them around
 // its own main loop:
-//   if (StartUp(edition, files)) { record set-up; loop { ShowTitle; SelectFunction; ... };
-//   ShutDown(); }  DropDataFiles(); KitStop();
+//   if (StartUp(session, edition)) { loop { ShowTitle; SelectFunction; ... }; ShutDown(session); }
+//   DropDataFiles(session); KitStop();
 #pragma once
-#include "storage/file_system.h"
+#include "functions/session.h"
 #include "ui/edition.h"
 
-// Starts the kit, allocates the memo buffer (low-memory stop when it cannot), chooses the
-// attributes by video mode, sets the fat cursor, InputAborted and the current attribute,
-// and opens the data files. false when the program must end now (low-memory stop shown
-// and its key read, or the fatal open panel shown); the caller then only lets go of what
-// was opened and gives the terminal back.
-bool StartUp(const Edition& edition, storage::FileSystem& files);
+// How a run starts. Only tests change it.
+struct StartOptions {
+  // The memo buffer's allocation fails as if the heap had no 4096-byte block left, so
+  // that the low-memory stop can be shown.
+  bool memoBufferFails = false;
+};
+
+// Starts the kit with edition, allocates the memo buffer (low-memory stop when it
+// cannot), chooses the attributes by video mode, sets the fat cursor and the current
+// attribute, and opens the data files. false when the program must end now (low-memory
+// stop shown and its key read, or the fatal open panel shown); the caller then only lets
+// go of what was opened and gives the terminal back.
+bool StartUp(Session& session, const Edition& edition, const StartOptions& options = {});
 // The same without the opening of the data files: true when the screen is ready and the
 // files may be opened (OpenDataFiles). Lets the full program finish a cut-off pack in
 // between, with " Please Wait - Opening Files " on the screen while it waits for one.
-bool StartUpScreen(const Edition& edition);
+bool StartUpScreen(Session& session, const Edition& edition, const StartOptions& options = {});
 
 // CloseDataFiles, a cleared screen, the normal cursor shape.
-void ShutDown();
+void ShutDown(Session& session);
 
 // The low-memory stop: at the cursor in the kit's start-up attribute, the bell, "Not
 // enough memory to run program.", a line end, the bell, "Press any key.", a line end;

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/screen_kit.h"
 #include "console/script.h"
-#include "record/current_record.h"
 #include "functions/user_functions.h"
 #include "app/data_files.h"
 #include "ui/edition.h"
@@ -33,10 +33,9 @@ void Walk(benchmark::State& state, char mode, const char* text) {
   const std::string& dir = DataSet(count);
   if (chdir(dir.c_str()) != 0) std::abort();
   ScriptReset();
-  CurrentRecord = CurrentRecordState{1};
   storage::FileSystem files;
-  if (!StartUp(QrkFindEdition, files)) std::abort();
-  SetUpCurrentRecord();
+  Session session(files);
+  if (!StartUp(session, QrkFindEdition)) std::abort();
   const std::string keys = std::string(1, mode) + text + "\r";
   for (auto _ : state) {
     state.PauseTiming();
@@ -45,14 +44,14 @@ void Walk(benchmark::State& state, char mode, const char* text) {
     ScriptGate(1 << 30);  // only the closing wait takes it, no key test of the walk
     ScriptKey(' ');
     state.ResumeTiming();
-    FindFunction();
+    FindFunction(session);
     // The walk ran to its end and took only the closing key.
     if (ScriptKeysLeft() != 0 || ScriptEscapesAfterEnd() != 0) std::abort();
-    if (CurrentRecord.Number != static_cast<storage::RecordNo>(count) + 1) std::abort();
+    if (!CursorRowShows("finished, press a key to continue...")) std::abort();
   }
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
-  ShutDown();
+  ShutDown(session);
 }
 
 void ModelSearch(benchmark::State& state) { Walk(state, 'M', "no such model"); }

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "console/screen_kit.h"
-#include "record/current_record.h"
 #include "functions/user_functions.h"
 #include "app/data_files.h"
 #include "ui/edition.h"
@@ -70,14 +69,14 @@ void Drain() {
 }
 
 // The median of rounds finds, in milliseconds.
-double TimeFind(char mode, const char* text, int count, int rounds) {
+double TimeFind(Session& session, char mode, const char* text, int rounds) {
   std::vector<double> ms;
   for (int i = 0; i < rounds; ++i) {
     Armed = true;
     Type(std::string(1, mode) + text + "\r");
     const long long start = Now();
-    FindFunction();
-    if (CurrentRecord.Number != static_cast<storage::RecordNo>(count) + 1) std::abort();
+    FindFunction(session);
+    if (!CursorRowShows("finished, press a key to continue...")) std::abort();
     // Only changed cells reach the terminal: a cleared screen makes the next round's
     // closing line arrive whole.
     KitClearScreen();
@@ -158,19 +157,18 @@ int main() {
 
   std::vector<std::string> lines;
   storage::FileSystem files;
+  Session session(files);
   for (size_t i = 0; i < counts.size(); ++i) {
     if (chdir(dirs[i].c_str()) != 0) std::abort();
     if (i == 0) {
-      CurrentRecord = CurrentRecordState{1};
-      if (!StartUp(QrkFindEdition, files)) std::abort();
-      SetUpCurrentRecord();
-    } else if (!OpenDataFiles(files)) {
+      if (!StartUp(session, QrkFindEdition)) std::abort();
+    } else if (!OpenDataFiles(session)) {
       std::abort();
     }
     for (auto [mode, name, text, benchmark] :
          {std::tuple{'M', "model search", "no such model", "ModelSearch"},
           std::tuple{'D', "description search", "no such words", "DescriptionSearch"}}) {
-      const double ms = TimeFind(mode, text, counts[i], counts[i] <= 10000 ? 21 : 11);
+      const double ms = TimeFind(session, mode, text, counts[i] <= 10000 ? 21 : 11);
       char line[200];
       int n = std::snprintf(line, sizeof line, "%-19s %7d records: %7.2f ms, %6.0fk records/s", name, counts[i], ms,
                             counts[i] / ms);
@@ -184,7 +182,7 @@ int main() {
       }
       lines.push_back(line);
     }
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
   KitStop();
   Draining = false;

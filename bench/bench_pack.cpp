@@ -14,13 +14,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app/data_files.h"
 #include "console/script.h"
-#include "record/current_record.h"
+#include "functions/session.h"
 #include "pack/pack.h"
 #include "storage/data_set_files.h"
 #include "storage/station.h"
-#include "ui/app_state.h"
-#include "app/data_files.h"
 #include "ui/edition.h"
 #include "app/start_up.h"
 #include "storage/table.h"
@@ -54,7 +53,7 @@ fs::path MakeModel(const fs::path& base, int32_t count) {
 
 // Starts the program's shell on a fresh copy of model and marks `marks` records spread
 // over the table.
-void StartOnCopy(storage::FileSystem& files, const fs::path& model, const fs::path& work,
+void StartOnCopy(Session& session, const fs::path& model, const fs::path& work,
                  int32_t count, int32_t marks) {
   fs::remove_all(work);
   fs::create_directory(work);
@@ -63,11 +62,9 @@ void StartOnCopy(storage::FileSystem& files, const fs::path& model, const fs::pa
   }
   fs::current_path(work);
   ScriptReset();
-  CurrentRecord = CurrentRecordState{1};
-  if (!StartUp(QrkEdition, files)) Fail("cannot start on the data set");
-  SetUpCurrentRecord();
+  if (!StartUp(session, QrkEdition)) Fail("cannot start on the data set");
   for (int32_t k = 0; k < marks; ++k) {
-    if (!IsOk(Table->MarkDeleted(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
+    if (!IsOk(session.Table().MarkDeleted(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
       Fail("cannot mark a record");
     }
   }
@@ -79,21 +76,23 @@ double Seconds(Clock::time_point from) {
 
 double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
   storage::FileSystem files;
-  StartOnCopy(files, model, work, count, marks);
+  Session session(files);
+  StartOnCopy(session, model, work, count, marks);
   const Clock::time_point start = Clock::now();
   bool packed = false;
   {
-    storage::PackAccess access(storage::ThisStation);
+    storage::PackAccess access(session.station);
     if (!access) Fail("no pack access");
-    bool keepMutex = false;
-    packed = PackDataFiles(files, keepMutex);
-    if (keepMutex) access.KeepMutex();
+    const pack::PackResult result =
+        pack::PackDataFiles(files, session.Table(), session.Memo(), session.MemoBytes());
+    if (result.keepMutex) access.KeepMutex();
+    packed = result.finished;
   }
   const double seconds = Seconds(start);
-  if (!packed || Table->Count() != static_cast<storage::RecordNo>(count - marks)) {
+  if (!packed || session.Table().Count() != static_cast<storage::RecordNo>(count - marks)) {
     Fail("the pack did not finish");
   }
-  CloseDataFiles();
+  CloseDataFiles(session);
   return seconds;
 }
 
@@ -101,15 +100,16 @@ double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t 
 // others stay), each removal moving every later record down by one.
 double RemoveOneByOne(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
   storage::FileSystem files;
-  StartOnCopy(files, model, work, count, marks);
+  Session session(files);
+  StartOnCopy(session, model, work, count, marks);
   const Clock::time_point start = Clock::now();
   for (int32_t k = marks - 1; k >= 0; --k) {
-    if (!IsOk(Table->RemoveRecord(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
+    if (!IsOk(session.Table().RemoveRecord(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
       Fail("cannot remove a record");
     }
   }
   const double seconds = Seconds(start);
-  CloseDataFiles();
+  CloseDataFiles(session);
   return seconds;
 }
 

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "console/screen_kit.h"
 
 // The data set of count generated records with memos of about memoBytes, made once per
 // run in $TMPDIR (or /tmp) and removed when the program ends. Aborts when it cannot.
@@ -23,3 +26,14 @@ void CountTerminalBytes(int master, std::atomic<long long>& bytes, const std::at
 long long SettledBytes(const std::atomic<long long>& bytes);
 
 double SecondsSince(std::chrono::steady_clock::time_point since);
+
+// Does the cursor's row start with text? The find's walk ends with its closing line
+// there: the walks check with it that they went through to the end.
+inline bool CursorRowShows(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (KitCell(static_cast<int>(i) + 1, KitWhereY()).ch != static_cast<uint8_t>(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}

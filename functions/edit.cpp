@@ -6,29 +6,36 @@
 #include <string_view>
 
 #include "console/screen_kit.h"
-#include "record/current_record.h"
-#include "record/memo_lines.h"
-#include "functions/screen_editor.h"
 #include "functions/number_prompt.h"
-#include "record/record_save.h"
+#include "functions/panels.h"
+#include "functions/screen_editor.h"
+#include "functions/shown_record.h"
+#include "functions/stored_record.h"
 #include "functions/user_functions.h"
-#include "ui/app_state.h"
 #include "ui/keyboard.h"
 #include "ui/line_field.h"
-#include "ui/screen_helpers.h"
-#include "storage/table.h"
+#include "ui/messages.h"
 
 namespace {
 
-constexpr std::string_view Footer = " To exit press the <ESC> key...";
+// clang-format off
 constexpr int NumberRow = 5;
 constexpr int RangeRow = 6;
 constexpr int OldRow = 7;
+constexpr int AreaFirstRow = 8,  AreaLastRow = 24;
 constexpr int NewRow = 22;
 constexpr int QuestionRow = 24;
+constexpr int LineBlanks = 79;       // a row blanked but for its last column
+constexpr int AcceptBlanks = 44;     // what the confirmation blanks of the memo question
+// clang-format on
 constexpr int ShownMemoLines = 11;
-constexpr int RangePause = 700;
 constexpr int SuccessPause = 1500;
+constexpr std::string_view Heading = "EDIT FUNCTION ";
+constexpr std::string_view NumberPrompt = "Type Record Number to edit: ";
+constexpr std::string_view NewLabel = " New:";
+constexpr std::string_view MemoQuestion = "Do you want to edit the Memo field (Y/N) ";
+constexpr std::string_view MoreShown = " detected, first 11 lines shown.";
+constexpr std::string_view Saved = "   Success! Record edit saved.";
 constexpr std::string_view AnswerKeys = "\x1bNYny";
 
 void WriteBlanks(int count) {
@@ -45,133 +52,99 @@ KeyCode Ask(std::string_view question, int blanks) {
     }
     KitGotoXY(1, QuestionRow);
     KitWrite(question);
-    WaitForKey(CurrentKey);
-    KitWriteChar(CurrentKey);
-    if (AnswerKeys.find(static_cast<char>(CurrentKey)) != std::string_view::npos) return CurrentKey;
+    const KeyCode key = WaitForKey();
+    KitWriteChar(key);
+    if (IsOneOf(key, AnswerKeys)) return key;
   }
 }
 
-bool IsYes(KeyCode key) { return key == 'Y' || key == 'y'; }
-
-// The number prompt until a number names a record; false when the user leaves it.
-bool ChooseRecord(ShortText& number) {
+// The number prompt until a number names a record; nothing when the user leaves it.
+std::optional<storage::RecordNo> ChooseRecord(Session& session, ShortText& number) {
   for (;;) {
-    NumberAnswer answer = AskRecordNumber("Type Record Number to edit: ", NumberRow, number);
-    if (answer != NumberAnswer::Refused) return answer == NumberAnswer::Accepted;
+    const RecordChoice choice =
+        AskRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
+    if (choice.answer == NumberAnswer::Accepted) return choice.number;
+    if (choice.answer == NumberAnswer::GaveUp) return std::nullopt;
   }
-}
-
-// The stored model and the memo's first lines.
-void ShowOldValues() {
-  CurrentRecordState& r = CurrentRecord;
-  RewindMemo();
-  KitSetAttr(HighlightAttr);
-  KitWrite(" Old:");
-  KitSetAttr(NormalAttr);
-  KitWrite(" ");
-  KitWrite(TextView(r.ModelValue));
-  KitWriteLn();
-  KitWriteLn();
-  for (int i = 1; i <= ShownMemoLines; ++i) {
-    r.MemoLine.len = 0;
-    ReadMemoLine();
-    if (r.EndOfMemo) return;
-    KitWrite(TextView(r.MemoLine));
-    KitWriteLn();
-  }
-  KitWrite("More of memo");
-  KitWriteNumber(static_cast<long long>(r.Number), 3);
-  KitWrite(" detected, first 11 lines shown.");
-  KitWriteLn();
 }
 
 }  // namespace
 
 void ClearEditArea() {
-  KitGotoXY(1, 8);
-  for (int row = 8; row <= 24; ++row) {
-    WriteBlanks(79);
+  KitGotoXY(1, AreaFirstRow);
+  for (int row = AreaFirstRow; row <= AreaLastRow; ++row) {
+    WriteBlanks(LineBlanks);
     KitWriteLn();
   }
 }
 
-EditOutcome EditScreen() {
-  CurrentRecordState& r = CurrentRecord;
+EditOutcome EditScreen(Session& session, storage::RecordNo n) {
   KitGotoXY(1, OldRow);
-  ReadCurrentRecord();
-  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
-  // A marked record keeps the values of the record read before it in the working
-  // texts; showing or saving those would give it another record's memo.
-  if (r.DeletedFlag != 0) return EditOutcome::Refused;
-  CopyFieldsToTexts();
-  ReadMemo();
-  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
-  ShowOldValues();
+  const storage::Result<record::Record> shown = ReadShownRecord(session, n);
+  if (!shown) return EditOutcome::Failed;
+  // A marked record is not offered: it is about to leave the table.
+  if (shown->Mark() != record::RecordMark::Live) return EditOutcome::Refused;
+  if (!IsOk(ReadShownMemo(session, *shown))) return EditOutcome::Failed;
+  ShowOldRecord(session, *shown, ShownMemoLines, MoreShown);
 
-  ShortText newModel = r.ModelValue;
+  ShortText newModel;
+  TextAssign(newModel, shown->Model());
   // Read again: the memo editor starts on the memo as it is stored now.
-  ReadMemo();
-  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
+  if (!IsOk(ReadShownMemo(session, *shown))) return EditOutcome::Failed;
 
   for (;;) {
     KitGotoXY(1, NewRow);
-    KitSetAttr(HighlightAttr);
-    KitWrite(" New:");
-    KitSetAttr(NormalAttr);
-    KitWrite(" ");
-    LineField(newModel, ModelLength);
-    if (InputAborted || newModel.len == 0) return EditOutcome::Aborted;
+    ShowLabel(session, NewLabel);
+    if (LineField(newModel, storage::ModelLength) == FieldEnd::Aborted || newModel.len == 0) {
+      return EditOutcome::Aborted;
+    }
 
-    KeyCode memo = Ask("Do you want to edit the Memo field (Y/N) ", 0);
+    const KeyCode memo = Ask(MemoQuestion, 0);
     if (memo == KeyCodeEsc) return EditOutcome::Aborted;
     if (IsYes(memo)) {
       ClearEditArea();
-      ScreenEditorInput(false);
+      ScreenEditorInput(session, false);
     }
 
-    KeyCode accept = Ask("Do you want to accept this entry? (Y/N) ", 44);
+    const KeyCode accept = Ask(AcceptEntry, AcceptBlanks);
     if (accept == KeyCodeEsc) return EditOutcome::Aborted;
     if (IsYes(accept)) break;
   }
 
-  TextAssign(r.ModelValue, TextView(newModel), ModelLength);
-  PutFields();
-  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
-  SaveEditedRecord();
-  if (!IsOk(r.LastStatus)) return EditOutcome::Failed;
-  return r.RecordUnchanged ? EditOutcome::Saved : EditOutcome::NotSaved;
+  switch (SaveShownEdit(session, *shown, TextView(newModel)).outcome) {
+    case record::SaveOutcome::Saved: return EditOutcome::Saved;
+    case record::SaveOutcome::ChangedByAnotherStation: return EditOutcome::NotSaved;
+    case record::SaveOutcome::Failed: return EditOutcome::Failed;
+  }
+  return EditOutcome::Failed;
 }
 
-void EditFunction() {
+void EditFunction(Session& session) {
   // Records appended by other stations since the last count can be chosen too; a count
   // that cannot be read again leaves the one held.
-  static_cast<void>(Table->RefreshRecordCount());
-  ShowTitle();
-  KitGotoXY(1, 3);
-  KitWrite("EDIT FUNCTION ");
-  KitWriteLn();
-  KitGotoXY(1, 25);
-  KitWrite(Footer);
+  static_cast<void>(session.Table().RefreshRecordCount());
+  ShowFunctionScreen(session, Heading);
   ShortText number;
 
   for (;;) {
-    if (!ChooseRecord(number)) return;
-    EditOutcome outcome = EditScreen();
+    const std::optional<storage::RecordNo> n = ChooseRecord(session, number);
+    if (!n) return;
+    EditOutcome outcome = EditScreen(session, *n);
     while (outcome == EditOutcome::NotSaved) {
       ClearEditArea();
-      outcome = EditScreen();
+      outcome = EditScreen(session, *n);
     }
     if (outcome == EditOutcome::Aborted || outcome == EditOutcome::Failed) return;
     if (outcome == EditOutcome::Saved) {
-      KitWrite("   Success! Record edit saved.");
+      KitWrite(Saved);
       KitDelay(SuccessPause);
       return;
     }
     // Refused: as an out-of-range number, with the refused text in the field again.
     KitGotoXY(1, OldRow);
-    WriteBlanks(79);
+    WriteBlanks(LineBlanks);
     KitGotoXY(1, RangeRow);
-    KitWrite("Record Number out of range.");
+    KitWrite(OutOfRange);
     KitDelay(RangePause);
   }
 }

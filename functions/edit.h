@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "functions/session.h"
+#include "storage/record_no.h"
+
 // What one edit attempt came to.
 enum class EditOutcome : uint8_t {
   Aborted,   // ESC in the " New:" field or at a question, or an empty new model
@@ -12,14 +15,14 @@ enum class EditOutcome : uint8_t {
              // '*'): nothing shown beyond its number at column 76 of row 1, nothing written
 };
 
-// One edit attempt on the record CurrentRecord.Number: reads it and its memo (a failed
-// read ends the attempt as Failed after its panel), shows " Old:" with the stored model
-// at row 7 and up to 11 memo lines from row 9 (then "More of memo", the number in 3,
-// " detected, first 11 lines shown." when more follows), asks for the new model at row 22
-// (prefilled), whether to edit the memo (the memo editor on the stored text) and for the
-// confirmation at row 24; after 'N' there it asks again from the " New:" field, keeping
-// the typed model and the edited memo. Then PutFields and SaveEditedRecord.
-EditOutcome EditScreen();
+// One edit attempt on record n: reads it and its memo (a failed read ends the attempt as
+// Failed after its panel), shows " Old:" with the stored model at row 7 and up to 11 memo
+// lines from row 9 (then "More of memo", the number in 3, " detected, first 11 lines
+// shown." when more follows), asks for the new model at row 22 (prefilled), whether to
+// edit the memo (the memo editor on the stored text) and for the confirmation at row 24;
+// after 'N' there it asks again from the " New:" field, keeping the typed model and the
+// edited memo. Then the save (functions/stored_record.h).
+EditOutcome EditScreen(Session& session, storage::RecordNo n);
 
 // Rows 8 to 24 blank from column 1 to 79; the cursor ends at column 1 of row 25.
 void ClearEditArea();

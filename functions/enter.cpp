@@ -3,43 +3,38 @@
 #include <string_view>
 
 #include "console/screen_kit.h"
-#include "record/current_record.h"
 #include "functions/enter.h"
-#include "record/memo_lines.h"
+#include "functions/panels.h"
 #include "functions/screen_editor.h"
-#include "record/record_save.h"
+#include "functions/stored_record.h"
 #include "functions/user_functions.h"
-#include "ui/app_state.h"
+#include "storage/data_set_files.h"
 #include "ui/keyboard.h"
 #include "ui/line_field.h"
-#include "ui/screen_helpers.h"
-#include "storage/memo_file.h"
-#include "storage/table.h"
+#include "ui/messages.h"
 
 namespace {
 
-constexpr std::string_view Footer = " To exit press the <ESC> key...";
-constexpr int MethodRow = 7;
-constexpr int MethodKeyColumn = 77;
+// clang-format off
+constexpr int CountColumn = 50,     CountRow = 3;
+constexpr int ModelRow = 5;
+constexpr int MethodRow = 7,        MethodKeyColumn = 77;
 constexpr int ConfirmRow = 24;
+// clang-format on
 constexpr int SuccessPause = 1500;
+constexpr int NoPadding = 0;  // a number as wide as its digits
+constexpr std::string_view Heading = "ENTER FUNCTION ";
+constexpr std::string_view ModelPrompt = "Model: ";
+constexpr std::string_view MethodQuestion =
+    "Memo Input Method: enter 'S' for screen editor, or 'I' for importing a file.";
 constexpr std::string_view MethodKeys = "\x1bISis";
 constexpr std::string_view ConfirmKeys = "\x1bNYny";
 
-bool OneOf(KeyCode key, std::string_view keys) {
-  return keys.find(static_cast<char>(key)) != std::string_view::npos;
-}
-
-void WriteHeader() {
-  ShowTitle();
-  KitGotoXY(1, 3);
-  KitWrite("ENTER FUNCTION ");
-  KitWriteLn();
-  KitGotoXY(1, 25);
-  KitWrite(Footer);
-  KitGotoXY(50, 3);
+void WriteHeader(const Session& session, storage::RecordNo count) {
+  ShowFunctionScreen(session, Heading);
+  KitGotoXY(CountColumn, CountRow);
   KitWrite("Current Record Count is ");
-  KitWriteNumber(Table->Count(), 0);
+  KitWriteNumber(count, NoPadding);
   KitWrite(".");
   KitWriteLn();
 }
@@ -47,76 +42,61 @@ void WriteHeader() {
 // Each key is shown at column 77 for an instant and erased; only ESC, I, S count.
 KeyCode AskMethod() {
   KitGotoXY(1, MethodRow);
-  KitWrite("Memo Input Method: enter 'S' for screen editor, or 'I' for importing a file.");
+  KitWrite(MethodQuestion);
   for (;;) {
-    WaitForKey(CurrentKey);
-    KitWriteChar(CurrentKey);
+    const KeyCode key = WaitForKey();
+    KitWriteChar(key);
     KitPush();
-    bool taken = OneOf(CurrentKey, MethodKeys);
     KitGotoXY(MethodKeyColumn, MethodRow);
     KitWriteChar(' ');
     KitGotoXY(MethodKeyColumn, MethodRow);
-    if (taken) return CurrentKey;
+    if (IsOneOf(key, MethodKeys)) return key;
   }
 }
 
 KeyCode AskConfirmation() {
-  do {
+  for (;;) {
     KitGotoXY(1, ConfirmRow);
-    KitWrite("Do you want to accept this entry? (Y/N) ");
-    WaitForKey(CurrentKey);
-    KitWriteChar(CurrentKey);
-  } while (!OneOf(CurrentKey, ConfirmKeys));
-  return CurrentKey;
+    KitWrite(AcceptEntry);
+    const KeyCode key = WaitForKey();
+    KitWriteChar(key);
+    if (IsOneOf(key, ConfirmKeys)) return key;
+  }
 }
 
-// The memo is appended first and the record names the block it really went to
-// (AppendRecordAndMemo); the block read from the header here is the first guess.
-void SaveNewRecord() {
-  CurrentRecordState& r = CurrentRecord;
-  if (!IsOk(Memo->ReadHeader())) return;
-  TextAssign(r.MemoBlockText, storage::BlockTextView(storage::MakeBlockText(Memo->NextFreeBlock())),
-             MemoFieldLength);
-  TextAssign(r.MemoFieldValue, TextView(r.MemoBlockText), MemoFieldLength);
-  PutFields();
-  if (!IsOk(r.LastStatus)) return;
-  AppendRecordAndMemo();
-  if (!IsOk(r.LastStatus)) return;
+// The memo is appended first and the record names the block it really went to.
+void SaveNewRecord(Session& session, std::string_view model) {
+  // A memo file whose header cannot be read ends the entry without a word, before
+  // anything is written.
+  if (!IsOk(session.Memo().ReadHeader())) return;
+  const storage::Result<storage::RecordNo> n = StoreNewRecord(session, model);
+  if (!n) return;
   KitWrite(". Success! Record Count is now ");
-  KitWriteNumber(Table->Count(), 0);
+  KitWriteNumber(*n, NoPadding);
   KitWrite(".");
   KitDelay(SuccessPause);
 }
 
 }  // namespace
 
-void EnterFunction(storage::FileSystem& files) {
-  CurrentRecordState& r = CurrentRecord;
+void EnterFunction(Session& session) {
   // Another station may have appended records since this one last looked; a count that
   // cannot be read again leaves the one held.
-  static_cast<void>(Table->RefreshRecordCount());
-  WriteHeader();
-  ClearRecordTexts();
-  ClearFieldValues();
-  r.MemoLine.len = 0;
+  static_cast<void>(session.Table().RefreshRecordCount());
+  WriteHeader(session, session.Table().Count());
+
   ShortText model;
+  KitGotoXY(1, ModelRow);
+  KitWrite(ModelPrompt);
+  if (LineField(model, storage::ModelLength) == FieldEnd::Aborted || model.len == 0) return;
 
-  KitGotoXY(1, 5);
-  KitWrite("Model: ");
-  LineField(model, ModelLength);
-  if (InputAborted || model.len == 0) return;
-  TextAssign(r.ModelValue, TextView(model), ModelLength);
-
-  KeyCode method = AskMethod();
+  const KeyCode method = AskMethod();
   if (method == KeyCodeEsc) return;
   if (method == 'I' || method == 'i') {
-    if (!ImportMemoFile(files)) return;
+    if (!ImportMemoFile(session.files, session.MemoBytes())) return;
   } else {
-    ScreenEditorInput(true);
-    TextAssign(ImportFileName, "a");
+    ScreenEditorInput(session, true);
   }
-  if (InputAborted || ImportFileName.len == 0) return;
 
-  KeyCode answer = AskConfirmation();
-  if (answer == 'Y' || answer == 'y') SaveNewRecord();
+  if (IsYes(AskConfirmation())) SaveNewRecord(session, TextView(model));
 }

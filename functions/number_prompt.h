@@ -4,16 +4,26 @@
 #include <string_view>
 
 #include "console/short_text.h"
+#include "storage/record_no.h"
 
 enum class NumberAnswer : uint8_t {
-  Accepted,  // the text names a record; CurrentRecord.Number is set
+  Accepted,  // the text names a record
   GaveUp,    // ESC, or Enter on an empty field
   Refused,   // not a whole number of a record: the range message has been shown
 };
 
+struct [[nodiscard]] RecordChoice {
+  NumberAnswer answer;
+  storage::RecordNo number = 0;  // Accepted: the record named
+};
+
 // One round: 27 blanks at column 1 of the row below promptRow (an earlier range message
-// goes), prompt at column 1 of promptRow, LineField(number, 3) behind it. A text that
-// AcceptRecordNumber refuses gets "Record Number out of range." at the cursor (column 1
-// of the row below, where the field leaves it) and the 700 ms pause; number keeps it, so
-// the caller decides whether the field shows it again.
-NumberAnswer AskRecordNumber(std::string_view prompt, int promptRow, ShortText& number);
+// goes), prompt at column 1 of promptRow, a line field of 3 behind it holding number. A
+// text that does not name a record of 1..count gets "Record Number out of range." at the
+// cursor (column 1 of the row below, where the field leaves it) and the 700 ms pause;
+// number keeps it, so the caller decides whether the field shows it again.
+RecordChoice AskRecordNumber(std::string_view prompt, int promptRow, ShortText& number,
+                             storage::RecordNo count);
+
+// The range message's pause.
+constexpr int RangePause = 700;  // ms

@@ -1,260 +1,261 @@
 // PrintFunction: the questions, the listing of all records or of one, the paging of long
 // memos, and the end of a listing whose output failed (a panel, the device closed).
+//
+// The output device receives the count line, the separator and one 72-character model
+// line per record, each ended by CR LF; record headers, memo lines and prompts go to the
+// screen, where long memos are paged. On the console both streams are the screen.
+//
+// A record that carries the deletion mark is listed with its own model and memo and a
+// "*" on the screen: before the model when the model is on the screen (console), after
+// the record header otherwise; the model line of a file or the printer stays 72
+// characters. A record that cannot be read is listed with a blank model and no memo, a
+// memo that cannot be read as no memo, each after its read's panel: never with the values
+// of the record read before it.
+#include <array>
 #include <cstdio>
 
 #include "console/screen_kit.h"
-#include "record/current_record.h"
-#include "functions/print.h"
 #include "functions/number_prompt.h"
+#include "functions/panels.h"
+#include "functions/print_output.h"
+#include "functions/shown_record.h"
 #include "functions/user_functions.h"
-#include "ui/app_state.h"
+#include "record/memo_text.h"
 #include "ui/keyboard.h"
 #include "ui/line_field.h"
-#include "ui/screen_helpers.h"
-#include "storage/dbase_format.h"
-#include "storage/table.h"
-
-PrintState Printing{};
+#include "ui/messages.h"
 
 namespace {
 
-constexpr std::string_view Footer = " To exit press the <ESC> key...";
+// clang-format off
+constexpr int SelectRow = 3;
+constexpr int DeviceRow = 8;
+constexpr int RangeRow = 10;
+constexpr int NumberRow = 12;
+constexpr int ListingRow = 13;
+// clang-format on
+constexpr std::string_view Heading = "PRINT FUNCTION ";
+constexpr std::string_view SelectHeading = "Select the Output Device";
 constexpr std::string_view DevicePrompt =
     "Enter 'S' for screen console, 'P' for printer, or 'F' for filename. ";
+constexpr std::string_view DeviceKeys = "\x1b" "FPSfps";
+constexpr std::string_view FilePrompt = "Enter a file name: ";
+constexpr uint8_t FileNameMaximum = 12;
 constexpr std::string_view RangePrompt =
     "Press 'N' for picking a specific record number, or 'A' for all of them. ";
+constexpr std::string_view RangeKeys = "\x1b" "ANan";
 constexpr std::string_view NumberPrompt = "Enter your record number and press <RTN>: ";
-constexpr std::string_view EraseFooter = "                               ";  // 31 blanks
-// The panel of a listing whose output failed: the heading with the table's name reads
-// " ERROR WRITING LISTING OF QRK.DBF.".
-constexpr std::string_view HeadingOutputError = " ERROR WRITING LISTING OF ";
-constexpr std::string_view OutputFailed = "Listing stopped, output closed !";
-constexpr int ModelWidth = 72;
-constexpr int SeparatorWidth = 80;
+constexpr std::string_view ConsoleName = "CON";
+constexpr std::string_view PrinterName = "PRN";
+constexpr std::string_view MoreDetected = " detected. Press a key to continue...";
+constexpr std::string_view EndOfRecord = ", press any key to continue...";
+constexpr std::string_view EndOfAll = "End of ALL records, press any key to continue...";
+constexpr int ModelWidth = storage::ModelLength;
+constexpr int SeparatorWidth = ScreenWidth;
 constexpr uint8_t DoubleLine = 205;  // CP437
+// The memo lines are paged after the first FirstPageCount reads, then every PageCount.
+constexpr int FirstPageCount = 23;
+constexpr int PageCount = 25;
 
-bool IsConsole() { return Printing.OutputFile.device == OutputDevice::Console; }
+// What the user chose: the device, open, and a record when one only is listed.
+struct Listing {
+  PrintOutput out;
+  std::optional<storage::RecordNo> one;
+};
 
 // Asks at column 1 of row until a key of accepted arrives: the prompt, the key echoed,
-// two line ends. The key is left in CurrentKey.
-void AskKey(int row, std::string_view prompt, std::string_view accepted) {
+// two line ends. The key.
+KeyCode AskKey(int row, std::string_view prompt, std::string_view accepted) {
   for (;;) {
     KitGotoXY(1, row);
     KitWrite(prompt);
-    WaitForKey(CurrentKey);
-    KitWriteChar(CurrentKey);
+    const KeyCode key = WaitForKey();
+    KitWriteChar(key);
     KitWriteLn();
     KitWriteLn();
-    if (accepted.find(static_cast<char>(CurrentKey)) != std::string_view::npos) return;
+    if (IsOneOf(key, accepted)) return key;
   }
 }
 
-// The record number prompt of a single-record print (the field starts empty every
-// time); false when given up.
-bool ChoosePrintRecord() {
-  PrintState& p = Printing;
+// The record number of a single-record print (the field starts empty every time);
+// nothing when given up.
+std::optional<storage::RecordNo> ChoosePrintRecord(Session& session) {
+  ShortText number;
   for (;;) {
-    p.PrintRecordText.len = 0;
-    NumberAnswer answer = AskRecordNumber(NumberPrompt, 12, p.PrintRecordText);
-    if (answer == NumberAnswer::GaveUp) return false;
-    if (answer == NumberAnswer::Accepted) {
-      p.PrintOneOnly = true;
-      return true;
+    number.len = 0;
+    const RecordChoice choice =
+        AskRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
+    if (choice.answer == NumberAnswer::GaveUp) return std::nullopt;
+    if (choice.answer == NumberAnswer::Accepted) return choice.number;
+  }
+}
+
+// Asks for the device and the range (and the record number) and opens the device; a
+// device that cannot be opened starts the questions again without a message. Nothing
+// when the user gave up (ESC at a question, ESC or an empty entry in a field).
+std::optional<Listing> SelectOutput(Session& session) {
+  for (;;) {
+    KitGotoXY(1, SelectRow);
+    KitWrite(SelectHeading);
+    KitWriteLn();
+    ShortText name;
+    switch (AskKey(DeviceRow, DevicePrompt, DeviceKeys)) {
+      case KeyCodeEsc: return std::nullopt;
+      case 'S': case 's': TextAssign(name, ConsoleName); break;
+      case 'P': case 'p': TextAssign(name, PrinterName); break;
+      default:
+        KitWrite(FilePrompt);
+        if (LineField(name, FileNameMaximum) == FieldEnd::Aborted || name.len == 0) {
+          return std::nullopt;
+        }
+        break;
+    }
+    const KeyCode range = AskKey(RangeRow, RangePrompt, RangeKeys);
+    if (range == KeyCodeEsc) return std::nullopt;
+    std::optional<storage::RecordNo> one;
+    if (range == 'N' || range == 'n') {
+      one = ChoosePrintRecord(session);
+      if (!one) return std::nullopt;
+    }
+    if (std::optional<PrintOutput> out =
+            PrintOutput::Open(TextView(name), session.Table(), session.Memo())) {
+      return Listing{std::move(*out), one};
     }
   }
 }
 
-// " #  3  " in HighlightAttr on the console, "#  3  " otherwise; the mark of a marked
-// record follows the header when the model is not on the screen.
-void WriteRecordHeader() {
-  const auto n = static_cast<long long>(CurrentRecord.Number);
-  if (IsConsole()) {
-    KitSetAttr(HighlightAttr);
+// " #  3  " in the highlight attribute on the console, "#  3  " otherwise; the mark of a
+// marked record follows the header when the model is not on the screen.
+void WriteRecordHeader(const Session& session, const Listing& listing, storage::RecordNo n,
+                       bool marked) {
+  if (listing.out.IsConsole()) {
+    KitSetAttr(session.attributes.highlight);
     KitWrite(" #");
-    KitWriteNumber(n, 3);
+    KitWriteNumber(n, RecordNumberWidth);
     KitWrite("  ");
     KitWriteLn();
-    KitSetAttr(NormalAttr);
+    KitSetAttr(session.attributes.normal);
     return;
   }
   KitWrite("#");
-  KitWriteNumber(n, 3);
+  KitWriteNumber(n, RecordNumberWidth);
   KitWrite("  ");
-  if (Printing.Marked) KitWrite("*");
+  if (marked) KitWrite("*");
   KitWriteLn();
 }
 
 // "More of memo  3 detected. Press a key to continue...", then the key, read whole.
-void PagingPause() {
-  KitWrite("More of memo");
-  KitWriteNumber(static_cast<long long>(CurrentRecord.Number), 3);
-  KitWrite(" detected. Press a key to continue...");
+void PagingPause(storage::RecordNo n) {
+  KitWrite(MoreOfMemo);
+  KitWriteNumber(n, RecordNumberWidth);
+  KitWrite(MoreDetected);
   if (!KitKeyPressed()) KitWaitKey();
   KitWriteLn();
-  PauseKey = ReadPressedKey();
+  static_cast<void>(ReadPressedKey());  // any key goes on
 }
 
-void WriteEndOfRecord() {
+void WriteEndOfRecord(storage::RecordNo n) {
   KitWrite("End of record");
-  KitWriteNumber(static_cast<long long>(CurrentRecord.Number), 3);
-  KitWrite(", press any key to continue...");
+  KitWriteNumber(n, RecordNumberWidth);
+  KitWrite(EndOfRecord);
 }
 
-void ReadListedRecord() {
-  Printing.Marked = ReadRecordAsStored() && CurrentRecord.DeletedFlag == 1;
+// Record n: its header, its model to the device (with the mark, see print.h), its memo
+// lines to the screen, with the paging pauses after the first 22 reads and then every 24.
+void ListRecord(Session& session, Listing& listing, storage::RecordNo n) {
+  const std::optional<record::Record> r = ReadRecordAsStored(session, n);
+  const bool marked = r && r->Mark() == record::RecordMark::Marked;
+  WriteRecordHeader(session, listing, n, marked);
+  if (marked && listing.out.IsConsole()) listing.out.Text("*");
+  // 72 characters as stored; a record that could not be read gives 72 blanks.
+  std::array<char, ModelWidth> model{};
+  model.fill(' ');
+  if (r) std::copy(r->Model().begin(), r->Model().end(), model.begin());
+  listing.out.Line(std::string_view(model.data(), model.size()));
+
+  record::MemoReader lines(session.MemoBytes());
+  ShortText line;
+  int counter = 1;
+  bool paused = false;
+  bool ended = false;
+  do {
+    ended = !lines.NextLine(line);
+    if (!ended) {
+      KitWrite(TextView(line));
+      KitWriteLn();
+    }
+    ++counter;  // every read counts, the last one that meets the end too
+    if (counter == FirstPageCount && !paused) {
+      paused = true;
+      counter = 1;
+      PagingPause(n);
+    }
+    if (counter == PageCount) {
+      counter = 1;
+      PagingPause(n);
+    }
+  } while (!ended);
+}
+
+// The count line and the separator, then every record from 1 to the table's count: header,
+// body, and on the console the key wait after each ("End of record"; ESC ends the listing
+// without the closing line). Ends early after a failed write.
+void ListAllRecords(Session& session, Listing& listing) {
+  PrintOutput& out = listing.out;
+  const storage::RecordNo count = session.Table().Count();
+  std::array<char, 64> countLine{};
+  std::snprintf(countLine.data(), countLine.size(), "Total Available Records are %u.",
+                static_cast<unsigned>(count));
+  out.Line(countLine.data());
+  std::array<char, SeparatorWidth> separator{};
+  separator.fill(static_cast<char>(DoubleLine));
+  out.Line(std::string_view(separator.data(), separator.size()));
+
+  for (storage::RecordNo n = 1; n <= count && IsOk(out.Error()); ++n) {
+    ListRecord(session, listing, n);
+    if (!IsOk(out.Error())) return;
+    if (out.IsConsole()) {
+      WriteEndOfRecord(n);
+      const KeyCode key = WaitForKey();
+      KitWriteLn();
+      if (key == KeyCodeEsc) return;
+    }
+  }
+  if (!IsOk(out.Error())) return;
+  if (out.IsConsole()) {
+    KitWriteLn();
+    out.Text(EndOfAll);
+    static_cast<void>(WaitForKey());  // any key ends the listing
+  }
+}
+
+// Record n: header, body, on the console "End of record" without a line end; then a key
+// wait on every device (none after a failed write).
+void ListOneRecord(Session& session, Listing& listing, storage::RecordNo n) {
+  ListRecord(session, listing, n);
+  if (!IsOk(listing.out.Error())) return;
+  if (listing.out.IsConsole()) WriteEndOfRecord(n);
+  static_cast<void>(WaitForKey());  // any key ends the listing
 }
 
 }  // namespace
 
-bool ReadRecordAsStored() {
-  CurrentRecordState& r = CurrentRecord;
-  ReadCurrentRecord();
-  bool read = IsOk(r.LastStatus);
-  if (read && r.DeletedFlag != 0) {
-    // Not loaded by ReadCurrentRecord: its values are taken from its own image.
-    r.WorkingRecord = r.RecordSnapshot;
-    GetFields();
-    read = IsOk(r.LastStatus);
-  }
-  if (!read) {
-    ClearFieldValues();
-    ClearRecordTexts();
-    MemoBuffer[0] = storage::EndByte;
-    RewindMemo();
-    return false;
-  }
-  CopyFieldsToTexts();
-  ReadMemo();
-  // A memo that could not be read is shown as none, never as the one read before.
-  if (!IsOk(r.LastStatus)) MemoBuffer[0] = storage::EndByte;
-  RewindMemo();
-  return true;
-}
-
-bool SelectOutput() {
-  PrintState& p = Printing;
-  for (;;) {
-    p.PrintOneOnly = false;
-    KitGotoXY(1, 3);
-    KitWrite("Select the Output Device");
-    KitWriteLn();
-    AskKey(8, DevicePrompt, "\x1b" "FPSfps");
-    switch (CurrentKey) {
-      case 27: return false;
-      case 'S': case 's': TextAssign(p.OutputName, "CON"); break;
-      case 'P': case 'p': TextAssign(p.OutputName, "PRN"); break;
-      default:
-        p.OutputName.len = 0;
-        KitWrite("Enter a file name: ");
-        LineField(p.OutputName, 12);
-        if (InputAborted || p.OutputName.len == 0) return false;
-        break;
-    }
-    AskKey(10, RangePrompt, "\x1b" "ANan");
-    if (CurrentKey == 27) return false;
-    if ((CurrentKey == 'N' || CurrentKey == 'n') && !ChoosePrintRecord()) return false;
-    if (OpenPrintOutput(TextView(p.OutputName), p.OutputFile)) return true;
-  }
-}
-
-void PrintRecordBody() {
-  CurrentRecordState& r = CurrentRecord;
-  PrintOutput& out = Printing.OutputFile;
-  if (Printing.Marked && IsConsole()) PrintText(out, "*");
-  // 72 characters as stored; a record that could not be read gives 72 blanks.
-  char model[ModelWidth];
-  std::string_view text = TextView(r.ModelText);
-  for (int i = 0; i < ModelWidth; ++i) {
-    model[i] = static_cast<size_t>(i) < text.size() ? text[static_cast<size_t>(i)] : ' ';
-  }
-  PrintLine(out, std::string_view(model, ModelWidth));
-
-  int counter = 1;
-  bool paused = false;
-  do {
-    r.MemoLine.len = 0;
-    ReadMemoLine();
-    if (!r.EndOfMemo) {
-      KitWrite(TextView(r.MemoLine));
-      KitWriteLn();
-    }
-    ++counter;  // every read counts, the last one that meets the end too
-    if (counter == 23 && !paused) {
-      paused = true;
-      counter = 1;
-      PagingPause();
-    }
-    if (counter == 25) {
-      counter = 1;
-      PagingPause();
-    }
-  } while (!r.EndOfMemo);
-}
-
-void PrintAllRecords() {
-  PrintOutput& out = Printing.OutputFile;
-  CurrentRecord.Number = 1;
-  char countLine[64];
-  std::snprintf(countLine, sizeof countLine, "Total Available Records are %u.",
-                static_cast<unsigned>(Table->Count()));
-  PrintLine(out, countLine);
-  char separator[SeparatorWidth];
-  for (char& c : separator) c = static_cast<char>(DoubleLine);
-  PrintLine(out, std::string_view(separator, SeparatorWidth));
-
-  const storage::RecordNo count = Table->Count();
-  for (storage::RecordNo i = 1; i <= count && IsOk(out.error); ++i) {
-    ReadListedRecord();
-    WriteRecordHeader();
-    PrintRecordBody();
-    if (!IsOk(out.error)) return;
-    if (IsConsole()) {
-      WriteEndOfRecord();
-      WaitForKey(CurrentKey);
-      KitWriteLn();
-      if (CurrentKey == KeyCodeEsc) return;
-    }
-    CurrentRecord.Number += 1;
-  }
-  if (!IsOk(out.error)) return;
-  if (IsConsole()) {
-    KitWriteLn();
-    PrintText(out, "End of ALL records, press any key to continue...");
-    WaitForKey(CurrentKey);
-  }
-}
-
-void PrintOneRecord() {
-  ReadListedRecord();
-  WriteRecordHeader();
-  PrintRecordBody();
-  if (!IsOk(Printing.OutputFile.error)) return;
-  if (IsConsole()) WriteEndOfRecord();
-  WaitForKey(CurrentKey);
-}
-
-void PrintFunction() {
+void PrintFunction(Session& session) {
   // Records appended by other stations since the last count are listed too; a count that
   // cannot be read again leaves the one held.
-  static_cast<void>(Table->RefreshRecordCount());
-  ShowTitle();
-  KitGotoXY(1, 25);
-  KitWrite(Footer);
-  KitGotoXY(1, 3);
-  KitWrite("PRINT FUNCTION ");
-  KitWriteLn();
-  if (!SelectOutput()) return;
-  if (Printing.PrintOneOnly) {
-    PrintOneRecord();
+  static_cast<void>(session.Table().RefreshRecordCount());
+  ShowFunctionScreen(session, Heading);
+  std::optional<Listing> listing = SelectOutput(session);
+  if (!listing) return;
+  if (listing->one) {
+    ListOneRecord(session, *listing, *listing->one);
   } else {
-    KitGotoXY(1, 25);
-    KitWrite(EraseFooter);
-    KitGotoXY(1, 13);
-    PrintAllRecords();
+    // The footer goes: the listing may run down to the last row.
+    KitGotoXY(1, ScreenHeight);
+    for (std::size_t i = 0; i < session.edition->footer.size(); ++i) KitWriteChar(' ');
+    KitGotoXY(1, ListingRow);
+    ListAllRecords(session, *listing);
   }
-  const storage::Status rc = ClosePrintOutput(Printing.OutputFile);
-  if (!IsOk(rc)) {
-    ErrorPanel(StatusCode(rc), OutputFailed, {}, PanelTopRow, PanelMessageColumn, HeadingOutputError);
-    KitDelay(ErrorPanelPause);
-  }
+  const storage::Status closed = listing->out.Close();
+  if (!IsOk(closed)) ShowFailure(closed, ListingStopped, PanelTopRow, HeadingOutputError);
 }

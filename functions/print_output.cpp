@@ -5,19 +5,20 @@
 #include "functions/print_output.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "console/screen_kit.h"
+#include "console/short_text.h"
 #include "storage/file_system.h"
-#include "ui/app_state.h"
 
 using storage::Status;
 
@@ -29,11 +30,38 @@ constexpr std::string_view ConsoleName = "CON";
 constexpr std::string_view PrinterName = "PRN";
 constexpr char SpoolerProgram[] = "lp";
 
-struct sigaction SavedPipeAction;  // SIGPIPE as it was before the spooler started
+}  // namespace
+
+std::optional<PrintOutput> PrintOutput::Open(std::string_view name, const storage::Table& table,
+                                             const storage::MemoFile& memo) {
+  if (name == ConsoleName) return PrintOutput(OutputDevice::Console);
+  PrintOutput out(name == PrinterName ? OutputDevice::Printer : OutputDevice::File);
+  const bool opened =
+      out.device_ == OutputDevice::Printer ? out.StartSpooler() : out.OpenFile(name, table, memo);
+  if (!opened) {
+    out.open_ = false;
+    return std::nullopt;
+  }
+  return out;
+}
+
+PrintOutput::PrintOutput(PrintOutput&& other) noexcept
+    : device_(other.device_),
+      fd_(std::exchange(other.fd_, -1)),
+      spooler_(std::exchange(other.spooler_, 0)),
+      savedPipeAction_(other.savedPipeAction_),
+      error_(other.error_),
+      open_(std::exchange(other.open_, false)) {}
+
+PrintOutput::~PrintOutput() {
+  // Only a listing given up half-way gets here open; its status goes with it.
+  if (open_) static_cast<void>(Close());
+}
 
 // The listing's file is the user's, a path as typed: it is no file of the data set, and
 // may be a pipe or a terminal, so it is opened here, write-only and without blocking.
-bool OpenFile(std::string_view name, PrintOutput& out) {
+bool PrintOutput::OpenFile(std::string_view name, const storage::Table& table,
+                           const storage::MemoFile& memo) {
   if (name.empty() || name.size() > storage::MaxFileName ||
       name.find('\0') != std::string_view::npos) {
     return false;
@@ -48,18 +76,18 @@ bool OpenFile(std::string_view name, PrintOutput& out) {
   if (fd < 0) return false;
   struct stat st;
   bool ok = fstat(fd, &st) == 0;
-  ok = ok && !(Table && Table->SameFileAs(fd)) && !(Memo && Memo->SameFileAs(fd));
+  ok = ok && !table.SameFileAs(fd) && !memo.SameFileAs(fd);
   ok = ok && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
   if (ok && S_ISREG(st.st_mode)) ok = ftruncate(fd, 0) == 0;
   if (!ok) {
     ::close(fd);
     return false;
   }
-  out.fd = fd;
+  fd_ = fd;
   return true;
 }
 
-bool StartSpooler(PrintOutput& out) {
+bool PrintOutput::StartSpooler() {
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -83,7 +111,7 @@ bool StartSpooler(PrintOutput& out) {
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &SavedPipeAction);
+  sigaction(SIGPIPE, &ignore, &savedPipeAction_);
 
   char program[sizeof SpoolerProgram];
   std::memcpy(program, SpoolerProgram, sizeof SpoolerProgram);
@@ -95,90 +123,72 @@ bool StartSpooler(PrintOutput& out) {
   ::close(pipeEnds[0]);
   if (rc != 0) {
     ::close(pipeEnds[1]);
-    sigaction(SIGPIPE, &SavedPipeAction, nullptr);
+    sigaction(SIGPIPE, &savedPipeAction_, nullptr);
     return false;
   }
-  out.fd = pipeEnds[1];
-  out.spooler = pid;
+  fd_ = pipeEnds[1];
+  spooler_ = pid;
   return true;
 }
 
-void WriteBytes(PrintOutput& out, const char* bytes, size_t n) {
-  size_t done = 0;
-  while (IsOk(out.error) && done < n) {
-    ssize_t r = ::write(out.fd, bytes + done, n - done);
+void PrintOutput::WriteBytes(const char* bytes, std::size_t n) {
+  std::size_t done = 0;
+  while (IsOk(error_) && done < n) {
+    const ssize_t r = ::write(fd_, bytes + done, n - done);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
-      out.error = errno == EPIPE ? Status::GeneralFailure : storage::StatusFromErrno(errno);
+      error_ = errno == EPIPE ? Status::GeneralFailure : storage::StatusFromErrno(errno);
     } else if (r == 0) {
-      out.error = Status::ShortWrite;
+      error_ = Status::ShortWrite;
     } else {
-      done += static_cast<size_t>(r);
+      done += static_cast<std::size_t>(r);
     }
   }
 }
 
-}  // namespace
-
-bool OpenPrintOutput(std::string_view name, PrintOutput& out) {
-  out = PrintOutput{OutputDevice::File, -1, 0, Status::Ok, false};
-  if (name == ConsoleName) {
-    out.device = OutputDevice::Console;
-    out.open = true;
-    return true;
-  }
-  if (name == PrinterName) {
-    out.device = OutputDevice::Printer;
-    out.open = StartSpooler(out);
-    return out.open;
-  }
-  out.open = OpenFile(name, out);
-  return out.open;
-}
-
-void PrintText(PrintOutput& out, std::string_view text) {
-  if (!out.open) return;
-  if (out.device == OutputDevice::Console) {
+void PrintOutput::Text(std::string_view text) {
+  if (!open_) return;
+  if (IsConsole()) {
     KitWrite(text);
     return;
   }
-  WriteBytes(out, text.data(), text.size());
+  WriteBytes(text.data(), text.size());
 }
 
-void PrintLine(PrintOutput& out, std::string_view text) {
-  if (!out.open) return;
-  if (out.device == OutputDevice::Console) {
+void PrintOutput::Line(std::string_view text) {
+  if (!open_) return;
+  if (IsConsole()) {
     KitWrite(text);
     KitWriteLn();
     return;
   }
   // One write per line: the longest is the 80-byte separator.
   char line[ShortTextCapacity + 2];
-  const size_t n = text.size() < ShortTextCapacity ? text.size() : ShortTextCapacity;
+  const std::size_t n = std::min<std::size_t>(text.size(), ShortTextCapacity);
   std::memcpy(line, text.data(), n);
   line[n] = '\r';
   line[n + 1] = '\n';
-  WriteBytes(out, line, n + 2);
+  WriteBytes(line, n + 2);
 }
 
-Status ClosePrintOutput(PrintOutput& out) {
-  Status rc = out.error;
-  if (out.fd >= 0) {
-    if (::close(out.fd) != 0 && errno != EINTR && IsOk(rc)) rc = storage::StatusFromErrno(errno);
-    out.fd = -1;
+Status PrintOutput::Close() {
+  Status rc = error_;
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0 && errno != EINTR && IsOk(rc)) rc = storage::StatusFromErrno(errno);
+    fd_ = -1;
   }
-  if (out.spooler > 0) {
+  if (spooler_ > 0) {
     int st = 0;
     pid_t r;
     do {
-      r = waitpid(out.spooler, &st, 0);
+      r = waitpid(spooler_, &st, 0);
     } while (r < 0 && errno == EINTR);
-    if ((r != out.spooler || !WIFEXITED(st) || WEXITSTATUS(st) != 0) && IsOk(rc)) {
+    if ((r != spooler_ || !WIFEXITED(st) || WEXITSTATUS(st) != 0) && IsOk(rc)) {
       rc = Status::GeneralFailure;
     }
-    out.spooler = 0;
-    sigaction(SIGPIPE, &SavedPipeAction, nullptr);
+    spooler_ = 0;
+    sigaction(SIGPIPE, &savedPipeAction_, nullptr);
   }
-  out.open = false;
+  open_ = false;
   return rc;
 }

@@ -4,41 +4,67 @@
 // path as typed and is never handed to a command interpreter.
 //
 // Writes stop at the first failure (a full disk, a spooler that went away); the failure
-// is kept and reported by the close, which always closes the device. SIGPIPE is ignored
+// is kept and reported by Close, which always closes the device. SIGPIPE is ignored
 // while the spooler runs, so a spooler that ends early only makes the writes fail.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "storage/memo_file.h"
 #include "storage/status.h"
+#include "storage/table.h"
 
 enum class OutputDevice : uint8_t { Console, Printer, File };
 
-struct PrintOutput {
-  OutputDevice device;  // what the name named
-  int fd;               // the file, or the write end of the spooler's pipe; -1 otherwise
-  pid_t spooler;        // the spooler's process while it runs, else 0
-  storage::Status error;  // the first failed write's status, Ok while all went well
-  bool open;            // between a successful open and the close
+class PrintOutput {
+ public:
+  // Opens name for writing: "CON" the console, "PRN" a pipe to `lp` found on PATH (its own
+  // output goes to /dev/null, so it cannot draw over the screen), anything else a file,
+  // created or emptied. A name that is one of the open data files is refused (emptying it
+  // would destroy the table or the memos), and so is a pipe nobody reads. Nothing when
+  // the device cannot be opened; then nothing stays open.
+  static std::optional<PrintOutput> Open(std::string_view name, const storage::Table& table,
+                                         const storage::MemoFile& memo);
+
+  PrintOutput(PrintOutput&& other) noexcept;
+  PrintOutput& operator=(PrintOutput&&) = delete;
+  PrintOutput(const PrintOutput&) = delete;
+  PrintOutput& operator=(const PrintOutput&) = delete;
+  // Closes what is still open; the status is lost then: whoever must know it calls Close.
+  ~PrintOutput();
+
+  OutputDevice Device() const { return device_; }
+  bool IsConsole() const { return device_ == OutputDevice::Console; }
+  // The first failed write's status, Ok while all went well.
+  storage::Status Error() const { return error_; }
+
+  // Writes text to the device (the console: KitWrite at the cursor). Nothing once a
+  // write has failed.
+  void Text(std::string_view text);
+  // Writes text and a line end (CR LF in one write; the console: KitWriteLn).
+  void Line(std::string_view text);
+
+  // Closes the device: the file or the pipe; then waits for the spooler to end. The first
+  // failure of the writes, the close or the spooler (GeneralFailure when it did not end
+  // with exit code 0, as for a write into a pipe nobody reads any more), or Ok. The device
+  // is closed in every case; nothing is written after it.
+  storage::Status Close();
+
+ private:
+  explicit PrintOutput(OutputDevice device) : device_(device) {}
+  bool OpenFile(std::string_view name, const storage::Table& table,
+                const storage::MemoFile& memo);
+  bool StartSpooler();
+  void WriteBytes(const char* bytes, std::size_t n);
+
+  OutputDevice device_;
+  int fd_ = -1;                           // the file, or the write end of the spooler's pipe
+  pid_t spooler_ = 0;                     // the spooler's process while it runs
+  struct sigaction savedPipeAction_ {};   // SIGPIPE as it was before the spooler started
+  storage::Status error_ = storage::Status::Ok;
+  bool open_ = true;                      // until Close
 };
-
-// Opens name for writing: "CON" the console, "PRN" a pipe to `lp` found on PATH (its own
-// output goes to /dev/null, so it cannot draw over the screen), anything else a file,
-// created or emptied. A name that is one of the open data files is refused (emptying it
-// would destroy the table or the memos), and so is a pipe nobody reads. false when the
-// device cannot be opened; then nothing stays open.
-bool OpenPrintOutput(std::string_view name, PrintOutput& out);
-
-// Writes text to the device (the console: KitWrite at the cursor). Nothing once a write
-// has failed.
-void PrintText(PrintOutput& out, std::string_view text);
-// Writes text and a line end (CR LF in one write; the console: KitWriteLn).
-void PrintLine(PrintOutput& out, std::string_view text);
-
-// Closes the device: the file or the pipe; then waits for the spooler to end. The first
-// failure of the writes, the close or the spooler (GeneralFailure when it did not end with
-// exit code 0, as for a write into a pipe nobody reads any more), or Ok. The device is
-// closed in every case.
-storage::Status ClosePrintOutput(PrintOutput& out);

@@ -2,130 +2,134 @@
 // runs only with the only access to both files (storage/station.h): while another
 // station has them open nothing is marked or packed.
 #include "console/screen_kit.h"
-#include "record/current_record.h"
+#include "functions/number_prompt.h"
+#include "functions/panels.h"
+#include "functions/shown_record.h"
+#include "functions/user_functions.h"
 #include "pack/pack.h"
 #include "storage/station.h"
-#include "functions/print.h"
-#include "functions/number_prompt.h"
-#include "functions/user_functions.h"
-#include "ui/app_state.h"
 #include "ui/keyboard.h"
-#include "ui/screen_helpers.h"
-#include "storage/table.h"
+#include "ui/messages.h"
 
 using storage::Status;
 
 namespace {
 
-constexpr std::string_view Footer = " To exit press the <ESC> key...";
-constexpr std::string_view NumberPrompt = "Type Record Number to remove: ";
-constexpr std::string_view Question = "Are you sure you want to remove this record? ";
-constexpr std::string_view NotMarked = "Record not marked yet for removal !";
-// Shown with the lock violation when another station holds the presence lock: the user
-// learns that nothing happened and why, and so what to do (close the other programs).
-constexpr std::string_view OpenElsewhere = "Not removed: files open at another station !";
+// clang-format off
+constexpr int NumberRow = 5;
+constexpr int QuestionRow = 24;
 constexpr int RemovePanelRow = 18;
+// clang-format on
 constexpr int MemoLinesShown = 20;
 constexpr int SuccessPause = 1500;
+constexpr std::string_view Heading = "REMOVAL FUNCTION ";
+constexpr std::string_view NumberPrompt = "Type Record Number to remove: ";
+constexpr std::string_view Question = "Are you sure you want to remove this record? ";
+constexpr std::string_view InProgress = " ....deletion in progress! ";
+constexpr std::string_view MoreShown = " detected, first 20 lines shown.";
+constexpr std::string_view Removed = "Success! Record marked, removed, repacked.";
 
 void RemovePanel(Status status, std::string_view message) {
-  CurrentRecord.LastStatus = status;
-  ErrorPanel(StatusCode(status), message, {}, RemovePanelRow);
-  KitDelay(ErrorPanelPause);
+  ShowFailure(status, message, RemovePanelRow);
 }
 
-// The number prompt until a record is chosen; false when the user gave up.
-bool ChooseRecord() {
+// The number prompt until a record is chosen; nothing when the user gave up.
+std::optional<storage::RecordNo> ChooseRecord(Session& session) {
   ShortText number;
   for (;;) {
-    NumberAnswer answer = AskRecordNumber(NumberPrompt, 5, number);
-    if (answer != NumberAnswer::Refused) return answer == NumberAnswer::Accepted;
+    const RecordChoice choice =
+        AskRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
+    if (choice.answer == NumberAnswer::Accepted) return choice.number;
+    if (choice.answer == NumberAnswer::GaveUp) return std::nullopt;
   }
 }
 
-// " Old:" with the stored model, then up to 20 memo lines.
-void ShowChosenRecord() {
-  CurrentRecordState& r = CurrentRecord;
-  KitSetAttr(HighlightAttr);
-  KitWrite(" Old:");
-  KitSetAttr(NormalAttr);
-  KitWrite(" ");
-  KitWrite(TextView(r.ModelValue));
-  KitWriteLn();
-  KitWriteLn();
-  for (int i = 0; i < MemoLinesShown; ++i) {
-    r.MemoLine.len = 0;
-    ReadMemoLine();
-    if (r.EndOfMemo) break;
-    KitWrite(TextView(r.MemoLine));
-    KitWriteLn();
-  }
-  if (!r.EndOfMemo) {
-    KitWrite("More of memo");
-    KitWriteNumber(static_cast<long long>(r.Number), 3);
-    KitWrite(" detected, first 20 lines shown.");
-    KitWriteLn();
-    KitWriteLn();
+// The panel of a pack step that failed, where the record read before it is shown too.
+void ShowPackFailure(const pack::PackFailure& failure) {
+  using pack::PackStep;
+  switch (failure.step) {
+    case PackStep::ReadHeader:
+    case PackStep::ReadMemo:
+    case PackStep::RecordMark: ShowFailure(failure.status, CantGetRecord); break;
+    case PackStep::ReadRecord:
+      ShowFailure(failure.status, CantGetRecord);
+      // Every record read shows its number, also one whose read failed (after its panel).
+      ShowRecordNumber(failure.record);
+      break;
+    case PackStep::WriteHeader:
+    case PackStep::AddRecord:
+    case PackStep::CompleteTable: ShowFailure(failure.status, WriteNotPutIntoDbf); break;
+    case PackStep::AppendMemo:
+    case PackStep::SyncMemo:
+      ShowFailure(failure.status, NotPutIntoDbt, PanelTopRow, HeadingMemoFileError);
+      break;
   }
 }
 
-// Marks the chosen record and packs, with the pack access held.
-bool MarkAndPack(storage::FileSystem& files, bool& keepMutex) {
-  keepMutex = false;
+// Marks the chosen record and packs, with the pack access held: true when packed.
+// keepMutex: other stations must stay out until this process ends.
+bool MarkAndPack(Session& session, storage::RecordNo n, bool& keepMutex) {
+  storage::Table& table = session.Table();
   // Counted again under the access: records other stations appended are packed too. A
   // count that cannot be read again leaves the one held.
-  static_cast<void>(Table->RefreshRecordCount());
-  if (!FinishEarlierPack(files, keepMutex)) return false;
-  const Status marked = Table->MarkDeleted(CurrentRecord.Number);
+  static_cast<void>(table.RefreshRecordCount());
+  const pack::EarlierPack earlier = pack::FinishEarlierPack(session.files, table);
+  keepMutex = earlier.keepMutex;
+  if (!earlier.ready) return false;
+  const Status marked = table.MarkDeleted(n);
   if (!IsOk(marked)) {
-    RemovePanel(marked, NotMarked);
+    RemovePanel(marked, NotMarkedForRemoval);
     return false;
   }
-  return PackDataFiles(files, keepMutex);
+  const pack::PackResult packed =
+      pack::PackDataFiles(session.files, table, session.Memo(), session.MemoBytes());
+  keepMutex = packed.keepMutex;
+  // The pack read the records one by one, each showing its number as it went.
+  if (packed.lastRead > 0) ShowRecordNumber(packed.lastRead);
+  if (packed.failure) ShowPackFailure(*packed.failure);
+  return packed.finished;
 }
 
 }  // namespace
 
-void RemoveFunction(storage::FileSystem& files) {
+void RemoveFunction(Session& session) {
   // Records appended by other stations since the last count can be chosen too; a count
   // that cannot be read again leaves the one held.
-  static_cast<void>(Table->RefreshRecordCount());
-  ShowTitle();
-  KitGotoXY(1, 3);
-  KitWrite("REMOVAL FUNCTION ");
-  KitWriteLn();
-  KitGotoXY(1, 25);
-  KitWrite(Footer);
-  if (!ChooseRecord()) return;
+  static_cast<void>(session.Table().RefreshRecordCount());
+  ShowFunctionScreen(session, Heading);
+  const std::optional<storage::RecordNo> n = ChooseRecord(session);
+  if (!n) return;
 
   KitWriteLn();
   // A record that cannot be read is not offered for removal: what would be shown is not
   // that record (its panel was shown).
-  if (!ReadRecordAsStored()) return;
-  ShowChosenRecord();
+  const std::optional<record::Record> chosen = ReadRecordAsStored(session, *n);
+  if (!chosen) return;
+  if (ShowOldRecord(session, *chosen, MemoLinesShown, MoreShown)) KitWriteLn();
 
-  KitGotoXY(1, 24);
+  KitGotoXY(1, QuestionRow);
   KitWrite(Question);
-  WaitForKey(CurrentKey);
-  KitWriteChar(CurrentKey);
-  if (CurrentKey != 'Y' && CurrentKey != 'y') return;
-  KitWrite(" ....deletion in progress! ");
+  const KeyCode answer = WaitForKey();
+  KitWriteChar(answer);
+  if (!IsYes(answer)) return;
+  KitWrite(InProgress);
   KitPush();  // seen while the access is awaited (a pack of another station)
 
   bool packed = false;
   {
-    storage::PackAccess access(storage::ThisStation);
+    storage::PackAccess access(session.station);
     if (!access) {
       const Status refused = access.status();
-      RemovePanel(refused, refused == Status::LockViolation ? OpenElsewhere : NotMarked);
+      RemovePanel(refused,
+                  refused == Status::LockViolation ? FilesOpenElsewhere : NotMarkedForRemoval);
       return;
     }
     bool keepMutex = false;
-    packed = MarkAndPack(files, keepMutex);
+    packed = MarkAndPack(session, *n, keepMutex);
     if (keepMutex) access.KeepMutex();
   }
   if (!packed) return;
-  KitGotoXY(1, 25);
-  KitWrite("Success! Record marked, removed, repacked.");
+  KitGotoXY(1, ScreenHeight);
+  KitWrite(Removed);
   KitDelay(SuccessPause);
 }

@@ -1,12 +1,11 @@
-// The five user functions of the main menu. Each works on the open data files,
-// CurrentRecord and the memo buffer, and returns to the menu loop whatever it did (which
-// then clears the screen and draws the menu again). Those that open, create or rename
-// files take the program's file system.
+// The five user functions of the main menu. Each works on the session's open data files
+// and memo buffer, and returns to the menu loop whatever it did (which then clears the
+// screen and draws the menu again).
 #pragma once
-#include "storage/file_system.h"
+#include "functions/session.h"
 
-void FindFunction();                               // functions/find.cpp
-void EnterFunction(storage::FileSystem& files);    // functions/enter.cpp
-void EditFunction();                               // functions/edit.cpp
-void RemoveFunction(storage::FileSystem& files);   // functions/remove.cpp
-void PrintFunction();                              // functions/print.cpp
+void FindFunction(Session& session);    // functions/find.cpp
+void EnterFunction(Session& session);   // functions/enter.cpp
+void EditFunction(Session& session);    // functions/edit.cpp
+void RemoveFunction(Session& session);  // functions/remove.cpp
+void PrintFunction(Session& session);   // functions/print.cpp

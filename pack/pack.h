@@ -24,60 +24,80 @@
 //     otherwise:          phase 1 was cut off, the files are as before the pack (the
 //                         chosen record still marked): unlink "Temp.DBT" and "Temp.DBX"
 //
-// In the program the memo handle is opened on "Temp.DBT" (shared) before the commit and
-// takes the old one's place right after it, so a memo file is always open under the memo
-// handle and always the one the table names from then on; the renames move a file that
-// is open, which changes nothing for the handles.
+// In the program the memo file is opened on "Temp.DBT" (shared) before the commit and
+// takes the old one's place right after it, so a memo file is always open and always the
+// one the table names from then on; the renames move a file that is open, which changes
+// nothing for the open files.
+//
+// The pack draws nothing: it reports the step that failed, and the remove screen shows
+// that step's panel.
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include <span>
 
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
 #include "storage/record_no.h"
 #include "storage/status.h"
+#include "storage/table.h"
 
-// Opens the named file and closes it again: true when the open succeeded.
-// CurrentRecord.LastStatus := the open's status.
-bool FileExists(storage::FileSystem& files, std::string_view name);
+namespace pack {
 
-// How far the table copy of a committed pack is.
-enum class TableCopy : uint8_t {
-  NotDone,     // "QRK.DBF" is not (or not wholly) the packed table yet
-  DoneBefore,  // it was copied earlier ("Temp.DBF" was already empty)
-  DoneNow,     // it was copied by this call
+// The steps of phase 1 whose failure the user is told of, each with its panel.
+enum class PackStep : uint8_t {
+  ReadHeader,   // the table's header and descriptors
+  WriteHeader,  // the same into "Temp.DBX"
+  ReadRecord,   // a record of the table
+  RecordMark,   // a record whose deletion byte is neither blank nor '*' (InvalidData)
+  ReadMemo,     // the memo of a kept record
+  AppendMemo,   // that memo into "Temp.DBT"
+  AddRecord,    // a kept record into "Temp.DBX"
+  CompleteTable,  // the last records, the end byte and the header of "Temp.DBX"
+  SyncMemo,     // "Temp.DBT" to the disk
+};
+
+struct PackFailure {
+  PackStep step;
+  storage::Status status;
+  storage::RecordNo record;  // the record the step worked on (0 for the table's steps)
+};
+
+struct [[nodiscard]] PackResult {
+  bool finished = false;   // the pack is complete
+  // The copy over "QRK.DBF" could not be made, so other stations must stay out until this
+  // process ends (the next start finishes it).
+  bool keepMutex = false;
+  storage::RecordNo lastRead = 0;      // the last record phase 1 read whole (0: none)
+  std::optional<PackFailure> failure;  // a failed step of those above; the others are silent
 };
 
 // The start-up recovery of qrk, before the data files are opened: when files of a
 // cut-off pack exist, waits for the pack mutex on "QRK.DBF", finishes a committed pack
-// or removes the files of a cut-off phase 1, and lets the mutex go. Leaves its status in
-// PackRecoveryStatus (storage/station.h) for the start-up's panel. Nothing is done
-// (and nothing opened) when no such file exists.
+// or removes the files of a cut-off phase 1, and lets the mutex go. Nothing is done (and
+// nothing opened) when no such file exists. The status the start-up shows when it then
+// finds the pack unfinished: the recovery's failure; Ok when it ran clean, had nothing to
+// do, or could not open the table (the start-up's own open shows what is wrong then).
 storage::Status RecoverCutOffPack(storage::FileSystem& files);
 
-// The pack as the remove function runs it, after its record was marked: needs the pack
-// access (storage::PackAccess), the open Table and Memo, CurrentRecord and MemoBuffer,
-// and the table's count taken again under that access (other stations may have appended
-// records before it). Shows the panels of the failed steps (pack/pack_copy.cpp); steps
-// without a panel end silently. true when the pack is finished. keepMutex: the copy over
-// "QRK.DBF" could not be made, so other stations must stay out until this process ends
-// (the next start finishes it). CurrentRecord.Number is left at the last record of the
-// packed table (1 when empty).
-bool PackDataFiles(storage::FileSystem& files, bool& keepMutex);
+// The pack as the remove function runs it, after its record was marked, with the pack
+// access (storage::PackAccess) held and the table's count taken again under it (other
+// stations may have appended records before it). table and memo are the open data files:
+// memo is the new memo file afterwards once the pack committed. buffer carries each memo
+// (every memo transfer of the programs is bounded by it).
+PackResult PackDataFiles(storage::FileSystem& files, storage::Table& table,
+                         storage::MemoFile& memo, std::span<uint8_t> buffer);
+
+struct [[nodiscard]] EarlierPack {
+  // Nothing was left, or it is finished and the table did not change under the record
+  // numbers the user saw (only renames were due): a new pack may start.
+  bool ready;
+  bool keepMutex;  // as for PackDataFiles
+};
 
 // Finishes a committed pack that this session could not finish earlier, before a new
 // pack may start (it would overwrite "Temp.DBT", the memo file in use): phase 2 over the
-// table, the count taken again. true when nothing was left or it is finished and the
-// table did not change under the record numbers the user saw (only renames were due).
-// keepMutex as for PackDataFiles.
-bool FinishEarlierPack(storage::FileSystem& files, bool& keepMutex);
+// table, the count taken again.
+EarlierPack FinishEarlierPack(storage::FileSystem& files, storage::Table& table);
 
-// ---- Shared by the two phases ----
-
-// Phase 1 (pack_copy.cpp): writes "Temp.DBT" and "Temp.DBX" from the open files and
-// commits them as "Temp.DBF"; newMemo is then open (shared) on "Temp.DBT" and kept the
-// number of records in the packed table. false (panel shown where the step has one) with
-// the temporary files removed and newMemo empty otherwise; the data files unchanged.
-bool WritePackedFiles(storage::FileSystem& files, std::optional<storage::MemoFile>& newMemo,
-                      storage::RecordNo& kept);
+}  // namespace pack

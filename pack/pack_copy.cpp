@@ -3,87 +3,77 @@
 // number of marked records: each kept memo is read once and appended once to "Temp.DBT"
 // (in record order, each at a fresh block), each kept record gets its new block number
 // and goes into "Temp.DBX" in batches. A record that cannot be read, whose deletion byte
-// is neither blank nor '*', or whose memo cannot be read stops the pack with the read's
-// panel: nothing of another record is ever written in its place.
-#include "console/screen_kit.h"
-#include "pack/pack.h"
-#include "record/current_record.h"
+// is neither blank nor '*', or whose memo cannot be read stops the pack: nothing of
+// another record is ever written in its place.
+#include "pack/pack_internal.h"
+#include "record/record.h"
+#include "record/record_store.h"
 #include "storage/data_set_files.h"
-#include "storage/table.h"
 #include "storage/table_writer.h"
-#include "ui/app_state.h"
-#include "ui/screen_helpers.h"
 
 using storage::Status;
 
+namespace pack {
+
 namespace {
 
-constexpr std::string_view CantGetRecord = " - Can`t Get Record! ";
-constexpr std::string_view NotPutIntoDbt = "Values Not Put into DBT !";
-constexpr std::string_view NotPutIntoBuffer = "Values Not Put into Buffer !";
-constexpr std::string_view NotPutIntoDbf = "Values Not Put into DBF!";
+// Phase 1 once both new files are open.
+class Copy {
+ public:
+  Copy(storage::Table& table, storage::MemoFile& memo, std::span<uint8_t> buffer,
+       storage::TableWriter& scratch, storage::MemoFile& temp)
+      : table_(table), memo_(memo), buffer_(buffer), scratch_(scratch), temp_(temp) {}
 
-// A failed step: its panel and pause, and its status kept as the pack's answer.
-void Panel(Status status, std::string_view message, std::string_view field = {},
-           std::string_view heading = HeadingFileError) {
-  CurrentRecord.LastStatus = status;
-  ErrorPanel(StatusCode(status), message, field, PanelTopRow, PanelMessageColumn, heading);
-  KitDelay(ErrorPanelPause);
-}
+  // Every record, then the packed table completed and the new memo file synced. false
+  // with failure set when a step failed.
+  bool Run() {
+    if (!CopyHeader()) return false;
+    for (storage::RecordNo n = 1; n <= table_.Count(); ++n) {
+      if (!CopyRecord(n)) return false;
+    }
+    if (!Step(scratch_.Complete(), PackStep::CompleteTable)) return false;
+    return Step(temp_.Sync(), PackStep::SyncMemo);
+  }
 
-// The header and the field descriptors, byte for byte as the table has them.
-bool CopyHeader(storage::TableWriter& scratch) {
-  const storage::Result<std::vector<uint8_t>> header = Table->ReadHeaderBytes();
-  if (!header) {
-    Panel(header.status(), CantGetRecord);
-    return false;
-  }
-  const Status written = scratch.WriteHeader(*header);
-  if (!IsOk(written)) Panel(written, NotPutIntoDbf);
-  return IsOk(written);
-}
+  std::optional<PackFailure> failure;
+  storage::RecordNo lastRead = 0;
 
-// Record n: left out when marked, else copied with its memo. false stops the pack.
-bool CopyRecord(storage::TableWriter& scratch, storage::MemoFile& temp, storage::RecordNo n) {
-  CurrentRecordState& r = CurrentRecord;
-  r.Number = n;
-  ReadCurrentRecord();  // its own panel on failure
-  if (!IsOk(r.LastStatus)) return false;
-  if (r.DeletedFlag == 1) return true;
-  if (r.DeletedFlag != 0) {
-    Panel(Status::InvalidData, CantGetRecord);
-    return false;
+ private:
+  bool Step(Status status, PackStep step, storage::RecordNo n = 0) {
+    if (!IsOk(status)) failure = PackFailure{step, status, n};
+    return IsOk(status);
   }
-  CopyFieldsToTexts();
-  ReadMemo();  // its own panel on failure
-  if (!IsOk(r.LastStatus)) return false;
 
-  const storage::Result<storage::BlockText> block = temp.AppendText(MemoBufferBytes());
-  if (!block) {
-    Panel(block.status(), NotPutIntoDbt, {}, HeadingMemoFileError);
-    return false;
+  // The header and the field descriptors, byte for byte as the table has them.
+  bool CopyHeader() {
+    const storage::Result<std::vector<uint8_t>> header = table_.ReadHeaderBytes();
+    if (!Step(header.status(), PackStep::ReadHeader)) return false;
+    return Step(scratch_.WriteHeader(*header), PackStep::WriteHeader);
   }
-  TextAssign(r.MemoBlockText, storage::BlockTextView(*block), MemoFieldLength);
-  Status status =
-      Table->PutField(TextView(r.FieldNameMemo), r.WorkingRecord, TextView(r.MemoBlockText));
-  if (!IsOk(status)) {
-    Panel(status, NotPutIntoBuffer, TextView(r.FieldNameMemo));
-    return false;
-  }
-  status = scratch.Add(r.WorkingRecord);
-  if (!IsOk(status)) {
-    Panel(status, NotPutIntoDbf);
-    return false;
-  }
-  return true;
-}
 
-// The last batch, the end byte, the header with the new count; then to the disk.
-bool CompleteScratch(storage::TableWriter& scratch) {
-  const Status status = scratch.Complete();
-  if (!IsOk(status)) Panel(status, NotPutIntoDbf);
-  return IsOk(status);
-}
+  // Record n: left out when marked, else copied with its memo.
+  bool CopyRecord(storage::RecordNo n) {
+    const storage::Result<record::Record> r = record::ReadRecord(table_, n);
+    if (!Step(r.status(), PackStep::ReadRecord, n)) return false;
+    lastRead = n;
+    if (r->Mark() == record::RecordMark::Marked) return true;
+    if (r->Mark() != record::RecordMark::Live) {
+      return Step(Status::InvalidData, PackStep::RecordMark, n);
+    }
+    if (!Step(record::ReadMemo(memo_, *r, buffer_), PackStep::ReadMemo, n)) return false;
+    const storage::Result<storage::BlockText> block = temp_.AppendText(buffer_);
+    if (!Step(block.status(), PackStep::AppendMemo, n)) return false;
+    const record::RecordImage image =
+        record::ComposeRecord(r->Model(), storage::BlockTextView(*block));
+    return Step(scratch_.Add(image), PackStep::AddRecord, n);
+  }
+
+  storage::Table& table_;
+  storage::MemoFile& memo_;
+  std::span<uint8_t> buffer_;
+  storage::TableWriter& scratch_;
+  storage::MemoFile& temp_;
+};
 
 // Removes what phase 1 made; the data files were never touched. A file that cannot be
 // removed now is a phase-1 leftover, which the next start of qrk removes.
@@ -95,10 +85,9 @@ void DiscardTemporaryFiles(storage::FileSystem& files) {
 
 }  // namespace
 
-bool WritePackedFiles(storage::FileSystem& files, std::optional<storage::MemoFile>& newMemo,
-                      storage::RecordNo& kept) {
-  newMemo.reset();
-  kept = 0;
+PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
+                             storage::MemoFile& memo, std::span<uint8_t> buffer) {
+  PackedFiles packed;
   // The new files are synced once, before the commit: a sync per copied memo would only
   // make the pack slow.
   const storage::DeferredSaveSyncs deferred(files);
@@ -118,13 +107,11 @@ bool WritePackedFiles(storage::FileSystem& files, std::optional<storage::MemoFil
     ok = created.ok();
     if (ok) scratch.emplace(std::move(*created));
   }
-  ok = ok && CopyHeader(*scratch);
-  for (storage::RecordNo n = 1; ok && n <= Table->Count(); ++n) ok = CopyRecord(*scratch, *temp, n);
-  ok = ok && CompleteScratch(*scratch);
   if (ok) {
-    const Status synced = temp->Sync();
-    if (!IsOk(synced)) Panel(synced, NotPutIntoDbt, {}, HeadingMemoFileError);
-    ok = IsOk(synced);
+    Copy copy(table, memo, buffer, *scratch, *temp);
+    ok = copy.Run();
+    packed.failure = copy.failure;
+    packed.lastRead = copy.lastRead;
   }
   // Closing and the rename that commits end the pack without a message, like the closes
   // and renames of the swap.
@@ -134,16 +121,19 @@ bool WritePackedFiles(storage::FileSystem& files, std::optional<storage::MemoFil
     storage::Result<storage::MemoFile> opened =
         storage::MemoFile::Open(files, storage::PackTempMemoName, storage::Sharing::Shared);
     ok = opened.ok();
-    if (ok) newMemo.emplace(std::move(*opened));
+    if (ok) packed.newMemo.emplace(std::move(*opened));
   }
   ok = ok && IsOk(files.Rename(storage::PackScratchName, storage::PackCommitName));
   if (!ok) {
     // The new memo file goes with the rest of phase 1: how its close went changes nothing.
-    if (newMemo) static_cast<void>(newMemo->Close());
-    newMemo.reset();
+    if (packed.newMemo) static_cast<void>(packed.newMemo->Close());
+    packed.newMemo.reset();
     DiscardTemporaryFiles(files);
-    return false;
+    return packed;
   }
-  kept = scratch->Count();
-  return true;
+  packed.committed = true;
+  packed.kept = scratch->Count();
+  return packed;
 }
+
+}  // namespace pack

@@ -4,19 +4,33 @@
 // one at the commit, and keeps the table's count in step with the copy.
 #include <cassert>
 
-#include "console/screen_kit.h"
-#include "pack/pack.h"
-#include "record/current_record.h"
+#include "pack/pack_internal.h"
 #include "storage/data_set_files.h"
 #include "storage/station.h"
-#include "storage/table.h"
 #include "storage/table_writer.h"
-#include "ui/app_state.h"
 
 using storage::FileSystem;
 using storage::Status;
 
+namespace pack {
+
 namespace {
+
+// How far the table copy of a committed pack is.
+enum class TableCopy : uint8_t {
+  NotDone,     // "QRK.DBF" is not (or not wholly) the packed table yet
+  DoneBefore,  // it was copied earlier ("Temp.DBF" was already empty)
+  DoneNow,     // it was copied by this call
+};
+
+// Opens the named file and closes it again: true when the open succeeded. (An open, not
+// an existence test: a backup that cannot be opened is left to the rename.)
+bool FileOpens(FileSystem& files, std::string_view name) {
+  storage::Result<storage::File> file = files.Open(name);
+  // Only the open was asked for; a close of a file nothing was done with changes nothing.
+  if (file) static_cast<void>(file->Close());
+  return file.ok();
+}
 
 // "Temp.DBT" takes the memo file's name and the memo file becomes the backup, as far as
 // that has not happened yet.
@@ -24,7 +38,7 @@ Status SwapMemoFiles(FileSystem& files) {
   if (!files.Exists(storage::PackTempMemoName)) return Status::Ok;
   if (files.Exists(storage::DataMemoName)) {
     // A backup that cannot be deleted is replaced by the rename all the same.
-    if (FileExists(files, storage::DataBackupName)) {
+    if (FileOpens(files, storage::DataBackupName)) {
       static_cast<void>(files.Unlink(storage::DataBackupName));
     }
     const Status renamed = files.Rename(storage::DataMemoName, storage::DataBackupName);
@@ -78,42 +92,35 @@ Status FinishPack(FileSystem& files, CopyOver copyOver, TableCopy& copy) {
 }
 
 // Phase 2 over the open table.
-Status FinishPackOverTable(FileSystem& files, TableCopy& copy) {
+Status FinishPackOverTable(FileSystem& files, storage::Table& table, TableCopy& copy) {
   return FinishPack(
       files,
-      [](const storage::File& packed, uint64_t size) { return Table->CopyFileFrom(packed, size); },
+      [&table](const storage::File& packed, uint64_t size) {
+        return table.CopyFileFrom(packed, size);
+      },
       copy);
 }
 
 // The table's count after the copy: the file's. Should the file refuse even that read,
 // the count that was written (kept, when the copy was made) is the one to keep.
-void RecountAfterCopy(std::optional<storage::RecordNo> kept) {
-  if (IsOk(Table->RefreshRecordCount()) || IsOk(Table->RefreshRecordCount())) return;
-  if (kept) Table->AdoptRecordCount(*kept);
+void RecountAfterCopy(storage::Table& table, std::optional<storage::RecordNo> kept) {
+  if (IsOk(table.RefreshRecordCount()) || IsOk(table.RefreshRecordCount())) return;
+  if (kept) table.AdoptRecordCount(*kept);
 }
 
 }  // namespace
-
-bool FileExists(FileSystem& files, std::string_view name) {
-  storage::Result<storage::File> file = files.Open(name);
-  // Only the open was asked for; a close of a file nothing was done with changes nothing.
-  if (file) static_cast<void>(file->Close());
-  CurrentRecord.LastStatus = file.status();
-  return file.ok();
-}
 
 Status RecoverCutOffPack(FileSystem& files) {
   using storage::PackCommitName;
   using storage::PackScratchName;
   using storage::PackTempMemoName;
-  storage::PackRecoveryStatus = Status::Ok;
   if (!files.Exists(PackCommitName) && !files.Exists(PackTempMemoName) &&
       !files.Exists(PackScratchName)) {
     return Status::Ok;
   }
   storage::Result<storage::File> table = files.Open(storage::DataTableName);
   // Without the table the start-up's own open shows what is wrong.
-  if (!table) return table.status();
+  if (!table) return Status::Ok;
   Status status = Status::Ok;
   {
     storage::PackMutex mutex(*table);
@@ -121,7 +128,7 @@ Status RecoverCutOffPack(FileSystem& files) {
     if (mutex) {
       // Under the mutex no pack is running: these files are what a cut-off one left.
       if (files.Exists(PackCommitName)) {
-        TableCopy copy;
+        TableCopy copy = TableCopy::NotDone;
         status = FinishPack(
             files,
             [&table](const storage::File& packed, uint64_t size) {
@@ -139,37 +146,38 @@ Status RecoverCutOffPack(FileSystem& files) {
   }
   // Closing the file lets go of the mutex in any case.
   static_cast<void>(table->Close());
-  storage::PackRecoveryStatus = status;
   return status;
 }
 
-bool PackDataFiles(FileSystem& files, bool& keepMutex) {
-  keepMutex = false;
-  assert(Table.has_value() && Memo.has_value());
-  std::optional<storage::MemoFile> newMemo;
-  storage::RecordNo kept = 0;
-  if (!WritePackedFiles(files, newMemo, kept)) return false;
+PackResult PackDataFiles(FileSystem& files, storage::Table& table, storage::MemoFile& memo,
+                         std::span<uint8_t> buffer) {
+  PackedFiles packed = WritePackedFiles(files, table, memo, buffer);
+  PackResult result{.lastRead = packed.lastRead, .failure = packed.failure};
+  if (!packed.committed) return result;
 
   // Committed: the table names the new memos from now on (or after the recovery), so the
   // new memo file is the one to keep open. The old one is released whatever its close says.
-  static_cast<void>(Memo->Close());
-  Memo = std::move(newMemo);
-  TableCopy copy;
-  Status status = FinishPackOverTable(files, copy);
-  if (!IsOk(status)) status = FinishPackOverTable(files, copy);  // each step may be made again
-  RecountAfterCopy(copy == TableCopy::NotDone ? std::nullopt : std::optional(kept));
-  keepMutex = copy == TableCopy::NotDone;
-  CurrentRecord.Number = kept > 0 ? kept : 1;
-  return IsOk(status);
+  assert(packed.newMemo.has_value());
+  static_cast<void>(memo.Close());
+  memo = std::move(*packed.newMemo);
+  TableCopy copy = TableCopy::NotDone;
+  Status status = FinishPackOverTable(files, table, copy);
+  // Each step may be made again.
+  if (!IsOk(status)) status = FinishPackOverTable(files, table, copy);
+  RecountAfterCopy(table, copy == TableCopy::NotDone ? std::nullopt : std::optional(packed.kept));
+  result.keepMutex = copy == TableCopy::NotDone;
+  result.finished = IsOk(status);
+  return result;
 }
 
-bool FinishEarlierPack(FileSystem& files, bool& keepMutex) {
-  keepMutex = false;
-  if (!files.Exists(storage::PackCommitName)) return true;
-  TableCopy copy;
-  Status status = FinishPackOverTable(files, copy);
-  if (!IsOk(status)) status = FinishPackOverTable(files, copy);
-  if (copy == TableCopy::DoneNow) RecountAfterCopy(std::nullopt);
-  keepMutex = copy == TableCopy::NotDone;
-  return IsOk(status) && copy == TableCopy::DoneBefore;
+EarlierPack FinishEarlierPack(FileSystem& files, storage::Table& table) {
+  if (!files.Exists(storage::PackCommitName)) return {.ready = true, .keepMutex = false};
+  TableCopy copy = TableCopy::NotDone;
+  Status status = FinishPackOverTable(files, table, copy);
+  if (!IsOk(status)) status = FinishPackOverTable(files, table, copy);
+  if (copy == TableCopy::DoneNow) RecountAfterCopy(table, std::nullopt);
+  return {.ready = IsOk(status) && copy == TableCopy::DoneBefore,
+          .keepMutex = copy == TableCopy::NotDone};
 }
+
+}  // namespace pack

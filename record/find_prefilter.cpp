@@ -5,36 +5,39 @@
 // record's memo; the memos of consecutive records usually lie one after the other, so the
 // lines are taken from spans: from the lowest first block still wanted, one read of up to
 // MemoSpanBytes under the memo-file lock serves every wanted memo whose line lies inside
-// it. Each verdict is what CheckRecordForMatch would conclude from the same bytes; where
+// it. Each verdict is what the find's own check would conclude from the same bytes; where
 // that cannot be told from what was read, the verdict is Examine.
 #include "record/find_prefilter.h"
 
 #include <cassert>
 
-#include "functions/find.h"
+#include "console/short_text.h"
+#include "record/search_rule.h"
 #include "storage/locks.h"
-#include "storage/memo_file.h"
-#include "storage/table.h"
-#include "ui/app_state.h"
 
 using storage::MemoBlockSize;
+using storage::QrkRecordLength;
 using storage::Status;
+
+namespace record {
 
 namespace {
 
-// The first memo line as ReadMemoLine takes it: the bytes before CR, 0 or 26, at most
+constexpr uint8_t CR = 13;
+
+// The first memo line as MemoReader takes it: the bytes before CR, 0 or 26, at most
 // ShortTextCapacity of them.
 constexpr size_t FirstLineBytes = ShortTextCapacity;
 constexpr int64_t NoBlock = -1;
 
 // Reads records first..first+count-1 under one record lock; the number of whole records
 // that came, 0 when the step failed before or after the read.
-storage::RecordNo ReadRun(FindRun& run) {
-  storage::RecordLock lock(*Table, run.first, run.count);
+storage::RecordNo ReadRun(storage::Table& table, FindRun& run) {
+  storage::RecordLock lock(table, run.first, run.count);
   // A failed lock or unlock leaves the records to the per-record reads, which show the
   // failure.
   if (!lock) return 0;
-  const storage::Partial read = Table->ReadRecordRun(run.first, run.count, run.records);
+  const storage::Partial read = table.ReadRecordRun(run.first, run.count, run.records);
   if (!IsOk(lock.Unlock())) return 0;
   // A short read still delivered its whole records under the lock.
   if (!IsOk(read.status) && read.status != Status::ShortRead) return 0;
@@ -43,12 +46,8 @@ storage::RecordNo ReadRun(FindRun& run) {
 
 std::string_view FieldOf(const FindRun& run, storage::RecordNo i, int offset, int length) {
   return {
-      reinterpret_cast<const char*>(run.records.data()) + std::size_t{i} * RecordImageSize + offset,
+      reinterpret_cast<const char*>(run.records.data()) + std::size_t{i} * QrkRecordLength + offset,
       static_cast<size_t>(length)};
-}
-
-bool Contains(std::string_view text, std::string_view search) {
-  return FindSubstring(text, search) != NotFound;
 }
 
 // Verdict on a first memo line that starts at line and of which available bytes were
@@ -58,19 +57,19 @@ RecordVerdict LineVerdict(const uint8_t* line, size_t available, std::string_vie
   while (n < FirstLineBytes) {
     if (n == available) return RecordVerdict::Examine;
     uint8_t b = line[n];
-    if (b == 13 || b == 0 || b == storage::EndByte) break;
+    if (b == CR || b == 0 || b == storage::EndByte) break;
     ++n;
   }
   std::string_view text(reinterpret_cast<const char*>(line), n);
-  return Contains(text, search) ? RecordVerdict::Examine : RecordVerdict::Miss;
+  return HoldsText(text, search) ? RecordVerdict::Examine : RecordVerdict::Miss;
 }
 
 // Reads length bytes of the memo file from block low into the run's span under the
 // memo-file lock; the bytes that came, 0 when the step failed.
-size_t ReadSpan(FindRun& run, int64_t low, size_t length) {
-  storage::MemoLock lock(*Memo);
+size_t ReadSpan(storage::MemoFile& memo, FindRun& run, int64_t low, size_t length) {
+  storage::MemoLock lock(memo);
   if (!lock) return 0;
-  const storage::Partial read = Memo->ReadSpan(low, std::span(run.span.data(), length));
+  const storage::Partial read = memo.ReadSpan(low, std::span(run.span.data(), length));
   if (!IsOk(storage::FirstFailure(read.status, lock.Unlock()))) return 0;
   return read.done;
 }
@@ -78,7 +77,7 @@ size_t ReadSpan(FindRun& run, int64_t low, size_t length) {
 // Reads the first memo lines wanted by the records of the run (block[i] >= 1) span by
 // span and gives each its verdict; a span that cannot be read leaves its records to
 // Examine.
-void ReadFirstLines(FindRun& run, std::string_view search) {
+void ReadFirstLines(storage::MemoFile& memo, FindRun& run, std::string_view search) {
   for (;;) {
     int64_t low = NoBlock;
     for (storage::RecordNo i = 0; i < run.count; ++i) {
@@ -95,7 +94,7 @@ void ReadFirstLines(FindRun& run, std::string_view search) {
       if (end > length) length = end;
     }
     assert(length >= FirstLineBytes && length <= MemoSpanBytes);
-    const size_t got = ReadSpan(run, low, length);
+    const size_t got = ReadSpan(memo, run, low, length);
     // The programs read at most MemoBufferSize bytes of a memo; what lies past that is
     // not part of the text a per-record read would see.
     const size_t limit = storage::MemoBufferSize;
@@ -112,47 +111,36 @@ void ReadFirstLines(FindRun& run, std::string_view search) {
   }
 }
 
-void LoadRun(FindRun& run, storage::RecordNo n, storage::RecordNo last, std::string_view search,
-             bool modelSearch) {
-  assert(Table.has_value() && Table->RecordLength() == RecordImageSize);
+}  // namespace
+
+void LoadRun(storage::Table& table, storage::MemoFile& memo, FindRun& run, storage::RecordNo n,
+             storage::RecordNo last, std::string_view search, bool modelSearch) {
+  assert(table.RecordLength() == QrkRecordLength);
   run.first = n;
   run.count = last - n + 1 < RunRecords ? last - n + 1 : RunRecords;
-  const storage::RecordNo got = ReadRun(run);
+  const storage::RecordNo got = ReadRun(table, run);
   for (storage::RecordNo i = 0; i < run.count; ++i) {
     run.block[i] = NoBlock;
     run.verdict[i] = RecordVerdict::Examine;
     if (i >= got) continue;
-    uint8_t flag = run.records[std::size_t{i} * RecordImageSize];
-    if (flag != ' ') {
+    const uint8_t flag = run.records[std::size_t{i} * QrkRecordLength];
+    if (flag != storage::LiveFlag) {
       run.verdict[i] = RecordVerdict::Skip;
     } else if (modelSearch) {
-      run.verdict[i] = Contains(FieldOf(run, i, ModelOffset, ModelLength), search)
+      run.verdict[i] = HoldsText(FieldOf(run, i, storage::ModelOffset, storage::ModelLength), search)
                            ? RecordVerdict::Examine
                            : RecordVerdict::Miss;
     } else {
       int64_t block = 0;
       // A reference that is not a block number stays Examine: the memo read shows it.
-      if (storage::ParseBlockText(FieldOf(run, i, MemoFieldOffset, MemoFieldLength), block) &&
+      if (storage::ParseBlockText(
+              FieldOf(run, i, storage::MemoFieldOffset, storage::MemoFieldLength), block) &&
           block >= 1) {
         run.block[i] = block;
       }
     }
   }
-  if (!modelSearch) ReadFirstLines(run, search);
+  if (!modelSearch) ReadFirstLines(memo, run, search);
 }
 
-}  // namespace
-
-void ForgetRun(FindRun& run) {
-  run.first = 0;
-  run.count = 0;
-}
-
-RecordVerdict RunVerdict(FindRun& run, storage::RecordNo n, storage::RecordNo last,
-                         std::string_view search, bool modelSearch) {
-  assert(n >= 1 && n <= last);
-  if (run.first == 0 || n < run.first || n >= run.first + run.count) {
-    LoadRun(run, n, last, search, modelSearch);
-  }
-  return run.verdict[static_cast<size_t>(n - run.first)];
-}
+}  // namespace record

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+namespace record {
+
 std::optional<storage::RecordNo> ParseRecordNumber(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return std::nullopt;
@@ -28,3 +30,5 @@ std::optional<storage::RecordNo> AcceptRecordNumber(const ShortText& text,
   if (!n || *n < 1 || *n > count) return std::nullopt;
   return n;
 }
+
+}  // namespace record

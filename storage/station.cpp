@@ -8,9 +8,6 @@
 
 namespace storage {
 
-Station ThisStation;
-Status PackRecoveryStatus = Status::Ok;
-
 Status Station::LockMutex() {
   const Status status = file_.Lock(PackMutexOffset, StationLockLength, Blocking::Wait);
   if (IsOk(status)) mutexHeld_ = true;

@@ -164,12 +164,4 @@ class CommandStation {
   bool packLeftUnfinished_ = false;
 };
 
-// The station of this process (start-up to shut-down).
-extern Station ThisStation;
-
-// The status the full program's start-up recovery left (Ok when it ran clean or not at
-// all); the start-up shows it instead of PackUnfinished when the recovery could not
-// finish.
-extern Status PackRecoveryStatus;
-
 }  // namespace storage

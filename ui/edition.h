@@ -1,31 +1,33 @@
-// The two editions of the program, qrk and qrkfind, differ only in these values; the
-// shared shell (title, menu) and the find function read them from ActiveEdition.
+// The two editions of the program, qrk and qrkfind, differ only in these values: the
+// title, the menu, the keys it takes and the footer of the function screens.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "ui/app_state.h"
+#include "ui/key_code.h"
 
 // What a menu key does.
 enum class MenuAction : uint8_t { None, Find, Enter, Edit, Remove, Print, Exit };
 
 struct MenuLine {
-  std::string_view text;  // written at column 25
+  std::string_view text;  // written at MenuLineColumn
   uint8_t row;
 };
 
 struct KeyLabel {
-  std::string_view text;  // written at column 26 in HighlightAttr
+  std::string_view text;  // written at KeyLabelColumn in the highlight attribute
   uint8_t row;
 };
 
+constexpr int MaxMenuLines = 6;
+
 struct Edition {
-  std::string_view title;        // row 1, HighlightAttr
+  std::string_view title;  // on row 1 in the highlight attribute
   uint8_t titleColumn;
-  std::array<MenuLine, 6> menuLines;
-  uint8_t menuLineCount;         // lines in use, from the first
-  std::array<KeyLabel, 6> keyLabels;
+  std::array<MenuLine, MaxMenuLines> menuLines;
+  uint8_t menuLineCount;  // lines in use, from the first
+  std::array<KeyLabel, MaxMenuLines> keyLabels;
   uint8_t keyLabelCount;
   // The accepted menu keys by what they do (compared as received, so both letter cases
   // are listed); a key in none of them is refused.
@@ -35,53 +37,55 @@ struct Edition {
   std::string_view removeKeys;
   std::string_view printKeys;
   std::string_view exitKeys;
-  std::string_view findFooter;   // column 1 of row 25 of the find screen
+  std::string_view footer;  // column 1 of row 25 of every function screen
 };
 
+// The menu's place on the screen (its rows are the edition's).
 constexpr int MenuLineColumn = 25;
 constexpr int KeyLabelColumn = 26;
 constexpr int MenuPromptRow = 5;
 constexpr int MenuCursorColumn = 43;
 
+// The menu tables: a row per entry, as the screen shows them.
+// clang-format off
 constexpr Edition QrkEdition{
-    " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ",
-    16,
-    {{{"( 1 ) to FIND it", 7},
-      {"( 2 ) to ENTER it", 9},
-      {"( 3 ) to EDIT it", 11},
-      {"( 4 ) to REMOVE it", 13},
-      {"( 5 ) to PRINT it", 15},
-      {"(ESC) to EXIT the program", 17}}},
-    6,
-    {{{" 1 ", 7}, {" 2 ", 9}, {" 3 ", 11}, {" 4 ", 13}, {" 5 ", 15}, {"ESC", 17}}},
-    6,
-    "1Ff",
-    "2Ee",
-    "3Dd",
-    "4Rr",
-    "5Pp",
-    "\x1bXx",
-    " To exit press the <ESC> key...",
+    .title = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ",
+    .titleColumn = 16,
+    .menuLines = {{{"( 1 ) to FIND it",          7},
+                   {"( 2 ) to ENTER it",         9},
+                   {"( 3 ) to EDIT it",          11},
+                   {"( 4 ) to REMOVE it",        13},
+                   {"( 5 ) to PRINT it",         15},
+                   {"(ESC) to EXIT the program", 17}}},
+    .menuLineCount = 6,
+    .keyLabels = {{{" 1 ", 7}, {" 2 ", 9}, {" 3 ", 11}, {" 4 ", 13}, {" 5 ", 15}, {"ESC", 17}}},
+    .keyLabelCount = 6,
+    .findKeys = "1Ff",
+    .enterKeys = "2Ee",
+    .editKeys = "3Dd",
+    .removeKeys = "4Rr",
+    .printKeys = "5Pp",
+    .exitKeys = "\x1bXx",
+    .footer = " To exit press the <ESC> key...",
 };
 
 constexpr Edition QrkFindEdition{
-    " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ",
-    12,
-    {{{"( 1 ) to FIND it", 7}, {"(ESC) to EXIT the program", 9}}},
-    2,
-    {{{" 1 ", 7}, {"ESC", 9}}},
-    2,
-    "1Ff",
-    "",
-    "",
-    "",
-    "",
-    "\x1bXx",
-    " To exit at any time, press the <ESC> key...",
+    .title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ",
+    .titleColumn = 12,
+    .menuLines = {{{"( 1 ) to FIND it",          7},
+                   {"(ESC) to EXIT the program", 9}}},
+    .menuLineCount = 2,
+    .keyLabels = {{{" 1 ", 7}, {"ESC", 9}}},
+    .keyLabelCount = 2,
+    .findKeys = "1Ff",
+    .enterKeys = "",
+    .editKeys = "",
+    .removeKeys = "",
+    .printKeys = "",
+    .exitKeys = "\x1bXx",
+    .footer = " To exit at any time, press the <ESC> key...",
 };
-
-// The edition of this process; StartUp sets it. QrkEdition until then.
-extern const Edition* ActiveEdition;
+// clang-format on
 
 // What key does in edition; MenuAction::None for a refused key.
 MenuAction MenuActionOf(const Edition& edition, KeyCode key);

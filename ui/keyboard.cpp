@@ -1,37 +1,40 @@
 // Key poll and waits. The kit hands out an extended key as 0 followed by its scan code;
-// the shell folds the two into one KeyCode (scan code + 128), so callers never see the 0.
+// the poll folds the two into one KeyCode, so callers never see the 0.
 #include "ui/keyboard.h"
 
 #include "console/screen_kit.h"
 
 namespace {
 
+constexpr int BeepHz = 33;
+constexpr int BeepMs = 33;
+
 // Reads one key, folding an extended key into scan + 128.
 KeyCode ReadFoldedKey() {
-  KeyCode key = KitReadKey();
-  if (key == 0 && KitKeyPressed()) key = static_cast<KeyCode>(KitReadKey() + 128);
+  const KeyCode key = KitReadKey();
+  if (key == 0 && KitKeyPressed()) return ExtendedCode(KitReadKey());
   return key;
 }
 
 }  // namespace
 
-bool PollKey(KeyCode& key) {
-  if (!KitKeyPressed()) return false;
-  key = ReadFoldedKey();
-  return true;
+std::optional<KeyCode> PollKey() {
+  if (!KitKeyPressed()) return std::nullopt;
+  return ReadFoldedKey();
 }
 
-void WaitForKey(KeyCode& key) {
-  if (PollKey(key)) return;
+KeyCode WaitForKey() {
+  if (const std::optional<KeyCode> key = PollKey()) return *key;
   // The kit blocks until a key is waiting; the read that follows blocks as well, so the
   // wait ends with a key even if the wait came back without one.
   KitWaitKey();
-  key = ReadFoldedKey();
+  return ReadFoldedKey();
 }
 
 KeyCode ReadPressedKey() {
-  KeyCode first = KitReadKey();
-  if (first == 0 && KitKeyPressed()) KitReadKey();
+  const KeyCode first = KitReadKey();
+  // The scan code of an extended key is read and dropped: the pauses take any key.
+  if (first == 0 && KitKeyPressed()) static_cast<void>(KitReadKey());
   return first;
 }
 
@@ -40,4 +43,4 @@ KeyCode WaitPressedKey() {
   return ReadPressedKey();
 }
 
-void Beep() { KitTone(33, 33); }
+void Beep() { KitTone(BeepHz, BeepMs); }

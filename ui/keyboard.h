@@ -1,17 +1,17 @@
-// Key input of the shell and the record functions: the key poll that folds a PC
-// extended key into one KeyCode, the waits built on it, the press-a-key read of the
-// paging pauses, and the warning tone.
+// Key input of the screens: the key poll that folds a PC extended key into one KeyCode,
+// the waits built on it, the press-a-key read of the paging pauses, and the warning tone.
 #pragma once
-#include "ui/app_state.h"
+#include <optional>
 
-// Returns at once. false when no key is waiting (key unchanged); true when a key was
-// read into key. An extended key arrives as one code: its scan code + 128 (Left is 203).
-// A 0 with nothing behind it stays 0.
-bool PollKey(KeyCode& key);
+#include "ui/key_code.h"
 
-// Waits until PollKey delivers a key into key. Blocks in the kit (KitWaitKey) instead of
-// spinning; under the test script an exhausted script delivers ESC.
-void WaitForKey(KeyCode& key);
+// Returns at once: the key waiting, read whole, or nothing. An extended key arrives as
+// one code, its scan code + 128 (Left is 203); a 0 with nothing behind it stays 0.
+std::optional<KeyCode> PollKey();
+
+// Waits until PollKey delivers a key. Blocks in the kit (KitWaitKey) instead of spinning;
+// under the test script an exhausted script delivers ESC.
+KeyCode WaitForKey();
 
 // The press-a-key read of the paging pauses: reads one key code; if it is 0 and another
 // code is waiting, reads that one too, so that an extended key is consumed whole. The

@@ -1,30 +1,28 @@
-// The one-line input field. The field lives at a linear screen position (80 columns a
-// row), so a text that runs past column 80 simply continues on the next row, both on the
-// screen (the kit wraps) and in the caret arithmetic.
+// The one-line input field. The field lives at a linear screen position (0-based, 80
+// columns a row), so a text that runs past column 80 simply continues on the next row,
+// both on the screen (the kit wraps) and in the caret arithmetic.
 //
-// Invariant inside LineField: 0 <= caret <= length == text.len <= 255.
+// Invariant inside LineField: 0 <= caret <= text.len <= 255.
 #include "ui/line_field.h"
 
 #include <cassert>
 
 #include "console/screen_kit.h"
-#include "ui/app_state.h"
 #include "ui/keyboard.h"
 
 namespace {
 
-constexpr int16_t Width = ScreenWidth;
-
 struct Field {
   ShortText& text;
   uint8_t maximum;
-  int16_t start;   // linear position of the first character
-  int16_t caret;   // characters before the caret
+  int start;  // linear position of the first character: (row - 1) * 80 + column - 1
+  int caret;  // characters before the caret
 };
 
-void PlaceCursor(const Field& f, int16_t offset) {
-  int16_t p = static_cast<int16_t>(f.start + offset);
-  KitGotoXY(ColumnOf(p, Width), RowOf(p, Width));
+// The kit's 1-based column and row of a linear position.
+void PlaceCursor(const Field& f, int offset) {
+  const int p = f.start + offset;
+  KitGotoXY(p % ScreenWidth + 1, p / ScreenWidth + 1);
 }
 
 // Writes the characters from..len-1 of the text at the cursor.
@@ -32,17 +30,18 @@ void WriteFrom(const ShortText& text, int from) {
   for (int i = from; i < text.len; ++i) KitWriteChar(static_cast<uint8_t>(text.data[i]));
 }
 
-// Removes the character at index i (0-based).
 void RemoveAt(ShortText& text, int i) {
   for (int j = i; j + 1 < text.len; ++j) text.data[j] = text.data[j + 1];
   --text.len;
 }
 
-void EndField() { KitWriteLn(); }
+void TrimRight(ShortText& text) {
+  while (text.len > 0 && text.data[text.len - 1] == ' ') --text.len;
+}
 
 void Backspace(Field& f) {
   if (f.text.len == 0 || f.caret == 0) return;
-  PlaceCursor(f, static_cast<int16_t>(f.caret - 1));
+  PlaceCursor(f, f.caret - 1);
   WriteFrom(f.text, f.caret);
   KitWriteChar(' ');
   RemoveAt(f.text, f.caret - 1);
@@ -81,31 +80,22 @@ void Type(Field& f, KeyCode k, bool overtype) {
 
 }  // namespace
 
-void LineField(ShortText& text, uint8_t maximum) {
-  text = TrimRight(text);
-  Field f{text, maximum, LinearPosition(static_cast<int16_t>(KitWhereX()),
-                                        static_cast<int16_t>(KitWhereY()), Width),
-          static_cast<int16_t>(text.len)};
+FieldEnd LineField(ShortText& text, uint8_t maximum) {
+  TrimRight(text);
+  Field f{text, maximum, (KitWhereY() - 1) * ScreenWidth + KitWhereX() - 1, text.len};
   WriteFrom(text, 0);
   PlaceCursor(f, f.caret);
   bool overtype = true;
-  InputAborted = false;
   for (;;) {
     assert(f.caret >= 0 && f.caret <= f.text.len);
-    WaitForKey(CurrentKey);
-    switch (CurrentKey) {
+    const KeyCode key = WaitForKey();
+    switch (key) {
       case KeyCodeEsc:
-        PlaceCursor(f, f.caret);
-        EndField();
-        InputAborted = true;
-        return;
       case KeyCodeEnter:
         PlaceCursor(f, f.caret);
-        EndField();
-        return;
-      case KeyCodeBackspace:
-        Backspace(f);
-        break;
+        KitWriteLn();
+        return key == KeyCodeEsc ? FieldEnd::Aborted : FieldEnd::Accepted;
+      case KeyCodeBackspace: Backspace(f); break;
       case KeyCodeLeft:
         if (f.caret > 0) --f.caret;
         PlaceCursor(f, f.caret);
@@ -114,33 +104,9 @@ void LineField(ShortText& text, uint8_t maximum) {
         if (f.caret < f.text.len) ++f.caret;
         PlaceCursor(f, f.caret);
         break;
-      case KeyCodeDel:
-        Delete(f);
-        break;
-      case KeyCodeIns:
-        overtype = !overtype;
-        break;
-      default:
-        Type(f, CurrentKey, overtype);
-        break;
+      case KeyCodeDel: Delete(f); break;
+      case KeyCodeIns: overtype = !overtype; break;
+      default: Type(f, key, overtype); break;
     }
   }
-}
-
-ShortText TrimRight(const ShortText& text) {
-  ShortText out = text;
-  while (out.len > 0 && out.data[out.len - 1] == ' ') --out.len;
-  return out;
-}
-
-int16_t LinearPosition(int16_t column, int16_t row, int16_t width) {
-  return static_cast<int16_t>((row - 1) * width + column);
-}
-
-int16_t ColumnOf(int16_t position, int16_t width) {
-  return static_cast<int16_t>((position - 1) % width + 1);
-}
-
-int16_t RowOf(int16_t position, int16_t width) {
-  return static_cast<int16_t>((position - 1) / width + 1);
 }

@@ -12,9 +12,9 @@ import unittest
 FORBIDDEN = ["Table::WriteRecord", "Table::AppendRecord", "Table::PutField",
              "Table::MarkDeleted", "Table::RemoveRecord", "MemoFile::Create",
              "MemoFile::AppendText", "MemoFile::RewriteText", "MemoFile::WriteHeader",
-             "EditMemo", "PutFields", "RecheckRecord", "AppendRecordAndMemo",
-             "SaveEditedRecord", "EnterFunction", "EditFunction", "RemoveFunction",
-             "PrintFunction"]
+             "EditMemo", "ComposeRecord", "AppendNewRecord", "SaveEditedRecord",
+             "StoreNewRecord", "SaveShownEdit", "EnterFunction", "EditFunction",
+             "RemoveFunction", "PrintFunction", "PackDataFiles"]
 
 # Read-path functions the find-only program must have: they show that the names are read
 # as they are printed (a list that finds nothing forbidden because it finds nothing at all

@@ -14,7 +14,7 @@
 #include "ui/edition.h"
 #include "app/menu.h"
 #include "app/qrk_run.h"
-#include "ui/screen_helpers.h"
+#include "ui/title.h"
 #include "storage/file_system.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/data_set_names.h"
@@ -47,9 +47,8 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
     StartShell(m.video);
     EXPECT_EQ(KitCursorShape(), CursorShape::Fat);
     ScriptText("x");
-    ShowTitle();
-    SelectFunction();
-    EXPECT_EQ(MenuChoice, 'x');
+    ShowTitle(*session.edition, session.attributes);
+    EXPECT_EQ(SelectFunction(session), 'x');
 
     const std::string title = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ";
     EXPECT_EQ(ScreenText(16, 1, static_cast<int>(title.size())), title);
@@ -81,7 +80,7 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
     EXPECT_EQ(KitWhereY(), 6);
     EXPECT_EQ(Delays(), std::vector<int>{500});
     EXPECT_EQ(ScriptTones(), 0);
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -99,13 +98,12 @@ TEST_F(StartMenu, RefusedKeysBeepAndAreNotEchoed) {
     StartShell(VideoModeColour, *c.edition);
     for (uint16_t k : c.refused) ScriptKey(k);
     ScriptKey('X');
-    ShowTitle();
-    SelectFunction();
-    EXPECT_EQ(MenuChoice, 'X');
+    ShowTitle(*session.edition, session.attributes);
+    EXPECT_EQ(SelectFunction(session), 'X');
     EXPECT_EQ(ScriptTones(), static_cast<int>(c.refused.size()));
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{500});
     EXPECT_EQ(ScreenRow(5), std::string(24, ' ') + "Select Function : X" + std::string(37, ' '));
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -113,8 +111,8 @@ TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
   MakeDataSet({});
   StartShell(VideoModeColour, QrkFindEdition);
   ScriptText("f");
-  ShowTitle();
-  SelectFunction();
+  ShowTitle(*session.edition, session.attributes);
+  EXPECT_EQ(SelectFunction(session), 'f');
   const std::string title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ";
   EXPECT_EQ(ScreenText(12, 1, static_cast<int>(title.size())), title);
   EXPECT_EQ(CellAttr(12, 1), 0x71);
@@ -124,7 +122,7 @@ TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
   EXPECT_EQ(ScreenText(26, 9, 3), "ESC");
   EXPECT_EQ(CellAttr(26, 9), 0x71);
   for (int row : {11, 13, 15, 17}) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
-  CloseDataFiles();
+  CloseDataFiles(session);
 }
 
 TEST_F(StartMenu, MenuKeysDoWhatTheTableSays) {
@@ -162,11 +160,11 @@ TEST_F(StartMenu, EachFunctionKeyReturnsToTheMenu) {
     ScriptKey(static_cast<uint8_t>(key));
     ScriptKey(KeyEsc);
     ScriptKey(KeyEsc);
-    EXPECT_EQ(RunQrk(files), 0);
+    EXPECT_EQ(RunQrk(session), 0);
     EXPECT_EQ(Count(Delays(), 500), 2);
     EXPECT_EQ(ScriptStops(), 1);
-    EXPECT_FALSE(Table.has_value());
-    EXPECT_FALSE(Memo.has_value());
+    EXPECT_FALSE(session.table.has_value());
+    EXPECT_FALSE(session.memo.has_value());
   }
 }
 
@@ -176,12 +174,12 @@ TEST_F(StartMenu, ExitKeysCloseTheFilesAndClearTheScreen) {
     MakeDataSet({});
     ScriptReset();
     ScriptKey(key);
-    EXPECT_EQ(RunQrk(files), 0);
+    EXPECT_EQ(RunQrk(session), 0);
     EXPECT_EQ(Delays(), std::vector<int>{500});
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
-    EXPECT_FALSE(Table.has_value());
-    EXPECT_FALSE(Memo.has_value());
+    EXPECT_FALSE(session.table.has_value());
+    EXPECT_FALSE(session.memo.has_value());
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
     EXPECT_EQ(KitCursorShape(), CursorShape::Normal);
     EXPECT_EQ(ScriptStops(), 1);
@@ -206,7 +204,7 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
     c.damage();
     ScriptReset();
     ScriptText("1x");
-    EXPECT_EQ(RunQrk(files), 0);
+    EXPECT_EQ(RunQrk(session), 0);
     EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
     char status[16];
     std::snprintf(status, sizeof status, " Error #%3d.", c.status);
@@ -228,14 +226,14 @@ TEST_F(StartMenu, FindOnlyProgramRunsTheSameStartAndStop) {
   MakeDataSet({});
   ScriptReset();
   ScriptText("2x");
-  EXPECT_EQ(RunQrkFind(files), 0);
+  EXPECT_EQ(RunQrkFind(session), 0);
   EXPECT_EQ(ScriptTones(), 1);
   EXPECT_EQ(Count(Delays(), 500), 1);
-  EXPECT_FALSE(Table.has_value());
+  EXPECT_FALSE(session.table.has_value());
 
   std::filesystem::remove(Dbt);
   ScriptReset();
-  EXPECT_EQ(RunQrkFind(files), 0);
+  EXPECT_EQ(RunQrkFind(session), 0);
   EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
 }
 
@@ -243,7 +241,7 @@ TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   MakeDataSet({});
   StartShell();
   files.ArmFault(storage::FileOp::Close, 1, storage::FaultAction::Fail, Status::AccessDenied);
-  CloseDataFiles();
+  CloseDataFiles(session);
   EXPECT_EQ(ScreenText(25, 5, 29), " Please Wait - Closing Files ");
   EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
   EXPECT_EQ(ScreenText(34, 14, 12), " Error #  5.");
@@ -251,17 +249,16 @@ TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   EXPECT_EQ(ScriptBells(), 1);
   EXPECT_EQ(Delays(), std::vector<int>{2000});
   // The memo file is closed although the table's close failed.
-  EXPECT_FALSE(Memo.has_value());
+  EXPECT_FALSE(session.memo.has_value());
 }
 
 TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {
   MakeDataSet({});
-  MemoBufferAllocFails = true;
   files.ClearFaults();
   ScriptReset();
   ScriptKey(KeyLeft);
   ScriptText("x");
-  EXPECT_EQ(RunQrk(files), 0);
+  EXPECT_EQ(RunQrk(session, {.memoBufferFails = true}), 0);
   EXPECT_EQ(ScreenRow(1).substr(0, 34), "Not enough memory to run program. ");
   EXPECT_EQ(ScreenRow(2).substr(0, 15), "Press any key. ");
   EXPECT_EQ(CellAttr(1, 1), 0x07);
@@ -270,7 +267,7 @@ TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {
   // One key, read whole; the next one is not taken.
   EXPECT_EQ(ScriptKeysLeft(), 1u);
   EXPECT_EQ(files.Calls(storage::FileOp::Open), 0);
-  EXPECT_FALSE(Table.has_value());
+  EXPECT_FALSE(session.table.has_value());
   EXPECT_EQ(ScriptStops(), 1);
 }
 

@@ -9,7 +9,7 @@
 
 #include "console/keys.h"
 #include "console/script.h"
-#include "record/current_record.h"
+#include "record/record.h"
 #include "functions/user_functions.h"
 #include "app/start_up.h"
 #include "storage/file_system.h"
@@ -80,10 +80,10 @@ class EditTest : public ScreenTest {
                  {"eleven", MemoOfLines(NumberedLines(11))}});
     StartShell();
   }
-  static void Edit(const std::string& keys) {
+  void Edit(const std::string& keys) {
     ScriptReset();
     ScriptText(keys);
-    EditFunction();
+    EditFunction(session);
   }
 };
 
@@ -120,16 +120,16 @@ TEST_F(EditTest, EditScreenShowsTheStoredRecord) {
   EXPECT_EQ(ScreenText(76, 1, 3), "  1");
   // Old: the model as stored, its trailing blanks included.
   EXPECT_EQ(ScreenRow(7), Padded(" Old: " + Padded("first", 72)));
-  EXPECT_EQ(CellAttr(1, 7), HighlightAttr);
-  EXPECT_EQ(CellAttr(5, 7), HighlightAttr);
-  EXPECT_EQ(CellAttr(6, 7), NormalAttr);
+  EXPECT_EQ(CellAttr(1, 7), session.attributes.highlight);
+  EXPECT_EQ(CellAttr(5, 7), session.attributes.highlight);
+  EXPECT_EQ(CellAttr(6, 7), session.attributes.normal);
   EXPECT_EQ(ScreenRow(8), Padded(""));
   EXPECT_EQ(ScreenRow(9), Padded("first line"));
   EXPECT_EQ(ScreenRow(10), Padded("second line"));
   EXPECT_EQ(ScreenRow(11), Padded(""));
   EXPECT_EQ(ScreenRow(22), Padded(" New: first"));
-  EXPECT_EQ(CellAttr(5, 22), HighlightAttr);
-  EXPECT_EQ(CellAttr(6, 22), NormalAttr);
+  EXPECT_EQ(CellAttr(5, 22), session.attributes.highlight);
+  EXPECT_EQ(CellAttr(6, 22), session.attributes.normal);
   EXPECT_EQ(ScreenText(1, 24, 42), "Do you want to edit the Memo field (Y/N) \x1b");
   EXPECT_FALSE(ScreenHas("Success!"));
   EXPECT_EQ(FileBytes(Dbf), table);
@@ -138,7 +138,7 @@ TEST_F(EditTest, EditScreenShowsTheStoredRecord) {
 
 TEST_F(EditTest, MoreOfMemoNoticeFollowsThe11thLine) {
   const std::string notice = " detected, first 11 lines shown.";
-  ShutDown();
+  ShutDown(session);
   MakeDataSet({{"ten", MemoOfLines(NumberedLines(10))},
                {"eleven", MemoOfLines(NumberedLines(11))},
                {"twelve", MemoOfLines(NumberedLines(12))},
@@ -168,7 +168,6 @@ TEST_F(EditTest, NewModelIsSavedWithoutTheStoredTrailingBlanks) {
   EXPECT_NE(StoredBlock(1), block);  // the memo, unchanged or not, went to fresh blocks
   EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
   EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
-  EXPECT_EQ(CurrentRecord.Number, 1);
   ExpectClean();
 }
 
@@ -186,7 +185,7 @@ TEST_F(EditTest, TheEditorStartsOnTheStoredMemo) {
   ScriptText("5\r\rY");
   ScriptKey(KeyCtrlPgDn);
   ScriptText("added\x1bY");
-  EditFunction();
+  EditFunction(session);
   EXPECT_EQ(ScreenRow(7), Padded("Input by Full Screen Editor, 4030 characters maximum."));
   EXPECT_EQ(ScreenRow(9), Padded("memo line 1"));
   EXPECT_EQ(StoredMemo(5), MemoOfLines(NumberedLines(11)) + "added\r\n");
@@ -200,7 +199,7 @@ TEST_F(EditTest, GrownMemoLeavesTheNextRecordsMemoAlone) {
   ScriptText("1\r\rY");
   ScriptKey(KeyCtrlPgDn);
   ScriptText(words + "\x1bY");
-  EditFunction();
+  EditFunction(session);
   ASSERT_TRUE(ScreenHas("Success! Record edit saved.")) << ScreenDump();
   std::string memo = StoredMemo(1);
   EXPECT_GT(memo.size(), 600u);
@@ -214,14 +213,13 @@ TEST_F(EditTest, GrownMemoLeavesTheNextRecordsMemoAlone) {
 TEST_F(EditTest, FailedStepEndsTheEditWithNothingSaved) {
   // How many reads the record and its memo take, and the count refresh before them.
   files.ClearFaults();
-  static_cast<void>(Table->RefreshRecordCount());
+  static_cast<void>(session.Table().RefreshRecordCount());
   const int refresh = files.Calls(storage::FileOp::Read);
-  CurrentRecord.Number = 1;
-  ReadCurrentRecord();
-  const int record = files.Calls(storage::FileOp::Read) - refresh;
-  CopyFieldsToTexts();
-  ReadMemo();
-  const int memo = files.Calls(storage::FileOp::Read) - refresh - record;
+  const storage::Result<record::Record> first = record::ReadRecord(session.Table(), 1);
+  ASSERT_TRUE(first.ok());
+  const int recordReads = files.Calls(storage::FileOp::Read) - refresh;
+  ASSERT_EQ(record::ReadMemo(session.Memo(), *first, session.MemoBytes()), Status::Ok);
+  const int memoReads = files.Calls(storage::FileOp::Read) - refresh - recordReads;
   files.ClearFaults();
 
   struct Case {
@@ -232,8 +230,8 @@ TEST_F(EditTest, FailedStepEndsTheEditWithNothingSaved) {
     bool oldShown;
   } cases[] = {
       {"record read", storage::FileOp::Read, refresh + 1, " - Can`t Get Record! ", false},
-      {"memo read", storage::FileOp::Read, refresh + record + 1, " - Can`t Get Record! ", false},
-      {"memo read again", storage::FileOp::Read, refresh + record + memo + 1, " - Can`t Get Record! ", true},
+      {"memo read", storage::FileOp::Read, refresh + recordReads + 1, " - Can`t Get Record! ", false},
+      {"memo read again", storage::FileOp::Read, refresh + recordReads + memoReads + 1, " - Can`t Get Record! ", true},
       {"memo write", storage::FileOp::Write, 1, "Values Not Put into DBF!", true},
   };
   std::string table = FileBytes(Dbf), memoFile = FileBytes(Dbt);
@@ -243,7 +241,7 @@ TEST_F(EditTest, FailedStepEndsTheEditWithNothingSaved) {
     ScriptText("1\rX\rNY");
     ScriptText("\x1b\x1b\x1b");  // left for whatever would ask more
     files.ArmFault(c.op, c.nth, storage::FaultAction::Fail, Status::GeneralFailure);
-    EditFunction();
+    EditFunction(session);
     files.ClearFaults();
     EXPECT_EQ(ScreenText(26, 16, static_cast<int>(std::strlen(c.message))), c.message) << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), " Error # 31.");

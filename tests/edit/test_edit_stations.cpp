@@ -1,5 +1,6 @@
-// Two stations on one data set, in one process: station b works while station a sits in
-// the memo editor (its key source lets b run first), as two users at two PCs would.
+// Two stations on one data set, in one process, each a session of its own: station b
+// works while station a sits in the memo editor (a's key source lets b run first), as two
+// users at two PCs would.
 // A save over b's change is refused and the edit screen comes back with b's record; a
 // record b marked for removal is refused like an out-of-range number; records entered by
 // both name their own memos.
@@ -11,8 +12,7 @@
 
 #include "console/keys.h"
 #include "console/script.h"
-#include "record/current_record.h"
-#include "functions/screen_editor.h"
+#include "functions/session.h"
 #include "functions/user_functions.h"
 #include "storage/table.h"
 #include "tests/support/screen_test.h"
@@ -49,21 +49,15 @@ void ExpectClean() {
       << testing::PrintToString(problems);
 }
 
-Station* StationA = nullptr;
-Station* StationB = nullptr;
-storage::FileSystem* FilesOfB = nullptr;  // the file system station b's work goes through
-void (*WorkOfB)() = nullptr;
+Session* StationB = nullptr;
+void (*WorkOfB)(Session& b) = nullptr;
 
 // Station a's memo editor key source: before a's first key, b does its work.
 uint16_t BThenTheKeys() {
   if (WorkOfB != nullptr) {
-    void (*work)() = WorkOfB;
+    void (*work)(Session&) = WorkOfB;
     WorkOfB = nullptr;
-    LeaveStation(*StationA);
-    EnterStation(*StationB);
-    work();
-    LeaveStation(*StationB);
-    EnterStation(*StationA);
+    work(*StationB);
   }
   return KitReadKeyWord();
 }
@@ -73,36 +67,30 @@ class TwoStations : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     MakeDataSet({{"first", MemoOf({"memo one"})}, {"second", MemoOf({"memo two"})}});
+    // Station a is the shell's own session; b opens its own files.
     StartShell();
-    // Station a is the shell's own pair of handles; b opens its own.
-    LeaveStation(a);
-    OpenStation(files, b);
-    EnterStation(a);
-    StationA = &a;
+    OpenStation(b);
     StationB = &b;
-    FilesOfB = &files;
-    EditorKeys = BThenTheKeys;
+    session.editorKeys = BThenTheKeys;
   }
   void TearDown() override {
-    EditorKeys = KitReadKeyWord;
     WorkOfB = nullptr;
-    LeaveStation(a);
-    CloseStation(a);
+    StationB = nullptr;
     CloseStation(b);
     ScreenTest::TearDown();
   }
-  Station a, b;
+  Session b{files};
 };
 
 // The keys of both stations go into one script in the order they are read: a's up to its
 // memo editor, then b's, then the rest of a's.
 TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
-  WorkOfB = [] { EditFunction(); };
+  WorkOfB = [](Session& other) { EditFunction(other); };
   ScriptText("1\rA\rY");            // a: record 1, model firstA, edit the memo
   ScriptText("1\rB\rNY");           // b: record 1, model firstB, saved
   ScriptText("a's memo\x1bY");      // a: the memo typed, accepted: refused
   ScriptText("C\rNY");              // a, the edit screen again: model firstBC, saved
-  EditFunction();
+  EditFunction(session);
   // The second attempt showed b's record, after the changed-record panel.
   EXPECT_EQ(ScreenRow(7), Padded(" Old: " + Padded("firstB", 72)));
   EXPECT_EQ(ScreenRow(9), Padded("memo one"));
@@ -119,11 +107,11 @@ TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
 }
 
 TEST_F(TwoStations, RecordMarkedByTheOtherStationIsRefusedOnTheNextTry) {
-  WorkOfB = [] { ASSERT_EQ(Table->MarkDeleted(2), storage::Status::Ok); };
+  WorkOfB = [](Session& other) { ASSERT_EQ(other.Table().MarkDeleted(2), storage::Status::Ok); };
   ScriptText("2\rA\rYx\x1bY");   // a: the save is refused, the record is now marked
   ScriptText("\x1b");             // a: leaves at the number prompt asked again
   std::string memo = FileBytes(Dbt);
-  EditFunction();
+  EditFunction(session);
   std::string image = RecordBytes(2);
   EXPECT_EQ(image[0], '*');
   EXPECT_EQ(StoredModel(2), "second");
@@ -139,11 +127,11 @@ TEST_F(TwoStations, RecordsEnteredByBothNameTheirOwnMemos) {
     std::ofstream f("b.txt", std::ios::binary);
     f << "b's memo\r\nimported\r\n";
   }
-  WorkOfB = [] { EnterFunction(*FilesOfB); };
+  WorkOfB = [](Session& other) { EnterFunction(other); };
   ScriptText("from a\rS");            // a: model, the screen editor
   ScriptText("from b\rIb.txt\rY");     // b: model, imported, saved as record 3
   ScriptText("a's memo\x1bY");         // a: saved as record 4
-  EnterFunction(files);
+  EnterFunction(session);
   EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 4."));
   EXPECT_EQ(StoredModel(3), "from b");
   EXPECT_EQ(StoredMemo(3), "b's memo\r\nimported\r\n");

@@ -15,7 +15,6 @@
 
 #include "console/keys.h"
 #include "console/script.h"
-#include "record/current_record.h"
 #include "functions/user_functions.h"
 #include "ui/edition.h"
 #include "app/start_up.h"
@@ -41,11 +40,11 @@ uint32_t Next(uint32_t& seed) {
   return seed >> 16;
 }
 
-void EnterOne(storage::FileSystem& files, const std::string& id, int out) {
+void EnterOne(Session& session, const std::string& id, int out) {
   ScriptText(id + "\rS" + "id " + id + "\r");
   for (int i = 1; i <= 7; ++i) ScriptText(TextLine(id, i) + "\r");
   ScriptText("\x1bY");
-  EnterFunction(files);
+  EnterFunction(session);
   if (ScreenHas(". Success! Record Count is now ")) {
     std::string line = id + "\n";
     if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(6);
@@ -54,9 +53,9 @@ void EnterOne(storage::FileSystem& files, const std::string& id, int out) {
 
 // Adds "+" and the process's letter to the model; half of the time a line to the memo, so
 // that memos outgrow their blocks and move.
-void EditOne(int process, uint32_t& seed) {
-  static_cast<void>(Table->RefreshRecordCount());
-  const storage::RecordNo n = Next(seed) % Table->Count() + 1;
+void EditOne(Session& session, int process, uint32_t& seed) {
+  static_cast<void>(session.Table().RefreshRecordCount());
+  const storage::RecordNo n = Next(seed) % session.Table().Count() + 1;
   ScriptText(std::to_string(n) + "\r+" + std::string(1, static_cast<char>('a' + process)) + "\r");
   if (Next(seed) % 2 == 0) {
     ScriptText("Y");
@@ -66,39 +65,39 @@ void EditOne(int process, uint32_t& seed) {
     ScriptText("N");
   }
   ScriptText("Y");
-  EditFunction();
+  EditFunction(session);
 }
 
-void FindSome(int process) {
+void FindSome(Session& session, int process) {
   ScriptText("M" + std::to_string(process) + "-\r");
-  FindFunction();
+  FindFunction(session);
 }
 
 int RunProcess(int process, int go, int out) {
   char c = 0;
   if (read(go, &c, 1) != 1) return 2;
   ScriptReset();
-  CurrentRecord = CurrentRecordState{1};
-  // The process's own file system; the process ends with _exit, past every destructor.
+  // The process's own file system and session; the process ends with _exit, past every
+  // destructor.
   static storage::FileSystem files;
-  if (!StartUp(QrkEdition, files)) return 3;
-  SetUpCurrentRecord();
+  static Session session(files);
+  if (!StartUp(session, QrkEdition)) return 3;
   uint32_t seed = 7919u * static_cast<uint32_t>(process + 1);
   for (int op = 0; op < OperationsEach; ++op) {
     ScriptReset();
     uint32_t kind = Next(seed) % 10;
     if (kind < 4) {
-      EnterOne(files, std::to_string(process) + "-" + std::to_string(op), out);
+      EnterOne(session, std::to_string(process) + "-" + std::to_string(op), out);
     } else if (kind < 8) {
-      EditOne(process, seed);
+      EditOne(session, process, seed);
     } else {
-      FindSome(process);
+      FindSome(session, process);
     }
     // A refused save or a hit of the find takes what is left of the script as ESC;
     // more than a few would mean a screen that does not let go.
     if (ScriptEscapesAfterEnd() > 8) return 5;
   }
-  ShutDown();
+  ShutDown(session);
   return 0;
 }
 

@@ -12,8 +12,6 @@
 #include "console/keys.h"
 #include "console/script.h"
 #include "editor/memo_editor.h"
-#include "record/current_record.h"
-#include "record/memo_lines.h"
 #include "functions/screen_editor.h"
 #include "functions/user_functions.h"
 #include "storage/file_system.h"
@@ -80,9 +78,10 @@ void ExpectClean() {
 }
 
 // Reads the record count again as the function does first: how many reads that takes.
-int RefreshReads(storage::FileSystem& files) {
+int RefreshReads(Session& session) {
+  storage::FileSystem& files = session.files;
   files.ClearFaults();
-  static_cast<void>(Table->RefreshRecordCount());
+  static_cast<void>(session.Table().RefreshRecordCount());
   int reads = files.Calls(storage::FileOp::Read);
   files.ClearFaults();
   return reads;
@@ -99,7 +98,7 @@ class EnterTest : public ScreenTest {
   void Enter(const std::string& keys) {
     ScriptReset();
     ScriptText(keys);
-    EnterFunction(files);
+    EnterFunction(session);
   }
 };
 
@@ -121,11 +120,10 @@ TEST_F(EnterTest, TypedMemoKeepsEveryLineTheUserTyped) {
     Enter("typed "s + std::to_string(count) + "\rS" + c.editorKeys + "\x1b" + "Y");
     ++count;
     EXPECT_EQ(FileRecordCount(), count);
-    EXPECT_EQ(CurrentRecord.Number, count);
     EXPECT_EQ(StoredModel(count), "typed " + std::to_string(count - 1));
     EXPECT_EQ(StoredMemo(count), c.memo);
     std::string memo = c.memo + "\x1a"s;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(MemoBuffer), memo.size()), memo);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(session.MemoBytes().data()), memo.size()), memo);
     EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now " +
                                     std::to_string(count) + "."));
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
@@ -137,13 +135,13 @@ TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
   Enter("model\rShello\x1b" "y");
   EXPECT_EQ(ScreenRow(7), Padded("Input by Full Screen Editor, 4030 characters maximum."));
   EXPECT_EQ(ScreenText(1, 9, 6), "hello ");
-  EXPECT_EQ(CellAttr(1, 9), NormalAttr);
-  const MemoEditor& ed = MemoEdit;
+  EXPECT_EQ(CellAttr(1, 9), session.attributes.normal);
+  const MemoEditor& ed = session.memoEditor;
   const EditorSettings& s = ed.settings;
   EXPECT_EQ(std::vector<int>({s.window.left, s.window.top, s.window.right, s.window.bottom}),
             std::vector<int>({1, 9, 78, 22}));
-  EXPECT_EQ(s.textAttribute, NormalAttr);
-  EXPECT_EQ(s.controlAttribute, HighlightAttr);
+  EXPECT_EQ(s.textAttribute, session.attributes.normal);
+  EXPECT_EQ(s.controlAttribute, session.attributes.highlight);
   EXPECT_TRUE(s.insertMode && s.autoIndent && s.wordWrap);
   EXPECT_TRUE(ed.insertMode && ed.autoIndent && ed.wordWrap);
   EXPECT_EQ(s.tabSize, 8);
@@ -154,7 +152,7 @@ TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
   EXPECT_EQ(s.readKey, &KitReadKeyWord);
   EXPECT_EQ(s.warn, &Beep);
   EXPECT_EQ(ed.buffer.size(), 4096u);
-  EXPECT_EQ(ed.buffer.data(), EditorBuffer.data());
+  EXPECT_EQ(ed.buffer.data(), session.editorBuffer.data());
   EXPECT_EQ(StoredMemo(2), "hello\r\n");
 }
 
@@ -183,7 +181,7 @@ TEST_F(EnterTest, ScreenAndMethodPromptTakeOnlyTheirKeys) {
   ScriptText("abc\rx\r");
   ScriptKey(KeyLeft);
   ScriptText("\x1b");
-  EnterFunction(files);
+  EnterFunction(session);
   EXPECT_EQ(ScreenText(1, 3, 15), "ENTER FUNCTION ");
   EXPECT_EQ(ScreenText(50, 3, 31), Padded("Current Record Count is 1.", 31));
   EXPECT_EQ(ScreenRow(25), Padded(" To exit press the <ESC> key..."));
@@ -308,7 +306,7 @@ TEST_F(EnterTest, ReadErrorIsReportedAndNothingIsSaved) {
   std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int reads = RefreshReads(files);
+    int reads = RefreshReads(session);
     if (c.failingRead > 0) files.ArmFault(storage::FileOp::Read, reads + c.failingRead, storage::FaultAction::Fail, Status::GeneralFailure);
     Enter("m\rI"s + c.file + "\rY");
     files.ClearFaults();
@@ -336,7 +334,7 @@ TEST_F(EnterTest, FailedSaveStepsShowNoSuccess) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
-    int reads = RefreshReads(files);
+    int reads = RefreshReads(session);
     files.ArmFault(c.op, c.op == storage::FileOp::Read ? reads + c.nth : c.nth, storage::FaultAction::Fail, Status::ShortWrite);
     Enter("m\rStext\x1bY");
     files.ClearFaults();

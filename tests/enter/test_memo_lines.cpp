@@ -3,14 +3,14 @@
 // last line that has no CR LF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "console/script.h"
-#include "record/current_record.h"
-#include "record/memo_lines.h"
 #include "functions/screen_editor.h"
-#include "ui/app_state.h"
 #include "tests/support/screen_test.h"
 
 using namespace std::string_literals;
@@ -21,19 +21,20 @@ class MemoLinesTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    MemoBuffer = new uint8_t[MemoBufferSize];
+    session.memoBuffer = std::make_unique<record::MemoBuffer>();
     KitStart();
   }
-  // MemoBuffer := bytes, the rest filled with 'x' (no end byte anywhere).
-  static void Fill(const std::string& bytes) {
-    std::memset(MemoBuffer, 'x', MemoBufferSize);
-    std::memcpy(MemoBuffer, bytes.data(), bytes.size());
+  // The memo buffer := bytes, the rest filled with 'x' (no end byte anywhere).
+  void Fill(const std::string& bytes) {
+    std::span<uint8_t> memo = session.MemoBytes();
+    std::fill(memo.begin(), memo.end(), uint8_t{'x'});
+    std::memcpy(memo.data(), bytes.data(), bytes.size());
   }
-  static std::string EditorText() {
-    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(EditorBuffer.data(), 26, EditorBuffer.size()));
+  static std::string EditorText(const record::MemoBuffer& editor) {
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(editor.data(), 26, editor.size()));
     EXPECT_NE(end, nullptr) << "no end byte in the editor's buffer";
     if (end == nullptr) return {};
-    return std::string(reinterpret_cast<const char*>(EditorBuffer.data()), end - EditorBuffer.data());
+    return std::string(reinterpret_cast<const char*>(editor.data()), end - editor.data());
   }
 };
 
@@ -53,11 +54,12 @@ TEST_F(MemoLinesTest, LoadEditorBufferStopsAtTheTextsEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fill(c.bytes);
-    EditorBuffer.fill(0xEE);
-    CurrentRecord.MemoCursor = c.from;
-    LoadEditorBuffer();
-    EXPECT_EQ(EditorText(), c.text);
-    EXPECT_EQ(CurrentRecord.MemoCursor, c.cursor);
+    record::MemoBuffer editor;
+    editor.fill(0xEE);
+    const size_t copied =
+        LoadEditorBuffer(session.MemoBytes().subspan(static_cast<size_t>(c.from)), editor);
+    EXPECT_EQ(EditorText(editor), c.text);
+    EXPECT_EQ(c.from + static_cast<int32_t>(copied), c.cursor);
   }
 }
 
@@ -70,12 +72,11 @@ TEST_F(MemoLinesTest, FullMemoWithAnUnendedLastLineStillFits) {
   Fill(text + "\x1a");
   ScriptReset();
   ScriptText("\x1b");
-  ScreenEditorInput(false);
-  // The last line gets its CR LF and loses what would not fit with it.
-  std::string rebuilt(reinterpret_cast<char*>(MemoBuffer), MemoBufferSize);
+  ScreenEditorInput(session, false);
+  // The last line gets its CR LF and loses what would not fit with it: the text with its
+  // end byte fills all 4096 bytes.
+  std::string rebuilt(reinterpret_cast<char*>(session.MemoBytes().data()), MemoBufferSize);
   EXPECT_EQ(rebuilt, text.substr(0, 4050) + std::string(43, 'z') + "\r\n\x1a");
-  EXPECT_EQ(CurrentRecord.MemoByteCount, 4096);
-  EXPECT_EQ(CurrentRecord.MemoCursor, 4096);
 }
 
 }  // namespace

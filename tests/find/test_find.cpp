@@ -14,6 +14,7 @@
 #include "console/script.h"
 #include "app/qrkfind_run.h"
 #include "functions/find.h"
+#include "record/search_rule.h"
 #include "functions/user_functions.h"
 #include "app/data_files.h"
 #include "storage/file_system.h"
@@ -82,10 +83,12 @@ constexpr std::string_view ModeQuestion = "Which one? <M> Model or <D> Descripti
 
 class Find : public ScreenTest {};
 
-TEST(FindSubstring, ByteForByte) {
+constexpr std::size_t NotFound = std::string_view::npos;
+
+TEST(FindText, ByteForByteAsTheFindSearches) {
   struct Case {
     std::string_view buffer, pattern;
-    uint16_t expected;
+    std::size_t expected;
   } cases[] = {
       {"ABC-1", "abc", NotFound},  {"ABC-1", "BC", 1},     {"ABC-1", "ABC-1", 0},
       {"ABC-1", "ABC-12", NotFound}, {"ABC-1", "", NotFound}, {"", "", NotFound},
@@ -93,7 +96,7 @@ TEST(FindSubstring, ByteForByte) {
       {"abc  ", "c ", 2},          {"abcab", "ab", 0},     {"ab", "b", 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindSubstring(c.buffer, c.pattern), c.expected)
+    EXPECT_EQ(FindText(c.buffer, c.pattern), c.expected)
         << '"' << c.buffer << "\" / \"" << c.pattern << '"';
   }
 }
@@ -104,7 +107,7 @@ TEST_F(Find, HitLayoutAndTheScreenAroundIt) {
   StartShell();
   ScriptText("MBC\r");
   KeysAtWaits("  ");
-  FindFunction();
+  FindFunction(session);
   EXPECT_EQ(Row(3), "FIND FUNCTION");
   EXPECT_EQ(Row(5), std::string(ModeQuestion) + "M");
   EXPECT_EQ(Row(6), "");
@@ -124,7 +127,6 @@ TEST_F(Find, HitLayoutAndTheScreenAroundIt) {
   ExpectAllKeysUsed();
   EXPECT_EQ(ScriptTones(), 0);
   EXPECT_TRUE(Delays().empty());
-  EXPECT_EQ(CurrentRecord.Number, 3);
 }
 
 TEST_F(Find, ModelAndDescriptionSearches) {
@@ -154,11 +156,11 @@ TEST_F(Find, ModelAndDescriptionSearches) {
     StartShell();
     ScriptText(c.keys + "\r");
     KeysAtWaits(std::string(c.hits.size() + 1, ' '));
-    FindFunction();
+    FindFunction(session);
     EXPECT_EQ(HitsOnScreen(), c.hits) << ScreenDump();
     EXPECT_TRUE(Shown("finished, press a key to continue..."));
     ExpectAllKeysUsed();
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -168,7 +170,7 @@ TEST_F(Find, DescriptionFieldIsLongerAndContinuesOnTheNextRow) {
   StartShell();
   ScriptText("D" + word + "x\r");  // the 44th character is refused
   KeysAtWaits("  ");
-  FindFunction();
+  FindFunction(session);
   EXPECT_EQ(Row(7), "Please enter a word or string to look for. " + word.substr(0, 37));
   EXPECT_EQ(Row(8), word.substr(37));
   EXPECT_EQ(ScriptTones(), 1);
@@ -192,7 +194,7 @@ TEST_F(Find, MemoPageBreaks) {
     StartShell();
     ScriptText("MPAGED\r");
     KeysAtWaits(std::string(c.breaksAfter.size() + 2, ' '));
-    FindFunction();
+    FindFunction(session);
     ExpectAllKeysUsed();
 
     std::vector<std::string> expected = {" Rec #  1", "PAGED"};
@@ -212,7 +214,7 @@ TEST_F(Find, MemoPageBreaks) {
       const std::string& line = expected[expected.size() - 25 + static_cast<size_t>(r - 1)];
       EXPECT_EQ(ScreenText(1, r, static_cast<int>(line.size())), line) << "row " << r;
     }
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -234,15 +236,12 @@ TEST_F(Find, KeyDuringTheWalkSkipsTheRecordAndEscStops) {
     ScriptGate(1);  // unseen at record 1, there at record 2
     ScriptKey(c.key);
     if (c.finished) KeysAtWaits("  ");
-    FindFunction();
+    FindFunction(session);
     EXPECT_EQ(HitsOnScreen(), c.hits) << ScreenDump();
     EXPECT_EQ(Shown("finished, press a key to continue..."), c.finished);
     EXPECT_EQ(ScreenText(76, 1, 3), c.lastNumber);
-    if (!c.finished) {
-      EXPECT_EQ(PauseKey, KeyCodeEsc);
-    }
     ExpectAllKeysUsed();
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -256,10 +255,9 @@ TEST_F(Find, ExtendedKeysAtTheWaitsAreConsumedWhole) {
   KeyAtWait(KeyUp);    // "press a key to look for more..." of record 1
   KeyAtWait(KeyDown);  // the same of record 2
   KeyAtWait(KeyLeft);  // "finished, press a key to continue..."
-  FindFunction();
+  FindFunction(session);
   // A scan code left behind would have been taken as a key at record 2 and skipped it.
   EXPECT_NE(std::string(ScreenDump()).find(" Rec #  2"), std::string::npos) << ScreenDump();
-  EXPECT_EQ(PauseKey, 0);
   ExpectAllKeysUsed();
   EXPECT_FALSE(KitKeyPressed());
 }
@@ -282,14 +280,14 @@ TEST_F(Find, LeavingBeforeTheWalk) {
     SCOPED_TRACE(c.name);
     StartShell();
     for (uint16_t k : c.keys) ScriptKey(k);
-    FindFunction();
+    FindFunction(session);
     EXPECT_EQ(Row(5), std::string(ModeQuestion) + c.echo);
     EXPECT_EQ(Row(7), c.row7);
     EXPECT_FALSE(Shown("finished"));
     EXPECT_EQ(ScreenText(76, 1, 3), "   ");  // no record was read
     EXPECT_EQ(ScriptTones(), 0);
     ExpectAllKeysUsed();
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -298,7 +296,7 @@ TEST_F(Find, EmptyTableFinishesAtOnce) {
   StartShell();
   ScriptText("Mx\r");
   KeyAtWait(' ');
-  FindFunction();
+  FindFunction(session);
   EXPECT_EQ(Row(8), "finished, press a key to continue...");
   EXPECT_EQ(ScreenText(76, 1, 3), "   ");
   ExpectAllKeysUsed();
@@ -317,10 +315,10 @@ TEST_F(Find, MarkedRecordsAreNeverHits) {
       StartShell();
       ScriptText(keys + "\r");
       KeysAtWaits("   ");
-      FindFunction();
+      FindFunction(session);
       EXPECT_EQ(HitsOnScreen(), (std::vector<int>{1, 3})) << ScreenDump();
       ExpectAllKeysUsed();
-      CloseDataFiles();
+      CloseDataFiles(session);
     }
   }
 }
@@ -328,17 +326,13 @@ TEST_F(Find, MarkedRecordsAreNeverHits) {
 TEST_F(Find, MarkedRecordAfterAHitShowsNothing) {
   MakeDataSet({{"ABC-1", MemoOf({"one"})}, {"ABC-2", MemoOf({"two"}), true}});
   StartShell();
-  ShortText search;
-  TextAssign(search, "ABC");
   KeyAtWait(' ');
   KitGotoXY(1, 8);
-  CurrentRecord.Number = 1;
-  CheckRecordForMatch(search, 'M');
+  EXPECT_EQ(CheckRecordForMatch(session, 1, "ABC", SearchMode::Model), std::optional<KeyCode>(' '));
   ASSERT_EQ(HitsOnScreen(), std::vector<int>{1});
   const std::string before = ScreenDump();
   const int row = KitWhereY();
-  CurrentRecord.Number = 2;
-  CheckRecordForMatch(search, 'M');
+  EXPECT_EQ(CheckRecordForMatch(session, 2, "ABC", SearchMode::Model), std::nullopt);
   EXPECT_EQ(KitWhereY(), row);
   EXPECT_EQ(ScreenText(76, 1, 3), "  2");  // its number is still shown
   EXPECT_EQ(ScreenDump().substr(84), before.substr(84)) << ScreenDump();
@@ -376,7 +370,7 @@ TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
     c.damage(files);
     ScriptText(c.keys + "\r");
     KeysAtWaits(std::string(c.hits.size() + 1, ' '));
-    FindFunction();
+    FindFunction(session);
     files.ClearFaults();
     EXPECT_EQ(HitsOnScreen(), c.hits) << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status) << ScreenDump();
@@ -385,7 +379,7 @@ TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
     EXPECT_EQ(ScriptBells(), c.panels);
     EXPECT_TRUE(Shown("finished, press a key to continue..."));
     ExpectAllKeysUsed();
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -398,14 +392,14 @@ TEST_F(Find, MemoEndingWithTheFileRunsIntoNoOtherMemo) {
     StartShell();
     ScriptText(keys + "\r");
     KeysAtWaits("   ");
-    FindFunction();
+    FindFunction(session);
     const std::vector<int> hits = keys[0] == 'D' ? std::vector<int>{1} : std::vector<int>{2};
     EXPECT_EQ(HitsOnScreen(), hits) << ScreenDump();
     if (keys[0] == 'M') {
       EXPECT_EQ(Row(10), "abc");  // the first memo line of the hit
     }
     EXPECT_FALSE(Shown("abcneedle"));
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -426,11 +420,11 @@ TEST_F(Find, LongWalkAcrossRunsWithAKeyInTheMiddle) {
     ScriptGate(29);   // unseen at records 71 to 99, there at record 100
     ScriptKey('a');
     KeysAtWaits("  ");
-    FindFunction();
+    FindFunction(session);
     EXPECT_EQ(HitsOnScreen(), (std::vector<int>{70, 130})) << ScreenDump();
     EXPECT_EQ(ScreenText(76, 1, 3), "150");
     ExpectAllKeysUsed();
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -450,12 +444,12 @@ TEST_F(Find, WalkWithoutHitsReadsAheadInFewTransfers) {
     ScriptText(c.keys + "\r");
     KeyAtWait(' ');
     files.ClearFaults();
-    FindFunction();
+    FindFunction(session);
     EXPECT_LE(files.Calls(storage::FileOp::Read), c.maxReads);
     EXPECT_LE(files.Calls(storage::FileOp::Lock), 2 * c.maxReads);
     EXPECT_EQ(ScreenText(76, 1, 3), "150");
     ExpectAllKeysUsed();
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -474,11 +468,12 @@ TEST_F(Find, WalksTablesOfMoreThan32767Records) {
   StartShell();
   ScriptText("MLAST\r");
   KeysAtWaits("  ");
-  FindFunction();
+  FindFunction(session);
   EXPECT_EQ(Row(8), " Rec #33000");
   EXPECT_EQ(Row(9), "LAST-RECORD");
   EXPECT_EQ(ScreenText(76, 1, 5), "33000");
-  EXPECT_EQ(CurrentRecord.Number, static_cast<storage::RecordNo>(count + 1));
+  // The walk went past the last record to its closing line.
+  EXPECT_TRUE(Shown("finished, press a key to continue..."));
   ExpectAllKeysUsed();
 }
 
@@ -499,7 +494,7 @@ TEST_F(Find, SeesRecordsAnotherStationAppended) {
 
   ScriptText("MNEW\r");
   KeysAtWaits("  ");
-  FindFunction();
+  FindFunction(session);
   EXPECT_EQ(HitsOnScreen(), std::vector<int>{2}) << ScreenDump();
   ExpectAllKeysUsed();
 }
@@ -509,25 +504,25 @@ TEST_F(Find, FindOnlyProgram) {
   StartShell(VideoModeColour, QrkFindEdition);
   ScriptText("MHIT\r");
   KeysAtWaits("  ");
-  FindFunction();
+  FindFunction(session);
   const std::string title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ";
   EXPECT_EQ(ScreenText(12, 1, static_cast<int>(title.size())), title);
   EXPECT_EQ(CellAttr(12, 1), Highlight);
   EXPECT_EQ(CellAttr(11, 1), Normal);
   EXPECT_EQ(Row(25), " To exit at any time, press the <ESC> key...");
   EXPECT_EQ(HitsOnScreen(), std::vector<int>{1});
-  CloseDataFiles();
+  CloseDataFiles(session);
 
   // The whole program: the keys of the other functions beep, '1' runs the find (whose
   // hit takes one key and whose end another), ESC leaves.
   ScriptReset();
   ScriptText("2345EDRP1MHIT\r");
   KeysAtWaits("  \x1b");
-  EXPECT_EQ(RunQrkFind(files), 0);
+  EXPECT_EQ(RunQrkFind(session), 0);
   EXPECT_EQ(ScriptTones(), 8);
   EXPECT_EQ(DelaysWithoutBeeps(), (std::vector<int>{500, 500}));
   ExpectAllKeysUsed();
-  EXPECT_FALSE(Table.has_value());
+  EXPECT_FALSE(session.table.has_value());
 }
 
 }  // namespace

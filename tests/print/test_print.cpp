@@ -14,7 +14,6 @@
 
 #include "console/keys.h"
 #include "console/script.h"
-#include "record/current_record.h"
 #include "functions/user_functions.h"
 #include "app/data_files.h"
 #include "tests/support/screen_test.h"
@@ -96,7 +95,7 @@ TEST_F(PrintTest, AllRecordsToAFileHoldExactlyTheListing) {
   MakeDataSet(ThreeRecords);
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("Fout.txt\rA");
-  PrintFunction();
+  PrintFunction(session);
   EXPECT_EQ(FileBytes("out.txt"),
             Listing({ThreeRecords[0].model, ThreeRecords[1].model, ThreeRecords[2].model}, 3));
   // No key wait for a file; the footer is gone; headers and memo lines on the screen, the
@@ -126,7 +125,7 @@ TEST_F(PrintTest, ConsoleListingWaitsAfterEachRecordAndEscStopsIt) {
     MakeDataSet({{"ABC-1", MemoOf({"memo of one"})}, {"Marked", MemoOf({"own memo"}), true}});
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("SA" + c.keys);
-    PrintFunction();
+    PrintFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     if (!c.allShown) {
@@ -149,7 +148,7 @@ TEST_F(PrintTest, ConsoleListingWaitsAfterEachRecordAndEscStopsIt) {
       int row = RowOf("End of ALL records, press any key to continue...");
       EXPECT_EQ(row, RowOf("End of record  2") + 2) << ScreenDump();
     }
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -158,7 +157,7 @@ TEST_F(PrintTest, OneRecordToTheSpoolerSendsOnlyItsModel) {
   StandInSpooler("cat > '" + (dir / "printed").string() + "'");
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("PN1\r ");
-  PrintFunction();
+  PrintFunction(session);
   EXPECT_EQ(Printed(), Padded("ABC-1") + "\r\n");
   // The header without highlight and the memo on the screen; the key wait of a single
   // record happens on every device.
@@ -193,7 +192,7 @@ TEST_F(PrintTest, DeviceThatCannotBeOpenedAsksAgain) {
     KitClearScreen();
     // The second pass: the screen shows the questions again; ESC then gives up.
     ScriptText(c.keys + "S\x1b");
-    PrintFunction();
+    PrintFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     EXPECT_EQ(ScreenText(1, 3, 24), "Select the Output Device");
@@ -202,7 +201,7 @@ TEST_F(PrintTest, DeviceThatCannotBeOpenedAsksAgain) {
     EXPECT_FALSE(std::filesystem::exists("nodir"));
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);
-    CloseDataFiles();
+    CloseDataFiles(session);
     if (c.noSpooler) setenv("PATH", savedPath.c_str(), 1);
   }
 }
@@ -224,7 +223,7 @@ TEST_F(PrintTest, PagingPausesAfter22ReadsThenEvery24) {
     // An arrow key at the first pause is read whole: the next wait needs a key of its own.
     for (int i = 0; i < c.pauses; ++i) ScriptKey(i == 0 ? KeyLeft : ' ');
     ScriptText(" ");
-    PrintFunction();
+    PrintFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     std::vector<std::string> rows = Rows();
@@ -235,7 +234,7 @@ TEST_F(PrintTest, PagingPausesAfter22ReadsThenEvery24) {
         last = static_cast<int>(i);
       }
     }
-    CloseDataFiles();
+    CloseDataFiles(session);
     if (c.pauses == 0) {
       EXPECT_EQ(pauseRows, 0);
       continue;
@@ -249,17 +248,17 @@ TEST_F(PrintTest, EmptyTable) {
   MakeDataSet({});
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("Fout.txt\rA");
-  PrintFunction();
+  PrintFunction(session);
   EXPECT_EQ(FileBytes("out.txt"), Listing({}, 0));
 
   ScriptText("SA ");
-  PrintFunction();
+  PrintFunction(session);
   EXPECT_EQ(ScreenText(1, 17, 48), "End of ALL records, press any key to continue...");
   EXPECT_EQ(ScriptKeysLeft(), 0u);
 
   ScriptReset();
   ScriptText("SN1\r\x1b");
-  PrintFunction();
+  PrintFunction(session);
   // The range message's pause (the next prompt erases the message itself).
   EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
   EXPECT_EQ(ScriptKeysLeft(), 0u);
@@ -273,7 +272,7 @@ TEST_F(PrintTest, NumbersThatNameNoWholeRecordAreRefused) {
     ScriptReset();
     KitClearScreen();
     ScriptText(std::string("SN") + typed + "\r\x1b");
-    PrintFunction();
+    PrintFunction(session);
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
     EXPECT_FALSE(ScreenHas("#  1"));
     EXPECT_EQ(ScriptKeysLeft(), 0u);
@@ -301,14 +300,15 @@ TEST_F(PrintTest, FailedOutputEndsTheListingWithAPanel) {
     if (!c.spooler.empty()) StandInSpooler(c.spooler);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(c.keys);
-    PrintFunction();
+    PrintFunction(session);
     EXPECT_EQ(ScreenText(25, 12, 34), " ERROR WRITING LISTING OF QRK.DBF.") << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
     EXPECT_EQ(ScreenText(26, 16, 32), "Listing stopped, output closed !");
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
-    EXPECT_EQ(CurrentRecord.Number < 1500, c.stopsEarly) << CurrentRecord.Number;
+    // The last record's header is on the screen when the listing got that far.
+    EXPECT_EQ(!ScreenHas("#1500  "), c.stopsEarly) << ScreenDump();
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -321,7 +321,7 @@ TEST_F(PrintTest, UnreadableRecordOrMemoIsListedWithoutAnotherRecordsValues) {
   ASSERT_NO_FATAL_FAILURE(StartShell());
   PatchTable(4, std::string("\x04\x00\x00\x00", 4));
   ScriptText("Fout.txt\rA");
-  PrintFunction();
+  PrintFunction(session);
   EXPECT_EQ(FileBytes("out.txt"),
             Listing({"ABC-1", "Marked model", ThreeRecords[2].model, ""}, 4));
   // Each failed read showed its panel; no memo was shown twice.
@@ -354,13 +354,12 @@ TEST_F(PrintTest, ListingCountsBeyondSixteenBits) {
   { std::fstream f(Dbt, std::ios::binary | std::ios::in | std::ios::out); f.put(2); }
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("Fout.txt\rA");
-  PrintFunction();
+  PrintFunction(session);
   std::string out = FileBytes("out.txt");
   const std::string head = "Total Available Records are 65537.\r\n" + Separator + "\r\n";
   ASSERT_EQ(out.size(), head.size() + static_cast<size_t>(Count) * 74);
   EXPECT_EQ(out.substr(0, head.size()), head);
   EXPECT_EQ(out.substr(out.size() - 74), Padded("R65537") + "\r\n");
-  EXPECT_EQ(CurrentRecord.Number, Count + 1);
 }
 
 }  // namespace

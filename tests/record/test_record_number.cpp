@@ -7,6 +7,9 @@
 
 namespace {
 
+using record::AcceptRecordNumber;
+using record::ParseRecordNumber;
+
 TEST(RecordNumber, ParseAndAcceptance) {
   struct Case {
     const char* text;

@@ -1,7 +1,7 @@
 // Two stations on one data set: a record changed by the other station between showing
 // and saving is refused, interleaved appends leave every record naming its own memo, and
-// a held record lock makes the other station wait. Once with two handle pairs in one
-// process (their locks conflict as two programs' do), once with two processes.
+// a held record lock makes the other station wait. Once with two sessions in one process
+// (their locks conflict as two programs' do), once with two processes.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "console/script.h"
-#include "storage/memo_file.h"
-#include "record/current_record.h"
-#include "record/record_save.h"
+#include "functions/shown_record.h"
+#include "functions/stored_record.h"
 #include "storage/locks.h"
+#include "storage/memo_file.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
 #include "tests/support/data_set_names.h"
@@ -29,37 +29,32 @@ std::string Padded(std::string s, size_t width) {
   return s;
 }
 
-void ShowRecord(storage::RecordNo n) {
-  CurrentRecord.Number = n;
-  ReadCurrentRecord();
-  CopyFieldsToTexts();
-  ReadMemo();
+// Record n and its memo as the edit function reads and shows them.
+std::optional<record::Record> ShowRecord(Session& s, storage::RecordNo n) {
+  storage::Result<record::Record> r = ReadShownRecord(s, n);
+  if (!r || !IsOk(ReadShownMemo(s, *r))) return std::nullopt;
+  return *r;
 }
 
-// The edit of the current record as the edit function makes it: a new model and memo.
-void EditAndSave(std::string_view model, std::string_view memo) {
-  TextAssign(CurrentRecord.ModelValue, model);
-  std::memcpy(MemoBuffer, memo.data(), memo.size());
-  MemoBuffer[memo.size()] = storage::EndByte;
-  PutFields();
-  SaveEditedRecord();
+// The edit of shown as the edit function saves it: a new model and memo.
+record::SaveResult EditAndSave(Session& s, const record::Record& shown, std::string_view model,
+                               std::string_view memo) {
+  std::memcpy(s.MemoBytes().data(), memo.data(), memo.size());
+  s.MemoBytes()[memo.size()] = storage::EndByte;
+  return SaveShownEdit(s, shown, model);
 }
 
-// A new record as the enter function makes it: the block guessed from the memo header
-// without the memo lock, then the append.
-void GuessBlock() {
-  // A header that cannot be read leaves the guess as it was: the append corrects it.
-  static_cast<void>(Memo->ReadHeader());
-  TextAssign(CurrentRecord.MemoBlockText, storage::BlockTextView(storage::MakeBlockText(Memo->NextFreeBlock())));
-  TextAssign(CurrentRecord.MemoFieldValue, TextView(CurrentRecord.MemoBlockText));
+// A new record as the enter function makes it: the memo header read without the memo
+// lock (GuessBlock: the next free block as it stands before the save), then the append.
+void GuessBlock(Session& s) {
+  // A header that cannot be read changes nothing here: the append reads it again.
+  static_cast<void>(s.Memo().ReadHeader());
 }
-void Append(const std::string& model) {
-  TextAssign(CurrentRecord.ModelValue, model);
+storage::Result<storage::RecordNo> Append(Session& s, const std::string& model) {
   std::string memo = "memo of " + model + "\r\n";
-  std::memcpy(MemoBuffer, memo.data(), memo.size());
-  MemoBuffer[memo.size()] = storage::EndByte;
-  PutFields();
-  if (IsOk(CurrentRecord.LastStatus)) AppendRecordAndMemo();
+  std::memcpy(s.MemoBytes().data(), memo.data(), memo.size());
+  s.MemoBytes()[memo.size()] = storage::EndByte;
+  return StoreNewRecord(s, model);
 }
 
 // Every record after the first `fixed` names its model in its memo: "memo of " + model;
@@ -113,12 +108,10 @@ int WaitChild(pid_t pid) {
 }
 
 // A child's own station: a new open of both files (an inherited descriptor would share
-// the parent's locks), through the child's own file system.
-bool OpenChildStation(storage::FileSystem& files, Station& s) {
-  OpenStation(files, s);
-  if (testing::Test::HasFatalFailure()) return false;
-  EnterStation(s);
-  return true;
+// the parent's locks), through the child's own file system and session.
+bool OpenChildStation(Session& s) {
+  OpenStation(s);
+  return !testing::Test::HasFatalFailure();
 }
 
 class Stations : public ScreenTest {
@@ -127,55 +120,51 @@ class Stations : public ScreenTest {
     ScreenTest::SetUp();
     MakeDataSet({{"first", MemoOf({"memo one"})}, {"second", MemoOf({"memo two"})}});
     KitStart();
-    OpenStation(files, a);
-    OpenStation(files, b);
+    OpenStation(a);
+    OpenStation(b);
   }
   void TearDown() override {
     CloseStation(a);
     CloseStation(b);
     ScreenTest::TearDown();
   }
-  Station a, b;
+  Session a{files}, b{files};
 };
 
 TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
   struct Case {
     const char* name;
-    void (*change)();  // made by station b on record 1
+    void (*change)(Session& b);  // made by station b on record 1
   } cases[] = {
-      {"model saved", [] {
-         ShowRecord(1);
-         EditAndSave("changed by b", "b's memo\r\n");
+      {"model saved",
+       [](Session& other) {
+         const std::optional<record::Record> shown = ShowRecord(other, 1);
+         ASSERT_TRUE(shown.has_value());
+         ASSERT_EQ(EditAndSave(other, *shown, "changed by b", "b's memo\r\n").outcome,
+                   record::SaveOutcome::Saved);
        }},
-      {"deletion mark only", [] { ASSERT_EQ(Table->MarkDeleted(1), Status::Ok); }},
+      {"deletion mark only",
+       [](Session& other) { ASSERT_EQ(other.Table().MarkDeleted(1), Status::Ok); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeDataSet({{"first", MemoOf({"memo one"})}, {"second", MemoOf({"memo two"})}});
     CloseStation(a);
     CloseStation(b);
-    OpenStation(files, a);
-    OpenStation(files, b);
+    OpenStation(a);
+    OpenStation(b);
 
-    EnterStation(a);
-    ShowRecord(1);
-    LeaveStation(a);
-
-    EnterStation(b);
-    c.change();
-    ASSERT_EQ(CurrentRecord.LastStatus, Status::Ok);
-    LeaveStation(b);
+    const std::optional<record::Record> shown = ShowRecord(a, 1);
+    ASSERT_TRUE(shown.has_value());
+    c.change(b);
     std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
 
-    EnterStation(a);
     ScriptReset();
     KitClearScreen();
     for (int row = 10; row <= 19; ++row) KitFastWrite(std::string(80, '#'), row, 1, 0x17);
-    EditAndSave("changed by a", "a's memo\r\n");
-    LeaveStation(a);
+    EXPECT_EQ(EditAndSave(a, *shown, "changed by a", "a's memo\r\n").outcome,
+              record::SaveOutcome::ChangedByAnotherStation);
 
-    EXPECT_EQ(a.record.LastStatus, Status::Ok);
-    EXPECT_FALSE(a.record.RecordUnchanged);
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);
     EXPECT_EQ(ScreenRow(10), std::string(80, '#'));
@@ -193,39 +182,27 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
 
 TEST_F(Stations, UnchangedRecordIsSavedOverTheOtherStationsRead) {
   // Reading alone changes nothing: b's read between a's read and save is no conflict.
-  EnterStation(a);
-  ShowRecord(2);
-  LeaveStation(a);
-  EnterStation(b);
-  ShowRecord(2);
-  LeaveStation(b);
-  EnterStation(a);
-  EditAndSave("second, edited", "new memo two\r\n");
-  LeaveStation(a);
-  EXPECT_EQ(a.record.LastStatus, Status::Ok);
-  EXPECT_TRUE(a.record.RecordUnchanged);
+  const std::optional<record::Record> shown = ShowRecord(a, 2);
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_TRUE(ShowRecord(b, 2).has_value());
+  EXPECT_EQ(EditAndSave(a, *shown, "second, edited", "new memo two\r\n").outcome,
+            record::SaveOutcome::Saved);
   EXPECT_EQ(RecordBytes(2).substr(ModelOffset, ModelLength), Padded("second, edited", 72));
 }
 
 TEST_F(Stations, InterleavedAppendsEachNameTheirOwnMemo) {
   // Both stations guess the same block before either appends.
+  storage::RecordNo last = 0;
   for (int i = 0; i < 500; ++i) {
-    EnterStation(a);
-    GuessBlock();
-    LeaveStation(a);
-    EnterStation(b);
-    GuessBlock();
-    LeaveStation(b);
-    EnterStation(a);
-    Append("a-" + std::to_string(i));
-    LeaveStation(a);
-    EnterStation(b);
-    Append("b-" + std::to_string(i));
-    LeaveStation(b);
-    ASSERT_EQ(a.record.LastStatus, Status::Ok);
-    ASSERT_EQ(b.record.LastStatus, Status::Ok);
+    GuessBlock(a);
+    GuessBlock(b);
+    const storage::Result<storage::RecordNo> first = Append(a, "a-" + std::to_string(i));
+    const storage::Result<storage::RecordNo> second = Append(b, "b-" + std::to_string(i));
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(second.ok());
+    last = *second;
   }
-  EXPECT_EQ(b.record.Number, 1002);
+  EXPECT_EQ(last, 1002u);
   ExpectEveryRecordNamesItsMemo(1002, 2);
 }
 
@@ -238,12 +215,11 @@ TEST_F(Stations, TwoProcessesAppendingAtOnce) {
     char c = 0;
     if (read(fd, &c, 1) != 1) return 2;
     storage::FileSystem childFiles;
-    Station s;
-    if (!OpenChildStation(childFiles, s)) return 3;
+    Session s(childFiles);
+    if (!OpenChildStation(s)) return 3;
     for (int i = 0; i < 200; ++i) {
-      GuessBlock();
-      Append(std::string(1, c) + "-" + std::to_string(i));
-      if (!IsOk(CurrentRecord.LastStatus)) return 4;
+      GuessBlock(s);
+      if (!Append(s, std::string(1, c) + "-" + std::to_string(i)).ok()) return 4;
     }
     return 0;
   };
@@ -258,40 +234,40 @@ TEST_F(Stations, TwoProcessesAppendingAtOnce) {
 }
 
 TEST_F(Stations, ChangeByAnotherProcessIsRefused) {
-  EnterStation(a);
-  ShowRecord(1);
+  const std::optional<record::Record> shown = ShowRecord(a, 1);
+  ASSERT_TRUE(shown.has_value());
   pid_t pid = Fork(
       [](int) {
         storage::FileSystem childFiles;
-        Station s;
-        if (!OpenChildStation(childFiles, s)) return 3;
-        ShowRecord(1);
-        EditAndSave("changed by the other process", "theirs\r\n");
-        return IsOk(CurrentRecord.LastStatus) && CurrentRecord.RecordUnchanged ? 0 : 4;
+        Session s(childFiles);
+        if (!OpenChildStation(s)) return 3;
+        const std::optional<record::Record> theirs = ShowRecord(s, 1);
+        if (!theirs) return 4;
+        const record::SaveResult saved =
+            EditAndSave(s, *theirs, "changed by the other process", "theirs\r\n");
+        return saved.outcome == record::SaveOutcome::Saved ? 0 : 4;
       },
       -1);
   ASSERT_EQ(WaitChild(pid), 0);
   std::string table = FileBytes(Dbf);
   ScriptReset();
-  EditAndSave("mine", "mine\r\n");
-  EXPECT_FALSE(CurrentRecord.RecordUnchanged);
+  EXPECT_EQ(EditAndSave(a, *shown, "mine", "mine\r\n").outcome,
+            record::SaveOutcome::ChangedByAnotherStation);
   EXPECT_EQ(FileBytes(Dbf), table);
   EXPECT_TRUE(ScreenHas("Someone changed your Record !"));
   EXPECT_EQ(Delays(), std::vector<int>{3500});
-  LeaveStation(a);
 }
 
 TEST_F(Stations, HeldRecordLockMakesTheOtherProcessWait) {
-  ASSERT_EQ(a.table->LockRecord(1, 1, storage::LockMode::Wait), Status::Ok);
+  ASSERT_EQ(a.Table().LockRecord(1, 1, storage::LockMode::Wait), Status::Ok);
   int done[2];
   ASSERT_EQ(pipe(done), 0);
   pid_t pid = Fork(
       [](int fd) {
         storage::FileSystem childFiles;
-        Station s;
-        if (!OpenChildStation(childFiles, s)) return 3;
-        ShowRecord(1);
-        char c = IsOk(CurrentRecord.LastStatus) ? 'y' : 'n';
+        Session s(childFiles);
+        if (!OpenChildStation(s)) return 3;
+        char c = ShowRecord(s, 1).has_value() ? 'y' : 'n';
         return write(fd, &c, 1) == 1 ? 0 : 5;
       },
       done[1]);
@@ -299,7 +275,7 @@ TEST_F(Stations, HeldRecordLockMakesTheOtherProcessWait) {
   pollfd p{done[0], POLLIN, 0};
   // The read waits behind the lock: nothing arrives while it is held.
   EXPECT_EQ(poll(&p, 1, 300), 0);
-  ASSERT_EQ(a.table->LockRecord(1, 1, storage::LockMode::Release), Status::Ok);
+  ASSERT_EQ(a.Table().LockRecord(1, 1, storage::LockMode::Release), Status::Ok);
   ASSERT_EQ(poll(&p, 1, 20000), 1);
   char c = 0;
   EXPECT_EQ(read(done[0], &c, 1), 1);

@@ -12,7 +12,6 @@
 #include "storage/station.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
-#include "ui/app_state.h"
 #include "tests/support/data_set_names.h"
 
 using storage::Status;
@@ -77,15 +76,15 @@ bool PackFilesLeft() {
          files.Exists(storage::PackCommitName);
 }
 
-void ExpectHandlesInStep() {
-  ASSERT_TRUE(Table.has_value());
-  ASSERT_TRUE(Memo.has_value());
-  ASSERT_TRUE(Memo->IsOpen());
-  EXPECT_TRUE(Memo->SameFileAs(Dbt)) << "the memo file is not the one named QRK.DBT";
+void ExpectHandlesInStep(const Session& session) {
+  ASSERT_TRUE(session.table.has_value());
+  ASSERT_TRUE(session.memo.has_value());
+  ASSERT_TRUE(session.memo->IsOpen());
+  EXPECT_TRUE(session.memo->SameFileAs(Dbt)) << "the memo file is not the one named QRK.DBT";
   std::string table = FileBytes(Dbf);
   uint32_t count = 0;
   std::memcpy(&count, table.data() + 4, 4);
-  EXPECT_EQ(Table->Count(), count);
+  EXPECT_EQ(session.table->Count(), count);
 }
 
 bool PackLocksFree() {

@@ -29,9 +29,9 @@ bool MemosWithoutGaps();
 // "Temp.DBT", "Temp.DBX" or "Temp.DBF" is there.
 bool PackFilesLeft();
 
-// The memo handle is open, on the file now named "QRK.DBT", and the table handle counts
+// The session's memo file is open, on the file now named "QRK.DBT", and its table counts
 // what the file holds.
-void ExpectHandlesInStep();
+void ExpectHandlesInStep(const Session& session);
 
 // No station holds the pack mutex or the presence byte exclusively (asked through a
 // handle of its own, which sees every other handle's locks).

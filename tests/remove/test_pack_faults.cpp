@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "console/script.h"
-#include "record/current_record.h"
-#include "storage/station.h"
-#include "functions/print.h"
-#include "record/record_save.h"
+#include "functions/shown_record.h"
+#include "functions/stored_record.h"
 #include "functions/user_functions.h"
+#include "storage/station.h"
 #include "app/data_files.h"
 #include "app/qrk_run.h"
 #include "storage/file_system.h"
@@ -55,17 +54,17 @@ void MakeFiles() {
   std::ofstream(Bak) << "older backup";
 }
 
-// Every record's memo, read through this session's handles as the functions read it.
-std::vector<std::string> MemosThroughTheHandles() {
+// Every record's memo, read through this session's files as the functions read it.
+std::vector<std::string> MemosThroughTheHandles(Session& session) {
+  storage::Table& table = session.Table();
   // A record unlock that failed leaves the lock recorded in the table; give it back.
-  if (Table->LockedRecord() > 0) {
-    EXPECT_EQ(Table->LockRecord(Table->LockedRecord(), 1, storage::LockMode::Release), Status::Ok);
+  if (table.LockedRecord() > 0) {
+    EXPECT_EQ(table.LockRecord(table.LockedRecord(), 1, storage::LockMode::Release), Status::Ok);
   }
   std::vector<std::string> memos;
-  for (storage::RecordNo n = 1; n <= Table->Count(); ++n) {
-    CurrentRecord.Number = n;
-    static_cast<void>(ReadRecordAsStored());  // an unreadable memo reads as none
-    const char* text = reinterpret_cast<const char*>(MemoBuffer);
+  for (storage::RecordNo n = 1; n <= table.Count(); ++n) {
+    static_cast<void>(ReadRecordAsStored(session, n));  // an unreadable memo reads as none
+    const char* text = reinterpret_cast<const char*>(session.MemoBytes().data());
     memos.emplace_back(text, strnlen(text, MemoBufferSize));
     memos.back() = memos.back().substr(0, memos.back().find('\x1a'));
   }
@@ -80,10 +79,10 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
   ASSERT_NO_FATAL_FAILURE(StartShell());
   files.ClearFaults();
   ScriptText(Keys);
-  RemoveFunction(files);
+  RemoveFunction(session);
   for (size_t i = 0; i < std::size(Ops); ++i) calls[i] = files.Calls(Ops[i]);
   ASSERT_TRUE(ScreenHas("Success!"));
-  CloseDataFiles();
+  CloseDataFiles(session);
 
   std::vector<StoredRecord> before = AsStored(Records());
   std::vector<StoredRecord> beforeMarked = before;
@@ -98,7 +97,7 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
       ASSERT_NO_FATAL_FAILURE(StartShell());
       ScriptText(Keys);
       files.ArmFault(Ops[i], n, storage::FaultAction::Fail, Status::AccessDenied);
-      RemoveFunction(files);
+      RemoveFunction(session);
       files.ClearFaults();
 
       std::vector<StoredRecord> stored = StoredRecords();
@@ -115,11 +114,11 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
       }
       EXPECT_FALSE(PackFilesLeft());
       EXPECT_TRUE(PackLocksFree());
-      ExpectHandlesInStep();
+      ExpectHandlesInStep(session);
       std::vector<std::string> memos;
       for (const StoredRecord& r : stored) memos.push_back(r.memo);
-      EXPECT_EQ(MemosThroughTheHandles(), memos);
-      CloseDataFiles();
+      EXPECT_EQ(MemosThroughTheHandles(session), memos);
+      CloseDataFiles(session);
     }
   }
   // Most calls of a pack matter: their failure stops it.
@@ -130,17 +129,17 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
 // next removal of the same session before it marks anything.
 enum class FinishedBy { NextStart, NextRemoval };
 
-void FinishLeftPack(storage::FileSystem& files, FinishedBy by) {
+void FinishLeftPack(Session& session, FinishedBy by) {
   if (by == FinishedBy::NextStart) {
-    CloseDataFiles();
+    CloseDataFiles(session);
     ScriptReset();
     ScriptText("x");
-    RunQrk(files);
+    RunQrk(session);
     return;
   }
   ScriptReset();
   ScriptText(Keys);
-  RemoveFunction(files);
+  RemoveFunction(session);
 }
 
 TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
@@ -152,15 +151,15 @@ TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
     ScriptText(Keys);
     // Cutting "QRK.DBF" to the packed table's length is the copy's last step.
     files.ArmFault(storage::FileOp::Truncate, 1, storage::FaultAction::FailFromThenOn, Status::AccessDenied);
-    RemoveFunction(files);
+    RemoveFunction(session);
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
-    EXPECT_TRUE(storage::ThisStation.MutexHeld());
+    EXPECT_TRUE(session.station.MutexHeld());
     EXPECT_FALSE(PackLocksFree()) << "another station could start on a table half copied";
 
     // The removal after it finishes that pack and stops: the record numbers the user
     // chose from may name other records now.
-    FinishLeftPack(files, by);
+    FinishLeftPack(session, by);
     EXPECT_FALSE(ScreenHas("Success!"));
     EXPECT_EQ(StoredRecords(), AsStored(Kept()));
     EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
@@ -168,8 +167,8 @@ TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
     EXPECT_FALSE(PackFilesLeft());
     EXPECT_TRUE(PackLocksFree());
     if (by == FinishedBy::NextRemoval) {
-      ExpectHandlesInStep();
-      CloseDataFiles();
+      ExpectHandlesInStep(session);
+      CloseDataFiles(session);
     }
   }
 }
@@ -183,24 +182,20 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
     ScriptText(Keys);
     // The first rename commits; the ones of the memo swap fail from then on.
     files.ArmFault(storage::FileOp::Rename, 2, storage::FaultAction::FailFromThenOn, Status::AccessDenied);
-    RemoveFunction(files);
+    RemoveFunction(session);
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
     EXPECT_TRUE(PackLocksFree());
     // The session works on with the table it packed and the new memo file, and a record
     // entered now must survive what finishes the pack: the table is never copied again.
     std::string memo = MemoOf({"entered after the pack"});
-    std::memcpy(MemoBuffer, memo.c_str(), memo.size() + 1);
-    TextAssign(CurrentRecord.ModelValue, "Six");
-    TextAssign(CurrentRecord.MemoFieldValue, "");
-    PutFields();
-    AppendRecordAndMemo();
-    EXPECT_EQ(CurrentRecord.LastStatus, Status::Ok);
+    std::memcpy(session.MemoBytes().data(), memo.c_str(), memo.size() + 1);
+    EXPECT_TRUE(StoreNewRecord(session, "Six").ok());
     const std::string firstPackMemo = FileBytes(TempDbt);
 
     // Finished by the next start, or by the next removal, which then removes record 2
     // ("Three") of the packed table as well.
-    FinishLeftPack(files, by);
+    FinishLeftPack(session, by);
     std::vector<TestRecord> expected = Kept();
     expected.push_back({"Six", memo});
     if (by == FinishedBy::NextRemoval) {
@@ -212,8 +207,8 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
     EXPECT_EQ(FileBytes(Bak), by == FinishedBy::NextStart ? oldMemo : firstPackMemo);
     EXPECT_FALSE(PackFilesLeft());
     if (by == FinishedBy::NextRemoval) {
-      ExpectHandlesInStep();
-      CloseDataFiles();
+      ExpectHandlesInStep(session);
+      CloseDataFiles(session);
     }
   }
 }

@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "console/script.h"
-#include "record/current_record.h"
 #include "functions/user_functions.h"
-#include "ui/app_state.h"
 #include "app/data_files.h"
 #include "app/qrk_run.h"
 #include "app/start_up.h"
@@ -41,16 +39,14 @@ constexpr const char* OpNames[] = {"open", "create", "close", "read",   "write",
                                    "size", "sync",   "rename", "unlink", "lock"};
 
 // The remove function on the files in dir, in this process, as the program runs it.
-void RunRemoval(storage::FileSystem& files, const std::string& dir, FileOp op, int nth) {
+void RunRemoval(Session& session, const std::string& dir, FileOp op, int nth) {
   std::filesystem::current_path(dir);
   ScriptReset();
-  CurrentRecord = CurrentRecordState{1};
-  if (!StartUp(QrkEdition, files)) _exit(3);
-  SetUpCurrentRecord();
+  if (!StartUp(session, QrkEdition)) _exit(3);
   ScriptText(std::to_string(Removed) + "\rY");
-  files.ClearFaults();
-  if (nth > 0) files.ArmExit(op, nth, CutOff);
-  RemoveFunction(files);
+  session.files.ClearFaults();
+  if (nth > 0) session.files.ArmExit(op, nth, CutOff);
+  RemoveFunction(session);
 }
 
 // Points spread over the calls of a kind, with the first and the last ones.
@@ -98,10 +94,10 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
   int calls[std::size(Ops)] = {};
   {
     const std::string d = fresh("whole");
-    RunRemoval(files, d, FileOp::Open, 0);
+    RunRemoval(session, d, FileOp::Open, 0);
     for (size_t i = 0; i < std::size(Ops); ++i) calls[i] = files.Calls(Ops[i]);
     ASSERT_TRUE(ScreenHas("Success!"));
-    CloseDataFiles();
+    CloseDataFiles(session);
     std::filesystem::current_path(dir);
   }
 
@@ -114,7 +110,7 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
       pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        RunRemoval(files, d, Ops[i], n);
+        RunRemoval(session, d, Ops[i], n);
         _exit(0);
       }
       int status = 0;
@@ -127,7 +123,7 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
       std::filesystem::current_path(d);
       ScriptReset();
       ScriptText("x");
-      RunQrk(files);
+      RunQrk(session);
       EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
       EXPECT_FALSE(PackFilesLeft());
       const std::string table = FileBytes(Dbf);

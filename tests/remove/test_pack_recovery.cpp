@@ -45,7 +45,7 @@ TEST_F(PackRecovery, PhaseOneLeftoversAreRemovedByQrkAndLeftAloneByQrkfind) {
     Write(TempDbx, "half a table");
     ScriptReset();
     ScriptText("x");
-    c.findOnly ? RunQrkFind(files) : RunQrk(files);
+    c.findOnly ? RunQrkFind(session) : RunQrk(session);
     EXPECT_TRUE(MenuRan());
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);
@@ -76,7 +76,7 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
     Write(TempDbt, memo);
     ScriptReset();
     ScriptText("x");
-    c.findOnly ? RunQrkFind(files) : RunQrk(files);
+    c.findOnly ? RunQrkFind(session) : RunQrk(session);
     EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.") << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
     EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
@@ -87,7 +87,7 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
     EXPECT_EQ(FileBytes(Dbt), memo);
     EXPECT_TRUE(std::filesystem::exists(TempDbf));
     EXPECT_TRUE(std::filesystem::exists(TempDbt));
-    EXPECT_FALSE(storage::ThisStation.Joined());
+    EXPECT_FALSE(session.station.Joined());
     std::filesystem::remove(TempDbf);
     std::filesystem::remove(TempDbt);
   }

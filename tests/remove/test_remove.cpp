@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/script.h"
-#include "record/current_record.h"
+#include "record/record.h"
 #include "storage/station.h"
 #include "functions/user_functions.h"
 #include "app/data_files.h"
@@ -58,7 +58,7 @@ TEST_F(RemoveTest, ScreenOfARemoval) {
   MakeDataSet(FiveRecords());
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("1\rY");
-  RemoveFunction(files);
+  RemoveFunction(session);
   EXPECT_EQ(ScreenText(1, 3, 17), "REMOVAL FUNCTION ");
   EXPECT_EQ(ScreenText(1, 5, 31), "Type Record Number to remove: 1");
   EXPECT_EQ(ScreenText(1, 7, 5), " Old:") << ScreenDump();
@@ -77,7 +77,7 @@ TEST_F(RemoveTest, ScreenOfARemoval) {
   // the notice after them. (The former record 5 is record 4 now.)
   ScriptReset();
   ScriptText("4\rN");
-  RemoveFunction(files);
+  RemoveFunction(session);
   EXPECT_EQ(ScreenText(1, 1, 16), " Old: Model five") << ScreenDump();
   EXPECT_EQ(ScreenText(1, 3, 7), "line 1 ");
   EXPECT_EQ(ScreenText(1, 22, 8), "line 20 ");
@@ -110,7 +110,7 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     const std::string oldMemo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(c.chosen + "\rY");
-    RemoveFunction(files);
+    RemoveFunction(session);
 
     // The chosen record as stored, even when it already carried the mark.
     const TestRecord& chosen = records[static_cast<size_t>(std::stoi(c.chosen) - 1)];
@@ -123,17 +123,16 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
     EXPECT_EQ(FileBytes(Bak), oldMemo);
     EXPECT_FALSE(PackFilesLeft());
-    ExpectHandlesInStep();
+    ExpectHandlesInStep(session);
     EXPECT_TRUE(PackLocksFree());
-    // The open memo handle is the new file: the first kept record's memo reads through it.
-    CurrentRecord.Number = 1;
-    ReadCurrentRecord();
-    CopyFieldsToTexts();
-    ReadMemo();
-    EXPECT_EQ(CurrentRecord.LastStatus, Status::Ok);
+    // The open memo file is the new one: the first kept record's memo reads through it.
+    const storage::Result<record::Record> first = record::ReadRecord(session.Table(), 1);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(record::ReadMemo(session.Memo(), *first, session.MemoBytes()), Status::Ok);
     const std::string& memo = expected.front().memo;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(MemoBuffer), memo.size() + 1), memo + "\x1a");
-    CloseDataFiles();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(session.MemoBytes().data()), memo.size() + 1),
+              memo + "\x1a");
+    CloseDataFiles(session);
   }
 }
 
@@ -141,12 +140,11 @@ TEST_F(RemoveTest, TheOnlyRecordLeavesAnEmptyTable) {
   MakeDataSet({{"Alone", MemoOf({"its memo"})}});
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("1\rY");
-  RemoveFunction(files);
+  RemoveFunction(session);
   EXPECT_EQ(StoredRecords(), std::vector<StoredRecord>{});
   EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
   EXPECT_EQ(FileBytes(Dbt).size(), 513u);
-  EXPECT_EQ(Table->Count(), 0u);
-  EXPECT_EQ(CurrentRecord.Number, 1u);
+  EXPECT_EQ(session.Table().Count(), 0u);
 }
 
 TEST_F(RemoveTest, AnyAnswerButYesLeavesTheFilesAsTheyWere) {
@@ -157,14 +155,14 @@ TEST_F(RemoveTest, AnyAnswerButYesLeavesTheFilesAsTheyWere) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("3\r");
     ScriptKey(key);
-    RemoveFunction(files);
+    RemoveFunction(session);
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);
     EXPECT_FALSE(std::filesystem::exists(Bak));
     EXPECT_FALSE(PackFilesLeft());
     EXPECT_TRUE(DelaysWithoutBeeps().empty());
     EXPECT_FALSE(ScreenHas("deletion in progress"));
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 
@@ -176,7 +174,7 @@ TEST_F(RemoveTest, NumbersThatNameNoWholeRecordAreAskedAgain) {
     SCOPED_TRACE(typed);
     ScriptReset();
     ScriptText(std::string(typed) + "\r\x1b");
-    RemoveFunction(files);
+    RemoveFunction(session);
     // The range message's pause (the prompt then erases the message); the refused text
     // stays in the field.
     EXPECT_EQ(ScreenText(31, 5, static_cast<int>(std::strlen(typed))), typed);
@@ -193,7 +191,7 @@ TEST_F(RemoveTest, RefusedWhileAnotherStationHasTheFilesOpen) {
   storage::Station other;
   ASSERT_EQ(other.Join(files, Dbf), Status::Ok);
   ScriptText("3\rY");
-  RemoveFunction(files);
+  RemoveFunction(session);
   EXPECT_EQ(ScreenText(25, 18, 25), " ERROR WITH FILE QRK.DBF.");
   EXPECT_EQ(ScreenText(34, 20, 12), " Error # 33.");
   EXPECT_EQ(ScreenText(26, 22, 44), "Not removed: files open at another station !");
@@ -202,12 +200,12 @@ TEST_F(RemoveTest, RefusedWhileAnotherStationHasTheFilesOpen) {
   EXPECT_EQ(FileBytes(Dbf), table);
   EXPECT_EQ(FileBytes(Dbt), memo);
   EXPECT_FALSE(PackFilesLeft());
-  EXPECT_TRUE(storage::ThisStation.PresenceShared() && !storage::ThisStation.MutexHeld());
+  EXPECT_TRUE(session.station.PresenceShared() && !session.station.MutexHeld());
 
   other.Leave();
   ScriptReset();
   ScriptText("3\rY");
-  RemoveFunction(files);
+  RemoveFunction(session);
   EXPECT_EQ(ScreenText(1, 25, 42), "Success! Record marked, removed, repacked.");
   EXPECT_EQ(StoredRecords().size(), 4u);
 }
@@ -233,7 +231,7 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
     table[97 + 83] = '*';  // the chosen record 2 keeps its mark
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("2\rY");
-    RemoveFunction(files);
+    RemoveFunction(session);
     EXPECT_EQ(ScreenText(26, 16, 21), " - Can`t Get Record! ") << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
     EXPECT_EQ(ScreenText(76, 1, 3), "  4");
@@ -243,9 +241,9 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
     EXPECT_EQ(FileBytes(Dbt), memo);
     EXPECT_FALSE(std::filesystem::exists(Bak));
     EXPECT_FALSE(PackFilesLeft());
-    ExpectHandlesInStep();
+    ExpectHandlesInStep(session);
     EXPECT_TRUE(PackLocksFree());
-    CloseDataFiles();
+    CloseDataFiles(session);
   }
 }
 

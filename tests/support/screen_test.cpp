@@ -13,13 +13,11 @@
 #include "app/start_up.h"
 #include "console/script.h"
 #include "storage/data_set_files.h"
-#include "storage/station.h"
-#include "ui/edition.h"
-#include "tools/data_set.h"
 #include "tests/support/data_set_names.h"
+#include "tools/data_set.h"
+#include "ui/edition.h"
 
 using storage::Status;
-
 
 std::string MemoOf(std::initializer_list<std::string_view> lines) {
   std::string text;
@@ -78,7 +76,7 @@ std::string FileBytes(const std::string& name) {
 
 std::string RecordBytes(int n) {
   std::string bytes = FileBytes(Dbf);
-  size_t at = 97 + static_cast<size_t>(n - 1) * RecordImageSize;
+  size_t at = storage::QrkHeaderLength + static_cast<size_t>(n - 1) * RecordImageSize;
   if (bytes.size() < at + RecordImageSize) return {};
   return bytes.substr(at, RecordImageSize);
 }
@@ -132,43 +130,20 @@ std::vector<int> DelaysWithoutBeeps() {
   return out;
 }
 
-void OpenStation(storage::FileSystem& files, Station& s) {
-  TextAssign(TableFileName, storage::DataTableName);
-  TextAssign(MemoFileName, storage::DataMemoName);
+void OpenStation(Session& s) {
   storage::Result<storage::Table> table =
-      storage::Table::Open(files, storage::DataTableName, storage::Sharing::Shared);
+      storage::Table::Open(s.files, storage::DataTableName, storage::Sharing::Shared);
   ASSERT_TRUE(table.ok());
   s.table.emplace(std::move(*table));
   storage::Result<storage::MemoFile> memo =
-      storage::MemoFile::Open(files, storage::DataMemoName, storage::Sharing::Shared);
+      storage::MemoFile::Open(s.files, storage::DataMemoName, storage::Sharing::Shared);
   ASSERT_TRUE(memo.ok());
   s.memo.emplace(std::move(*memo));
-  s.record = CurrentRecordState{1};
-  TextAssign(s.record.FieldNameModel, storage::ModelFieldName);
-  TextAssign(s.record.FieldNameMemo, storage::MemoFieldName);
+  if (s.memoBuffer == nullptr) s.memoBuffer = std::make_unique<record::MemoBuffer>();
+  s.attributes = AttributesFor(KitVideoMode());
 }
 
-void EnterStation(Station& s) {
-  Table = std::move(s.table);
-  Memo = std::move(s.memo);
-  s.table.reset();
-  s.memo.reset();
-  CurrentRecord = s.record;
-  if (MemoBuffer == nullptr) MemoBuffer = new uint8_t[MemoBufferSize]();
-  std::memcpy(MemoBuffer, s.buffer.data(), MemoBufferSize);
-}
-
-void LeaveStation(Station& s) {
-  s.table = std::move(Table);
-  s.memo = std::move(Memo);
-  Table.reset();
-  Memo.reset();
-  s.record = CurrentRecord;
-  std::memcpy(s.buffer.data(), MemoBuffer, MemoBufferSize);
-}
-
-void CloseStation(Station& s) {
-  // A station still entered has its files in the globals: they are closed with the test.
+void CloseStation(Session& s) {
   if (s.table && s.table->IsOpen()) {
     EXPECT_EQ(s.table->Close(), Status::Ok);
   }
@@ -186,18 +161,14 @@ void ScreenTest::SetUp() {
   dir = pattern;
   std::filesystem::current_path(dir);
   files.ClearFaults();
-  MemoBufferAllocFails = false;
   ScriptReset();
 }
 
 void ScreenTest::TearDown() {
   files.ClearFaults();
-  MemoBufferAllocFails = false;
   // Nothing of this test's file system may outlive it: what a test left open goes now
   // (a table whose close failed gets a second try there).
-  DropDataFiles();
-  delete[] MemoBuffer;
-  MemoBuffer = nullptr;
+  DropDataFiles(session);
   std::filesystem::current_path(startDir);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -205,7 +176,5 @@ void ScreenTest::TearDown() {
 
 void ScreenTest::StartShell(uint8_t videoMode, const Edition& edition) {
   ScriptReset(videoMode);
-  CurrentRecord = CurrentRecordState{1};
-  ASSERT_TRUE(StartUp(edition, files)) << ScreenDump();
-  SetUpCurrentRecord();
+  ASSERT_TRUE(StartUp(session, edition)) << ScreenDump();
 }

@@ -8,20 +8,20 @@
 //     MakeDataSet({{"ABC-1", MemoOf({"first line"})}});
 //     StartShell();                       // as the programs start, files open
 //     ScriptText("fMabc\r");              // keys; ScriptKey(KeyLeft) for extended keys
-//     FindFunction();
+//     FindFunction(session);
 //     EXPECT_EQ(ScreenText(1, 3, 14), "FIND FUNCTION ");
 //   }
 // The whole program runs in-process the same way: MakeDataSet, ScriptReset(mode), the
-// keys, then RunQrk(files) (app/qrk_run.h, library qrk_app) or RunQrkFind(files)
+// keys, then RunQrk(session) (app/qrk_run.h, library qrk_app) or RunQrkFind(session)
 // (app/qrkfind_run.h, library qrk_find_app); it returns when the program would end.
-// files is the test's file system: its fault switches make the program's calls fail.
-// Tones, bells, keys left and the escapes handed out after the script are read with the
-// Script* functions of console/script.h. Link a test with qrk_test_support.
+// session is the test's, on files, the test's file system: its fault switches make the
+// program's calls fail. Tones, bells, keys left and the escapes handed out after the
+// script are read with the Script* functions of console/script.h. Link a test with
+// qrk_test_support.
 //
-// Two stations in one process: OpenStation(a), OpenStation(b); then EnterStation(a) ...
-// LeaveStation(a); EnterStation(b) ... LeaveStation(b). Each station keeps its own handles,
-// CurrentRecord and memo buffer contents; the locks of the two handle pairs conflict as
-// two programs' locks do.
+// Two stations in one process: two sessions, the fixture's and one more opened with
+// OpenStation(other). Each has its own files and memo buffer; the locks of the two
+// conflict as two programs' locks do.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -33,15 +33,23 @@
 #include <string_view>
 #include <vector>
 
-#include <optional>
-
 #include "console/screen_kit.h"
-#include "record/current_record.h"
+#include "functions/session.h"
+#include "record/record.h"
+#include "storage/data_set_files.h"
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
 #include "storage/table.h"
-#include "ui/app_state.h"
 #include "ui/edition.h"
+
+// The record layout, as the tests use it with strings and offsets.
+using record::RecordImage;
+constexpr int RecordImageSize = storage::QrkRecordLength;
+using storage::MemoFieldLength;
+using storage::MemoFieldOffset;
+using storage::ModelLength;
+using storage::ModelOffset;
+constexpr int MemoBufferSize = static_cast<int>(storage::MemoBufferSize);
 
 // One record of a test data set.
 struct TestRecord {
@@ -85,35 +93,26 @@ std::string ScreenDump();
 std::vector<int> Delays();                    // every pause in ms (a Beep adds its 33)
 std::vector<int> DelaysWithoutBeeps();        // the same without the 33 ms of each Beep
 
-// One station: a table and memo handle pair with its own current record and memo buffer.
-struct Station {
-  std::optional<storage::Table> table;
-  std::optional<storage::MemoFile> memo;
-  CurrentRecordState record{1};
-  std::array<uint8_t, MemoBufferSize> buffer{};
-};
-// Opens "QRK.DBF" and "QRK.DBT" shared for s through files; fails the test on an engine
-// failure.
-void OpenStation(storage::FileSystem& files, Station& s);
-// The globals (Table, Memo, CurrentRecord, MemoBuffer's contents) become s's.
-void EnterStation(Station& s);
-// s keeps the globals' state; the globals' files are cleared.
-void LeaveStation(Station& s);
-void CloseStation(Station& s);
+// A second station's session: "QRK.DBF" and "QRK.DBT" opened shared for s and its memo
+// buffer allocated, as the start-up would, but without the screen or the station lock.
+// Fails the test on an engine failure.
+void OpenStation(Session& s);
+// Closes what OpenStation opened (a close that fails fails the test).
+void CloseStation(Session& s);
 
 // A fresh temporary directory per test, entered for the test and removed after it; the
-// test's file system, its fault switches cleared before and after; left-over files and
-// the station closed and the memo buffer freed after it.
+// test's file system, its fault switches cleared before and after, and the session on it;
+// left-over files and the station closed after it.
 class ScreenTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // ScriptReset(videoMode), then StartUp(edition, files) and the record set-up that the
-  // run functions make (field names, cleared values, current record 1). Expects the open
-  // to succeed; needs a data set.
+  // ScriptReset(videoMode), then StartUp(session, edition). Expects the open to succeed;
+  // needs a data set.
   void StartShell(uint8_t videoMode = VideoModeColour, const Edition& edition = QrkEdition);
 
   storage::FileSystem files;       // every call of the program under test goes through it
+  Session session{files};          // the program's session
   std::filesystem::path dir;       // the test's directory
   std::filesystem::path startDir;  // where the test process was
 };

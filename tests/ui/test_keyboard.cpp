@@ -16,10 +16,8 @@ class Keyboard : public testing::Test {
   }
 };
 
-TEST_F(Keyboard, PollKeyWithoutKeyLeavesTheArgument) {
-  KeyCode key = 99;
-  EXPECT_FALSE(PollKey(key));
-  EXPECT_EQ(key, 99);
+TEST_F(Keyboard, PollKeyWithoutKeyGivesNothing) {
+  EXPECT_EQ(PollKey(), std::nullopt);
 }
 
 TEST_F(Keyboard, PollKeyFoldsExtendedKeysIntoOneCode) {
@@ -31,11 +29,9 @@ TEST_F(Keyboard, PollKeyFoldsExtendedKeysIntoOneCode) {
                {KeyWord('q', 16), 'q'}};
   for (const Case& c : cases) {
     ScriptKey(c.word);
-    KeyCode key = 0;
-    ASSERT_TRUE(PollKey(key));
-    EXPECT_EQ(key, c.code) << "word " << c.word;
+    EXPECT_EQ(PollKey(), std::optional<KeyCode>(c.code)) << "word " << c.word;
     // One call took the whole key.
-    EXPECT_FALSE(PollKey(key));
+    EXPECT_EQ(PollKey(), std::nullopt);
   }
 }
 
@@ -43,12 +39,9 @@ TEST_F(Keyboard, WaitForKeyBlocksInsteadOfSpinning) {
   // The key stays hidden from many key tests; the wait must still get it at once.
   ScriptGate(1000000);
   ScriptKey(KeyLeft);
-  KeyCode key = 0;
-  WaitForKey(key);
-  EXPECT_EQ(key, 203);
+  EXPECT_EQ(WaitForKey(), 203);
   // An exhausted script hands out ESC.
-  WaitForKey(key);
-  EXPECT_EQ(key, 27);
+  EXPECT_EQ(WaitForKey(), 27);
 }
 
 TEST_F(Keyboard, PressedKeyReadConsumesAnExtendedKeyWhole) {

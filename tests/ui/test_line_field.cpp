@@ -8,7 +8,6 @@
 #include "console/keys.h"
 #include "console/screen_kit.h"
 #include "console/script.h"
-#include "ui/app_state.h"
 #include "ui/line_field.h"
 
 namespace {
@@ -78,10 +77,9 @@ TEST(LineField, KeysOfTheTable) {
     KitGotoXY(c.col, c.row);
     ShortText text;
     TextAssign(text, c.prefill);
-    InputAborted = !c.aborted;
-    LineField(text, static_cast<uint8_t>(c.maximum));
+    const FieldEnd end = LineField(text, static_cast<uint8_t>(c.maximum));
     EXPECT_EQ(std::string(TextView(text)), c.text);
-    EXPECT_EQ(InputAborted, c.aborted);
+    EXPECT_EQ(end, c.aborted ? FieldEnd::Aborted : FieldEnd::Accepted);
     EXPECT_EQ(ScriptTones(), c.tones);
     EXPECT_EQ(KitWhereX(), c.endCol);
     EXPECT_EQ(KitWhereY(), c.endRow);
@@ -107,7 +105,7 @@ TEST(LineField, TextNeverExceeds255) {
   KitGotoXY(1, 1);
   ShortText text;
   TextAssign(text, full);
-  LineField(text, 255);
+  EXPECT_EQ(LineField(text, 255), FieldEnd::Accepted);
   EXPECT_EQ(text.len, 255);
   EXPECT_EQ(TextAt(text, 255), 'x');
   EXPECT_EQ(ScriptTones(), 1);

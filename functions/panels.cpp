@@ -1,0 +1,30 @@
+#include "functions/panels.h"
+
+#include "console/screen_kit.h"
+#include "storage/data_set_files.h"
+#include "ui/title.h"
+
+namespace {
+
+constexpr int HeadingRow = 3;
+
+}  // namespace
+
+void ShowFunctionScreen(const Session& session, std::string_view heading) {
+  ShowTitle(*session.edition, session.attributes);
+  KitGotoXY(1, HeadingRow);
+  KitWrite(heading);
+  KitWriteLn();
+  KitGotoXY(1, ScreenHeight);
+  KitWrite(session.edition->footer);
+}
+
+void ShowFailure(storage::Status status, std::string_view message, int topRow,
+                 std::string_view heading) {
+  ShowErrorPanel({.fileName = storage::DataTableName,
+                  .status = status,
+                  .message = message,
+                  .topRow = topRow,
+                  .heading = heading});
+  KitDelay(ErrorPanelPause);
+}

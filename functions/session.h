@@ -1,0 +1,69 @@
+// The session of one program run: everything the screens share, made by the program's
+// main and passed by reference to the start-up, the menu and every user function. Each
+// routine below takes only the part it needs (the record layer the open files and a
+// buffer, the title the edition and the attributes). A test makes two sessions to play two
+// stations in one process: their files and locks conflict as two programs' do.
+#pragma once
+#include <cassert>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "console/keys.h"
+#include "console/screen_kit.h"
+#include "editor/memo_editor.h"
+#include "record/find_prefilter.h"
+#include "record/memo_text.h"
+#include "storage/file_system.h"
+#include "storage/memo_file.h"
+#include "storage/station.h"
+#include "storage/status.h"
+#include "storage/table.h"
+#include "ui/edition.h"
+#include "ui/screen_attributes.h"
+
+struct Session {
+  explicit Session(storage::FileSystem& fileSystem) : files(fileSystem) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The open data files, from the start-up on (the open table and memo file).
+  storage::Table& Table() {
+    assert(table.has_value());
+    return *table;
+  }
+  storage::MemoFile& Memo() {
+    assert(memo.has_value());
+    return *memo;
+  }
+  // The memo buffer, from the start-up on.
+  std::span<uint8_t> MemoBytes() {
+    assert(memoBuffer != nullptr);
+    return *memoBuffer;
+  }
+
+  storage::FileSystem& files;            // every file of the run goes through it
+  const Edition* edition = &QrkEdition;  // the program's, set by the start-up
+  ScreenAttributes attributes = MonoAttributes;  // by video mode, set by the start-up
+  storage::Station station;              // joined from start-up to shut-down
+  // What the start-up recovery of a cut-off pack left: the start-up shows it instead of
+  // PackUnfinished when the recovery could not finish.
+  storage::Status packRecovery = storage::Status::Ok;
+  std::optional<storage::Table> table;
+  std::optional<storage::MemoFile> memo;
+  // Allocated once by the start-up (its allocation is the low-memory test): every memo
+  // read, import and store goes through it.
+  std::unique_ptr<record::MemoBuffer> memoBuffer;
+
+  // The memo editor of the enter and edit functions: its own text buffer and its record.
+  record::MemoBuffer editorBuffer{};
+  MemoEditor memoEditor{};
+  // Where the memo editor takes its keys from: the kit's keystrokes. A test sets another
+  // source to let a second station work while this one sits in the editor.
+  KeySource editorKeys = KitReadKeyWord;
+
+  // The find walk's read-ahead; cleared, the walk examines every record itself (a test
+  // compares the two walks).
+  bool findReadsAhead = true;
+  record::FindRun findRun{};
+};

@@ -1,0 +1,53 @@
+// Reading records and memos: the read side, which the find-only program carries.
+#include <algorithm>
+#include <cassert>
+
+#include "record/record.h"
+#include "storage/locks.h"
+
+using storage::Status;
+
+namespace record {
+
+RecordMark Record::Mark() const {
+  switch (image_[0]) {
+    case storage::LiveFlag: return RecordMark::Live;
+    case storage::MarkedFlag: return RecordMark::Marked;
+    default: return RecordMark::Other;
+  }
+}
+
+Status CheckRecordLayout(const storage::Table& table) {
+  const auto fits = [&table](std::string_view name, char type, int length, int offset) {
+    const storage::Result<storage::FieldInfo> field = table.FindField(name);
+    return field && field->type == type && field->length == length && field->offset == offset;
+  };
+  const bool qrk =
+      table.RecordLength() == storage::QrkRecordLength &&
+      fits(storage::ModelFieldName, 'C', storage::ModelLength, storage::ModelOffset) &&
+      fits(storage::MemoFieldName, 'M', storage::MemoFieldLength, storage::MemoFieldOffset);
+  return qrk ? Status::Ok : Status::NotTable;
+}
+
+storage::Result<Record> ReadRecord(storage::Table& table, storage::RecordNo n) {
+  assert(table.RecordLength() == storage::QrkRecordLength);
+  RecordImage image{};
+  storage::RecordLock lock(table, n);
+  if (!lock) return lock.status();
+  const Status read = table.ReadRecord(n, image);
+  const Status status = storage::FirstFailure(read, lock.Unlock());
+  if (!IsOk(status)) return status;
+  return Record(n, image);
+}
+
+Status ReadMemo(storage::MemoFile& memo, const Record& record, std::span<uint8_t> buffer) {
+  // The memo engine leaves the bytes behind those it read as they were: a memo that ends
+  // with the file, without its end byte, would run on into the memo read before it.
+  std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+  storage::MemoLock lock(memo);
+  if (!lock) return lock.status();
+  const Status read = memo.ReadText(record.MemoBlock(), buffer);
+  return storage::FirstFailure(read, lock.Unlock());
+}
+
+}  // namespace record

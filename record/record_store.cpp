@@ -1,0 +1,75 @@
+#include "record/record_store.h"
+
+#include <algorithm>
+
+#include "storage/locks.h"
+
+using storage::Status;
+
+namespace record {
+
+namespace {
+
+// The record step of a store, under the record lock of n.
+template <typename Write>
+Status LockedRecordStep(storage::Table& table, storage::RecordNo n, Write write) {
+  storage::RecordLock lock(table, n);
+  if (!lock) return lock.status();
+  const Status written = write();
+  return storage::FirstFailure(written, lock.Unlock());
+}
+
+}  // namespace
+
+RecordImage ComposeRecord(std::string_view model, std::string_view memoBlock) {
+  RecordImage image;
+  image.fill(' ');
+  image[0] = storage::LiveFlag;
+  const auto put = [&image](std::string_view text, int offset, int length) {
+    std::copy_n(text.begin(), std::min(text.size(), static_cast<std::size_t>(length)),
+                image.begin() + offset);
+  };
+  put(model, storage::ModelOffset, storage::ModelLength);
+  put(memoBlock, storage::MemoFieldOffset, storage::MemoFieldLength);
+  return image;
+}
+
+storage::Result<storage::RecordNo> AppendNewRecord(storage::Table& table, storage::MemoFile& memo,
+                                                   std::string_view model,
+                                                   std::span<uint8_t> memoText) {
+  storage::Result<storage::BlockText> block = [&]() -> storage::Result<storage::BlockText> {
+    storage::MemoLock lock(memo);
+    if (!lock) return lock.status();
+    return storage::UnlockAfter(lock, memo.AppendText(memoText));
+  }();
+  if (!block) return block.status();
+  const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
+  // The count is read again under the header lock by the append itself; the lock here
+  // covers the place the record goes to as this station knows it.
+  const Status appended = LockedRecordStep(table, table.Count() + 1,
+                                           [&] { return table.AppendRecord(image); });
+  if (!IsOk(appended)) return appended;
+  return table.Count();
+}
+
+SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, const Record& shown,
+                            std::string_view model, std::span<uint8_t> memoText) {
+  const storage::Result<Record> now = ReadRecord(table, shown.Number());
+  if (!now) return {SaveOutcome::Failed, now.status(), SaveStep::Recheck};
+  if (now->Image() != shown.Image()) return {SaveOutcome::ChangedByAnotherStation};
+
+  storage::Result<storage::BlockText> block = [&]() -> storage::Result<storage::BlockText> {
+    storage::MemoLock lock(memo);
+    if (!lock) return lock.status();
+    return storage::UnlockAfter(lock, memo.RewriteText(shown.MemoBlock(), memoText));
+  }();
+  if (!block) return {SaveOutcome::Failed, block.status(), SaveStep::Memo};
+
+  const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
+  const Status written = LockedRecordStep(table, shown.Number(),
+                                          [&] { return table.WriteRecord(shown.Number(), image); });
+  if (!IsOk(written)) return {SaveOutcome::Failed, written, SaveStep::Record};
+  return {SaveOutcome::Saved};
+}
+
+}  // namespace record

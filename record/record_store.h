@@ -1,0 +1,60 @@
+// Storing records: a new record with its memo appended, an edited one saved after the
+// check that no other station changed it. The write side, which the find-only program
+// does not carry.
+//
+// Both stores make the memo step first: the memo engine decides where a memo goes (fresh
+// blocks, for a new memo and for an edited one alike), and the record is then written
+// naming that block, so a record never names blocks that hold another memo. A memo stored
+// without its record is harmless (the next pack drops it).
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "record/record.h"
+#include "storage/memo_file.h"
+#include "storage/record_no.h"
+#include "storage/status.h"
+#include "storage/table.h"
+
+namespace record {
+
+// A live record: the model (cut to 72, blanks after it) and the memo's block text.
+RecordImage ComposeRecord(std::string_view model, std::string_view memoBlock);
+
+// Appends memoText (the text in the buffer, ended by its end byte; terminated in place)
+// as a new memo under the memo-file lock, then the record of model naming the block the
+// memo really went to, under the record lock of the place it goes to. No record is
+// appended when the memo step failed. The new record's number, or the first failed
+// step's status.
+storage::Result<storage::RecordNo> AppendNewRecord(storage::Table& table, storage::MemoFile& memo,
+                                                   std::string_view model,
+                                                   std::span<uint8_t> memoText);
+
+enum class SaveOutcome : uint8_t {
+  Saved,                    // the memo and the record were written
+  ChangedByAnotherStation,  // the file no longer holds the record as shown: nothing written
+  Failed,                   // a step failed (step, status)
+};
+
+enum class SaveStep : uint8_t {
+  Recheck,  // reading the record again: the file could not be compared, nothing written
+  Memo,     // the memo's rewrite: nothing written
+  Record,   // the record's write, after the memo was stored
+};
+
+struct [[nodiscard]] SaveResult {
+  SaveOutcome outcome;
+  storage::Status status = storage::Status::Ok;  // Failed: the status of step
+  SaveStep step = SaveStep::Recheck;             // Failed: the step that failed
+};
+
+// Saves the edit of shown (the record as it was read and shown): the record is read
+// again under its lock and compared with shown over all 83 bytes; then memoText is stored
+// in place of shown's memo under the memo-file lock (at fresh blocks: the old text stays
+// whole should the write be cut off), then the record of model naming where the memo now
+// is is written under the record lock. Each step only after the one before it succeeded.
+SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, const Record& shown,
+                            std::string_view model, std::span<uint8_t> memoText);
+
+}  // namespace record

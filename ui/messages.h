@@ -1,0 +1,45 @@
+// The texts the error panels show, each once, and the few texts several screens share.
+// They are the program's own words, blanks included: each stays exactly as it stands.
+#pragma once
+#include <string_view>
+
+// ---- The first line of a panel: the heading, then a file's name and "." ----
+
+constexpr std::string_view HeadingFileError = " ERROR WITH FILE ";
+constexpr std::string_view HeadingMemoFileError = " ERROR WITH MEMO FILE ";
+constexpr std::string_view HeadingOutputError = " ERROR WRITING LISTING OF ";
+
+// ---- The message line ----
+
+constexpr std::string_view CantGetRecord = " - Can`t Get Record! ";
+constexpr std::string_view CantReGetRecord = " - Can`t Re-Get Record! ";
+// Two texts that differ by the blank before '!', each shown where it always was: the first
+// when a new record could not be stored, and above "Someone changed your Record !"; the
+// second when an edit's save or the packed table could not be written.
+constexpr std::string_view AppendNotPutIntoDbf = "Values Not Put into DBF !";
+constexpr std::string_view WriteNotPutIntoDbf = "Values Not Put into DBF!";
+constexpr std::string_view NotPutIntoDbt = "Values Not Put into DBT !";
+constexpr std::string_view SomeoneChangedRecord = "Someone changed your Record !";
+constexpr std::string_view ImportNotRead = "Import File Not Read !";
+constexpr std::string_view ListingStopped = "Listing stopped, output closed !";
+constexpr std::string_view NotMarkedForRemoval = "Record not marked yet for removal !";
+// With the lock violation when another station has the files open: the user learns that
+// nothing happened and why, and so what to do (close the other programs).
+constexpr std::string_view FilesOpenElsewhere = "Not removed: files open at another station !";
+constexpr std::string_view ProgramTerminating = " Program terminating.";
+// Below the fatal panel of a start-up that found a pack unfinished: what to do about it.
+constexpr std::string_view PackNotFinished = "The interrupted pack could not be finished.";
+constexpr std::string_view StartQrkToFinishPack = "Start QRK to finish an interrupted pack.";
+
+// ---- The low-memory stop ----
+
+constexpr std::string_view NotEnoughMemory = "Not enough memory to run program.";
+constexpr std::string_view PressAnyKey = "Press any key.";
+
+// ---- Shared by several function screens ----
+
+constexpr std::string_view OutOfRange = "Record Number out of range.";
+constexpr std::string_view OldLabel = " Old:";
+constexpr std::string_view AcceptEntry = "Do you want to accept this entry? (Y/N) ";
+// "More of memo", the record number in 3 columns, then what the screen does about it.
+constexpr std::string_view MoreOfMemo = "More of memo";
