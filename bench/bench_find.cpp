@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/data_files.h"
+#include "app/start_up.h"
+#include "bench/bench_support.h"
 #include "console/screen_kit.h"
 #include "console/script.h"
 #include "functions/user_functions.h"
-#include "app/data_files.h"
-#include "ui/edition.h"
-#include "app/start_up.h"
-#include "bench/bench_support.h"
 #include "tools/data_set.h"
+#include "ui/edition.h"
 
 namespace {
 

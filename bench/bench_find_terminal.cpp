@@ -21,12 +21,12 @@
 #include <tuple>
 #include <vector>
 
-#include "console/screen_kit.h"
-#include "functions/user_functions.h"
 #include "app/data_files.h"
-#include "ui/edition.h"
 #include "app/start_up.h"
 #include "bench/bench_support.h"
+#include "console/screen_kit.h"
+#include "functions/user_functions.h"
+#include "ui/edition.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ double TimeFind(Session& session, char mode, const char* text, int rounds) {
     // closing line arrive whole.
     KitClearScreen();
     KitPush();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::duration(SeenAt.load() - start)).count());
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(Clock::duration(SeenAt.load() - start)).count());
   }
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
@@ -107,7 +108,8 @@ std::string OutputOf(const std::string& path, std::vector<std::string> args) {
   close(pipeFds[1]);
   std::string text;
   char buf[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
   close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -124,21 +126,26 @@ std::map<std::string, double> ScriptedWalks() {
   if (n <= 0) return ms;
   std::string dir(self, static_cast<size_t>(n));
   dir.erase(dir.rfind('/'));
-  const std::string json = OutputOf(dir + "/bench_find", {"--benchmark_format=json", "--benchmark_repetitions=5",
-                                                          "--benchmark_report_aggregates_only=true"});
+  const std::string json =
+      OutputOf(dir + "/bench_find", {"--benchmark_format=json", "--benchmark_repetitions=5",
+                                     "--benchmark_report_aggregates_only=true"});
   // Each entry: "name": "ModelSearch/10000_median", ... "real_time": 1.03, ... "time_unit": "ms"
   for (size_t at = 0; (at = json.find("\"name\": \"", at)) != std::string::npos;) {
     at += 9;
     const size_t end = json.find('"', at);
     const std::string name = json.substr(at, end - at);
     const std::string suffix = "_median";
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
     const size_t time = json.find("\"real_time\": ", end);
     const size_t unit = json.find("\"time_unit\": \"", end);
     if (time == std::string::npos || unit == std::string::npos) break;
     const double value = std::strtod(json.c_str() + time + 13, nullptr);
     const std::string u = json.substr(unit + 14, 2);
-    ms[name.substr(0, name.size() - suffix.size())] = u == "ms" ? value : u == "us" ? value / 1000 : value * 1000;
+    ms[name.substr(0, name.size() - suffix.size())] = u == "ms"   ? value
+                                                      : u == "us" ? value / 1000
+                                                                  : value * 1000;
   }
   return ms;
 }
@@ -170,15 +177,16 @@ int main() {
           std::tuple{'D', "description search", "no such words", "DescriptionSearch"}}) {
       const double ms = TimeFind(session, mode, text, counts[i] <= 10000 ? 21 : 11);
       char line[200];
-      int n = std::snprintf(line, sizeof line, "%-19s %7d records: %7.2f ms, %6.0fk records/s", name, counts[i], ms,
-                            counts[i] / ms);
+      int n = std::snprintf(line, sizeof line, "%-19s %7d records: %7.2f ms, %6.0fk records/s",
+                            name, counts[i], ms, counts[i] / ms);
       auto ref = scripted.find(std::string(benchmark) + "/" + std::to_string(counts[i]));
       if (ref != scripted.end()) {
         std::snprintf(line + n, sizeof line - static_cast<size_t>(n),
-                      "; scripted %7.2f ms; terminal/scripted %.2f (target at most %.1f)\n", ref->second,
-                      ms / ref->second, TargetRatio);
+                      "; scripted %7.2f ms; terminal/scripted %.2f (target at most %.1f)\n",
+                      ref->second, ms / ref->second, TargetRatio);
       } else {
-        std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "; scripted: bench_find did not run\n");
+        std::snprintf(line + n, sizeof line - static_cast<size_t>(n),
+                      "; scripted: bench_find did not run\n");
       }
       lines.push_back(line);
     }

@@ -15,15 +15,15 @@
 #include <string>
 
 #include "app/data_files.h"
+#include "app/start_up.h"
 #include "console/script.h"
 #include "functions/session.h"
 #include "pack/pack.h"
 #include "storage/data_set_files.h"
 #include "storage/station.h"
-#include "ui/edition.h"
-#include "app/start_up.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
+#include "ui/edition.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ fs::path MakeModel(const fs::path& base, int32_t count) {
   storage::FileSystem files;
   std::string message;
   if (!IsOk(InitDataSet(files, dir.string(), message))) Fail(message.c_str());
-  if (!IsOk(FillDataSet(files, dir.string(), 1, static_cast<storage::RecordNo>(count), MemoBytes))) {
+  if (!IsOk(
+          FillDataSet(files, dir.string(), 1, static_cast<storage::RecordNo>(count), MemoBytes))) {
     Fail("cannot fill the data set");
   }
   return dir;
@@ -53,8 +54,8 @@ fs::path MakeModel(const fs::path& base, int32_t count) {
 
 // Starts the program's shell on a fresh copy of model and marks `marks` records spread
 // over the table.
-void StartOnCopy(Session& session, const fs::path& model, const fs::path& work,
-                 int32_t count, int32_t marks) {
+void StartOnCopy(Session& session, const fs::path& model, const fs::path& work, int32_t count,
+                 int32_t marks) {
   fs::remove_all(work);
   fs::create_directory(work);
   for (std::string_view f : {storage::DataTableName, storage::DataMemoName}) {
@@ -64,7 +65,8 @@ void StartOnCopy(Session& session, const fs::path& model, const fs::path& work,
   ScriptReset();
   if (!StartUp(session, QrkEdition)) Fail("cannot start on the data set");
   for (int32_t k = 0; k < marks; ++k) {
-    if (!IsOk(session.Table().MarkDeleted(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
+    if (!IsOk(
+            session.Table().MarkDeleted(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
       Fail("cannot mark a record");
     }
   }
@@ -104,7 +106,8 @@ double RemoveOneByOne(const fs::path& model, const fs::path& work, int32_t count
   StartOnCopy(session, model, work, count, marks);
   const Clock::time_point start = Clock::now();
   for (int32_t k = marks - 1; k >= 0; --k) {
-    if (!IsOk(session.Table().RemoveRecord(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
+    if (!IsOk(session.Table().RemoveRecord(
+            static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
       Fail("cannot remove a record");
     }
   }

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "storage/data_set_files.h"
 #include "storage/locks.h"
 #include "storage/memo_file.h"
 #include "storage/table.h"
-#include "bench/bench_support.h"
 #include "tools/data_set.h"
 
 namespace {
@@ -30,10 +30,10 @@ void LockedSteps(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::string& dir = DataSet(count);
   storage::FileSystem files;
-  storage::Result<storage::Table> table =
-      storage::Table::Open(files, DataSetPath(dir, storage::DataTableName), storage::Sharing::Shared);
-  storage::Result<storage::MemoFile> memo =
-      storage::MemoFile::Open(files, DataSetPath(dir, storage::DataMemoName), storage::Sharing::Shared);
+  storage::Result<storage::Table> table = storage::Table::Open(
+      files, DataSetPath(dir, storage::DataTableName), storage::Sharing::Shared);
+  storage::Result<storage::MemoFile> memo = storage::MemoFile::Open(
+      files, DataSetPath(dir, storage::DataMemoName), storage::Sharing::Shared);
   if (!table || !memo) std::abort();
   static std::array<uint8_t, storage::MemoBufferSize> buffer;
   std::array<uint8_t, 83> record{};
@@ -70,7 +70,8 @@ void BarePread(benchmark::State& state) {
   for (auto _ : state) {
     for (int n = 1; n <= count; ++n) {
       if (pread(dbf, record, 83, 97 + static_cast<off_t>(n - 1) * 83) != 83) std::abort();
-      long block = std::strtol(std::string(reinterpret_cast<char*>(record) + 73, 10).c_str(), nullptr, 10);
+      long block =
+          std::strtol(std::string(reinterpret_cast<char*>(record) + 73, 10).c_str(), nullptr, 10);
       if (pread(dbt, buffer, sizeof buffer, static_cast<off_t>(block) * 512) <= 0) std::abort();
       benchmark::DoNotOptimize(buffer[0]);
     }

@@ -67,7 +67,8 @@ bool OpenBenchTerminal(const char* program, int& master, FILE*& report) {
   return report != nullptr;
 }
 
-void CountTerminalBytes(int master, std::atomic<long long>& bytes, const std::atomic<bool>& running) {
+void CountTerminalBytes(int master, std::atomic<long long>& bytes,
+                        const std::atomic<bool>& running) {
   char buf[4096];
   while (running.load()) {
     ssize_t n = read(master, buf, sizeof buf);

@@ -20,7 +20,8 @@ const std::string& BenchDataSet(int count, int memoBytes = 600);
 bool OpenBenchTerminal(const char* program, int& master, FILE*& report);
 
 // Reads the terminal side and counts its bytes until running turns false.
-void CountTerminalBytes(int master, std::atomic<long long>& bytes, const std::atomic<bool>& running);
+void CountTerminalBytes(int master, std::atomic<long long>& bytes,
+                        const std::atomic<bool>& running);
 
 // The byte count once the terminal side has read everything written so far.
 long long SettledBytes(const std::atomic<long long>& bytes);

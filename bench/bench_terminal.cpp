@@ -74,12 +74,13 @@ int main() {
   Draining = false;
   drain.join();
 
-  std::fprintf(out, "walk:  %.3f us per key test with a changed cell, %lld bytes in %d rounds (%.1f s)\n",
-               walk * 1e6 / walkRounds, walkBytes, walkRounds, walk);
+  std::fprintf(
+      out, "walk:  %.3f us per key test with a changed cell, %lld bytes in %d rounds (%.1f s)\n",
+      walk * 1e6 / walkRounds, walkBytes, walkRounds, walk);
   std::fprintf(out, "typed: %.1f us and %.1f bytes per pushed character\n",
                typed * 1e6 / typedRounds, static_cast<double>(typedBytes) / typedRounds);
-  std::fprintf(out, "full:  %.1f us and %.0f bytes per full-screen push\n",
-               full * 1e6 / fullRounds, static_cast<double>(fullBytes) / fullRounds);
+  std::fprintf(out, "full:  %.1f us and %.0f bytes per full-screen push\n", full * 1e6 / fullRounds,
+               static_cast<double>(fullBytes) / fullRounds);
   std::fclose(out);
   return 0;
 }

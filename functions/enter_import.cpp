@@ -99,11 +99,11 @@ class ImportReader {
   }
 
   storage::File file_;
-  uint64_t offset_ = 0;                          // file offset of the next block read
+  uint64_t offset_ = 0;                           // file offset of the next block read
   std::array<uint8_t, ImportChunkSize> chunk_{};  // the block read last
-  std::size_t pos_ = 0;                          // next byte in chunk_
-  std::size_t len_ = 0;                          // bytes in chunk_
-  bool ended_ = false;                           // the end of the file or a Ctrl-Z was met
+  std::size_t pos_ = 0;                           // next byte in chunk_
+  std::size_t len_ = 0;                           // bytes in chunk_
+  bool ended_ = false;                            // the end of the file or a Ctrl-Z was met
   Status status_ = Status::Ok;
 };
 

@@ -31,7 +31,7 @@ constexpr std::string_view HitHeading = " Rec #";
 constexpr std::string_view MoreDetected = " detected. Press a key to continue...";
 constexpr std::string_view LookForMore = "press a key to look for more...";
 constexpr std::string_view Finished = "finished, press a key to continue...";
-constexpr std::string_view ModeKeys = "\x1b" "DMdm";
+constexpr std::string_view ModeKeys = "\033DMdm";  // ESC and the two modes
 
 // The page counter starts at 1 behind the first memo line and counts every line read: the
 // first break comes at FirstPageCount (21 further lines, below the record line, the model
@@ -144,8 +144,7 @@ void FindFunction(Session& session) {
   // The cursor is at column 1 of row 7.
   ShortText search;
   KitWrite(mode == SearchMode::Model ? ModelPrompt : DescriptionPrompt);
-  const uint8_t maximum =
-      mode == SearchMode::Model ? ModelSearchMaximum : DescriptionSearchMaximum;
+  const uint8_t maximum = mode == SearchMode::Model ? ModelSearchMaximum : DescriptionSearchMaximum;
   if (LineField(search, maximum) == FieldEnd::Aborted || search.len == 0) return;
 
   // Another station may have appended or removed records since this one last looked; a

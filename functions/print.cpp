@@ -38,12 +38,12 @@ constexpr std::string_view Heading = "PRINT FUNCTION ";
 constexpr std::string_view SelectHeading = "Select the Output Device";
 constexpr std::string_view DevicePrompt =
     "Enter 'S' for screen console, 'P' for printer, or 'F' for filename. ";
-constexpr std::string_view DeviceKeys = "\x1b" "FPSfps";
+constexpr std::string_view DeviceKeys = "\033FPSfps";  // ESC and the three devices
 constexpr std::string_view FilePrompt = "Enter a file name: ";
 constexpr uint8_t FileNameMaximum = 12;
 constexpr std::string_view RangePrompt =
     "Press 'N' for picking a specific record number, or 'A' for all of them. ";
-constexpr std::string_view RangeKeys = "\x1b" "ANan";
+constexpr std::string_view RangeKeys = "\033ANan";  // ESC, all or one
 constexpr std::string_view NumberPrompt = "Enter your record number and press <RTN>: ";
 constexpr std::string_view ConsoleName = "CON";
 constexpr std::string_view PrinterName = "PRN";
@@ -101,8 +101,10 @@ std::optional<Listing> SelectOutput(Session& session) {
     ShortText name;
     switch (AskKey(DeviceRow, DevicePrompt, DeviceKeys)) {
       case KeyCodeEsc: return std::nullopt;
-      case 'S': case 's': TextAssign(name, ConsoleName); break;
-      case 'P': case 'p': TextAssign(name, PrinterName); break;
+      case 'S':
+      case 's': TextAssign(name, ConsoleName); break;
+      case 'P':
+      case 'p': TextAssign(name, PrinterName); break;
       default:
         KitWrite(FilePrompt);
         if (LineField(name, FileNameMaximum) == FieldEnd::Aborted || name.len == 0) {

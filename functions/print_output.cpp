@@ -22,8 +22,6 @@
 
 using storage::Status;
 
-extern char** environ;
-
 namespace {
 
 constexpr std::string_view ConsoleName = "CON";

@@ -7,9 +7,9 @@
 // is kept and reported by Close, which always closes the device. SIGPIPE is ignored
 // while the spooler runs, so a spooler that ends early only makes the writes fail.
 #pragma once
-#include <signal.h>
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -56,15 +56,14 @@ class PrintOutput {
 
  private:
   explicit PrintOutput(OutputDevice device) : device_(device) {}
-  bool OpenFile(std::string_view name, const storage::Table& table,
-                const storage::MemoFile& memo);
+  bool OpenFile(std::string_view name, const storage::Table& table, const storage::MemoFile& memo);
   bool StartSpooler();
   void WriteBytes(const char* bytes, std::size_t n);
 
   OutputDevice device_;
-  int fd_ = -1;                           // the file, or the write end of the spooler's pipe
-  pid_t spooler_ = 0;                     // the spooler's process while it runs
-  struct sigaction savedPipeAction_ {};   // SIGPIPE as it was before the spooler started
+  int fd_ = -1;                          // the file, or the write end of the spooler's pipe
+  pid_t spooler_ = 0;                    // the spooler's process while it runs
+  struct sigaction savedPipeAction_ {};  // SIGPIPE as it was before the spooler started
   storage::Status error_ = storage::Status::Ok;
-  bool open_ = true;                      // until Close
+  bool open_ = true;  // until Close
 };

@@ -42,10 +42,10 @@ struct Session {
     return *memoBuffer;
   }
 
-  storage::FileSystem& files;            // every file of the run goes through it
-  const Edition* edition = &QrkEdition;  // the program's, set by the start-up
+  storage::FileSystem& files;                    // every file of the run goes through it
+  const Edition* edition = &QrkEdition;          // the program's, set by the start-up
   ScreenAttributes attributes = MonoAttributes;  // by video mode, set by the start-up
-  storage::Station station;              // joined from start-up to shut-down
+  storage::Station station;                      // joined from start-up to shut-down
   // What the start-up recovery of a cut-off pack left: the start-up shows it instead of
   // PackUnfinished when the recovery could not finish.
   storage::Status packRecovery = storage::Status::Ok;

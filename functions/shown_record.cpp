@@ -27,7 +27,7 @@ std::optional<record::Record> ReadRecordAsStored(Session& session, storage::Reco
     return std::nullopt;
   }
   if (!IsOk(ReadShownMemo(session, *r))) session.MemoBytes()[0] = storage::EndByte;
-  return *std::move(r);
+  return *r;
 }
 
 void ShowLabel(const Session& session, std::string_view label) {

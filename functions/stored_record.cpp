@@ -41,8 +41,8 @@ storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_
 
 record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,
                                  std::string_view model) {
-  const record::SaveResult saved = record::SaveEditedRecord(session.Table(), session.Memo(),
-                                                            shown, model, session.MemoBytes());
+  const record::SaveResult saved =
+      record::SaveEditedRecord(session.Table(), session.Memo(), shown, model, session.MemoBytes());
   switch (saved.outcome) {
     case record::SaveOutcome::Saved: break;
     case record::SaveOutcome::ChangedByAnotherStation: ShowChangedRecordPanel(); break;

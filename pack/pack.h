@@ -46,15 +46,15 @@ namespace pack {
 
 // The steps of phase 1 whose failure the user is told of, each with its panel.
 enum class PackStep : uint8_t {
-  ReadHeader,   // the table's header and descriptors
-  WriteHeader,  // the same into "Temp.DBX"
-  ReadRecord,   // a record of the table
-  RecordMark,   // a record whose deletion byte is neither blank nor '*' (InvalidData)
-  ReadMemo,     // the memo of a kept record
-  AppendMemo,   // that memo into "Temp.DBT"
-  AddRecord,    // a kept record into "Temp.DBX"
+  ReadHeader,     // the table's header and descriptors
+  WriteHeader,    // the same into "Temp.DBX"
+  ReadRecord,     // a record of the table
+  RecordMark,     // a record whose deletion byte is neither blank nor '*' (InvalidData)
+  ReadMemo,       // the memo of a kept record
+  AppendMemo,     // that memo into "Temp.DBT"
+  AddRecord,      // a kept record into "Temp.DBX"
   CompleteTable,  // the last records, the end byte and the header of "Temp.DBX"
-  SyncMemo,     // "Temp.DBT" to the disk
+  SyncMemo,       // "Temp.DBT" to the disk
 };
 
 struct PackFailure {
@@ -64,7 +64,7 @@ struct PackFailure {
 };
 
 struct [[nodiscard]] PackResult {
-  bool finished = false;   // the pack is complete
+  bool finished = false;  // the pack is complete
   // The copy over "QRK.DBF" could not be made, so other stations must stay out until this
   // process ends (the next start finishes it).
   bool keepMutex = false;
@@ -85,8 +85,8 @@ storage::Status RecoverCutOffPack(storage::FileSystem& files);
 // stations may have appended records before it). table and memo are the open data files:
 // memo is the new memo file afterwards once the pack committed. buffer carries each memo
 // (every memo transfer of the programs is bounded by it).
-PackResult PackDataFiles(storage::FileSystem& files, storage::Table& table,
-                         storage::MemoFile& memo, std::span<uint8_t> buffer);
+PackResult PackDataFiles(storage::FileSystem& files, storage::Table& table, storage::MemoFile& memo,
+                         std::span<uint8_t> buffer);
 
 struct [[nodiscard]] EarlierPack {
   // Nothing was left, or it is finished and the table did not change under the record

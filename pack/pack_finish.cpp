@@ -71,7 +71,7 @@ Status FinishPack(FileSystem& files, CopyOver copyOver, TableCopy& copy) {
     if (IsOk(status) && size > 0) {
       // Without the new memos the packed table would name blocks of no file.
       status = files.Exists(storage::PackTempMemoName) ? storage::CheckCompleteTable(*commit, size)
-                                                        : Status::FileNotFound;
+                                                       : Status::FileNotFound;
       if (IsOk(status)) status = copyOver(*commit, size);
       // Only an empty "Temp.DBF" says that the copy is done: from then on the table may
       // change, and it must never be copied over again.

@@ -71,7 +71,6 @@ storage::Result<Record> ReadRecord(storage::Table& table, storage::RecordNo n);
 // behind a text that ends with the file, nor after a failure (an empty text then). NoField
 // for a memo reference that is no block number, ShortRead for one past the end of the
 // file; the statuses of the lock, the read and the unlock.
-storage::Status ReadMemo(storage::MemoFile& memo, const Record& record,
-                         std::span<uint8_t> buffer);
+storage::Status ReadMemo(storage::MemoFile& memo, const Record& record, std::span<uint8_t> buffer);
 
 }  // namespace record

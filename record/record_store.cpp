@@ -46,8 +46,8 @@ storage::Result<storage::RecordNo> AppendNewRecord(storage::Table& table, storag
   const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
   // The count is read again under the header lock by the append itself; the lock here
   // covers the place the record goes to as this station knows it.
-  const Status appended = LockedRecordStep(table, table.Count() + 1,
-                                           [&] { return table.AppendRecord(image); });
+  const Status appended =
+      LockedRecordStep(table, table.Count() + 1, [&] { return table.AppendRecord(image); });
   if (!IsOk(appended)) return appended;
   return table.Count();
 }

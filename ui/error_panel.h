@@ -11,9 +11,9 @@
 #include "storage/status.h"
 #include "ui/messages.h"
 
-constexpr int PanelTopRow = 12;          // the usual first row; the removal uses 18
-constexpr int PanelMessageColumn = 26;   // the fatal open panel uses 30
-constexpr int ErrorPanelPause = 2000;    // ms
+constexpr int PanelTopRow = 12;         // the usual first row; the removal uses 18
+constexpr int PanelMessageColumn = 26;  // the fatal open panel uses 30
+constexpr int ErrorPanelPause = 2000;   // ms
 
 // Written at the cursor, it rings the terminal's bell.
 constexpr uint8_t BellCharacter = 7;

@@ -4,7 +4,7 @@
 
 #include "console/short_text.h"
 
-enum class [[nodiscard]] FieldEnd : uint8_t {
+enum class FieldEnd : uint8_t {
   Accepted,  // Enter
   Aborted,   // ESC
 };
@@ -18,4 +18,4 @@ enum class [[nodiscard]] FieldEnd : uint8_t {
 // the edits made so far however the field ends. A text longer than its row continues at
 // column 1 of the next row. The field must fit the screen (callers start it so that it
 // does).
-FieldEnd LineField(ShortText& text, uint8_t maximum);
+[[nodiscard]] FieldEnd LineField(ShortText& text, uint8_t maximum);

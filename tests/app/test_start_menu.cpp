@@ -7,17 +7,17 @@
 #include <fstream>
 #include <string>
 
-#include "console/keys.h"
-#include "console/script.h"
-#include "app/qrkfind_run.h"
 #include "app/data_files.h"
-#include "ui/edition.h"
 #include "app/menu.h"
 #include "app/qrk_run.h"
-#include "ui/title.h"
+#include "app/qrkfind_run.h"
+#include "console/keys.h"
+#include "console/script.h"
 #include "storage/file_system.h"
-#include "tests/support/screen_test.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/screen_test.h"
+#include "ui/edition.h"
+#include "ui/title.h"
 
 namespace {
 
@@ -59,13 +59,13 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
     struct Line {
       int row;
       std::string text;
-    } lines[] = {{5, "Select Function : x"},        {7, "( 1 ) to FIND it"},
-                 {9, "( 2 ) to ENTER it"},          {11, "( 3 ) to EDIT it"},
-                 {13, "( 4 ) to REMOVE it"},        {15, "( 5 ) to PRINT it"},
+    } lines[] = {{5, "Select Function : x"},       {7, "( 1 ) to FIND it"},
+                 {9, "( 2 ) to ENTER it"},         {11, "( 3 ) to EDIT it"},
+                 {13, "( 4 ) to REMOVE it"},       {15, "( 5 ) to PRINT it"},
                  {17, "(ESC) to EXIT the program"}};
     for (const Line& l : lines) {
-      EXPECT_EQ(ScreenRow(l.row), std::string(24, ' ') + l.text +
-                                      std::string(80 - 24 - l.text.size(), ' '))
+      EXPECT_EQ(ScreenRow(l.row),
+                std::string(24, ' ') + l.text + std::string(80 - 24 - l.text.size(), ' '))
           << "row " << l.row;
       EXPECT_EQ(CellAttr(25, l.row), m.normal);
       if (l.row >= 7) {
@@ -194,7 +194,12 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
   } cases[] = {
       {"memo file missing", [] { std::filesystem::remove(Dbt); }, 2},
       {"table missing", [] { std::filesystem::remove(Dbf); }, 2},
-      {"MODEL of another length", [] { PatchTable(48, "\x3c"); PatchTable(10, "\x47"); }, 501},
+      {"MODEL of another length",
+       [] {
+         PatchTable(48, "\x3c");
+         PatchTable(10, "\x47");
+       },
+       501},
       {"MEMOFLD not a memo field", [] { PatchTable(75, "C"); }, 501},
       {"record longer than the image", [] { PatchTable(10, "\x5a"); }, 501},
   };

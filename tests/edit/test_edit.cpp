@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/start_up.h"
 #include "console/keys.h"
 #include "console/script.h"
-#include "record/record.h"
 #include "functions/user_functions.h"
-#include "app/start_up.h"
+#include "record/record.h"
 #include "storage/file_system.h"
 #include "storage/table.h"
+#include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
-#include "tests/support/data_set_names.h"
 
 using namespace std::string_literals;
 
@@ -48,8 +48,7 @@ std::string StoredBlock(int n) { return RecordBytes(n).substr(MemoFieldOffset, M
 void ExpectClean() {
   storage::FileSystem files;
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
-      << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << testing::PrintToString(problems);
 }
 
 std::vector<std::string> NumberedLines(int n, bool lastEnded = true) {
@@ -92,9 +91,11 @@ TEST_F(EditTest, RefusedNumberIsAskedForAgain) {
     const char* typed;
     const char* shownAgain;  // the field's text when it is asked for again
   } cases[] = {
+      // clang-format off
       {"0", "0"},   {"6", "6"},     {"1x", "1x"},   {"5 ", "5"},  // the blank fails the conversion
       {"2.5", "2.5"}, {"1e0", "1e0"}, {"-1", "-1"},
       {"4", "4"},  // the record carries the deletion mark
+      // clang-format on
   };
   std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   for (const Case& c : cases) {
@@ -166,13 +167,14 @@ TEST_F(EditTest, NewModelIsSavedWithoutTheStoredTrailingBlanks) {
   EXPECT_EQ(StoredModel(1), "firstX");
   EXPECT_EQ(StoredMemo(1), memo);
   EXPECT_NE(StoredBlock(1), block);  // the memo, unchanged or not, went to fresh blocks
-  EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
+  EXPECT_EQ(ScreenRow(24),
+            Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
   EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
   ExpectClean();
 }
 
 TEST_F(EditTest, NoAtTheConfirmationKeepsTheTypedModelAndTheEditedMemo) {
-  Edit("2\rZ\rYnew \x1bN" "W\rYagain \x1bY");
+  Edit("2\rZ\rYnew \x1bNW\rYagain \x1bY");
   EXPECT_EQ(StoredModel(2), "secondZW");
   EXPECT_EQ(StoredMemo(2), "again new memo of the second\r\n");
   EXPECT_EQ(ScriptKeysLeft(), 0u);
@@ -230,8 +232,10 @@ TEST_F(EditTest, FailedStepEndsTheEditWithNothingSaved) {
     bool oldShown;
   } cases[] = {
       {"record read", storage::FileOp::Read, refresh + 1, " - Can`t Get Record! ", false},
-      {"memo read", storage::FileOp::Read, refresh + recordReads + 1, " - Can`t Get Record! ", false},
-      {"memo read again", storage::FileOp::Read, refresh + recordReads + memoReads + 1, " - Can`t Get Record! ", true},
+      {"memo read", storage::FileOp::Read, refresh + recordReads + 1, " - Can`t Get Record! ",
+       false},
+      {"memo read again", storage::FileOp::Read, refresh + recordReads + memoReads + 1,
+       " - Can`t Get Record! ", true},
       {"memo write", storage::FileOp::Write, 1, "Values Not Put into DBF!", true},
   };
   std::string table = FileBytes(Dbf), memoFile = FileBytes(Dbt);
@@ -243,7 +247,8 @@ TEST_F(EditTest, FailedStepEndsTheEditWithNothingSaved) {
     files.ArmFault(c.op, c.nth, storage::FaultAction::Fail, Status::GeneralFailure);
     EditFunction(session);
     files.ClearFaults();
-    EXPECT_EQ(ScreenText(26, 16, static_cast<int>(std::strlen(c.message))), c.message) << ScreenDump();
+    EXPECT_EQ(ScreenText(26, 16, static_cast<int>(std::strlen(c.message))), c.message)
+        << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), " Error # 31.");
     EXPECT_EQ(ScreenHas(" Old:"), c.oldShown);
     EXPECT_FALSE(ScreenHas("Success!"));

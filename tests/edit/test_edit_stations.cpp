@@ -15,9 +15,9 @@
 #include "functions/session.h"
 #include "functions/user_functions.h"
 #include "storage/table.h"
+#include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
-#include "tests/support/data_set_names.h"
 
 using namespace std::string_literals;
 
@@ -45,8 +45,7 @@ std::string StoredMemo(int n) {
 void ExpectClean() {
   storage::FileSystem files;
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
-      << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << testing::PrintToString(problems);
 }
 
 Session* StationB = nullptr;
@@ -86,16 +85,17 @@ class TwoStations : public ScreenTest {
 // memo editor, then b's, then the rest of a's.
 TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
   WorkOfB = [](Session& other) { EditFunction(other); };
-  ScriptText("1\rA\rY");            // a: record 1, model firstA, edit the memo
-  ScriptText("1\rB\rNY");           // b: record 1, model firstB, saved
-  ScriptText("a's memo\x1bY");      // a: the memo typed, accepted: refused
-  ScriptText("C\rNY");              // a, the edit screen again: model firstBC, saved
+  ScriptText("1\rA\rY");        // a: record 1, model firstA, edit the memo
+  ScriptText("1\rB\rNY");       // b: record 1, model firstB, saved
+  ScriptText("a's memo\x1bY");  // a: the memo typed, accepted: refused
+  ScriptText("C\rNY");          // a, the edit screen again: model firstBC, saved
   EditFunction(session);
   // The second attempt showed b's record, after the changed-record panel.
   EXPECT_EQ(ScreenRow(7), Padded(" Old: " + Padded("firstB", 72)));
   EXPECT_EQ(ScreenRow(9), Padded("memo one"));
   EXPECT_EQ(ScreenRow(22), Padded(" New: firstBC"));
-  EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
+  EXPECT_EQ(ScreenRow(24),
+            Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
   EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({1500, 3500, 1500}));
   EXPECT_EQ(ScriptBells(), 1);
   EXPECT_EQ(StoredModel(1), "firstBC");
@@ -108,8 +108,8 @@ TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
 
 TEST_F(TwoStations, RecordMarkedByTheOtherStationIsRefusedOnTheNextTry) {
   WorkOfB = [](Session& other) { ASSERT_EQ(other.Table().MarkDeleted(2), storage::Status::Ok); };
-  ScriptText("2\rA\rYx\x1bY");   // a: the save is refused, the record is now marked
-  ScriptText("\x1b");             // a: leaves at the number prompt asked again
+  ScriptText("2\rA\rYx\x1bY");  // a: the save is refused, the record is now marked
+  ScriptText("\x1b");           // a: leaves at the number prompt asked again
   std::string memo = FileBytes(Dbt);
   EditFunction(session);
   std::string image = RecordBytes(2);
@@ -128,11 +128,12 @@ TEST_F(TwoStations, RecordsEnteredByBothNameTheirOwnMemos) {
     f << "b's memo\r\nimported\r\n";
   }
   WorkOfB = [](Session& other) { EnterFunction(other); };
-  ScriptText("from a\rS");            // a: model, the screen editor
-  ScriptText("from b\rIb.txt\rY");     // b: model, imported, saved as record 3
-  ScriptText("a's memo\x1bY");         // a: saved as record 4
+  ScriptText("from a\rS");          // a: model, the screen editor
+  ScriptText("from b\rIb.txt\rY");  // b: model, imported, saved as record 3
+  ScriptText("a's memo\x1bY");      // a: saved as record 4
   EnterFunction(session);
-  EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 4."));
+  EXPECT_EQ(ScreenRow(24),
+            Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 4."));
   EXPECT_EQ(StoredModel(3), "from b");
   EXPECT_EQ(StoredMemo(3), "b's memo\r\nimported\r\n");
   EXPECT_EQ(StoredModel(4), "from a");

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "app/start_up.h"
 #include "console/keys.h"
 #include "console/script.h"
 #include "functions/user_functions.h"
-#include "ui/edition.h"
-#include "app/start_up.h"
 #include "storage/table.h"
+#include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
-#include "tests/support/data_set_names.h"
+#include "ui/edition.h"
 
 namespace {
 
@@ -164,8 +164,7 @@ TEST_F(Stress, FourProcessesEnterEditAndFind) {
   EXPECT_EQ(found, expected);
   EXPECT_GT(moved, 0) << "no memo outgrew its first block";
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
-      << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << testing::PrintToString(problems);
 }
 
 }  // namespace

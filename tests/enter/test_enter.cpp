@@ -16,9 +16,9 @@
 #include "functions/user_functions.h"
 #include "storage/file_system.h"
 #include "storage/table.h"
+#include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
-#include "tests/support/data_set_names.h"
 #include "ui/keyboard.h"
 
 using namespace std::string_literals;
@@ -73,8 +73,7 @@ int32_t FileRecordCount() {
 void ExpectClean() {
   storage::FileSystem files;
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
-      << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << testing::PrintToString(problems);
 }
 
 // Reads the record count again as the function does first: how many reads that takes.
@@ -110,7 +109,7 @@ TEST_F(EnterTest, TypedMemoKeepsEveryLineTheUserTyped) {
       {"abc\rdef\r", "abc\r\ndef\r\n"},
       {"abc\rdef", "abc\r\ndef\r\n"},  // no Enter after the last line
       {"abc", "abc\r\n"},
-      {"", "\r\n"},                    // an empty memo is one empty line
+      {"", "\r\n"},  // an empty memo is one empty line
       {"\r", "\r\n"},
       {"abc\r\rdef", "abc\r\n\r\ndef\r\n"},
   };
@@ -124,15 +123,16 @@ TEST_F(EnterTest, TypedMemoKeepsEveryLineTheUserTyped) {
     EXPECT_EQ(StoredMemo(count), c.memo);
     std::string memo = c.memo + "\x1a"s;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(session.MemoBytes().data()), memo.size()), memo);
-    EXPECT_EQ(ScreenRow(24), Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now " +
-                                    std::to_string(count) + "."));
+    EXPECT_EQ(ScreenRow(24),
+              Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now " +
+                     std::to_string(count) + "."));
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
   }
   ExpectClean();
 }
 
 TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
-  Enter("model\rShello\x1b" "y");
+  Enter("model\rShello\x1by");
   EXPECT_EQ(ScreenRow(7), Padded("Input by Full Screen Editor, 4030 characters maximum."));
   EXPECT_EQ(ScreenText(1, 9, 6), "hello ");
   EXPECT_EQ(CellAttr(1, 9), session.attributes.normal);
@@ -237,7 +237,8 @@ TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
       {"Ctrl-Z ends the file", "one\r\n\x1atwo\r\n", "one\r\n"},
       {"zero bytes are dropped", "o\0ne\r\n\0\0two\0\r\n\0"s, "one\r\ntwo\r\n"},
       {"empty file", "", "\r\n"},
-      {"a line of 300 keeps 255", Repeat('x', 300) + "\r\nnext\r\n", Repeat('x', 255) + "\r\nnext\r\n"},
+      {"a line of 300 keeps 255", Repeat('x', 300) + "\r\nnext\r\n",
+       Repeat('x', 255) + "\r\nnext\r\n"},
       {"30 lines all go in", Lines(30, 10), Lines(30, 10)},
       // 19 lines of 202 bytes leave 3838, the 20th brings the count above 3840.
       {"40 lines of 200 stop after the 20th", Lines(40, 200), Lines(20, 200)},
@@ -307,7 +308,9 @@ TEST_F(EnterTest, ReadErrorIsReportedAndNothingIsSaved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int reads = RefreshReads(session);
-    if (c.failingRead > 0) files.ArmFault(storage::FileOp::Read, reads + c.failingRead, storage::FaultAction::Fail, Status::GeneralFailure);
+    if (c.failingRead > 0)
+      files.ArmFault(storage::FileOp::Read, reads + c.failingRead, storage::FaultAction::Fail,
+                     Status::GeneralFailure);
     Enter("m\rI"s + c.file + "\rY");
     files.ClearFaults();
     EXPECT_EQ(ScreenText(25, 12, 80 - 24), Padded(c.panelLine1, 80 - 24));
@@ -325,8 +328,8 @@ TEST_F(EnterTest, FailedSaveStepsShowNoSuccess) {
   struct Case {
     const char* name;
     storage::FileOp op;
-    int nth;      // counted from the first call after the function's count refresh
-    int bells;    // the memo header read fails silently; the append shows its panel
+    int nth;    // counted from the first call after the function's count refresh
+    int bells;  // the memo header read fails silently; the append shows its panel
   } cases[] = {
       {"memo header unreadable", storage::FileOp::Read, 1, 0},
       {"memo write fails", storage::FileOp::Write, 1, 1},
@@ -335,7 +338,8 @@ TEST_F(EnterTest, FailedSaveStepsShowNoSuccess) {
     SCOPED_TRACE(c.name);
     std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
     int reads = RefreshReads(session);
-    files.ArmFault(c.op, c.op == storage::FileOp::Read ? reads + c.nth : c.nth, storage::FaultAction::Fail, Status::ShortWrite);
+    files.ArmFault(c.op, c.op == storage::FileOp::Read ? reads + c.nth : c.nth,
+                   storage::FaultAction::Fail, Status::ShortWrite);
     Enter("m\rStext\x1bY");
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));

@@ -46,7 +46,10 @@ TEST_F(MemoLinesTest, LoadEditorBufferStopsAtTheTextsEnd) {
     std::string text;
     int32_t cursor;
   } cases[] = {
-      {"end byte", "ab\r\ncd\r\n\x1a" "more", 0, "ab\r\ncd\r\n", 8},
+      {"end byte",
+       "ab\r\ncd\r\n\x1a"
+       "more",
+       0, "ab\r\ncd\r\n", 8},
       {"a zero byte ends the text", "ab\0cd\r\n\x1a"s, 0, "ab", 2},
       {"no end byte: cut to 4095", "", 0, std::string(4095, 'x'), 4095},
       {"no end byte from near the end", "", 4090, std::string(6, 'x'), 4096},

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "app/data_files.h"
+#include "app/qrkfind_run.h"
 #include "console/keys.h"
 #include "console/script.h"
-#include "app/qrkfind_run.h"
 #include "functions/find.h"
-#include "record/search_rule.h"
 #include "functions/user_functions.h"
-#include "app/data_files.h"
+#include "record/search_rule.h"
 #include "storage/file_system.h"
 #include "storage/table.h"
-#include "tests/support/screen_test.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/screen_test.h"
 
 namespace {
 
@@ -90,10 +90,12 @@ TEST(FindText, ByteForByteAsTheFindSearches) {
     std::string_view buffer, pattern;
     std::size_t expected;
   } cases[] = {
+      // clang-format off
       {"ABC-1", "abc", NotFound},  {"ABC-1", "BC", 1},     {"ABC-1", "ABC-1", 0},
       {"ABC-1", "ABC-12", NotFound}, {"ABC-1", "", NotFound}, {"", "", NotFound},
       {"aaab", "aab", 1},          {"ab\xC8" "d", "\xC8", 2}, {std::string_view("x\0y", 3), std::string_view("\0y", 2), 1},
       {"abc  ", "c ", 2},          {"abcab", "ab", 0},     {"ab", "b", 1},
+      // clang-format on
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindText(c.buffer, c.pattern), c.expected)
@@ -102,8 +104,8 @@ TEST(FindText, ByteForByteAsTheFindSearches) {
 }
 
 TEST_F(Find, HitLayoutAndTheScreenAroundIt) {
-  MakeDataSet({{"ABC-1", MemoOf({"First line of the memo", "Second line"})},
-               {"XYZ-2", MemoOf({"other"})}});
+  MakeDataSet(
+      {{"ABC-1", MemoOf({"First line of the memo", "Second line"})}, {"XYZ-2", MemoOf({"other"})}});
   StartShell();
   ScriptText("MBC\r");
   KeysAtWaits("  ");
@@ -141,6 +143,7 @@ TEST_F(Find, ModelAndDescriptionSearches) {
     std::string keys;  // mode and search text
     std::vector<int> hits;
   } cases[] = {
+      // clang-format off
       {"Mabc", {2}},       // letter case counts
       {"MBC", {1}},
       {"Mabc ", {2}},      // a blank matches the blanks that fill out the model
@@ -150,6 +153,7 @@ TEST_F(Find, ModelAndDescriptionSearches) {
       {"Dneedle", {2, 4}}, // only the first memo line is searched
       {"dline", {1, 2}},
       {"DNEEDLE", {}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -272,7 +276,9 @@ TEST_F(Find, LeavingBeforeTheWalk) {
   } cases[] = {
       {"ESC at the question, after keys it does not take", {'q', KeyUp, KeyEsc}, '\x1b', ""},
       {"ESC in the model field", {'M', 'a', 'b', KeyEsc}, 'M', "Please enter the model. ab"},
-      {"ESC in the description field", {'d', 'a', KeyEsc}, 'd',
+      {"ESC in the description field",
+       {'d', 'a', KeyEsc},
+       'd',
        "Please enter a word or string to look for. a"},
       {"Enter on an empty field", {'m', KeyEnter}, 'm', "Please enter the model."},
   };
@@ -348,18 +354,45 @@ TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
     std::string status;  // as the panel shows it
     int panels;
   } cases[] = {
-      {"table ends inside record 3", [](storage::FileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
-       "MHIT", {1, 2}, " Error #100.", 1},
-      {"table ends inside record 3, description", [](storage::FileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
-       "Dneedle", {1, 2}, " Error #100.", 1},
-      {"memo 2 past the end of the memo file", [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
-       "MHIT", {1, 3}, " Error #100.", 1},
-      {"memo 2 past the end of the memo file, description", [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
-       "Dneedle", {1, 3}, " Error #100.", 1},
-      {"memo reference 2 not a number", [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "       abc"); },
-       "Dneedle", {1, 3}, " Error #515.", 1},
-      {"every read fails", [](storage::FileSystem& fs) { fs.ArmFault(storage::FileOp::Read, 1, storage::FaultAction::FailFromThenOn, Status::AccessDenied); },
-       "MHIT", {}, " Error #  5.", 3},
+      {"table ends inside record 3",
+       [](storage::FileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
+       "MHIT",
+       {1, 2},
+       " Error #100.",
+       1},
+      {"table ends inside record 3, description",
+       [](storage::FileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
+       "Dneedle",
+       {1, 2},
+       " Error #100.",
+       1},
+      {"memo 2 past the end of the memo file",
+       [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
+       "MHIT",
+       {1, 3},
+       " Error #100.",
+       1},
+      {"memo 2 past the end of the memo file, description",
+       [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
+       "Dneedle",
+       {1, 3},
+       " Error #100.",
+       1},
+      {"memo reference 2 not a number",
+       [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "       abc"); },
+       "Dneedle",
+       {1, 3},
+       " Error #515.",
+       1},
+      {"every read fails",
+       [](storage::FileSystem& fs) {
+         fs.ArmFault(storage::FileOp::Read, 1, storage::FaultAction::FailFromThenOn,
+                     Status::AccessDenied);
+       },
+       "MHIT",
+       {},
+       " Error #  5.",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,8 +449,8 @@ TEST_F(Find, LongWalkAcrossRunsWithAKeyInTheMiddle) {
     SCOPED_TRACE(keys);
     StartShell();
     ScriptText(keys + "\r");
-    KeyAtWait(' ');   // leaves the hit of record 70
-    ScriptGate(29);   // unseen at records 71 to 99, there at record 100
+    KeyAtWait(' ');  // leaves the hit of record 70
+    ScriptGate(29);  // unseen at records 71 to 99, there at record 100
     ScriptKey('a');
     KeysAtWaits("  ");
     FindFunction(session);
@@ -458,7 +491,8 @@ TEST_F(Find, WalksTablesOfMoreThan32767Records) {
   // The records are written straight into the file; all of them name memo block 1.
   constexpr int32_t count = 33000;
   std::string file = FileBytes(Dbf).substr(0, RecordAt(1));
-  for (int i = 0; i < 4; ++i) file[4 + static_cast<size_t>(i)] = static_cast<char>(count >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    file[4 + static_cast<size_t>(i)] = static_cast<char>(count >> (8 * i));
   std::string image = " " + std::string(ModelLength, ' ') + "         1";
   for (int32_t i = 1; i < count; ++i) file += image;
   image.replace(1, 11, "LAST-RECORD");

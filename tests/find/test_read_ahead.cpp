@@ -13,13 +13,13 @@
 
 #include <optional>
 
-#include "storage/memo_file.h"
-#include "functions/user_functions.h"
 #include "app/data_files.h"
-#include "storage/table.h"
 #include "console/script.h"
-#include "tests/support/screen_test.h"
+#include "functions/user_functions.h"
+#include "storage/memo_file.h"
+#include "storage/table.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/screen_test.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ class ReadAhead : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    MakeDataSet({{"ONE", MemoOf({"first"})}, {"TWO", MemoOf({"second"}), true}, {"THREE", MemoOf({"third"})}});
+    MakeDataSet({{"ONE", MemoOf({"first"})},
+                 {"TWO", MemoOf({"second"}), true},
+                 {"THREE", MemoOf({"third"})}});
   }
 };
 
@@ -41,7 +43,8 @@ TEST_F(ReadAhead, RecordRunHoldsTheRecordsAsTheFileHasThem) {
   storage::Partial run = table->ReadRecordRun(1, 3, buffer);
   ASSERT_EQ(run.status, Status::Ok);
   EXPECT_EQ(run.done, 3u);
-  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), RecordBytes(1) + RecordBytes(2) + RecordBytes(3));
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()),
+            RecordBytes(1) + RecordBytes(2) + RecordBytes(3));
   EXPECT_EQ(table->LastRecord(), 3u);
   ASSERT_EQ(table->ReadRecordRun(2, 1, buffer).status, Status::Ok);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 83), RecordBytes(2));
@@ -83,7 +86,8 @@ TEST_F(ReadAhead, MemoSpanFromABlockToTheEndOfTheFile) {
   read = memo->ReadSpan(2, span);  // the end is no error
   ASSERT_EQ(read.status, Status::Ok);
   EXPECT_EQ(read.done, 512u + tail);
-  EXPECT_EQ(std::string(span.begin(), span.begin() + static_cast<long>(read.done)), file.substr(1024));
+  EXPECT_EQ(std::string(span.begin(), span.begin() + static_cast<long>(read.done)),
+            file.substr(1024));
 
   read = memo->ReadSpan(4, std::span(span.data(), 512));
   EXPECT_EQ(read.status, Status::ShortRead);
@@ -155,8 +159,10 @@ uintmax_t MakeOddDataSet(std::mt19937& rng) {
     std::string model = Field(rng, "ab AB-", 72);
     model.resize(72, ' ');
     pick = static_cast<int>(rng() % 100);
-    if (pick < 8) block = std::max(1, block - static_cast<int>(rng() % 20));   // back
-    else if (pick < 12) block += 150 + static_cast<int>(rng() % 100);          // far ahead
+    if (pick < 8)
+      block = std::max(1, block - static_cast<int>(rng() % 20));  // back
+    else if (pick < 12)
+      block += 150 + static_cast<int>(rng() % 100);  // far ahead
     std::string memo;
     const int lines = pick % 7 == 0 ? static_cast<int>(rng() % 30) : static_cast<int>(rng() % 4);
     for (int l = 0; l < lines; ++l) {
@@ -167,10 +173,14 @@ uintmax_t MakeOddDataSet(std::mt19937& rng) {
     if (rng() % 10 != 0) memo += '\x1a';
     char ref[16];
     pick = static_cast<int>(rng() % 100);
-    if (pick < 88) std::snprintf(ref, sizeof ref, "%10d", block);
-    else if (pick < 92) std::snprintf(ref, sizeof ref, "%10d", 0);
-    else if (pick < 96) std::snprintf(ref, sizeof ref, "%10d", 99999);
-    else std::snprintf(ref, sizeof ref, "%s", "    12x   ");
+    if (pick < 88)
+      std::snprintf(ref, sizeof ref, "%10d", block);
+    else if (pick < 92)
+      std::snprintf(ref, sizeof ref, "%10d", 0);
+    else if (pick < 96)
+      std::snprintf(ref, sizeof ref, "%10d", 99999);
+    else
+      std::snprintf(ref, sizeof ref, "%s", "    12x   ");
     const size_t at = static_cast<size_t>(block) * 512;
     if (dbt.size() < at + memo.size()) dbt.resize(at + memo.size(), '\0');
     dbt.replace(at, memo.size(), memo);

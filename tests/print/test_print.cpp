@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/data_files.h"
 #include "console/keys.h"
 #include "console/script.h"
 #include "functions/user_functions.h"
-#include "app/data_files.h"
+#include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
-#include "tests/support/data_set_names.h"
 
 namespace {
 
@@ -103,9 +103,9 @@ TEST_F(PrintTest, AllRecordsToAFileHoldExactlyTheListing) {
   EXPECT_EQ(ScriptKeysLeft(), 0u);
   EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
   EXPECT_EQ(ScreenText(1, 25, 31), std::string(31, ' '));
-  EXPECT_EQ(Rows(13), (std::vector<std::string>{"#  1", "memo of one", "#  2  *",
-                                                "memo of the marked one", "#  3", "", "", "",
-                                                "", "", "", "", ""}))
+  EXPECT_EQ(Rows(13),
+            (std::vector<std::string>{"#  1", "memo of one", "#  2  *", "memo of the marked one",
+                                      "#  3", "", "", "", "", "", "", "", ""}))
       << ScreenDump();
   EXPECT_TRUE(Delays().empty());
 }
@@ -113,8 +113,8 @@ TEST_F(PrintTest, AllRecordsToAFileHoldExactlyTheListing) {
 TEST_F(PrintTest, ConsoleListingWaitsAfterEachRecordAndEscStopsIt) {
   struct Case {
     const char* name;
-    std::string keys;          // after "SA"
-    bool allShown;             // both records and the closing line
+    std::string keys;  // after "SA"
+    bool allShown;     // both records and the closing line
   };
   const Case cases[] = {
       {"ESC at the first record", "\x1b", false},
@@ -285,7 +285,7 @@ TEST_F(PrintTest, FailedOutputEndsTheListingWithAPanel) {
     std::string spooler;  // the stand-in's script; empty: no spooler, keys name a file
     std::string keys;
     const char* status;
-    bool stopsEarly;      // the listing ends before the last record
+    bool stopsEarly;  // the listing ends before the last record
   };
   const Case cases[] = {
       {"a full disk", "", "F/dev/full\rA", " Error #101.", true},
@@ -322,8 +322,7 @@ TEST_F(PrintTest, UnreadableRecordOrMemoIsListedWithoutAnotherRecordsValues) {
   PatchTable(4, std::string("\x04\x00\x00\x00", 4));
   ScriptText("Fout.txt\rA");
   PrintFunction(session);
-  EXPECT_EQ(FileBytes("out.txt"),
-            Listing({"ABC-1", "Marked model", ThreeRecords[2].model, ""}, 4));
+  EXPECT_EQ(FileBytes("out.txt"), Listing({"ABC-1", "Marked model", ThreeRecords[2].model, ""}, 4));
   // Each failed read showed its panel; no memo was shown twice.
   EXPECT_EQ(ScriptBells(), 2);
   EXPECT_EQ(DelaysWithoutBeeps(), (std::vector<int>{2000, 2000}));
@@ -351,7 +350,10 @@ TEST_F(PrintTest, ListingCountsBeyondSixteenBits) {
   }
   { std::ofstream(Dbf, std::ios::binary) << table << records << '\x1a'; }
   WriteRawMemo(1, "\x1a");
-  { std::fstream f(Dbt, std::ios::binary | std::ios::in | std::ios::out); f.put(2); }
+  {
+    std::fstream f(Dbt, std::ios::binary | std::ios::in | std::ios::out);
+    f.put(2);
+  }
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("Fout.txt\rA");
   PrintFunction(session);

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "app/data_files.h"
 #include "console/script.h"
 #include "functions/shown_record.h"
 #include "functions/stored_record.h"
 #include "record/memo_text.h"
 #include "record/record.h"
 #include "record/record_store.h"
-#include "app/data_files.h"
 #include "storage/file_system.h"
 #include "storage/locks.h"
 #include "storage/memo_file.h"
-#include "tests/support/screen_test.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/screen_test.h"
 
 namespace {
 
@@ -142,8 +142,10 @@ TEST_F(RecordAccess, MemoReaderOnTheListedTexts) {
       {"last line without CR LF", "ab\r\nxy\x1a", {"ab"}, "xy"},
       {"a zero byte ends the text", std::string("ab\r\ncd\0ef\r\n", 11), {"ab"}, "cd"},
       {"a lone LF is part of the line", "a\nb\r\n\x1a", {"a\nb"}, ""},
-      {"a line of 300 keeps 255", std::string(300, 'x') + "\r\nnext\r\n\x1a",
-       {std::string(255, 'x'), "next"}, ""},
+      {"a line of 300 keeps 255",
+       std::string(300, 'x') + "\r\nnext\r\n\x1a",
+       {std::string(255, 'x'), "next"},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,8 +203,7 @@ TEST_F(RecordAccess, MemoWithoutEndByteInTheFileIsReadSafely) {
 }
 
 TEST_F(RecordAccess, ComposedRecordIsLiveWithTheModelCutTo72) {
-  const RecordImage image =
-      record::ComposeRecord(std::string(80, 'm') + "cut", "        42");
+  const RecordImage image = record::ComposeRecord(std::string(80, 'm') + "cut", "        42");
   EXPECT_EQ(Bytes(image), " " + std::string(72, 'm') + "        42");
   EXPECT_EQ(Bytes(record::ComposeRecord("short", "")),
             " " + Padded("short", 72) + std::string(10, ' '));
@@ -307,8 +308,8 @@ TEST_F(RecordAccess, PanelsOfFailedSteps) {
        " - Can`t Re-Get Record! ", false, false},
       {"recheck lock fails: nothing written", storage::FileOp::Lock, 1, Routine::SaveEdit,
        " - Can`t Re-Get Record! ", false, false},
-      {"memo lock of the save fails: nothing written", storage::FileOp::Lock, 3,
-       Routine::SaveEdit, "Values Not Put into DBF!", false, false},
+      {"memo lock of the save fails: nothing written", storage::FileOp::Lock, 3, Routine::SaveEdit,
+       "Values Not Put into DBF!", false, false},
       {"memo write of the save fails: record not written", storage::FileOp::Write, 1,
        Routine::SaveEdit, "Values Not Put into DBF!", false, false},
       {"record lock of the save fails", storage::FileOp::Lock, 5, Routine::SaveEdit,

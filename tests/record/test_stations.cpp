@@ -16,9 +16,9 @@
 #include "functions/stored_record.h"
 #include "storage/locks.h"
 #include "storage/memo_file.h"
+#include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
-#include "tests/support/data_set_names.h"
 
 namespace {
 
@@ -86,12 +86,12 @@ void ExpectEveryRecordNamesItsMemo(storage::RecordNo expectedCount, storage::Rec
     blocks.push_back(b);
   }
   std::sort(blocks.begin(), blocks.end());
-  EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end()) << "two records share a memo";
+  EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end())
+      << "two records share a memo";
   EXPECT_EQ(memo->Close(), Status::Ok);
   EXPECT_EQ(table->Close(), Status::Ok);
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems))
-      << testing::PrintToString(problems);
+  EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << testing::PrintToString(problems);
 }
 
 // Runs body in a child process; returns its pid. The child ends with body's result.

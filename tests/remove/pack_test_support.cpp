@@ -11,8 +11,8 @@
 #include "storage/memo_file.h"
 #include "storage/station.h"
 #include "storage/table.h"
-#include "tools/data_set.h"
 #include "tests/support/data_set_names.h"
+#include "tools/data_set.h"
 
 using storage::Status;
 
@@ -61,7 +61,8 @@ bool MemosWithoutGaps() {
   int64_t expected = 1;
   for (const DumpEntry& e : entries) {
     int64_t block = 0;
-    if (!storage::ParseBlockText(e.block, block) || block != expected || e.memoLength < 0) return false;
+    if (!storage::ParseBlockText(e.block, block) || block != expected || e.memoLength < 0)
+      return false;
     expected += (e.memoLength + 1) / storage::MemoBlockSize + 1;
   }
   std::string memo = FileBytes(Dbt);

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app/data_files.h"
+#include "app/qrk_run.h"
 #include "console/script.h"
 #include "functions/shown_record.h"
 #include "functions/stored_record.h"
 #include "functions/user_functions.h"
-#include "storage/station.h"
-#include "app/data_files.h"
-#include "app/qrk_run.h"
 #include "storage/file_system.h"
 #include "storage/locks.h"
+#include "storage/station.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
 
@@ -31,8 +31,8 @@ using storage::Status;
 constexpr FileOp Ops[] = {FileOp::Open,   FileOp::Create,   FileOp::Close, FileOp::Read,
                           FileOp::Write,  FileOp::Truncate, FileOp::Size,  FileOp::Sync,
                           FileOp::Rename, FileOp::Unlink,   FileOp::Lock};
-constexpr const char* OpNames[] = {"open",     "create", "close", "read",   "write", "truncate",
-                                   "size",     "sync",   "rename", "unlink", "lock"};
+constexpr const char* OpNames[] = {"open", "create", "close",  "read",   "write", "truncate",
+                                   "size", "sync",   "rename", "unlink", "lock"};
 
 // Record 4 already carries the mark; record 2 is chosen. An older backup exists.
 std::vector<TestRecord> Records() {
@@ -150,7 +150,8 @@ TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(Keys);
     // Cutting "QRK.DBF" to the packed table's length is the copy's last step.
-    files.ArmFault(storage::FileOp::Truncate, 1, storage::FaultAction::FailFromThenOn, Status::AccessDenied);
+    files.ArmFault(storage::FileOp::Truncate, 1, storage::FaultAction::FailFromThenOn,
+                   Status::AccessDenied);
     RemoveFunction(session);
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
@@ -181,7 +182,8 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(Keys);
     // The first rename commits; the ones of the memo swap fail from then on.
-    files.ArmFault(storage::FileOp::Rename, 2, storage::FaultAction::FailFromThenOn, Status::AccessDenied);
+    files.ArmFault(storage::FileOp::Rename, 2, storage::FaultAction::FailFromThenOn,
+                   Status::AccessDenied);
     RemoveFunction(session);
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));

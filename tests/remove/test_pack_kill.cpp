@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "console/script.h"
-#include "functions/user_functions.h"
 #include "app/data_files.h"
 #include "app/qrk_run.h"
 #include "app/start_up.h"
+#include "console/script.h"
+#include "functions/user_functions.h"
 #include "storage/file_system.h"
 #include "tests/remove/pack_test_support.h"
-#include "tools/data_set.h"
 #include "tests/support/data_set_names.h"
+#include "tools/data_set.h"
 
 namespace {
 
@@ -30,12 +30,12 @@ using storage::Status;
 constexpr int32_t Records = 2000;
 constexpr int32_t MemoBytes = 100;
 constexpr int32_t Removed = 500;  // the number field takes three digits
-constexpr int CutOff = 77;  // the child's exit code when it was cut off
+constexpr int CutOff = 77;        // the child's exit code when it was cut off
 
 constexpr FileOp Ops[] = {FileOp::Open,   FileOp::Create,   FileOp::Close, FileOp::Read,
                           FileOp::Write,  FileOp::Truncate, FileOp::Size,  FileOp::Sync,
                           FileOp::Rename, FileOp::Unlink,   FileOp::Lock};
-constexpr const char* OpNames[] = {"open", "create", "close", "read",   "write", "truncate",
+constexpr const char* OpNames[] = {"open", "create", "close",  "read",   "write", "truncate",
                                    "size", "sync",   "rename", "unlink", "lock"};
 
 // The remove function on the files in dir, in this process, as the program runs it.
@@ -56,8 +56,8 @@ std::vector<int> PointsOf(int calls) {
     for (int n = 1; n <= calls; ++n) points.push_back(n);
     return points;
   }
-  for (int n : {1, 2, 3, calls / 10, calls / 3, calls / 2, 2 * calls / 3, 9 * calls / 10,
-                calls - 4, calls - 3, calls - 2, calls - 1, calls}) {
+  for (int n : {1, 2, 3, calls / 10, calls / 3, calls / 2, 2 * calls / 3, 9 * calls / 10, calls - 4,
+                calls - 3, calls - 2, calls - 1, calls}) {
     if (std::find(points.begin(), points.end(), n) == points.end()) points.push_back(n);
   }
   return points;

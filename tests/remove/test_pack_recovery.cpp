@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console/script.h"
-#include "app/qrkfind_run.h"
-#include "storage/station.h"
 #include "app/qrk_run.h"
+#include "app/qrkfind_run.h"
+#include "console/script.h"
+#include "storage/station.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/data_files.h"
 #include "console/script.h"
+#include "functions/user_functions.h"
 #include "record/record.h"
 #include "storage/station.h"
-#include "functions/user_functions.h"
-#include "app/data_files.h"
 #include "tests/remove/pack_test_support.h"
-#include "tools/data_set.h"
 #include "tests/support/data_set_names.h"
+#include "tools/data_set.h"
 
 namespace {
 
@@ -105,8 +105,10 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     std::vector<TestRecord> records = FiveRecords();
     for (int m : c.markedBefore) records[static_cast<size_t>(m - 1)].deleted = true;
     MakeDataSet(records);
-    if (c.backupBefore) std::ofstream(Bak) << "an older backup";
-    else std::filesystem::remove(Bak);
+    if (c.backupBefore)
+      std::ofstream(Bak) << "an older backup";
+    else
+      std::filesystem::remove(Bak);
     const std::string oldMemo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(c.chosen + "\rY");

@@ -80,7 +80,7 @@ std::string FileBytes(const std::string& name);
 std::string RecordBytes(int n);
 
 // The virtual screen.
-std::string ScreenRow(int row);                     // 80 CP437 bytes
+std::string ScreenRow(int row);  // 80 CP437 bytes
 std::string ScreenText(int col, int row, int length);
 uint8_t CellAttr(int col, int row);
 // Finds text within one row; false when it is nowhere on the screen.
@@ -90,8 +90,8 @@ bool ScreenHas(std::string_view text);
 std::string ScreenDump();
 
 // What the script backend recorded since ScriptReset.
-std::vector<int> Delays();                    // every pause in ms (a Beep adds its 33)
-std::vector<int> DelaysWithoutBeeps();        // the same without the 33 ms of each Beep
+std::vector<int> Delays();              // every pause in ms (a Beep adds its 33)
+std::vector<int> DelaysWithoutBeeps();  // the same without the 33 ms of each Beep
 
 // A second station's session: "QRK.DBF" and "QRK.DBT" opened shared for s and its memo
 // buffer allocated, as the start-up would, but without the screen or the station lock.

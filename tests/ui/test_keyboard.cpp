@@ -16,17 +16,15 @@ class Keyboard : public testing::Test {
   }
 };
 
-TEST_F(Keyboard, PollKeyWithoutKeyGivesNothing) {
-  EXPECT_EQ(PollKey(), std::nullopt);
-}
+TEST_F(Keyboard, PollKeyWithoutKeyGivesNothing) { EXPECT_EQ(PollKey(), std::nullopt); }
 
 TEST_F(Keyboard, PollKeyFoldsExtendedKeysIntoOneCode) {
   struct Case {
     uint16_t word;
     KeyCode code;
-  } cases[] = {{KeyLeft, 203}, {KeyRight, 205}, {KeyIns, 210}, {KeyDel, 211}, {KeyF1, 187},
-               {KeyWord(0, 133), 5} /* F11: 133 + 128 wraps */, {KeyEnter, 13}, {KeyEsc, 27},
-               {KeyWord('q', 16), 'q'}};
+  } cases[] = {{KeyLeft, 203}, {KeyRight, 205}, {KeyIns, 210},
+               {KeyDel, 211},  {KeyF1, 187},    {KeyWord(0, 133), 5} /* F11: 133 + 128 wraps */,
+               {KeyEnter, 13}, {KeyEsc, 27},    {KeyWord('q', 16), 'q'}};
   for (const Case& c : cases) {
     ScriptKey(c.word);
     EXPECT_EQ(PollKey(), std::optional<KeyCode>(c.code)) << "word " << c.word;

@@ -20,17 +20,18 @@ std::string Row(int row, int col, int length) {
 
 struct FieldCase {
   const char* name;
-  int col, row;                 // where the field starts
+  int col, row;  // where the field starts
   std::string prefill;
   int maximum;
   std::vector<uint16_t> keys;
-  std::string text;             // the caller's variable afterwards
+  std::string text;  // the caller's variable afterwards
   bool aborted;
-  int tones;                    // beeps
-  int endCol, endRow;           // cursor after the field ended
-  std::string shown;            // screen from the field's start (empty: not checked)
+  int tones;           // beeps
+  int endCol, endRow;  // cursor after the field ended
+  std::string shown;   // screen from the field's start (empty: not checked)
 };
 
+// clang-format off
 const std::vector<FieldCase> Cases = {
     {"trailing blanks dropped, caret at the end in overtype", 10, 5, "abc  ", 10,
      {KeyLeft, 'x', KeyEnter}, "abx", false, 0, 1, 6, "abx  "},
@@ -67,6 +68,7 @@ const std::vector<FieldCase> Cases = {
     {"ESC ends the line below the caret's row", 75, 5, "abcdefgh", 20,
      {KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyEsc}, "abcdefgh", true, 0, 1, 6, ""},
 };
+// clang-format on
 
 TEST(LineField, KeysOfTheTable) {
   for (const FieldCase& c : Cases) {
