@@ -2,7 +2,7 @@
 #include "app/data_files.h"
 
 #include "console/screen_kit.h"
-#include "functions/panels.h"
+#include "functions/function_screen.h"
 #include "record/record.h"
 #include "storage/data_set_files.h"
 #include "ui/error_panel.h"

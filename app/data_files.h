@@ -9,9 +9,9 @@ void ShowOpeningFiles(const Session& session);
 
 // ShowOpeningFiles; joins the stations (StationStartUp); opens the table, then (only
 // when that succeeded) the memo file, both shared; then the record layout check. On the
-// first failure shows the fatal panel (" Program terminating." at column 30 of row 16)
-// and returns false: the program must end at once, with no pause and the screen left as
-// it is (what the start-up opened is let go by DropDataFiles). true when both are open.
+// first failure shows the fatal panel (message " Program terminating.") and returns false: the
+// program must end at once, with no pause and the screen left as it is (what the start-up opened is
+// let go by DropDataFiles). true when both are open.
 bool OpenDataFiles(Session& session);
 
 // The title and " Please Wait - Closing Files " at column 25 of row 5; closes the table,

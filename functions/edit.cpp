@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "console/screen_kit.h"
+#include "functions/function_screen.h"
 #include "functions/number_prompt.h"
-#include "functions/panels.h"
 #include "functions/screen_editor.h"
 #include "functions/shown_record.h"
 #include "functions/stored_record.h"
@@ -36,7 +36,6 @@ constexpr std::string_view NewLabel = " New:";
 constexpr std::string_view MemoQuestion = "Do you want to edit the Memo field (Y/N) ";
 constexpr std::string_view MoreShown = " detected, first 11 lines shown.";
 constexpr std::string_view Saved = "   Success! Record edit saved.";
-constexpr std::string_view AnswerKeys = "\x1bNYny";
 
 void WriteBlanks(int count) {
   for (int i = 0; i < count; ++i) KitWriteChar(' ');
@@ -54,7 +53,7 @@ KeyCode Ask(std::string_view question, int blanks) {
     KitWrite(question);
     const KeyCode key = WaitForKey();
     KitWriteChar(key);
-    if (IsOneOf(key, AnswerKeys)) return key;
+    if (IsOneOf(key, YesNoKeys)) return key;
   }
 }
 
@@ -120,9 +119,7 @@ EditOutcome EditScreen(Session& session, storage::RecordNo n) {
 }
 
 void EditFunction(Session& session) {
-  // Records appended by other stations since the last count can be chosen too; a count
-  // that cannot be read again leaves the one held.
-  static_cast<void>(session.Table().RefreshRecordCount());
+  RecountRecords(session);
   ShowFunctionScreen(session, Heading);
   ShortText number;
 

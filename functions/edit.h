@@ -12,17 +12,19 @@ enum class EditOutcome : uint8_t {
   NotSaved,  // another station changed the record since it was read: nothing written
   Failed,    // a storage step failed (its panel was shown): nothing more is written
   Refused,   // the record carries the deletion mark (or a mark that is neither ' ' nor
-             // '*'): nothing shown beyond its number at column 76 of row 1, nothing written
+             // '*'): it is about to leave the table, so it is neither shown nor written
 };
 
 // One edit attempt on record n: reads it and its memo (a failed read ends the attempt as
-// Failed after its panel), shows " Old:" with the stored model at row 7 and up to 11 memo
-// lines from row 9 (then "More of memo", the number in 3, " detected, first 11 lines
-// shown." when more follows), asks for the new model at row 22 (prefilled), whether to
-// edit the memo (the memo editor on the stored text) and for the confirmation at row 24;
-// after 'N' there it asks again from the " New:" field, keeping the typed model and the
-// edited memo. Then the save (functions/stored_record.h).
+// Failed after its panel), shows " Old:" with the stored model and up to 11 memo lines
+// (then "More of memo", the number, " detected, first 11 lines shown." when more
+// follows), asks for the new model (prefilled), whether to edit the memo (the memo editor
+// on the stored text) and for the confirmation; after 'N' there it asks again from the
+// " New:" field, keeping the typed model and the edited memo. Then the save
+// (functions/stored_record.h).
 EditOutcome EditScreen(Session& session, storage::RecordNo n);
 
-// Rows 8 to 24 blank from column 1 to 79; the cursor ends at column 1 of row 25.
+// Blanks the rows below " Old:" (the record shown, the questions), so that the memo
+// editor or the edit screen shown again starts on an empty area; the cursor ends at
+// column 1 of row 25.
 void ClearEditArea();

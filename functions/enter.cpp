@@ -4,7 +4,7 @@
 
 #include "console/screen_kit.h"
 #include "functions/enter.h"
-#include "functions/panels.h"
+#include "functions/function_screen.h"
 #include "functions/screen_editor.h"
 #include "functions/stored_record.h"
 #include "functions/user_functions.h"
@@ -28,7 +28,6 @@ constexpr std::string_view ModelPrompt = "Model: ";
 constexpr std::string_view MethodQuestion =
     "Memo Input Method: enter 'S' for screen editor, or 'I' for importing a file.";
 constexpr std::string_view MethodKeys = "\x1bISis";
-constexpr std::string_view ConfirmKeys = "\x1bNYny";
 
 void WriteHeader(const Session& session, storage::RecordNo count) {
   ShowFunctionScreen(session, Heading);
@@ -60,7 +59,7 @@ KeyCode AskConfirmation() {
     KitWrite(AcceptEntry);
     const KeyCode key = WaitForKey();
     KitWriteChar(key);
-    if (IsOneOf(key, ConfirmKeys)) return key;
+    if (IsOneOf(key, YesNoKeys)) return key;
   }
 }
 
@@ -80,9 +79,7 @@ void SaveNewRecord(Session& session, std::string_view model) {
 }  // namespace
 
 void EnterFunction(Session& session) {
-  // Another station may have appended records since this one last looked; a count that
-  // cannot be read again leaves the one held.
-  static_cast<void>(session.Table().RefreshRecordCount());
+  RecountRecords(session);
   WriteHeader(session, session.Table().Count());
 
   ShortText model;

@@ -15,6 +15,8 @@
 #include "ui/error_panel.h"
 #include "ui/line_field.h"
 
+using record::CR;
+using record::LF;
 using storage::Status;
 
 namespace {
@@ -30,8 +32,6 @@ constexpr std::string_view MoreToImport =
     "More to imported file detected, showing first 22 lines only.";
 constexpr std::size_t LineRoom = 256;  // the import goes on while a line this long still fits
 constexpr std::size_t ImportChunkSize = 512;
-constexpr uint8_t CR = 13;
-constexpr uint8_t LF = 10;
 constexpr uint8_t CtrlZ = 26;
 
 // The import file's text, byte by byte, with the zero bytes dropped and a Ctrl-Z as its end.

@@ -10,7 +10,7 @@
 #include "functions/find.h"
 
 #include "console/screen_kit.h"
-#include "functions/panels.h"
+#include "functions/function_screen.h"
 #include "functions/shown_record.h"
 #include "functions/user_functions.h"
 #include "record/find_prefilter.h"
@@ -28,7 +28,6 @@ constexpr std::string_view ModeQuestion = "Which one? <M> Model or <D> Descripti
 constexpr std::string_view ModelPrompt = "Please enter the model. ";
 constexpr std::string_view DescriptionPrompt = "Please enter a word or string to look for. ";
 constexpr std::string_view HitHeading = " Rec #";
-constexpr std::string_view MoreDetected = " detected. Press a key to continue...";
 constexpr std::string_view LookForMore = "press a key to look for more...";
 constexpr std::string_view Finished = "finished, press a key to continue...";
 constexpr std::string_view ModeKeys = "\033DMdm";  // ESC and the two modes
@@ -49,7 +48,7 @@ KeyCode WaitLineEndAndRead() {
 KeyCode PageBreak(storage::RecordNo n) {
   KitWrite(MoreOfMemo);
   KitWriteNumber(n, RecordNumberWidth);
-  KitWrite(MoreDetected);
+  KitWrite(MoreOfMemoPause);
   return WaitLineEndAndRead();
 }
 
@@ -85,7 +84,7 @@ KeyCode ShowHit(const Session& session, const record::Record& r, const ShortText
     }
     if (page == PageCount) {
       page = 1;
-      static_cast<void>(PageBreak(r.Number()));
+      static_cast<void>(PageBreak(r.Number()));  // likewise
     }
   }
   KitWrite(LookForMore);
@@ -141,16 +140,14 @@ void FindFunction(Session& session) {
   if (modeKey == KeyCodeEsc) return;
   const SearchMode mode =
       modeKey == 'M' || modeKey == 'm' ? SearchMode::Model : SearchMode::Description;
-  // The cursor is at column 1 of row 7.
+  // The prompt follows the mode question's line ends.
   ShortText search;
   KitWrite(mode == SearchMode::Model ? ModelPrompt : DescriptionPrompt);
   const uint8_t maximum = mode == SearchMode::Model ? ModelSearchMaximum : DescriptionSearchMaximum;
   if (LineField(search, maximum) == FieldEnd::Aborted || search.len == 0) return;
 
-  // Another station may have appended or removed records since this one last looked; a
-  // count that cannot be read again leaves the one held.
+  RecountRecords(session);
   storage::Table& table = session.Table();
-  static_cast<void>(table.RefreshRecordCount());
   const storage::RecordNo last = table.Count();
   const std::string_view pattern = TextView(search);
   record::FindRun& run = session.findRun;

@@ -19,8 +19,8 @@ enum class SearchMode : uint8_t { Model, Description };
 
 // Examines record n and shows it when it matches; the last key read, if any.
 // A key waiting first: it is read with the press-a-key read and the record is not
-// examined. Otherwise the record is read afresh (which shows its number at column 76 of
-// row 1); a record that cannot be read (its panel was shown), a record marked deleted and
+// examined. Otherwise the record is read afresh (which shows its number at the top
+// right); a record that cannot be read (its panel was shown), a record marked deleted and
 // one whose deletion flag is neither ' ' nor '*' are skipped. A model search reads the
 // memo only for a match; a description search reads the memo and tests its first line. A
 // memo that cannot be read (panel shown) skips the record. A hit is written at the cursor:

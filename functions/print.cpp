@@ -15,8 +15,8 @@
 #include <cstdio>
 
 #include "console/screen_kit.h"
+#include "functions/function_screen.h"
 #include "functions/number_prompt.h"
-#include "functions/panels.h"
 #include "functions/print_output.h"
 #include "functions/shown_record.h"
 #include "functions/user_functions.h"
@@ -45,9 +45,6 @@ constexpr std::string_view RangePrompt =
     "Press 'N' for picking a specific record number, or 'A' for all of them. ";
 constexpr std::string_view RangeKeys = "\033ANan";  // ESC, all or one
 constexpr std::string_view NumberPrompt = "Enter your record number and press <RTN>: ";
-constexpr std::string_view ConsoleName = "CON";
-constexpr std::string_view PrinterName = "PRN";
-constexpr std::string_view MoreDetected = " detected. Press a key to continue...";
 constexpr std::string_view EndOfRecord = ", press any key to continue...";
 constexpr std::string_view EndOfAll = "End of ALL records, press any key to continue...";
 constexpr int ModelWidth = storage::ModelLength;
@@ -150,7 +147,7 @@ void WriteRecordHeader(const Session& session, const Listing& listing, storage::
 void PagingPause(storage::RecordNo n) {
   KitWrite(MoreOfMemo);
   KitWriteNumber(n, RecordNumberWidth);
-  KitWrite(MoreDetected);
+  KitWrite(MoreOfMemoPause);
   if (!KitKeyPressed()) KitWaitKey();
   KitWriteLn();
   static_cast<void>(ReadPressedKey());  // any key goes on
@@ -243,9 +240,7 @@ void ListOneRecord(Session& session, Listing& listing, storage::RecordNo n) {
 }  // namespace
 
 void PrintFunction(Session& session) {
-  // Records appended by other stations since the last count are listed too; a count that
-  // cannot be read again leaves the one held.
-  static_cast<void>(session.Table().RefreshRecordCount());
+  RecountRecords(session);
   ShowFunctionScreen(session, Heading);
   std::optional<Listing> listing = SelectOutput(session);
   if (!listing) return;

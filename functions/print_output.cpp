@@ -24,9 +24,8 @@ using storage::Status;
 
 namespace {
 
-constexpr std::string_view ConsoleName = "CON";
-constexpr std::string_view PrinterName = "PRN";
 constexpr char SpoolerProgram[] = "lp";
+constexpr const char* NullDevice = "/dev/null";
 
 }  // namespace
 
@@ -93,8 +92,8 @@ bool PrintOutput::StartSpooler() {
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, NullDevice, O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, NullDevice, O_WRONLY, 0);
   // This process ignores SIGPIPE while it writes into the pipe; the spooler gets the
   // usual dispositions and an empty signal mask.
   sigset_t defaults, mask;

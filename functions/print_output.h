@@ -20,6 +20,10 @@
 
 enum class OutputDevice : uint8_t { Console, Printer, File };
 
+// The names of the two devices that are no file.
+constexpr std::string_view ConsoleName = "CON";
+constexpr std::string_view PrinterName = "PRN";
+
 class PrintOutput {
  public:
   // Opens name for writing: "CON" the console, "PRN" a pipe to `lp` found on PATH (its own

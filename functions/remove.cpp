@@ -2,8 +2,8 @@
 // runs only with the only access to both files (storage/station.h): while another
 // station has them open nothing is marked or packed.
 #include "console/screen_kit.h"
+#include "functions/function_screen.h"
 #include "functions/number_prompt.h"
-#include "functions/panels.h"
 #include "functions/shown_record.h"
 #include "functions/user_functions.h"
 #include "pack/pack.h"
@@ -44,7 +44,7 @@ std::optional<storage::RecordNo> ChooseRecord(Session& session) {
   }
 }
 
-// The panel of a pack step that failed, where the record read before it is shown too.
+// The panel of the pack step that failed.
 void ShowPackFailure(const pack::PackFailure& failure) {
   using pack::PackStep;
   switch (failure.step) {
@@ -66,36 +66,36 @@ void ShowPackFailure(const pack::PackFailure& failure) {
   }
 }
 
-// Marks the chosen record and packs, with the pack access held: true when packed.
-// keepMutex: other stations must stay out until this process ends.
-bool MarkAndPack(Session& session, storage::RecordNo n, bool& keepMutex) {
+struct Removal {
+  bool packed;     // the record is gone, both files packed
+  bool keepMutex;  // other stations must stay out until this process ends
+};
+
+// Marks the chosen record and packs, with the pack access held.
+Removal MarkAndPack(Session& session, storage::RecordNo n) {
+  // Counted again under the access: records other stations appended are packed too.
+  RecountRecords(session);
   storage::Table& table = session.Table();
-  // Counted again under the access: records other stations appended are packed too. A
-  // count that cannot be read again leaves the one held.
-  static_cast<void>(table.RefreshRecordCount());
   const pack::EarlierPack earlier = pack::FinishEarlierPack(session.files, table);
-  keepMutex = earlier.keepMutex;
-  if (!earlier.ready) return false;
+  if (!earlier.ready) return {.packed = false, .keepMutex = earlier.keepMutex};
   const Status marked = table.MarkDeleted(n);
   if (!IsOk(marked)) {
     RemovePanel(marked, NotMarkedForRemoval);
-    return false;
+    return {.packed = false, .keepMutex = false};
   }
   const pack::PackResult packed =
       pack::PackDataFiles(session.files, table, session.Memo(), session.MemoBytes());
-  keepMutex = packed.keepMutex;
-  // The pack read the records one by one, each showing its number as it went.
+  // Every record read shows its number at the top right: the last one the pack read
+  // stands there, as the panel of a failed step is shown.
   if (packed.lastRead > 0) ShowRecordNumber(packed.lastRead);
   if (packed.failure) ShowPackFailure(*packed.failure);
-  return packed.finished;
+  return {.packed = packed.finished, .keepMutex = packed.keepMutex};
 }
 
 }  // namespace
 
 void RemoveFunction(Session& session) {
-  // Records appended by other stations since the last count can be chosen too; a count
-  // that cannot be read again leaves the one held.
-  static_cast<void>(session.Table().RefreshRecordCount());
+  RecountRecords(session);
   ShowFunctionScreen(session, Heading);
   const std::optional<storage::RecordNo> n = ChooseRecord(session);
   if (!n) return;
@@ -115,7 +115,7 @@ void RemoveFunction(Session& session) {
   KitWrite(InProgress);
   KitPush();  // seen while the access is awaited (a pack of another station)
 
-  bool packed = false;
+  Removal removal{};
   {
     storage::PackAccess access(session.station);
     if (!access) {
@@ -124,11 +124,10 @@ void RemoveFunction(Session& session) {
                   refused == Status::LockViolation ? FilesOpenElsewhere : NotMarkedForRemoval);
       return;
     }
-    bool keepMutex = false;
-    packed = MarkAndPack(session, *n, keepMutex);
-    if (keepMutex) access.KeepMutex();
+    removal = MarkAndPack(session, *n);
+    if (removal.keepMutex) access.KeepMutex();
   }
-  if (!packed) return;
+  if (!removal.packed) return;
   KitGotoXY(1, ScreenHeight);
   KitWrite(Removed);
   KitDelay(SuccessPause);

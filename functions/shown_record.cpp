@@ -1,7 +1,7 @@
 #include "functions/shown_record.h"
 
 #include "console/screen_kit.h"
-#include "functions/panels.h"
+#include "functions/function_screen.h"
 #include "record/memo_text.h"
 #include "storage/dbase_format.h"
 #include "ui/messages.h"

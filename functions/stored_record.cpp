@@ -1,7 +1,7 @@
 #include "functions/stored_record.h"
 
 #include "console/screen_kit.h"
-#include "functions/panels.h"
+#include "functions/function_screen.h"
 #include "storage/data_set_files.h"
 #include "ui/error_panel.h"
 #include "ui/messages.h"

@@ -12,6 +12,7 @@
 #include <cassert>
 
 #include "console/short_text.h"
+#include "record/memo_text.h"
 #include "record/search_rule.h"
 #include "storage/locks.h"
 
@@ -22,8 +23,6 @@ using storage::Status;
 namespace record {
 
 namespace {
-
-constexpr uint8_t CR = 13;
 
 // The first memo line as MemoReader takes it: the bytes before CR, 0 or 26, at most
 // ShortTextCapacity of them.

@@ -9,8 +9,6 @@ namespace record {
 
 namespace {
 
-constexpr uint8_t CR = 13;
-constexpr uint8_t LF = 10;
 constexpr std::size_t LineEndBytes = 2;  // CR LF behind a line
 constexpr std::size_t EndBytes = 1;      // the end byte behind the text
 

@@ -14,6 +14,11 @@
 
 namespace record {
 
+// A line of a memo text ends with CR LF (as do the lines of the text files imported into
+// one, which may also end with a lone LF or CR).
+constexpr uint8_t CR = 13;
+constexpr uint8_t LF = 10;
+
 // The buffer every memo transfer of the programs goes through.
 using MemoBuffer = std::array<uint8_t, storage::MemoBufferSize>;
 

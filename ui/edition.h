@@ -46,43 +46,51 @@ constexpr int KeyLabelColumn = 26;
 constexpr int MenuPromptRow = 5;
 constexpr int MenuCursorColumn = 43;
 
+// What both editions offer.
+constexpr std::string_view FindLine = "( 1 ) to FIND it";
+constexpr std::string_view ExitLine = "(ESC) to EXIT the program";
+constexpr std::string_view FindLabel = " 1 ";
+constexpr std::string_view ExitLabel = "ESC";
+constexpr std::string_view FindKeys = "1Ff";
+constexpr std::string_view ExitKeys = "\x1bXx";
+
 // The menu tables: a row per entry, as the screen shows them.
 // clang-format off
 constexpr Edition QrkEdition{
     .title = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ",
     .titleColumn = 16,
-    .menuLines = {{{"( 1 ) to FIND it",          7},
-                   {"( 2 ) to ENTER it",         9},
-                   {"( 3 ) to EDIT it",          11},
-                   {"( 4 ) to REMOVE it",        13},
-                   {"( 5 ) to PRINT it",         15},
-                   {"(ESC) to EXIT the program", 17}}},
+    .menuLines = {{{FindLine,             7},
+                   {"( 2 ) to ENTER it",  9},
+                   {"( 3 ) to EDIT it",   11},
+                   {"( 4 ) to REMOVE it", 13},
+                   {"( 5 ) to PRINT it",  15},
+                   {ExitLine,             17}}},
     .menuLineCount = 6,
-    .keyLabels = {{{" 1 ", 7}, {" 2 ", 9}, {" 3 ", 11}, {" 4 ", 13}, {" 5 ", 15}, {"ESC", 17}}},
+    .keyLabels = {{{FindLabel, 7}, {" 2 ", 9}, {" 3 ", 11}, {" 4 ", 13}, {" 5 ", 15}, {ExitLabel, 17}}},
     .keyLabelCount = 6,
-    .findKeys = "1Ff",
+    .findKeys = FindKeys,
     .enterKeys = "2Ee",
     .editKeys = "3Dd",
     .removeKeys = "4Rr",
     .printKeys = "5Pp",
-    .exitKeys = "\x1bXx",
+    .exitKeys = ExitKeys,
     .footer = " To exit press the <ESC> key...",
 };
 
 constexpr Edition QrkFindEdition{
     .title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ",
     .titleColumn = 12,
-    .menuLines = {{{"( 1 ) to FIND it",          7},
-                   {"(ESC) to EXIT the program", 9}}},
+    .menuLines = {{{FindLine, 7},
+                   {ExitLine, 9}}},
     .menuLineCount = 2,
-    .keyLabels = {{{" 1 ", 7}, {"ESC", 9}}},
+    .keyLabels = {{{FindLabel, 7}, {ExitLabel, 9}}},
     .keyLabelCount = 2,
-    .findKeys = "1Ff",
+    .findKeys = FindKeys,
     .enterKeys = "",
     .editKeys = "",
     .removeKeys = "",
     .printKeys = "",
-    .exitKeys = "\x1bXx",
+    .exitKeys = ExitKeys,
     .footer = " To exit at any time, press the <ESC> key...",
 };
 // clang-format on

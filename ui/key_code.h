@@ -26,4 +26,6 @@ constexpr bool IsOneOf(KeyCode key, std::string_view keys) {
   return key != 0 && keys.find(static_cast<char>(key)) != std::string_view::npos;
 }
 
+// The answers of a yes-or-no question: ESC, N and Y in both cases.
+constexpr std::string_view YesNoKeys = "\x1bNYny";
 constexpr bool IsYes(KeyCode key) { return key == 'Y' || key == 'y'; }

@@ -41,5 +41,7 @@ constexpr std::string_view PressAnyKey = "Press any key.";
 constexpr std::string_view OutOfRange = "Record Number out of range.";
 constexpr std::string_view OldLabel = " Old:";
 constexpr std::string_view AcceptEntry = "Do you want to accept this entry? (Y/N) ";
-// "More of memo", the record number in 3 columns, then what the screen does about it.
+// "More of memo", the record number in 3 columns, then what the screen does about it: a
+// pause of the find and the print, or a notice of the edit and the removal.
 constexpr std::string_view MoreOfMemo = "More of memo";
+constexpr std::string_view MoreOfMemoPause = " detected. Press a key to continue...";

@@ -1,4 +1,4 @@
-#include "functions/panels.h"
+#include "functions/function_screen.h"
 
 #include "console/screen_kit.h"
 #include "storage/data_set_files.h"
@@ -17,6 +17,11 @@ void ShowFunctionScreen(const Session& session, std::string_view heading) {
   KitWriteLn();
   KitGotoXY(1, ScreenHeight);
   KitWrite(session.edition->footer);
+}
+
+void RecountRecords(Session& session) {
+  // The one held stays when the file's cannot be read: the functions work on with it.
+  static_cast<void>(session.Table().RefreshRecordCount());
 }
 
 void ShowFailure(storage::Status status, std::string_view message, int topRow,
