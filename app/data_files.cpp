@@ -3,8 +3,8 @@
 
 #include "console/screen_kit.h"
 #include "functions/function_screen.h"
-#include "record/record.h"
 #include "storage/data_set_files.h"
+#include "storage/qrk_layout.h"
 #include "ui/error_panel.h"
 #include "ui/messages.h"
 #include "ui/title.h"
@@ -49,7 +49,9 @@ bool OpenDataFiles(Session& session) {
   // Joining the other stations comes first: a start-up waits there while one packs.
   Status status = StationStartUp(session);
   if (IsOk(status)) status = OpenTableAndMemo(session);
-  if (IsOk(status)) status = record::CheckRecordLayout(session.Table());
+  // The record routines move whole 83-byte images: a table of another layout is refused
+  // like a foreign file.
+  if (IsOk(status) && !storage::HasQrkLayout(session.Table())) status = Status::NotTable;
   if (!IsOk(status)) {
     ShowErrorPanel({.fileName = storage::DataTableName,
                     .status = status,

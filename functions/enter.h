@@ -17,7 +17,7 @@
 //
 // true when memo was filled. false when the user left the name prompt (ESC, or an empty
 // name), memo unchanged; false too for a name that is there but cannot be opened for
-// reading (a directory, a device, a file without read permission) and after a read error,
+// reading (a directory, a device, a FIFO, a file without read permission) and after a read error,
 // either shown in the error panel (bell, " ERROR WITH FILE ", the file's name, "."; " Error
 // #" and the status; "Import File Not Read !") with a 2000 ms pause, memo then holding a
 // partial text.

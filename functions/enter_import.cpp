@@ -130,9 +130,9 @@ std::optional<storage::File> OpenImportFile(storage::FileSystem& files, ShortTex
     KitGotoXY(1, NameRow);
     KitWrite(NamePrompt);
     if (LineField(name, NameMaximum) == FieldEnd::Aborted || name.len == 0) return std::nullopt;
-    storage::Result<storage::File> opened = files.Open(TextView(name), storage::Access::ReadOnly);
+    storage::Result<storage::File> opened = files.OpenUserPath(TextView(name));
     if (opened) return std::move(*opened);
-    if (files.Exists(TextView(name))) {
+    if (files.UserPathExists(TextView(name))) {
       ShowReadError(name, opened.status());
       return std::nullopt;
     }

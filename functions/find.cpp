@@ -121,7 +121,7 @@ std::optional<KeyCode> CheckRecordForMatch(Session& session, storage::RecordNo n
   if (KitKeyPressed()) return ReadPressedKey();
   const storage::Result<record::Record> r = ReadShownRecord(session, n);
   // A marked record is never a hit: it is about to leave the table.
-  if (!r || r->Mark() != record::RecordMark::Live) return std::nullopt;
+  if (!r || !SearchLooksAt(r->Flag())) return std::nullopt;
   if (mode == SearchMode::Model && !HoldsText(r->Model(), search)) return std::nullopt;
   if (!IsOk(ReadShownMemo(session, *r))) return std::nullopt;
   record::MemoReader lines(session.MemoBytes());

@@ -11,8 +11,6 @@
 
 #include <cassert>
 
-#include "console/short_text.h"
-#include "record/memo_text.h"
 #include "record/search_rule.h"
 #include "storage/locks.h"
 
@@ -24,9 +22,8 @@ namespace record {
 
 namespace {
 
-// The first memo line as MemoReader takes it: the bytes before CR, 0 or 26, at most
-// ShortTextCapacity of them.
-constexpr size_t FirstLineBytes = ShortTextCapacity;
+// The first memo line as the find reads it (record/search_rule.h).
+constexpr size_t FirstLineBytes = FirstLineLength;
 constexpr int64_t NoBlock = -1;
 
 // Reads records first..first+count-1 under one record lock; the number of whole records
@@ -52,15 +49,11 @@ std::string_view FieldOf(const FindRun& run, storage::RecordNo i, int offset, in
 // Verdict on a first memo line that starts at line and of which available bytes were
 // read: Examine when the line may hold search or does not end inside what was read.
 RecordVerdict LineVerdict(const uint8_t* line, size_t available, std::string_view search) {
-  size_t n = 0;
-  while (n < FirstLineBytes) {
-    if (n == available) return RecordVerdict::Examine;
-    uint8_t b = line[n];
-    if (b == CR || b == 0 || b == storage::EndByte) break;
-    ++n;
-  }
-  std::string_view text(reinterpret_cast<const char*>(line), n);
-  return HoldsText(text, search) ? RecordVerdict::Examine : RecordVerdict::Miss;
+  const std::string_view first =
+      FirstMemoLine(std::string_view(reinterpret_cast<const char*>(line), available));
+  // Short of its full length and ended by what was read, not by a line end.
+  if (first.size() == available && available < FirstLineBytes) return RecordVerdict::Examine;
+  return HoldsText(first, search) ? RecordVerdict::Examine : RecordVerdict::Miss;
 }
 
 // Reads length bytes of the memo file from block low into the run's span under the
@@ -123,12 +116,13 @@ void LoadRun(storage::Table& table, storage::MemoFile& memo, FindRun& run, stora
     run.verdict[i] = RecordVerdict::Examine;
     if (i >= got) continue;
     const uint8_t flag = run.records[std::size_t{i} * QrkRecordLength];
-    if (flag != storage::LiveFlag) {
+    if (!SearchLooksAt(flag)) {
       run.verdict[i] = RecordVerdict::Skip;
     } else if (modelSearch) {
-      run.verdict[i] = HoldsText(FieldOf(run, i, storage::ModelOffset, storage::ModelLength), search)
-                           ? RecordVerdict::Examine
-                           : RecordVerdict::Miss;
+      run.verdict[i] =
+          HoldsText(FieldOf(run, i, storage::ModelOffset, storage::ModelLength), search)
+              ? RecordVerdict::Examine
+              : RecordVerdict::Miss;
     } else {
       int64_t block = 0;
       // A reference that is not a block number stays Examine: the memo read shows it.

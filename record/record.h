@@ -1,7 +1,7 @@
 // Records of the application's table as values, and reading them with their memos.
 //
 // A Record is what one read gave: its number and its 83 bytes as stored (the layout is in
-// storage/data_set_files.h, checked by CheckRecordLayout when the table is opened). A read
+// storage/data_set_files.h; storage::HasQrkLayout checks it when the table is opened). A read
 // that fails gives no Record, so nothing of another record can stand in for it.
 //
 // Locked step: every transfer is lock (wait), the operation (only when the lock was
@@ -36,6 +36,8 @@ class Record {
   Record(storage::RecordNo number, const RecordImage& image) : number_(number), image_(image) {}
 
   storage::RecordNo Number() const { return number_; }
+  // The deletion flag as stored, and what it says.
+  uint8_t Flag() const { return image_[0]; }
   RecordMark Mark() const;
   // MODEL, all 72 characters as stored, trailing blanks included.
   std::string_view Model() const { return Field(storage::ModelOffset, storage::ModelLength); }
@@ -55,11 +57,6 @@ class Record {
   storage::RecordNo number_;
   RecordImage image_;
 };
-
-// Ok when the open table has the application's record layout (83 bytes, MODEL C 72 at 1,
-// MEMOFLD M 10 at 73), NotTable otherwise: every routine here moves whole 83-byte images,
-// so a table of another shape is refused like a foreign file.
-storage::Status CheckRecordLayout(const storage::Table& table);
 
 // Record n under its record lock. RecordRange for a number outside the table; the
 // statuses of the lock, the read (ShortRead when the file ends inside the record) and the

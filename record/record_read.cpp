@@ -10,23 +10,11 @@ using storage::Status;
 namespace record {
 
 RecordMark Record::Mark() const {
-  switch (image_[0]) {
+  switch (Flag()) {
     case storage::LiveFlag: return RecordMark::Live;
     case storage::MarkedFlag: return RecordMark::Marked;
     default: return RecordMark::Other;
   }
-}
-
-Status CheckRecordLayout(const storage::Table& table) {
-  const auto fits = [&table](std::string_view name, char type, int length, int offset) {
-    const storage::Result<storage::FieldInfo> field = table.FindField(name);
-    return field && field->type == type && field->length == length && field->offset == offset;
-  };
-  const bool qrk =
-      table.RecordLength() == storage::QrkRecordLength &&
-      fits(storage::ModelFieldName, 'C', storage::ModelLength, storage::ModelOffset) &&
-      fits(storage::MemoFieldName, 'M', storage::MemoFieldLength, storage::MemoFieldOffset);
-  return qrk ? Status::Ok : Status::NotTable;
 }
 
 storage::Result<Record> ReadRecord(storage::Table& table, storage::RecordNo n) {
