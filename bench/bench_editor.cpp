@@ -109,7 +109,8 @@ KeyBytes TypeAndTakeBack(MemoWork& w, MemoEditor& ed, int col) {
     typed += middle - before;
     back += SettledBytes(BytesOut) - middle;
   }
-  return {static_cast<double>(typed) / (rounds * keys), static_cast<double>(back) / (rounds * keys)};
+  return {static_cast<double>(typed) / (rounds * keys),
+          static_cast<double>(back) / (rounds * keys)};
 }
 
 }  // namespace
@@ -196,11 +197,18 @@ int main() {
                store * 1e6);
   std::fprintf(out, "reformat: %.1f us per Alt-R over 4090 bytes (%d lines of 40 become %d)\n",
                reformat * 1e6, linesBefore, linesAfter);
-  std::fprintf(out, "bytes:    %.1f per character typed at a line's end (target at most 16), %.1f per Backspace"
-               " there\n", end.typed, end.back);
-  std::fprintf(out, "bytes:    %.1f per character typed mid-line, 30 characters after it (target at most 48),"
-               " %.1f per Backspace there\n", mid.typed, mid.back);
-  std::fprintf(out, "bytes:    %.1f per Enter or Backspace joining lines (window redrawn)\n", breakBytes);
+  std::fprintf(
+      out,
+      "bytes:    %.1f per character typed at a line's end (target at most 16), %.1f per Backspace"
+      " there\n",
+      end.typed, end.back);
+  std::fprintf(
+      out,
+      "bytes:    %.1f per character typed mid-line, 30 characters after it (target at most 48),"
+      " %.1f per Backspace there\n",
+      mid.typed, mid.back);
+  std::fprintf(out, "bytes:    %.1f per Enter or Backspace joining lines (window redrawn)\n",
+               breakBytes);
   std::fclose(out);
   return 0;
 }
