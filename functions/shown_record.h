@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -24,7 +25,7 @@ constexpr int RecordNumberWidth = 3;
 inline void ShowRecordNumber(storage::RecordNo n) {
   constexpr int NumberColumn = 76;
   constexpr int NumberRow = 1;
-  std::array<char, 12> digits;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
+  std::array<char, std::numeric_limits<storage::RecordNo>::digits10 + 1> digits;  // from the end
   std::size_t at = digits.size();
   do {
     digits[--at] = static_cast<char>('0' + n % 10);

@@ -19,6 +19,14 @@ Status LockedRecordStep(storage::Table& table, storage::RecordNo n, Write write)
   return storage::FirstFailure(written, lock.Unlock());
 }
 
+// The memo step of a store, under the memo-file lock: where the memo went.
+template <typename Store>
+storage::Result<storage::BlockText> LockedMemoStep(storage::MemoFile& memo, Store store) {
+  storage::MemoLock lock(memo);
+  if (!lock) return lock.status();
+  return storage::UnlockAfter(lock, store());
+}
+
 }  // namespace
 
 RecordImage ComposeRecord(std::string_view model, std::string_view memoBlock) {
@@ -37,11 +45,8 @@ RecordImage ComposeRecord(std::string_view model, std::string_view memoBlock) {
 storage::Result<storage::RecordNo> AppendNewRecord(storage::Table& table, storage::MemoFile& memo,
                                                    std::string_view model,
                                                    std::span<uint8_t> memoText) {
-  storage::Result<storage::BlockText> block = [&]() -> storage::Result<storage::BlockText> {
-    storage::MemoLock lock(memo);
-    if (!lock) return lock.status();
-    return storage::UnlockAfter(lock, memo.AppendText(memoText));
-  }();
+  const storage::Result<storage::BlockText> block =
+      LockedMemoStep(memo, [&] { return memo.AppendText(memoText); });
   if (!block) return block.status();
   const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
   // The count is read again under the header lock by the append itself; the lock here
@@ -58,11 +63,8 @@ SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, cons
   if (!now) return {SaveOutcome::Failed, now.status(), SaveStep::Recheck};
   if (now->Image() != shown.Image()) return {SaveOutcome::ChangedByAnotherStation};
 
-  storage::Result<storage::BlockText> block = [&]() -> storage::Result<storage::BlockText> {
-    storage::MemoLock lock(memo);
-    if (!lock) return lock.status();
-    return storage::UnlockAfter(lock, memo.RewriteText(shown.MemoBlock(), memoText));
-  }();
+  const storage::Result<storage::BlockText> block =
+      LockedMemoStep(memo, [&] { return memo.RewriteText(shown.MemoBlock(), memoText); });
   if (!block) return {SaveOutcome::Failed, block.status(), SaveStep::Memo};
 
   const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
