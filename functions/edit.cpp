@@ -18,16 +18,15 @@
 
 namespace {
 
-// clang-format off
 constexpr int NumberRow = 5;
 constexpr int RangeRow = 6;
 constexpr int OldRow = 7;
-constexpr int AreaFirstRow = 8,  AreaLastRow = 24;
+constexpr int AreaFirstRow = 8;
+constexpr int AreaLastRow = 24;
 constexpr int NewRow = 22;
 constexpr int QuestionRow = 24;
-constexpr int LineBlanks = 79;       // a row blanked but for its last column
-constexpr int AcceptBlanks = 44;     // what the confirmation blanks of the memo question
-// clang-format on
+constexpr int LineBlanks = 79;    // a row blanked but for its last column
+constexpr int AcceptBlanks = 44;  // what the confirmation blanks of the memo question
 constexpr int ShownMemoLines = 11;
 constexpr int SuccessPause = 1500;
 constexpr std::string_view Heading = "EDIT FUNCTION ";
@@ -54,16 +53,6 @@ KeyCode Ask(std::string_view question, int blanks) {
     const KeyCode key = WaitForKey();
     KitWriteChar(key);
     if (IsOneOf(key, YesNoKeys)) return key;
-  }
-}
-
-// The number prompt until a number names a record; nothing when the user leaves it.
-std::optional<storage::RecordNo> ChooseRecord(Session& session, ShortText& number) {
-  for (;;) {
-    const RecordChoice choice =
-        AskRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
-    if (choice.answer == NumberAnswer::Accepted) return choice.number;
-    if (choice.answer == NumberAnswer::GaveUp) return std::nullopt;
   }
 }
 
@@ -124,7 +113,8 @@ void EditFunction(Session& session) {
   ShortText number;
 
   for (;;) {
-    const std::optional<storage::RecordNo> n = ChooseRecord(session, number);
+    const std::optional<storage::RecordNo> n =
+        ChooseRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
     if (!n) return;
     EditOutcome outcome = EditScreen(session, *n);
     while (outcome == EditOutcome::NotSaved) {

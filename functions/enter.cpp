@@ -15,12 +15,12 @@
 
 namespace {
 
-// clang-format off
-constexpr int CountColumn = 50,     CountRow = 3;
+constexpr int CountColumn = 50;
+constexpr int CountRow = 3;
 constexpr int ModelRow = 5;
-constexpr int MethodRow = 7,        MethodKeyColumn = 77;
+constexpr int MethodRow = 7;
+constexpr int MethodKeyColumn = 77;
 constexpr int ConfirmRow = 24;
-// clang-format on
 constexpr int SuccessPause = 1500;
 constexpr int NoPadding = 0;  // a number as wide as its digits
 constexpr std::string_view Heading = "ENTER FUNCTION ";

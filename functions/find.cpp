@@ -9,6 +9,8 @@
 // record and memo as they are after the last key.
 #include "functions/find.h"
 
+#include <new>
+
 #include "console/screen_kit.h"
 #include "functions/function_screen.h"
 #include "functions/shown_record.h"
@@ -105,9 +107,9 @@ KeyCode AskMode() {
 }
 
 // A record the prefilter passed over: its key test, and its number when no key came.
-std::optional<KeyCode> PassRecord(Session& session, storage::RecordNo n) {
+std::optional<KeyCode> PassRecord(record::FindRun& run, storage::RecordNo n) {
   if (KitKeyPressed()) {
-    record::ForgetRun(session.findRun);
+    record::ForgetRun(run);
     return ReadPressedKey();
   }
   ShowRecordNumber(n);
@@ -150,19 +152,23 @@ void FindFunction(Session& session) {
   storage::Table& table = session.Table();
   const storage::RecordNo last = table.Count();
   const std::string_view pattern = TextView(search);
-  record::FindRun& run = session.findRun;
-  const bool readAhead = session.findReadsAhead;
-  record::ForgetRun(run);
+  if (session.findReadsAhead && session.findRun == nullptr) {
+    session.findRun.reset(new (std::nothrow) record::FindRun());
+  }
+  // Without the read-ahead's buffers the walk examines every record itself: the screen is
+  // the same.
+  record::FindRun* const run = session.findReadsAhead ? session.findRun.get() : nullptr;
+  if (run != nullptr) record::ForgetRun(*run);
   for (storage::RecordNo n = 1; n <= last; ++n) {
     std::optional<KeyCode> key;
-    if (!readAhead ||
-        record::RunVerdict(table, session.Memo(), run, n, last, pattern,
+    if (run == nullptr ||
+        record::RunVerdict(table, session.Memo(), *run, n, last, pattern,
                            mode == SearchMode::Model) == record::RecordVerdict::Examine) {
       key = CheckRecordForMatch(session, n, pattern, mode);
       // It may have waited for the user: what follows is read afresh.
-      record::ForgetRun(run);
+      if (run != nullptr) record::ForgetRun(*run);
     } else {
-      key = PassRecord(session, n);
+      key = PassRecord(*run, n);
     }
     if (key == KeyCodeEsc) return;
   }

@@ -29,3 +29,12 @@ RecordChoice AskRecordNumber(std::string_view prompt, int promptRow, ShortText& 
   KitDelay(RangePause);
   return {NumberAnswer::Refused};
 }
+
+std::optional<storage::RecordNo> ChooseRecordNumber(std::string_view prompt, int promptRow,
+                                                    ShortText& number, storage::RecordNo count) {
+  for (;;) {
+    const RecordChoice choice = AskRecordNumber(prompt, promptRow, number, count);
+    if (choice.answer == NumberAnswer::Accepted) return choice.number;
+    if (choice.answer == NumberAnswer::GaveUp) return std::nullopt;
+  }
+}

@@ -1,6 +1,7 @@
 // The record-number prompt that edit, remove and print share.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/short_text.h"
@@ -24,6 +25,11 @@ struct [[nodiscard]] RecordChoice {
 // number keeps it, so the caller decides whether the field shows it again.
 RecordChoice AskRecordNumber(std::string_view prompt, int promptRow, ShortText& number,
                              storage::RecordNo count);
+
+// AskRecordNumber round after round until the text names a record (which it gives) or
+// the user gives up (nothing); the field shows the refused text again each time.
+std::optional<storage::RecordNo> ChooseRecordNumber(std::string_view prompt, int promptRow,
+                                                    ShortText& number, storage::RecordNo count);
 
 // The range message's pause.
 constexpr int RangePause = 700;  // ms

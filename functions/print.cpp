@@ -27,13 +27,11 @@
 
 namespace {
 
-// clang-format off
 constexpr int SelectRow = 3;
 constexpr int DeviceRow = 8;
 constexpr int RangeRow = 10;
 constexpr int NumberRow = 12;
 constexpr int ListingRow = 13;
-// clang-format on
 constexpr std::string_view Heading = "PRINT FUNCTION ";
 constexpr std::string_view SelectHeading = "Select the Output Device";
 constexpr std::string_view DevicePrompt =

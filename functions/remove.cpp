@@ -15,11 +15,9 @@ using storage::Status;
 
 namespace {
 
-// clang-format off
 constexpr int NumberRow = 5;
 constexpr int QuestionRow = 24;
 constexpr int RemovePanelRow = 18;
-// clang-format on
 constexpr int MemoLinesShown = 20;
 constexpr int SuccessPause = 1500;
 constexpr std::string_view Heading = "REMOVAL FUNCTION ";
@@ -31,17 +29,6 @@ constexpr std::string_view Removed = "Success! Record marked, removed, repacked.
 
 void RemovePanel(Status status, std::string_view message) {
   ShowFailure(status, message, RemovePanelRow);
-}
-
-// The number prompt until a record is chosen; nothing when the user gave up.
-std::optional<storage::RecordNo> ChooseRecord(Session& session) {
-  ShortText number;
-  for (;;) {
-    const RecordChoice choice =
-        AskRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
-    if (choice.answer == NumberAnswer::Accepted) return choice.number;
-    if (choice.answer == NumberAnswer::GaveUp) return std::nullopt;
-  }
 }
 
 // The panel of the pack step that failed.
@@ -97,7 +84,9 @@ Removal MarkAndPack(Session& session, storage::RecordNo n) {
 void RemoveFunction(Session& session) {
   RecountRecords(session);
   ShowFunctionScreen(session, Heading);
-  const std::optional<storage::RecordNo> n = ChooseRecord(session);
+  ShortText number;
+  const std::optional<storage::RecordNo> n =
+      ChooseRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
   if (!n) return;
 
   KitWriteLn();

@@ -63,7 +63,8 @@ struct Session {
   KeySource editorKeys = KitReadKeyWord;
 
   // The find walk's read-ahead; cleared, the walk examines every record itself (a test
-  // compares the two walks).
+  // compares the two walks). Its buffers come from the heap at the first find: on the
+  // stack, where a session usually is, they make the walk slower.
   bool findReadsAhead = true;
-  record::FindRun findRun{};
+  std::unique_ptr<record::FindRun> findRun;
 };

@@ -32,15 +32,17 @@ enum class RecordVerdict : uint8_t {
 
 constexpr storage::RecordNo RunRecords = 64;         // records per run
 constexpr size_t MemoSpanBytes = size_t{64} * 1024;  // bytes per memo span read
+constexpr size_t RunBytes = size_t{RunRecords} * storage::QrkRecordLength;
 
+// The two buffers the reads fill start on cache lines: the kernel copies into them faster.
 struct FindRun {
-  storage::RecordNo first;                        // first record of the run, 0 when none held
-  storage::RecordNo count;                        // records the run covers
-  std::array<RecordVerdict, RunRecords> verdict;  // per record of the run
-  std::array<uint8_t, std::size_t{RunRecords} * storage::QrkRecordLength> records;  // as read
-  std::array<int64_t, RunRecords> block;    // first memo block per record, -1 when
-                                            // its line is not to be read
-  std::array<uint8_t, MemoSpanBytes> span;  // the last memo span read
+  storage::RecordNo first;                              // first record of the run, 0 when none held
+  storage::RecordNo count;                              // records the run covers
+  std::array<RecordVerdict, RunRecords> verdict;        // per record of the run
+  alignas(64) std::array<uint8_t, RunBytes> records;    // the run as read
+  std::array<int64_t, RunRecords> block;                // first memo block per record, -1 when
+                                                        // its line is not to be read
+  alignas(64) std::array<uint8_t, MemoSpanBytes> span;  // the last memo span read
 };
 
 // The next RunVerdict reads afresh.
