@@ -130,7 +130,7 @@ TEST_F(PrintTest, ConsoleListingWaitsAfterEachRecordAndEscStopsIt) {
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     if (!c.allShown) {
       // The listing from row 13: the count, the separator filling row 14, the header in
-      // HighlightAttr, the model, the memo, the wait.
+      // the highlight attribute, the model, the memo, the wait.
       EXPECT_EQ(ScreenText(1, 13, 31), "Total Available Records are 2. ");
       EXPECT_EQ(ScreenRow(14), Separator);
       EXPECT_EQ(ScreenText(1, 16, 8), " #  1   ");
