@@ -7,6 +7,7 @@
 
 #include <cassert>
 
+#include "console/keys.h"
 #include "console/screen_kit.h"
 #include "ui/keyboard.h"
 
@@ -58,7 +59,13 @@ void Delete(Field& f) {
   PlaceCursor(f, f.caret);
 }
 
-void Type(Field& f, KeyCode k, bool overtype) {
+constexpr uint8_t DeleteCharacter = 127;
+
+// A character the field stores: a control character or the 0 of an extended key would
+// end up in the data as a glyph nobody typed.
+constexpr bool IsTypable(uint8_t ch) { return ch >= ' ' && ch != DeleteCharacter; }
+
+void Type(Field& f, uint8_t k, bool overtype) {
   if (f.maximum <= f.text.len) {
     Beep();
     return;
@@ -88,25 +95,41 @@ FieldEnd LineField(ShortText& text, uint8_t maximum) {
   bool overtype = true;
   for (;;) {
     assert(f.caret >= 0 && f.caret <= f.text.len);
-    const KeyCode key = WaitForKey();
-    switch (key) {
-      case KeyCodeEsc:
-      case KeyCodeEnter:
+    // Whole keystrokes: a typed code page 437 letter and an extended key whose scan code
+    // has the same number must not be taken for each other.
+    const uint16_t word = KitReadKeyWord();
+    switch (KeyOf(word)) {
+      case Key::Esc:
+      case Key::Enter:
         PlaceCursor(f, f.caret);
         KitWriteLn();
-        return key == KeyCodeEsc ? FieldEnd::Aborted : FieldEnd::Accepted;
-      case KeyCodeBackspace: Backspace(f); break;
-      case KeyCodeLeft:
+        return KeyOf(word) == Key::Esc ? FieldEnd::Aborted : FieldEnd::Accepted;
+      case Key::Backspace: Backspace(f); break;
+      case Key::Left:
         if (f.caret > 0) --f.caret;
         PlaceCursor(f, f.caret);
         break;
-      case KeyCodeRight:
+      case Key::Right:
         if (f.caret < f.text.len) ++f.caret;
         PlaceCursor(f, f.caret);
         break;
-      case KeyCodeDel: Delete(f); break;
-      case KeyCodeIns: overtype = !overtype; break;
-      default: Type(f, key, overtype); break;
+      case Key::Home:
+        f.caret = 0;
+        PlaceCursor(f, f.caret);
+        break;
+      case Key::End:
+        f.caret = f.text.len;
+        PlaceCursor(f, f.caret);
+        break;
+      case Key::Del: Delete(f); break;
+      case Key::Ins: overtype = !overtype; break;
+      default:
+        if (IsTypable(KeyChar(word))) {
+          Type(f, KeyChar(word), overtype);
+        } else {
+          Beep();  // another extended key or control character: nothing to store
+        }
+        break;
     }
   }
 }

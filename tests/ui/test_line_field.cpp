@@ -44,8 +44,14 @@ const std::vector<FieldCase> Cases = {
     {"full field refuses in both modes until Del", 1, 3, "abcde", 5,
      {'x', KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyLeft, 'x', KeyIns, 'x', KeyDel, 'x', KeyEnter},
      "xbcde", false, 3, 1, 4, "xbcde"},
-    {"extended keys and Tab are typed as their codes", 1, 3, "", 10,
-     {KeyUp, KeyF1, KeyTab, KeyEnter}, "\xC8\xBB\x09", false, 0, 1, 4, ""},
+    {"Home and End move the caret to the start and the end", 1, 3, "abc", 10,
+     {KeyHome, 'x', KeyEnd, 'y', KeyHome, KeyIns, 'z', KeyEnter}, "zxbcy", false, 0, 1, 4,
+     "zxbcy"},
+    {"Home and End across the row boundary", 78, 5, "abcdef", 20,
+     {KeyHome, 'X', KeyEnd, 'Y', KeyEnter}, "XbcdefY", false, 0, 1, 7, "XbcdefY"},
+    {"code page 437 letters are typed, also those numbered as extended keys", 1, 3, "", 10,
+     {0xC7, 0xC8, 0xBB, 0x82, 0xFF, KeyEnter}, "\xC7\xC8\xBB\x82\xFF", false, 0, 1, 4,
+     "\xC7\xC8\xBB\x82\xFF"},
     {"ESC keeps the typed letters", 1, 3, "", 10, {'a', 'b', KeyEsc}, "ab", true, 0, 1, 4,
      "ab"},
     {"Enter on an empty field", 1, 3, "", 10, {KeyEnter}, "", false, 0, 1, 4, ""},
@@ -96,6 +102,41 @@ TEST(LineField, KeysOfTheTable) {
       }
       EXPECT_EQ(shown, c.shown);
     }
+  }
+}
+
+// Every key the field does not handle is refused with one beep and stored nowhere: the
+// text, the caret and the screen stay as they were.
+TEST(LineField, OtherExtendedKeysAndControlCharactersAreRefused) {
+  std::vector<uint16_t> refused = {KeyUp,        KeyDown,      KeyPgUp,     KeyPgDn,
+                                   KeyCtrlLeft,  KeyCtrlRight, KeyCtrlHome, KeyCtrlEnd,
+                                   KeyCtrlPgUp,  KeyCtrlPgDn,  KeyShiftTab, KeyTab,
+                                   AltKey('R'),  AltKey('1'),  KeyCtrlBreak, 127};
+  for (uint8_t scan = ScanF1; scan < ScanF1 + 10; ++scan) refused.push_back(ExtendedKey(scan));
+  refused.push_back(ExtendedKey(ScanF11));
+  refused.push_back(ExtendedKey(ScanF12));
+  // Ctrl-A .. Ctrl-Z but Ctrl-H (Backspace) and Ctrl-M (Enter), and 27 + 1 .. 31.
+  for (uint16_t ch = 1; ch < 32; ++ch) {
+    if (ch != 8 && ch != 13 && ch != 27) refused.push_back(ch);
+  }
+  for (const uint16_t key : refused) {
+    SCOPED_TRACE(testing::Message() << "key word 0x" << std::hex << key);
+    ScriptReset();
+    KitStart();
+    // In the middle of the text, in insert mode: a stored key would show and move the tail.
+    ScriptKey(KeyLeft);
+    ScriptKey(KeyIns);
+    ScriptKey(key);
+    ScriptKey('x');
+    ScriptKey(KeyEnter);
+    KitGotoXY(5, 3);
+    ShortText text;
+    TextAssign(text, "abc");
+    EXPECT_EQ(LineField(text, 10), FieldEnd::Accepted);
+    EXPECT_EQ(std::string(TextView(text)), "abxc");
+    EXPECT_EQ(ScriptTones(), 1);
+    EXPECT_EQ(Row(3, 5, 6), "abxc  ");
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
   }
 }
 
