@@ -1,5 +1,7 @@
 #include "functions/number_prompt.h"
 
+#include <algorithm>
+
 #include "console/screen_kit.h"
 #include "record/record_number.h"
 #include "ui/line_field.h"
@@ -7,7 +9,15 @@
 
 namespace {
 
-constexpr uint8_t NumberMaximum = 3;
+constexpr uint8_t FewestDigits = 3;
+constexpr uint8_t MostDigits = 10;  // of the highest record number
+
+// As many digits as the highest record number has: a field of 3 would take "1234" as 123.
+uint8_t FieldWidth(storage::RecordNo count) {
+  uint8_t digits = 1;
+  for (storage::RecordNo rest = count / 10; rest != 0; rest /= 10) ++digits;
+  return std::clamp(digits, FewestDigits, MostDigits);
+}
 
 }  // namespace
 
@@ -18,7 +28,7 @@ RecordChoice AskRecordNumber(std::string_view prompt, int promptRow, ShortText& 
   for (std::size_t i = 0; i < OutOfRange.size(); ++i) KitWriteChar(' ');
   KitGotoXY(1, promptRow);
   KitWrite(prompt);
-  if (LineField(number, NumberMaximum) == FieldEnd::Aborted || number.len == 0) {
+  if (LineField(number, FieldWidth(count)) == FieldEnd::Aborted || number.len == 0) {
     return {NumberAnswer::GaveUp};
   }
   // Whole numbers only: 2.5 or 1e0 never name a record.

@@ -19,10 +19,11 @@ struct [[nodiscard]] RecordChoice {
 };
 
 // One round: 27 blanks at column 1 of the row below promptRow (an earlier range message
-// goes), prompt at column 1 of promptRow, a line field of 3 behind it holding number. A
-// text that does not name a record of 1..count gets "Record Number out of range." at the
-// cursor (column 1 of the row below, where the field leaves it) and the 700 ms pause;
-// number keeps it, so the caller decides whether the field shows it again.
+// goes), prompt at column 1 of promptRow, a line field behind it holding number that takes
+// as many characters as count has digits (at least 3, at most 10). A text that does not
+// name a record of 1..count gets "Record Number out of range." at the cursor (column 1 of
+// the row below, where the field leaves it) and the 700 ms pause; number keeps it, so the
+// caller decides whether the field shows it again.
 RecordChoice AskRecordNumber(std::string_view prompt, int promptRow, ShortText& number,
                              storage::RecordNo count);
 

@@ -259,3 +259,54 @@ TEST_F(EditTest, FailedStepEndsTheEditWithNothingSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table past 999 records: the number field takes as many digits as the count has.
+class WideNumberTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    std::vector<TestRecord> records;
+    for (int i = 1; i <= 1500; ++i) records.push_back({"model " + std::to_string(i), MemoOf({"m"})});
+    MakeDataSet(records);
+    StartShell();
+  }
+  void Edit(const std::string& keys) {
+    ScriptReset();
+    ScriptText(keys);
+    EditFunction(session);
+  }
+};
+
+TEST_F(WideNumberTest, RecordOfFourDigitsIsEditedAndOnePastTheCountRefused) {
+  Edit("1234\rX\rNY");
+  EXPECT_EQ(ScreenRow(5).substr(0, 32), "Type Record Number to edit: 1234");
+  EXPECT_EQ(StoredModel(1234), "model 1234X");
+  EXPECT_EQ(StoredModel(123), "model 123");
+  EXPECT_EQ(ScriptTones(), 0);
+  ExpectClean();
+
+  const std::string table = FileBytes(Dbf);
+  Edit("1501\r\x1b");
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
+  EXPECT_EQ(ScreenRow(5), Padded("Type Record Number to edit: 1501"));
+  EXPECT_EQ(ScriptTones(), 0);
+  EXPECT_EQ(FileBytes(Dbf), table);
+
+  // A fifth digit does not fit a field of four: it beeps, and 1234 is taken.
+  Edit("12345\rY\rNY");
+  EXPECT_EQ(ScriptTones(), 1);
+  EXPECT_EQ(StoredModel(1234), "model 1234XY");
+}
+
+}  // namespace
+
+// Below 1000 records the field keeps its 3 characters: "1234" is taken as 123 when only
+// that many fit, never as a record past the count.
+TEST_F(EditTest, NumberFieldOfThreeRefusesAFourthDigit) {
+  Edit("1234\r\x1b");
+  EXPECT_EQ(ScriptTones(), 1);
+  EXPECT_EQ(ScreenRow(5), Padded("Type Record Number to edit: 123"));
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
+}
