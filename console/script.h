@@ -21,9 +21,14 @@ void ScriptText(std::string_view chars);
 void ScriptGate(int polls);
 
 size_t ScriptKeysLeft();
-int ScriptTones();           // tones started (a Beep is one)
-int ScriptBells();           // bell characters written
-uint64_t ScriptClock();      // virtual milliseconds passed in delays
+int ScriptTones();                       // tones started (a Beep is one)
+int ScriptBells();                       // bell characters written
+uint64_t ScriptClock();                  // virtual milliseconds passed in delays
 const std::vector<int>& ScriptDelays();  // every delay, in order
-int ScriptEscapesAfterEnd(); // ESC keys handed out after the script ran out
-int ScriptStops();           // how often the backend was stopped
+int ScriptEscapesAfterEnd();             // ESC keys handed out after the script ran out
+int ScriptStops();                       // how often the backend was stopped
+
+// Called at the start of every delay with its length, until the next ScriptReset: lets a
+// test look at what a pause shows before the program goes on.
+using ScriptDelayHook = void (*)(int ms);
+void ScriptOnDelay(ScriptDelayHook hook);

@@ -25,6 +25,7 @@ struct ScriptState {
   std::vector<int> delays;
   int escapesAfterEnd = 0;
   int stops = 0;
+  ScriptDelayHook onDelay = nullptr;
 };
 
 ScriptState Script;
@@ -62,6 +63,7 @@ uint64_t ScriptClock() { return Script.clock; }
 const std::vector<int>& ScriptDelays() { return Script.delays; }
 int ScriptEscapesAfterEnd() { return Script.escapesAfterEnd; }
 int ScriptStops() { return Script.stops; }
+void ScriptOnDelay(ScriptDelayHook hook) { Script.onDelay = hook; }
 
 void BackendStart(ScreenKit& kit) { kit.videoMode = Script.videoMode; }
 void BackendStop(const ScreenKit&) { ++Script.stops; }
@@ -88,6 +90,7 @@ uint16_t BackendReadKey() {
 }
 
 void BackendDelay(int ms) {
+  if (Script.onDelay != nullptr) Script.onDelay(ms);
   Script.delays.push_back(ms);
   Script.clock += static_cast<uint64_t>(ms < 0 ? 0 : ms);
 }

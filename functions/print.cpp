@@ -21,6 +21,7 @@
 #include "functions/shown_record.h"
 #include "functions/user_functions.h"
 #include "record/memo_text.h"
+#include "ui/error_panel.h"
 #include "ui/keyboard.h"
 #include "ui/line_field.h"
 #include "ui/messages.h"
@@ -38,7 +39,8 @@ constexpr std::string_view DevicePrompt =
     "Enter 'S' for screen console, 'P' for printer, or 'F' for filename. ";
 constexpr std::string_view DeviceKeys = "\033FPSfps";  // ESC and the three devices
 constexpr std::string_view FilePrompt = "Enter a file name: ";
-constexpr uint8_t FileNameMaximum = 12;
+// A path up to the end of the row: the caret behind the last character takes column 80.
+constexpr auto FileNameMaximum = static_cast<uint8_t>(ScreenWidth - FilePrompt.size() - 1);
 constexpr std::string_view RangePrompt =
     "Press 'N' for picking a specific record number, or 'A' for all of them. ";
 constexpr std::string_view RangeKeys = "\033ANan";  // ESC, all or one
@@ -85,8 +87,37 @@ std::optional<storage::RecordNo> ChoosePrintRecord(Session& session) {
   }
 }
 
+// What the user can do about an output that did not open, in a few words.
+std::string_view NotOpenedCause(bool printer, storage::Status status) {
+  switch (status) {
+    case storage::Status::FileNotFound: return printer ? NoSpooler : NoReader;
+    case storage::Status::PathNotFound: return DirectoryMissing;
+    case storage::Status::AccessDenied: return OutputAccessDenied;
+    default: return ListingNotStarted;
+  }
+}
+
+// The panel of a device that did not open, naming it (the spooler for the printer), the
+// status and its cause, with its pause; then the function's screen as it first was, so
+// that the questions start on a clean screen.
+void ShowNotOpened(const Session& session, std::string_view name, storage::Status status) {
+  const bool printer = name == PrinterName;
+  ShowErrorPanel({.fileName = printer ? SpoolerProgram : name,
+                  .status = status,
+                  .message = NotOpenedCause(printer, status),
+                  .heading = HeadingOutputNotOpened});
+  KitDelay(ErrorPanelPause);
+  ShowFunctionScreen(session, Heading);
+}
+
+// The range question writes over the file name's row: the part of a long name the
+// question does not cover goes first.
+void ClearRow(int row) {
+  for (int col = 1; col <= ScreenWidth; ++col) KitPutCell(row, col, ' ', KitAttr());
+}
+
 // Asks for the device and the range (and the record number) and opens the device; a
-// device that cannot be opened starts the questions again without a message. Nothing
+// device that cannot be opened gets its panel, and the questions start again. Nothing
 // when the user gave up (ESC at a question, ESC or an empty entry in a field).
 std::optional<Listing> SelectOutput(Session& session) {
   for (;;) {
@@ -105,6 +136,7 @@ std::optional<Listing> SelectOutput(Session& session) {
         if (LineField(name, FileNameMaximum) == FieldEnd::Aborted || name.len == 0) {
           return std::nullopt;
         }
+        ClearRow(RangeRow);
         break;
     }
     const KeyCode range = AskKey(RangeRow, RangePrompt, RangeKeys);
@@ -114,10 +146,10 @@ std::optional<Listing> SelectOutput(Session& session) {
       one = ChoosePrintRecord(session);
       if (!one) return std::nullopt;
     }
-    if (std::optional<PrintOutput> out =
-            PrintOutput::Open(TextView(name), session.Table(), session.Memo())) {
-      return Listing{std::move(*out), one};
-    }
+    storage::Result<PrintOutput> out =
+        PrintOutput::Open(TextView(name), session.Table(), session.Memo());
+    if (out) return Listing{std::move(*out), one};
+    ShowNotOpened(session, TextView(name), out.status());
   }
 }
 
@@ -226,12 +258,12 @@ void ListAllRecords(Session& session, Listing& listing) {
   }
 }
 
-// Record n: header, body, on the console "End of record" without a line end; then a key
-// wait on every device (none after a failed write).
+// Record n: header, body, "End of record" without a line end and a key wait, on every
+// device: the wait is never without its prompt (none after a failed write).
 void ListOneRecord(Session& session, Listing& listing, storage::RecordNo n) {
   ListRecord(session, listing, n);
   if (!IsOk(listing.out.Error())) return;
-  if (listing.out.IsConsole()) WriteEndOfRecord(n);
+  WriteEndOfRecord(n);
   static_cast<void>(WaitForKey());  // any key ends the listing
 }
 

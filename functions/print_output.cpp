@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -24,20 +25,25 @@ using storage::Status;
 
 namespace {
 
-constexpr char SpoolerProgram[] = "lp";
 constexpr const char* NullDevice = "/dev/null";
+
+// The status of a failed open of the listing's file: with O_CREAT a missing name is made,
+// so ENOENT means a directory on the way is missing.
+Status OpenFailure(int err) {
+  return err == ENOENT ? Status::PathNotFound : storage::StatusFromErrno(err);
+}
 
 }  // namespace
 
-std::optional<PrintOutput> PrintOutput::Open(std::string_view name, const storage::Table& table,
-                                             const storage::MemoFile& memo) {
+storage::Result<PrintOutput> PrintOutput::Open(std::string_view name, const storage::Table& table,
+                                               const storage::MemoFile& memo) {
   if (name == ConsoleName) return PrintOutput(OutputDevice::Console);
   PrintOutput out(name == PrinterName ? OutputDevice::Printer : OutputDevice::File);
-  const bool opened =
+  const Status opened =
       out.device_ == OutputDevice::Printer ? out.StartSpooler() : out.OpenFile(name, table, memo);
-  if (!opened) {
+  if (!IsOk(opened)) {
     out.open_ = false;
-    return std::nullopt;
+    return opened;
   }
   return out;
 }
@@ -57,11 +63,11 @@ PrintOutput::~PrintOutput() {
 
 // The listing's file is the user's, a path as typed: it is no file of the data set, and
 // may be a pipe or a terminal, so it is opened here, write-only and without blocking.
-bool PrintOutput::OpenFile(std::string_view name, const storage::Table& table,
-                           const storage::MemoFile& memo) {
-  if (name.empty() || name.size() > storage::MaxFileName ||
+Status PrintOutput::OpenFile(std::string_view name, const storage::Table& table,
+                             const storage::MemoFile& memo) {
+  if (name.empty() || name.size() > storage::MaxUserPath ||
       name.find('\0') != std::string_view::npos) {
-    return false;
+    return Status::PathNotFound;
   }
   const std::string path(name);
   // Not emptied yet: first it must be known not to be a data file. O_NONBLOCK: a pipe
@@ -70,23 +76,27 @@ bool PrintOutput::OpenFile(std::string_view name, const storage::Table& table,
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) return OpenFailure(errno);
   struct stat st;
-  bool ok = fstat(fd, &st) == 0;
-  ok = ok && !table.SameFileAs(fd) && !memo.SameFileAs(fd);
-  ok = ok && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-  if (ok && S_ISREG(st.st_mode)) ok = ftruncate(fd, 0) == 0;
-  if (!ok) {
+  Status status = fstat(fd, &st) == 0 ? Status::Ok : storage::StatusFromErrno(errno);
+  if (IsOk(status) && (table.SameFileAs(fd) || memo.SameFileAs(fd))) status = Status::AccessDenied;
+  if (IsOk(status) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    status = storage::StatusFromErrno(errno);
+  }
+  if (IsOk(status) && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    status = storage::StatusFromErrno(errno);
+  }
+  if (!IsOk(status)) {
     ::close(fd);
-    return false;
+    return status;
   }
   fd_ = fd;
-  return true;
+  return Status::Ok;
 }
 
-bool PrintOutput::StartSpooler() {
+Status PrintOutput::StartSpooler() {
   int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return storage::StatusFromErrno(errno);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -110,22 +120,22 @@ bool PrintOutput::StartSpooler() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &savedPipeAction_);
 
-  char program[sizeof SpoolerProgram];
-  std::memcpy(program, SpoolerProgram, sizeof SpoolerProgram);
-  char* argv[] = {program, nullptr};
+  std::array<char, SpoolerProgram.size() + 1> program{};
+  std::copy(SpoolerProgram.begin(), SpoolerProgram.end(), program.begin());
+  char* argv[] = {program.data(), nullptr};
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program, &actions, &attr, argv, environ);
+  const int rc = posix_spawnp(&pid, program.data(), &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(pipeEnds[0]);
   if (rc != 0) {
     ::close(pipeEnds[1]);
     sigaction(SIGPIPE, &savedPipeAction_, nullptr);
-    return false;
+    return storage::StatusFromErrno(rc);
   }
   fd_ = pipeEnds[1];
   spooler_ = pid;
-  return true;
+  return Status::Ok;
 }
 
 void PrintOutput::WriteBytes(const char* bytes, std::size_t n) {

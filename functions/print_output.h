@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "storage/memo_file.h"
@@ -23,16 +22,20 @@ enum class OutputDevice : uint8_t { Console, Printer, File };
 // The names of the two devices that are no file.
 constexpr std::string_view ConsoleName = "CON";
 constexpr std::string_view PrinterName = "PRN";
+// The print spooler the printer's listing goes to, found on PATH.
+constexpr std::string_view SpoolerProgram = "lp";
 
 class PrintOutput {
  public:
   // Opens name for writing: "CON" the console, "PRN" a pipe to `lp` found on PATH (its own
   // output goes to /dev/null, so it cannot draw over the screen), anything else a file,
-  // created or emptied. A name that is one of the open data files is refused (emptying it
-  // would destroy the table or the memos), and so is a pipe nobody reads. Nothing when
-  // the device cannot be opened; then nothing stays open.
-  static std::optional<PrintOutput> Open(std::string_view name, const storage::Table& table,
-                                         const storage::MemoFile& memo);
+  // created or emptied; a relative name is taken from the current directory. A name that
+  // is one of the open data files is refused with AccessDenied (emptying it would destroy
+  // the table or the memos), and so is a pipe nobody reads (FileNotFound, no reader). The
+  // status of a device that cannot be opened says why: a directory on the way missing is
+  // PathNotFound, no spooler on PATH FileNotFound; then nothing stays open.
+  static storage::Result<PrintOutput> Open(std::string_view name, const storage::Table& table,
+                                           const storage::MemoFile& memo);
 
   PrintOutput(PrintOutput&& other) noexcept;
   PrintOutput& operator=(PrintOutput&&) = delete;
@@ -60,8 +63,9 @@ class PrintOutput {
 
  private:
   explicit PrintOutput(OutputDevice device) : device_(device) {}
-  bool OpenFile(std::string_view name, const storage::Table& table, const storage::MemoFile& memo);
-  bool StartSpooler();
+  storage::Status OpenFile(std::string_view name, const storage::Table& table,
+                           const storage::MemoFile& memo);
+  storage::Status StartSpooler();
   void WriteBytes(const char* bytes, std::size_t n);
 
   OutputDevice device_;

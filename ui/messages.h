@@ -8,6 +8,7 @@
 constexpr std::string_view HeadingFileError = " ERROR WITH FILE ";
 constexpr std::string_view HeadingMemoFileError = " ERROR WITH MEMO FILE ";
 constexpr std::string_view HeadingOutputError = " ERROR WRITING LISTING OF ";
+constexpr std::string_view HeadingOutputNotOpened = " ERROR OPENING LISTING TO ";
 
 // ---- The message line ----
 
@@ -22,6 +23,12 @@ constexpr std::string_view NotPutIntoDbt = "Values Not Put into DBT !";
 constexpr std::string_view SomeoneChangedRecord = "Someone changed your Record !";
 constexpr std::string_view ImportNotRead = "Import File Not Read !";
 constexpr std::string_view ListingStopped = "Listing stopped, output closed !";
+// Why a listing's output did not open, said below its panel.
+constexpr std::string_view NoSpooler = "No print spooler installed !";
+constexpr std::string_view DirectoryMissing = "A directory of the path is missing !";
+constexpr std::string_view NoReader = "No program reads from it !";
+constexpr std::string_view OutputAccessDenied = "Access denied !";
+constexpr std::string_view ListingNotStarted = "Listing not started !";
 constexpr std::string_view NotMarkedForRemoval = "Record not marked yet for removal !";
 // With the lock violation when another station has the files open: the user learns that
 // nothing happened and why, and so what to do (close the other programs).

@@ -268,7 +268,8 @@ class WideNumberTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     std::vector<TestRecord> records;
-    for (int i = 1; i <= 1500; ++i) records.push_back({"model " + std::to_string(i), MemoOf({"m"})});
+    for (int i = 1; i <= 1500; ++i)
+      records.push_back({"model " + std::to_string(i), MemoOf({"m"})});
     MakeDataSet(records);
     StartShell();
   }

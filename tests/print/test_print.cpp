@@ -1,5 +1,5 @@
 // The print function: the listing's bytes on a file, the console listing and its key
-// waits, one record to a stand-in spooler, the questions starting again for a device that
+// waits, one record to a stand-in spooler, the panel and the questions again for a device that
 // cannot be opened, the paging pauses, an empty table, refused record numbers, outputs
 // that fail (a full disk, a spooler that ends early or fails), marked and unreadable
 // records, and a count beyond 16 bits.
@@ -93,21 +93,57 @@ const std::vector<TestRecord> ThreeRecords = {
 
 TEST_F(PrintTest, AllRecordsToAFileHoldExactlyTheListing) {
   MakeDataSet(ThreeRecords);
+  const std::string listing =
+      Listing({ThreeRecords[0].model, ThreeRecords[1].model, ThreeRecords[2].model}, 3);
+  // A path up to the row's end (60 characters behind the prompt, the caret at column 80),
+  // relative to the current directory, with blanks.
+  const std::string longName = "descriptions/pumps and valves/a-name-running-to-the-ends.txt";
+  ASSERT_EQ(longName.size(), 60u);
+  std::filesystem::create_directories("descriptions/pumps and valves");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string before;  // "" : no such file yet
+  };
+  const Case cases[] = {
+      {"a new file", "out.txt", ""},
+      {"a file longer than the listing", "old.txt", std::string(5000, 'z') + "\r\n"},
+      {"a long path with blanks", longName, "short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.before.empty()) std::ofstream(c.file, std::ios::binary) << c.before;
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText("F" + c.file + "\rA");
+    PrintFunction(session);
+    EXPECT_EQ(FileBytes(c.file), listing);
+    EXPECT_EQ(ScriptTones(), 0);
+    // No key wait for a file; the footer is gone; headers and memo lines on the screen,
+    // the marked record with its own memo and the mark after its header.
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    EXPECT_EQ(ScreenText(1, 25, 31), std::string(31, ' '));
+    EXPECT_EQ(Rows(13),
+              (std::vector<std::string>{"#  1", "memo of one", "#  2  *", "memo of the marked one",
+                                        "#  3", "", "", "", "", "", "", "", ""}))
+        << ScreenDump();
+    // The range question covers all of the name's row: no end of a long name stays.
+    EXPECT_EQ(ScreenRow(10),
+              "Press 'N' for picking a specific record number, or 'A' for all of them. A       ");
+    EXPECT_TRUE(Delays().empty());
+    CloseDataFiles(session);
+  }
+}
+
+// A name past the row's end does not fit: the 61st character beeps and is not taken.
+TEST_F(PrintTest, FileNameFieldEndsAtTheRowsEnd) {
+  MakeDataSet(ThreeRecords);
   ASSERT_NO_FATAL_FAILURE(StartShell());
-  ScriptText("Fout.txt\rA");
+  const std::string name(60, 'n');
+  ScriptText("F" + name + "xy\rA");
   PrintFunction(session);
-  EXPECT_EQ(FileBytes("out.txt"),
-            Listing({ThreeRecords[0].model, ThreeRecords[1].model, ThreeRecords[2].model}, 3));
-  // No key wait for a file; the footer is gone; headers and memo lines on the screen, the
-  // marked record with its own memo and the mark after its header.
-  EXPECT_EQ(ScriptKeysLeft(), 0u);
-  EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
-  EXPECT_EQ(ScreenText(1, 25, 31), std::string(31, ' '));
-  EXPECT_EQ(Rows(13),
-            (std::vector<std::string>{"#  1", "memo of one", "#  2  *", "memo of the marked one",
-                                      "#  3", "", "", "", "", "", "", "", ""}))
-      << ScreenDump();
-  EXPECT_TRUE(Delays().empty());
+  EXPECT_EQ(ScriptTones(), 2);
+  EXPECT_TRUE(std::filesystem::exists(name));
 }
 
 TEST_F(PrintTest, ConsoleListingWaitsAfterEachRecordAndEscStopsIt) {
@@ -164,40 +200,74 @@ TEST_F(PrintTest, OneRecordToTheSpoolerSendsOnlyItsModel) {
   EXPECT_EQ(ScreenText(1, 13, 6), "#  1  ");
   EXPECT_EQ(CellAttr(1, 13), 0x17);
   EXPECT_EQ(ScreenText(1, 14, 11), "memo of one");
-  EXPECT_FALSE(ScreenHas("End of record"));
+  // The wait has its prompt, as on the console.
+  EXPECT_EQ(ScreenText(1, 15, 46), "End of record  1, press any key to continue...");
   EXPECT_EQ(ScriptKeysLeft(), 0u);
   EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
 }
 
-TEST_F(PrintTest, DeviceThatCannotBeOpenedAsksAgain) {
+// The rows the error panel takes (12, 14, 16) as the pause after it finds them.
+std::vector<std::string> PanelRows;
+void KeepPanelRows(int ms) {
+  if (ms == 2000) PanelRows = {ScreenRow(12), ScreenRow(14), ScreenRow(16)};
+}
+
+TEST_F(PrintTest, DeviceThatCannotBeOpenedGetsItsPanelAndTheQuestionsAgain) {
   struct Case {
     const char* name;
     std::string keys;  // up to the range answer
     bool noSpooler;
+    const char* heading;  // from column 25 of row 12
+    const char* status;   // from column 34 of row 14
+    const char* cause;    // from column 26 of row 16
   };
   const Case cases[] = {
-      {"directory missing", "Fnodir/x.txt\rA", false},
-      {"a directory", "Fsub\rA", false},
-      {"the table itself", "FQRK.DBF\rA", false},
-      {"the memo file", "FQRK.DBT\rA", false},
-      {"no spooler on PATH", "PA", true},
+      {"directory missing", "Fnodir/x.txt\rA", false, " ERROR OPENING LISTING TO nodir/x.txt.",
+       " Error #  3.", "A directory of the path is missing !"},
+      {"a directory", "Fsub\rA", false, " ERROR OPENING LISTING TO sub.", " Error #  5.",
+       "Access denied !"},
+      {"the table itself", "FQRK.DBF\rA", false, " ERROR OPENING LISTING TO QRK.DBF.",
+       " Error #  5.", "Access denied !"},
+      {"the memo file", "FQRK.DBT\rA", false, " ERROR OPENING LISTING TO QRK.DBT.", " Error #  5.",
+       "Access denied !"},
+      {"a pipe nobody reads", "Ffifo\rA", false, " ERROR OPENING LISTING TO fifo.", " Error #  2.",
+       "No program reads from it !"},
+      {"no spooler on PATH", "PA", true, " ERROR OPENING LISTING TO lp.", " Error #  2.",
+       "No print spooler installed !"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeDataSet(ThreeRecords);
     std::filesystem::create_directory("sub");
+    if (!std::filesystem::exists("fifo")) {
+      ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    }
     if (c.noSpooler) UseOnlyPath((dir / "sub").string());
     const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     KitClearScreen();
+    PanelRows.clear();
+    ScriptOnDelay(KeepPanelRows);
     // The second pass: the screen shows the questions again; ESC then gives up.
     ScriptText(c.keys + "S\x1b");
     PrintFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    ASSERT_EQ(PanelRows.size(), 3u);
+    const std::string heading = c.heading;
+    EXPECT_EQ(PanelRows[0].substr(24, heading.size()), heading);
+    EXPECT_EQ(PanelRows[1].substr(33, 12), c.status);
+    const std::string cause = c.cause;
+    EXPECT_EQ(PanelRows[2].substr(25, cause.size()), cause);
+    EXPECT_EQ(ScriptBells(), 1);
+    EXPECT_EQ(Delays(), std::vector<int>{2000});
+    // Asked again on the function's screen as it first was: nothing of the first pass
+    // or of the panel stays.
     EXPECT_EQ(ScreenText(1, 3, 24), "Select the Output Device");
     EXPECT_EQ(ScreenText(69, 8, 1), "S");
-    EXPECT_TRUE(Delays().empty());
+    EXPECT_FALSE(ScreenHas("Enter a file name"));
+    EXPECT_FALSE(ScreenHas("ERROR"));
+    EXPECT_FALSE(ScreenHas("!"));
     EXPECT_FALSE(std::filesystem::exists("nodir"));
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);

@@ -108,10 +108,10 @@ TEST(LineField, KeysOfTheTable) {
 // Every key the field does not handle is refused with one beep and stored nowhere: the
 // text, the caret and the screen stay as they were.
 TEST(LineField, OtherExtendedKeysAndControlCharactersAreRefused) {
-  std::vector<uint16_t> refused = {KeyUp,        KeyDown,      KeyPgUp,     KeyPgDn,
-                                   KeyCtrlLeft,  KeyCtrlRight, KeyCtrlHome, KeyCtrlEnd,
-                                   KeyCtrlPgUp,  KeyCtrlPgDn,  KeyShiftTab, KeyTab,
-                                   AltKey('R'),  AltKey('1'),  KeyCtrlBreak, 127};
+  std::vector<uint16_t> refused = {KeyUp,       KeyDown,      KeyPgUp,      KeyPgDn,
+                                   KeyCtrlLeft, KeyCtrlRight, KeyCtrlHome,  KeyCtrlEnd,
+                                   KeyCtrlPgUp, KeyCtrlPgDn,  KeyShiftTab,  KeyTab,
+                                   AltKey('R'), AltKey('1'),  KeyCtrlBreak, 127};
   for (uint8_t scan = ScanF1; scan < ScanF1 + 10; ++scan) refused.push_back(ExtendedKey(scan));
   refused.push_back(ExtendedKey(ScanF11));
   refused.push_back(ExtendedKey(ScanF12));
