@@ -90,7 +90,7 @@ void EnterFunction(Session& session) {
   const KeyCode method = AskMethod();
   if (method == KeyCodeEsc) return;
   if (method == 'I' || method == 'i') {
-    if (!ImportMemoFile(session.files, session.MemoBytes())) return;
+    if (!ImportMemoFile(session.files, session.MemoBytes(), MemoEditorSettings(session))) return;
   } else {
     ScreenEditorInput(session, true);
   }

@@ -5,14 +5,29 @@
 // line for every reader and swallow the byte after it. Zero bytes are dropped as if they
 // were not in the file, since a 0 ends the memo text for the memo file's writer and would
 // lose the rest of the memo. A Ctrl-Z ends the file: older text files end with one.
+//
+// A file that is valid UTF-8 and holds a character past ASCII is converted to code page
+// 437, the files' character set, so that one letter has one form in the data set; any
+// other file is taken byte for byte. Which of the two is decided by a first pass over as
+// much of the file as can reach the memo.
+//
+// Lines longer than the memo editor holds are broken as its word wrap would break them
+// while typing: after the last blank that still stands within the margin, or at the
+// margin when there is none. Nothing is dropped at a break, so the memo keeps every byte
+// of the file that fits.
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 
 #include "console/screen_kit.h"
 #include "functions/enter.h"
 #include "record/memo_text.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 #include "ui/error_panel.h"
+#include "ui/keyboard.h"
 #include "ui/line_field.h"
 
 using record::CR;
@@ -22,51 +37,163 @@ using storage::Status;
 namespace {
 
 constexpr int NameRow = 8;
-constexpr uint8_t NameMaximum = 26;
 constexpr std::string_view NamePrompt = "NAME OF FILE: ";
+// A path up to the end of the row: the caret behind the last character takes column 80.
+constexpr auto NameMaximum = static_cast<uint8_t>(ScreenWidth - NamePrompt.size() - 1);
 constexpr int NotFoundBlanks = 40;
 constexpr std::string_view NotFound = "FILE NOT FOUND";
 constexpr int NotFoundPause = 1500;
 constexpr int EchoedLines = 22;
 constexpr std::string_view MoreToImport =
     "More to imported file detected, showing first 22 lines only.";
-constexpr std::size_t LineRoom = 256;  // the import goes on while a line this long still fits
 constexpr std::size_t ImportChunkSize = 512;
 constexpr uint8_t CtrlZ = 26;
+constexpr uint8_t Blank = ' ';
+// Stands for a character code page 437 does not have.
+constexpr uint8_t Unconvertible = '?';
+// Past this many bytes of the file nothing can reach the memo: each stored byte takes at
+// least one byte of the file, a character at most MaxUtf8Length.
+constexpr std::size_t CharsetScanLimit = storage::MemoBufferSize * MaxUtf8Length;
 
-// The import file's text, byte by byte, with the zero bytes dropped and a Ctrl-Z as its end.
+// The bytes a UTF-8 sequence takes by its first byte; 1 for ASCII and for a byte that
+// starts none (the decoder then calls it invalid).
+std::size_t SequenceLength(uint8_t lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+constexpr bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The import file's text, character by character, with the zero bytes dropped and a
+// Ctrl-Z as its end, in lines the memo editor can hold.
 class ImportReader {
  public:
-  explicit ImportReader(storage::File file) : file_(std::move(file)) {}
+  ImportReader(storage::File file, std::size_t margin, std::size_t lineLength)
+      : file_(std::move(file)), margin_(margin), lineLength_(lineLength) {
+    assert(margin_ >= 1 && margin_ <= lineLength_ && lineLength_ < pending_.size());
+  }
 
-  // line := the next line without its end, its first 255 characters; the rest is skipped.
-  void ReadLine(ShortText& line) {
-    line.len = 0;
-    uint8_t b = 0;
-    while (Peek(b)) {
-      ++pos_;
-      if (b == LF) return;
-      if (b == CR) {
-        if (Peek(b) && b == LF) ++pos_;
-        return;
-      }
-      // A line past 255 characters keeps its first 255.
-      static_cast<void>(TextAppend(line, static_cast<char>(b)));
+  // Reads ahead to decide whether the file is UTF-8 to convert, then starts again at its
+  // first byte. A read error met on the way is kept for status().
+  void ChooseCharset() {
+    bool beyondAscii = false;
+    bool valid = true;
+    std::size_t seen = 0;
+    std::array<uint8_t, MaxUtf8Length> sequence{};
+    while (valid && seen < CharsetScanLimit) {
+      const std::size_t n = TakeSequence(sequence);
+      if (n == 0) break;
+      seen += n;
+      if (n == 1 && sequence[0] < 0x80) continue;
+      beyondAscii = true;
+      valid = Decode(sequence, n).valid;
     }
+    utf8_ = valid && beyondAscii;
+    Rewind();
+  }
+
+  // line := the next line as the editor can hold it: a whole line of the file up to
+  // lineLength characters, else its first part broken after the last blank within the
+  // margin (or at the margin); the next call goes on with the rest.
+  void ReadLine(ShortText& line) {
+    bool ended = false;
+    while (!ended && pendingLen_ <= lineLength_) {
+      uint8_t b = 0;
+      switch (NextChar(b)) {
+        case Got::Char: pending_[pendingLen_++] = b; break;
+        case Got::LineEnd:
+        case Got::End: ended = true; break;
+      }
+    }
+    std::size_t take = pendingLen_;
+    if (!ended) {
+      take = margin_;
+      for (std::size_t i = margin_; i > 0; --i) {
+        if (pending_[i - 1] == Blank) {
+          take = i;
+          break;
+        }
+      }
+    }
+    TextAssign(line, std::string_view(reinterpret_cast<const char*>(pending_.data()), take));
+    std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(take),
+              pending_.begin() + static_cast<std::ptrdiff_t>(pendingLen_), pending_.begin());
+    pendingLen_ -= take;
   }
 
   bool AtEnd() {
     uint8_t b = 0;
-    return !Peek(b);
+    return pendingLen_ == 0 && !Peek(b);
   }
 
   // A read error met on the way, Ok while none.
   Status status() const { return status_; }
+  // A character of a UTF-8 file had no code page 437 byte and became '?'.
+  bool Substituted() const { return substituted_; }
 
   // The file was only read: its close cannot lose anything of the memo.
   void Close() { static_cast<void>(file_.Close()); }
 
  private:
+  enum class Got : uint8_t { Char, LineEnd, End };
+
+  // The next stored character (converted from UTF-8 when the file is), or the end of a
+  // line (CR LF, LF or CR taken), or the end of the text.
+  Got NextChar(uint8_t& out) {
+    uint8_t b = 0;
+    if (!Peek(b)) return Got::End;
+    if (b == LF || b == CR) {
+      ++pos_;
+      if (b == CR && Peek(b) && b == LF) ++pos_;
+      return Got::LineEnd;
+    }
+    if (!utf8_ || b < 0x80) {
+      ++pos_;
+      out = b;
+      return Got::Char;
+    }
+    std::array<uint8_t, MaxUtf8Length> sequence{};
+    const std::size_t n = TakeSequence(sequence);
+    const Utf8Char c = Decode(sequence, n);
+    // The file was valid UTF-8 at the first pass; one changed since gets '?' too.
+    if (!c.valid || !TextCharToCp437(c.code, out)) {
+      out = Unconvertible;
+      substituted_ = true;
+    }
+    return Got::Char;
+  }
+
+  // Takes the bytes of the next character: the first, and as many continuation bytes as
+  // it announces; their count, 0 at the end of the text.
+  std::size_t TakeSequence(std::array<uint8_t, MaxUtf8Length>& sequence) {
+    uint8_t b = 0;
+    if (!Peek(b)) return 0;
+    ++pos_;
+    sequence[0] = b;
+    std::size_t n = 1;
+    const std::size_t wanted = SequenceLength(b);
+    while (n < wanted && Peek(b) && IsContinuation(b)) {
+      ++pos_;
+      sequence[n++] = b;
+    }
+    return n;
+  }
+
+  static Utf8Char Decode(const std::array<uint8_t, MaxUtf8Length>& sequence, std::size_t n) {
+    const Utf8Char c =
+        DecodeUtf8Char(std::string_view(reinterpret_cast<const char*>(sequence.data()), n));
+    return {c.code, c.length, c.valid && c.length == n};
+  }
+
+  void Rewind() {
+    offset_ = 0;
+    pos_ = 0;
+    len_ = 0;
+    ended_ = false;
+  }
+
   // Makes a byte available in chunk; false at the end of the file or after a read error.
   bool Fill() {
     if (ended_ || !IsOk(status_)) return false;
@@ -99,11 +226,17 @@ class ImportReader {
   }
 
   storage::File file_;
+  std::size_t margin_;                            // a long line breaks within this many
+  std::size_t lineLength_;                        // the longest line kept whole
   uint64_t offset_ = 0;                           // file offset of the next block read
   std::array<uint8_t, ImportChunkSize> chunk_{};  // the block read last
   std::size_t pos_ = 0;                           // next byte in chunk_
   std::size_t len_ = 0;                           // bytes in chunk_
   bool ended_ = false;                            // the end of the file or a Ctrl-Z was met
+  bool utf8_ = false;                             // the file is converted from UTF-8
+  bool substituted_ = false;
+  std::array<uint8_t, ShortTextCapacity> pending_{};  // characters of the line not yet taken
+  std::size_t pendingLen_ = 0;
   Status status_ = Status::Ok;
 };
 
@@ -142,17 +275,25 @@ std::optional<storage::File> OpenImportFile(storage::FileSystem& files, ShortTex
 
 }  // namespace
 
-bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo) {
+bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo,
+                    const EditorSettings& editor) {
   ShortText name;
   std::optional<storage::File> file = OpenImportFile(files, name);
   if (!file) return false;
-  ImportReader reader(std::move(*file));
+  // The margin as the editor resolves it: 0 stands for the window's width.
+  const int margin =
+      editor.margin > 0 ? editor.margin : editor.window.right - editor.window.left + 1;
+  ImportReader reader(std::move(*file),
+                      static_cast<std::size_t>(std::min(margin, editor.maxLineLength)),
+                      static_cast<std::size_t>(editor.maxLineLength));
+  reader.ChooseCharset();
 
   record::MemoWriter writer(memo);
   ShortText line;
-  for (int k = 1;; ++k) {
+  for (int k = 1; IsOk(reader.status()); ++k) {
     reader.ReadLine(line);
-    static_cast<void>(writer.AppendLine(line));  // the stop below leaves room for every line
+    const uint8_t read = line.len;
+    if (!writer.AppendLine(line)) break;  // not even an empty line fits any more
     if (k <= EchoedLines) {
       KitWrite(TextView(line));
       KitWriteLn();
@@ -162,8 +303,8 @@ bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo) {
       KitWriteLn();
       KitWriteLn();
     }
-    if (reader.AtEnd()) break;
-    if (writer.Size() + LineRoom > memo.size()) break;
+    // A line cut to the room left ends the memo: the rest of the file is dropped.
+    if (line.len < read || reader.AtEnd()) break;
   }
   const Status status = reader.status();
   reader.Close();
@@ -172,5 +313,6 @@ bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo) {
     return false;
   }
   writer.End();
+  if (reader.Substituted()) Beep();
   return true;
 }

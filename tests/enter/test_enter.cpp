@@ -33,6 +33,11 @@ std::string Padded(std::string s, size_t width = ScreenWidth) {
 }
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
+std::string Repeat(std::string_view s, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += s;
+  return text;
+}
 
 std::string Lines(int count, size_t width) {
   std::string text;
@@ -223,11 +228,17 @@ TEST_F(EnterTest, LeavingBeforeTheSaveWritesNothing) {
 }
 
 TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
-  std::string fits15 = Lines(15, 254);  // 15 * 256 bytes: exactly the 3840 that go on
+  const std::string words7 = Repeat("abcdefghi ", 7);  // 70 characters, the last a blank
+  const std::string lines78 = [] {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += std::string(78, 'x') + "\r\n";
+    return text;
+  }();
   struct Case {
     const char* name;
     std::string file;
     std::string memo;
+    bool bell = false;  // a character had no code page 437 byte
   } cases[] = {
       {"CR LF lines", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
       {"LF lines", "one\ntwo\n", "one\r\ntwo\r\n"},
@@ -237,14 +248,36 @@ TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
       {"Ctrl-Z ends the file", "one\r\n\x1atwo\r\n", "one\r\n"},
       {"zero bytes are dropped", "o\0ne\r\n\0\0two\0\r\n\0"s, "one\r\ntwo\r\n"},
       {"empty file", "", "\r\n"},
-      {"a line of 300 keeps 255", Repeat('x', 300) + "\r\nnext\r\n",
-       Repeat('x', 255) + "\r\nnext\r\n"},
       {"30 lines all go in", Lines(30, 10), Lines(30, 10)},
-      // 19 lines of 202 bytes leave 3838, the 20th brings the count above 3840.
-      {"40 lines of 200 stop after the 20th", Lines(40, 200), Lines(20, 200)},
-      // At 3840 one more line is taken: 255 characters would need 4098 bytes.
-      {"a last line that would not fit is cut", fits15 + Repeat('y', 255) + "\r\nrest\r\n",
-       fits15 + Repeat('y', 253) + "\r\n"},
+      // One paragraph per line: broken after the last blank within the margin of 76, as
+      // word wrap breaks it; the blanks stay, so no byte is lost.
+      {"a paragraph of 300 is broken at blanks", Repeat("abcdefghi ", 30) + "\r\nnext\r\n",
+       words7 + "\r\n" + words7 + "\r\n" + words7 + "\r\n" + words7 + "\r\n" +
+           "abcdefghi abcdefghi \r\nnext\r\n"},
+      {"80 characters fit the editor's line", Repeat('x', 80) + "\n", Repeat('x', 80) + "\r\n"},
+      {"81 without a blank break at the margin", Repeat('x', 81) + "\n",
+       Repeat('x', 76) + "\r\nxxxxx\r\n"},
+      {"a blank at the margin column", Repeat('a', 75) + " " + Repeat('b', 10) + "\n",
+       Repeat('a', 75) + " \r\n" + Repeat('b', 10) + "\r\n"},
+      {"a blank past the margin does not count",
+       Repeat('a', 40) + " " + Repeat('a', 35) + " " + Repeat('b', 10) + "\n",
+       Repeat('a', 40) + " \r\n" + Repeat('a', 35) + " " + Repeat('b', 10) + "\r\n"},
+      // 51 lines of 80 bytes take 4080; the 52nd is cut to the 13 characters that still
+      // fit with its CR LF and the end byte, and the rest is dropped.
+      {"the memo is filled to its last byte", lines78,
+       lines78.substr(0, 51 * 80) + Repeat('x', 13) + "\r\n"},
+      // UTF-8 with letters past ASCII becomes code page 437, counted as characters.
+      {"UTF-8 is converted", "Gr\xC3\xB6\xC3\x9F" "e\nM\xC3\xBCller \xE2\x80\x94 \xCE\xA3\n",
+       "Gr\x94\xE1" "e\r\nM\x81ller ? \xE4\r\n", true},
+      {"80 UTF-8 letters are one line", Repeat("\xC3\xA4", 80) + "\n",
+       Repeat('\x84', 80) + "\r\n"},
+      {"a character across two blocks of the reader", Repeat('\n', 511) + "\xC3\xB6\n",
+       Repeat("\r\n", 511) + "\x94\r\n"},
+      {"no code page 437 byte: '?' and the bell", "5 \xE2\x82\xAC\n", "5 ?\r\n", true},
+      // Not UTF-8 all through (a code page 437 byte far on): every byte as it is.
+      {"a file not UTF-8 is taken byte for byte",
+       "\xC3\xB6\n" + Repeat("y\n", 400) + "\x94\n",
+       "\xC3\xB6\r\n" + Repeat("y\r\n", 400) + "\x94\r\n"},
   };
   int32_t count = 1;
   for (const Case& c : cases) {
@@ -255,9 +288,57 @@ TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
     ASSERT_EQ(FileRecordCount(), count);
     EXPECT_EQ(StoredMemo(count), c.memo);
     EXPECT_LE(c.memo.size() + 1, 4096u);
+    EXPECT_EQ(ScriptTones(), c.bell ? 1 : 0);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
   }
   ExpectClean();
+}
+
+// A binary file without line ends: every byte but the zeros and what follows a Ctrl-Z,
+// in lines of the margin's length.
+TEST_F(EnterTest, ImportKeepsEveryByteOfABinaryFile) {
+  std::string file;
+  uint32_t seed = 12345;
+  while (file.size() < 3000) {
+    seed = seed * 1103515245u + 12345u;
+    const auto b = static_cast<char>(seed >> 24);
+    if (b != '\0' && b != '\r' && b != '\n' && b != '\x1a') file += b;
+  }
+  WriteFile("in.bin", file);
+  Enter("binary\rIin.bin\rY");
+  ASSERT_EQ(FileRecordCount(), 2);
+  const std::string memo = StoredMemo(2);
+  std::string joined;
+  size_t lines = 0;
+  for (size_t at = 0; at < memo.size(); ++lines) {
+    const size_t end = memo.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LE(end - at, 76u);
+    joined += memo.substr(at, end - at);
+    at = end + 2;
+  }
+  EXPECT_EQ(joined, file);
+  EXPECT_GE(lines, 40u);  // at least 39 of 76 and the rest
+}
+
+// The name takes a path up to the row's end, relative to the current directory, blanks
+// and all; a character past the row's end beeps.
+TEST_F(EnterTest, ImportNameRunsToTheRowsEnd) {
+  const std::string name = "descriptions/pumps and valves/centrifugal-pump.txt";
+  std::filesystem::create_directories("descriptions/pumps and valves");
+  WriteFile(name, "impeller\n");
+  Enter("pump\rI" + name + "\rY");
+  EXPECT_EQ(StoredMemo(2), "impeller\r\n");
+  EXPECT_EQ(ScreenRow(8), Padded("NAME OF FILE: " + name));
+  EXPECT_EQ(ScriptTones(), 0);
+
+  const std::string longest = "d/" + Repeat('n', 63);  // 65 characters: column 15 to 79
+  std::filesystem::create_directory("d");
+  WriteFile(longest, "last\n");
+  Enter("full\rI" + longest + "x\rY");
+  EXPECT_EQ(ScriptTones(), 1);
+  EXPECT_EQ(StoredMemo(3), "last\r\n");
+  EXPECT_EQ(ScreenRow(8), Padded("NAME OF FILE: " + longest));
 }
 
 TEST_F(EnterTest, ImportEchoesTheFirst22LinesAndTheNotice) {
@@ -293,6 +374,7 @@ TEST_F(EnterTest, NameThatDoesNotOpenIsAskedAgain) {
 
 TEST_F(EnterTest, ReadErrorIsReportedAndNothingIsSaved) {
   ASSERT_EQ(mkdir("adir", 0755), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
   WriteFile("big.txt", Lines(100, 20));  // more than one block of the reader
   struct Case {
     const char* name;
@@ -302,6 +384,9 @@ TEST_F(EnterTest, ReadErrorIsReportedAndNothingIsSaved) {
     const char* panelLine2;
   } cases[] = {
       {"a directory", "adir", 0, " ERROR WITH FILE adir.", " Error #  5."},
+      // Neither is read: a FIFO would wait for a writer, a device never ends.
+      {"a FIFO", "fifo", 0, " ERROR WITH FILE fifo.", " Error #  5."},
+      {"a device", "/dev/zero", 0, " ERROR WITH FILE /dev/zero.", " Error #  5."},
       {"the second block", "big.txt", 2, " ERROR WITH FILE big.txt.", " Error # 31."},
   };
   std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
