@@ -267,16 +267,18 @@ TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
       {"the memo is filled to its last byte", lines78,
        lines78.substr(0, 51 * 80) + Repeat('x', 13) + "\r\n"},
       // UTF-8 with letters past ASCII becomes code page 437, counted as characters.
-      {"UTF-8 is converted", "Gr\xC3\xB6\xC3\x9F" "e\nM\xC3\xBCller \xE2\x80\x94 \xCE\xA3\n",
-       "Gr\x94\xE1" "e\r\nM\x81ller ? \xE4\r\n", true},
-      {"80 UTF-8 letters are one line", Repeat("\xC3\xA4", 80) + "\n",
-       Repeat('\x84', 80) + "\r\n"},
+      {"UTF-8 is converted",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e\nM\xC3\xBCller \xE2\x80\x94 \xCE\xA3\n",
+       "Gr\x94\xE1"
+       "e\r\nM\x81ller ? \xE4\r\n",
+       true},
+      {"80 UTF-8 letters are one line", Repeat("\xC3\xA4", 80) + "\n", Repeat('\x84', 80) + "\r\n"},
       {"a character across two blocks of the reader", Repeat('\n', 511) + "\xC3\xB6\n",
        Repeat("\r\n", 511) + "\x94\r\n"},
       {"no code page 437 byte: '?' and the bell", "5 \xE2\x82\xAC\n", "5 ?\r\n", true},
       // Not UTF-8 all through (a code page 437 byte far on): every byte as it is.
-      {"a file not UTF-8 is taken byte for byte",
-       "\xC3\xB6\n" + Repeat("y\n", 400) + "\x94\n",
+      {"a file not UTF-8 is taken byte for byte", "\xC3\xB6\n" + Repeat("y\n", 400) + "\x94\n",
        "\xC3\xB6\r\n" + Repeat("y\r\n", 400) + "\x94\r\n"},
   };
   int32_t count = 1;
