@@ -126,27 +126,34 @@ TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
 }
 
 TEST_F(StartMenu, MenuKeysDoWhatTheTableSays) {
-  // Every key code against the menu tables of both programs.
-  auto expected = [](const Edition& e, int k) {
-    std::string_view find = "1Ff", exit = "\x1bXx";
-    std::string_view enter = &e == &QrkEdition ? "2Ee" : "";
-    std::string_view edit = &e == &QrkEdition ? "3Dd" : "";
-    std::string_view remove = &e == &QrkEdition ? "4Rr" : "";
-    std::string_view print = &e == &QrkEdition ? "5Pp" : "";
-    char c = static_cast<char>(k);
-    if (k != 0 && find.find(c) != std::string_view::npos) return MenuAction::Find;
-    if (k != 0 && enter.find(c) != std::string_view::npos) return MenuAction::Enter;
-    if (k != 0 && edit.find(c) != std::string_view::npos) return MenuAction::Edit;
-    if (k != 0 && remove.find(c) != std::string_view::npos) return MenuAction::Remove;
-    if (k != 0 && print.find(c) != std::string_view::npos) return MenuAction::Print;
-    if (k != 0 && exit.find(c) != std::string_view::npos) return MenuAction::Exit;
-    return MenuAction::None;
+  // The keys each program takes; every other key code does nothing in either.
+  struct KeyCase {
+    int key;
+    MenuAction qrk;
+    MenuAction qrkfind;
   };
-  for (const Edition* e : {&QrkEdition, &QrkFindEdition}) {
-    for (int k = 0; k < 256; ++k) {
-      EXPECT_EQ(MenuActionOf(*e, static_cast<KeyCode>(k)), expected(*e, k))
-          << e->title << " key " << k;
+  using enum MenuAction;
+  // clang-format off
+  const KeyCase taken[] = {
+      {'1', Find, Find},     {'F', Find, Find},     {'f', Find, Find},
+      {'2', Enter, None},    {'E', Enter, None},    {'e', Enter, None},
+      {'3', Edit, None},     {'D', Edit, None},     {'d', Edit, None},
+      {'4', Remove, None},   {'R', Remove, None},   {'r', Remove, None},
+      {'5', Print, None},    {'P', Print, None},    {'p', Print, None},
+      {27, Exit, Exit},      {'X', Exit, Exit},     {'x', Exit, Exit},
+  };
+  // clang-format on
+  for (int k = 0; k < 256; ++k) {
+    MenuAction qrk = None, qrkfind = None;
+    for (const KeyCase& c : taken) {
+      if (c.key == k) {
+        qrk = c.qrk;
+        qrkfind = c.qrkfind;
+      }
     }
+    EXPECT_EQ(MenuActionOf(QrkEdition, static_cast<KeyCode>(k)), qrk) << "qrk key " << k;
+    EXPECT_EQ(MenuActionOf(QrkFindEdition, static_cast<KeyCode>(k)), qrkfind)
+        << "qrkfind key " << k;
   }
 }
 

@@ -54,21 +54,20 @@ std::vector<std::string> CheckProblems() {
   return problems;
 }
 
-bool MemosWithoutGaps() {
+std::vector<int64_t> MemoBlocks() {
   storage::FileSystem files;
   std::vector<DumpEntry> entries;
-  if (DumpDataSet(files, Dbf, Dbt, entries) != Status::Ok) return false;
-  int64_t expected = 1;
+  EXPECT_EQ(DumpDataSet(files, Dbf, Dbt, entries), Status::Ok);
+  std::vector<int64_t> blocks;
   for (const DumpEntry& e : entries) {
     int64_t block = 0;
-    if (!storage::ParseBlockText(e.block, block) || block != expected || e.memoLength < 0)
-      return false;
-    expected += (e.memoLength + 1) / storage::MemoBlockSize + 1;
+    blocks.push_back(storage::ParseBlockText(e.block, block) ? block : -1);
   }
   std::string memo = FileBytes(Dbt);
   int32_t next = 0;
   std::memcpy(&next, memo.data(), 4);
-  return next == expected;
+  blocks.push_back(next);
+  return blocks;
 }
 
 bool PackFilesLeft() {

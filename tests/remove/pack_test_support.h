@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ std::ostream& operator<<(std::ostream& os, const StoredRecord& r);
 // `qrkdb check`'s problems (none when the files agree).
 std::vector<std::string> CheckProblems();
 
-// Each record's MEMOFLD, and whether the memos follow each other from block 1 without a
-// gap, the next free block right after the last one.
-bool MemosWithoutGaps();
+// The block each record's MEMOFLD names, in record order, then the memo file's next free
+// block (-1 for a MEMOFLD that is no block number). A packed memo file has its memos one
+// after the other from block 1.
+std::vector<int64_t> MemoBlocks();
 
 // "Temp.DBT", "Temp.DBX" or "Temp.DBF" is there.
 bool PackFilesLeft();

@@ -108,7 +108,8 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
       EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
       EXPECT_EQ(FileBytes(Bak), packed ? oldMemo : "older backup");
       if (packed) {
-        EXPECT_TRUE(MemosWithoutGaps());
+        // One, Three (602 bytes: two blocks) and Five, then the next free block.
+        EXPECT_EQ(MemoBlocks(), (std::vector<int64_t>{1, 2, 4, 5}));
       } else {
         EXPECT_EQ(FileBytes(Dbt), oldMemo);
       }

@@ -92,13 +92,15 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     std::string chosen;
     bool backupBefore;
     std::vector<int> kept;
+    std::vector<int64_t> blocks;  // each kept record's memo block, then the next free one
   };
+  // Record 2's memo takes two blocks, every other one.
   const Case cases[] = {
-      {"record 3 of 5", {}, "3", false, {1, 2, 4, 5}},
-      {"the last record", {}, "5", false, {1, 2, 3, 4}},
-      {"two records already marked", {2, 4}, "1", false, {3, 5}},
-      {"a marked record chosen", {2}, "2", false, {1, 3, 4, 5}},
-      {"an older backup", {}, "2", true, {1, 3, 4, 5}},
+      {"record 3 of 5", {}, "3", false, {1, 2, 4, 5}, {1, 2, 4, 5, 6}},
+      {"the last record", {}, "5", false, {1, 2, 3, 4}, {1, 2, 4, 5, 6}},
+      {"two records already marked", {2, 4}, "1", false, {3, 5}, {1, 2, 3}},
+      {"a marked record chosen", {2}, "2", false, {1, 3, 4, 5}, {1, 2, 3, 4, 5}},
+      {"an older backup", {}, "2", true, {1, 3, 4, 5}, {1, 2, 3, 4, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +123,7 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     std::vector<TestRecord> expected;
     for (int k : c.kept) expected.push_back(records[static_cast<size_t>(k - 1)]);
     EXPECT_EQ(StoredRecords(), AsStored(expected));
-    EXPECT_TRUE(MemosWithoutGaps());
+    EXPECT_EQ(MemoBlocks(), c.blocks);
     EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
     EXPECT_EQ(FileBytes(Bak), oldMemo);
     EXPECT_FALSE(PackFilesLeft());

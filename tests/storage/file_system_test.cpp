@@ -45,15 +45,16 @@ class FileLayer : public testing::Test {
 };
 
 TEST_F(FileLayer, ErrnoTable) {
-  const std::pair<int, Status> cases[] = {
-      {ENOENT, Status::FileNotFound},     {ENOTDIR, Status::PathNotFound},
-      {EMFILE, Status::TooManyOpenFiles}, {ENFILE, Status::TooManyOpenFiles},
-      {EACCES, Status::AccessDenied},     {EPERM, Status::AccessDenied},
-      {EBADF, Status::InvalidHandle},     {EAGAIN, Status::LockViolation},
-      {ENOSPC, Status::ShortWrite},       {EDQUOT, Status::ShortWrite},
-      {EEXIST, Status::FileExists},       {EPIPE, Status::GeneralFailure},
+  // Each errno the file layer meets and the number its panel shows; one it does not know
+  // is a general failure.
+  const std::pair<int, int> cases[] = {
+      {EPERM, 5},    {ENOENT, 2},  {EIO, 31},         {ENXIO, 2},   {EBADF, 6},   {ENOMEM, 8},
+      {EACCES, 5},   {EEXIST, 80}, {EXDEV, 17},       {ENOTDIR, 3}, {EISDIR, 5},  {EINVAL, 1},
+      {ENFILE, 4},   {EMFILE, 4},  {ETXTBSY, 32},     {EBUSY, 32},  {EFBIG, 101}, {ENOSPC, 101},
+      {EDQUOT, 101}, {EROFS, 19},  {ELOOP, 3},        {ENOLCK, 36}, {EAGAIN, 33}, {EDEADLK, 33},
+      {ESTALE, 31},  {EPIPE, 31},  {ENAMETOOLONG, 3},
   };
-  for (auto [err, status] : cases) EXPECT_EQ(storage::StatusFromErrno(err), status) << err;
+  for (auto [err, code] : cases) EXPECT_EQ(StatusCode(storage::StatusFromErrno(err)), code) << err;
   // The numbers the panels show.
   EXPECT_EQ(StatusCode(Status::FileNotFound), 2);
   EXPECT_EQ(StatusCode(Status::LockViolation), 33);

@@ -285,19 +285,21 @@ TEST_F(Memos, RewriteGoesToFreshBlocks) {
     std::string oldMemo;  // bytes at block 1 (with its end bytes)
     int32_t nextFree;
     size_t newLength;
+    int32_t blocks;  // the new memo takes: its text and end byte, and a block more when
+                     // they fill their last one
   };
   const std::string b600 = std::string(600, 'o') + "\x1a";
   const RewriteCase cases[] = {
-      {"shorter", b600, 3, 100},
-      {"same blocks", b600, 3, 1023},
-      {"one byte too long", b600, 3, 1024},
-      {"grown by blocks", std::string(10, 'o') + "\x1a", 2, 2000},
+      {"shorter", b600, 3, 100, 1},
+      {"same blocks", b600, 3, 1023, 3},
+      {"one byte too long", b600, 3, 1024, 3},
+      {"grown by blocks", std::string(10, 'o') + "\x1a", 2, 2000, 4},
       // written by a program that packs memos tightly: 511 bytes and 0x1A fill block 1
-      {"exactly one block", std::string(511, 'o') + "\x1a", 2, 511},
+      {"exactly one block", std::string(511, 'o') + "\x1a", 2, 511, 2},
       // another program ends memos with two 0x1A
-      {"two end bytes", std::string(509, 'o') + "\x1a\x1a", 2, 510},
+      {"two end bytes", std::string(509, 'o') + "\x1a\x1a", 2, 510, 1},
       // a memo longer than the buffer, written by another program
-      {"long foreign memo", std::string(6000, 'o') + "\x1a", 13, 4095},
+      {"long foreign memo", std::string(6000, 'o') + "\x1a", 13, 4095, 9},
   };
   for (const RewriteCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -318,7 +320,7 @@ TEST_F(Memos, RewriteGoesToFreshBlocks) {
     const int32_t at = nextBlock + 1;
     EXPECT_EQ(BlockTextView(*rewritten), BlockTextView(storage::MakeBlockText(at)));
     EXPECT_EQ(Read(BlockTextView(*rewritten)), std::string(c.newLength, 'n'));
-    EXPECT_EQ(NextFreeInFile(), at + static_cast<int32_t>((c.newLength + 1) / 512 + 1));
+    EXPECT_EQ(NextFreeInFile(), at + c.blocks);
     // Everything before the new memo is as it was, block 0 aside.
     EXPECT_TRUE(after.substr(512, before.size() - 512) == before.substr(512));
   }
