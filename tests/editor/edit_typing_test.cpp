@@ -52,6 +52,14 @@ std::vector<EditCase> TypingCases() {
        .want = Words69 + "\r\nwrapped",
        .line = 2,
        .col = 8},
+      // The line already runs past the margin: a character typed at the margin column
+      // wraps it at once, not only when the cursor passes the margin.
+      {.name = "TypingAtTheMarginOfALongLineWraps",
+       .setup = {.text = Repeat("abcd ", 15) + "wxyz", .indent = false},
+       .keys = {Times(KeyRight, 75), "Q"},
+       .want = Repeat("abcd ", 14) + "abcd\r\nQwxyz",
+       .line = 2,
+       .col = 2},
       {.name = "WrapKeepsIndentation",
        .setup = {.text = "    " + Words69},
        .keys = {KeyEnd, " wrapped"},
