@@ -9,7 +9,8 @@
 // A file that is valid UTF-8 and holds a character past ASCII is converted to code page
 // 437, the files' character set, so that one letter has one form in the data set; any
 // other file is taken byte for byte. Which of the two is decided by a first pass over as
-// much of the file as can reach the memo.
+// much of the file as can reach the memo. A byte order mark at the start of a UTF-8 file
+// is left out.
 //
 // Lines longer than the memo editor holds are broken as its word wrap would break them
 // while typing: after the last blank that still stands within the margin, or at the
@@ -49,6 +50,7 @@ constexpr std::string_view MoreToImport =
 constexpr std::size_t ImportChunkSize = 512;
 constexpr uint8_t CtrlZ = 26;
 constexpr uint8_t Blank = ' ';
+constexpr char32_t ByteOrderMark = 0xFEFF;
 // Stands for a character code page 437 does not have.
 constexpr uint8_t Unconvertible = '?';
 // Past this many bytes of the file nothing can reach the memo: each stored byte takes at
@@ -92,6 +94,7 @@ class ImportReader {
     }
     utf8_ = valid && beyondAscii;
     Rewind();
+    if (utf8_) SkipByteOrderMark();
   }
 
   // line := the next line as the editor can hold it: a whole line of the file up to
@@ -185,6 +188,14 @@ class ImportReader {
     const Utf8Char c =
         DecodeUtf8Char(std::string_view(reinterpret_cast<const char*>(sequence.data()), n));
     return {c.code, c.length, c.valid && c.length == n};
+  }
+
+  // The mark some editors put before UTF-8 text is no character of it.
+  void SkipByteOrderMark() {
+    std::array<uint8_t, MaxUtf8Length> sequence{};
+    const std::size_t n = TakeSequence(sequence);
+    const Utf8Char c = Decode(sequence, n);
+    if (n == 0 || !c.valid || c.code != ByteOrderMark) Rewind();
   }
 
   void Rewind() {

@@ -276,6 +276,7 @@ TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
       {"80 UTF-8 letters are one line", Repeat("\xC3\xA4", 80) + "\n", Repeat('\x84', 80) + "\r\n"},
       {"a character across two blocks of the reader", Repeat('\n', 511) + "\xC3\xB6\n",
        Repeat("\r\n", 511) + "\x94\r\n"},
+      {"a byte order mark is left out", "\xEF\xBB\xBFK\xC3\xA4se\n", "K\x84se\r\n"},
       {"no code page 437 byte: '?' and the bell", "5 \xE2\x82\xAC\n", "5 ?\r\n", true},
       // Not UTF-8 all through (a code page 437 byte far on): every byte as it is.
       {"a file not UTF-8 is taken byte for byte", "\xC3\xB6\n" + Repeat("y\n", 400) + "\x94\n",
