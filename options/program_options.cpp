@@ -4,12 +4,22 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 namespace {
 
 constexpr std::string_view CurrentDirectory = ".";
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// The pieces one after the other. Appended to one string: GCC's -Wrestrict takes the
+// inlined copies of "text" + std::string for overlapping ones.
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view piece : pieces) text.append(piece);
+  return text;
+}
 
 ProgramOptions UsageError(std::string message) {
   ProgramOptions o;
@@ -41,18 +51,18 @@ ProgramOptions ReadProgramOptions(int argc, const char* const* argv, const char*
       return o;
     }
     if (arg == "-d" || arg == "--data") {
-      if (i + 1 >= argc) return UsageError("option " + Quoted(arg) + " needs a directory");
+      if (i + 1 >= argc) return UsageError(Joined({"option '", arg, "' needs a directory"}));
       o.dataDirectory = argv[++i];
     } else if (arg.starts_with("--data=")) {
       o.dataDirectory = arg.substr(7);
     } else if (arg.starts_with("-d") && !arg.starts_with("--")) {
       o.dataDirectory = arg.substr(2);
     } else {
-      return UsageError("unknown option " + Quoted(arg));
+      return UsageError(Joined({"unknown option '", arg, "'"}));
     }
     dataGiven = true;
   }
-  if (!withOperands && i < argc) return UsageError("unexpected argument " + Quoted(argv[i]));
+  if (!withOperands && i < argc) return UsageError(Joined({"unexpected argument '", argv[i], "'"}));
   if (!dataGiven) {
     o.dataDirectory = dataEnv != nullptr && *dataEnv != '\0' ? dataEnv : CurrentDirectory;
   }
@@ -61,7 +71,7 @@ ProgramOptions ReadProgramOptions(int argc, const char* const* argv, const char*
 }
 
 std::string UseDataDirectory(storage::FileSystem& files, const std::string& dir) {
-  const std::string named = "data directory " + Quoted(dir) + ": ";
+  const std::string named = Joined({"data directory '", dir, "': "});
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return named + "no such directory";
@@ -70,5 +80,5 @@ std::string UseDataDirectory(storage::FileSystem& files, const std::string& dir)
   }
   const storage::Status status = files.SetDataDirectory(dir);
   if (IsOk(status)) return {};
-  return named + "cannot be used (Error #" + std::to_string(StatusCode(status)) + ")";
+  return Joined({named, "cannot be used (Error #", std::to_string(StatusCode(status)), ")"});
 }
