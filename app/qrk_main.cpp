@@ -1,8 +1,26 @@
-// qrk: the full record keeper. No arguments; exit code 0 on every path.
-#include "app/qrk_run.h"
+// qrk: the full record keeper. Options as in man/qrk.1; the exit status is RunQrk's once
+// it runs.
+#include <optional>
 
-int main() {
+#include "app/qrk_run.h"
+#include "options/program_options.h"
+
+namespace {
+
+constexpr ProgramTexts Qrk{
+    .name = "qrk",
+    .version = "qrk 1.32a\n",
+    .synopsis = "usage: qrk [-d DIR | --data DIR | --data=DIR]\n"
+                "       qrk -h | --help\n"
+                "       qrk -V | --version\n",
+    .details = "",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
   storage::FileSystem files;
+  if (std::optional<int> done = TakeCommandLine(Qrk, argc, argv, files)) return *done;
   Session session(files);
   return RunQrk(session);
 }

@@ -1,8 +1,26 @@
-// qrkfind: the find-only edition. No arguments; exit code 0 on every path.
-#include "app/qrkfind_run.h"
+// qrkfind: the find-only edition. Options as in man/qrkfind.1; the exit status is
+// RunQrkFind's once it runs.
+#include <optional>
 
-int main() {
+#include "app/qrkfind_run.h"
+#include "options/program_options.h"
+
+namespace {
+
+constexpr ProgramTexts QrkFind{
+    .name = "qrkfind",
+    .version = "qrkfind 1.32b\n",
+    .synopsis = "usage: qrkfind [-d DIR | --data DIR | --data=DIR]\n"
+                "       qrkfind -h | --help\n"
+                "       qrkfind -V | --version\n",
+    .details = "",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
   storage::FileSystem files;
+  if (std::optional<int> done = TakeCommandLine(QrkFind, argc, argv, files)) return *done;
   Session session(files);
   return RunQrkFind(session);
 }

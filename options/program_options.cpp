@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace {
 
 constexpr std::string_view CurrentDirectory = ".";
+constexpr std::string_view DataDirectoryRule =
+    "The data directory is DIR, else $QRK_DATA, else the current directory.\n";
+
 
 // The pieces one after the other. Appended to one string: GCC's -Wrestrict takes the
 // inlined copies of "text" + std::string for overlapping ones.
@@ -19,6 +24,12 @@ std::string Joined(std::initializer_list<std::string_view> pieces) {
   text.reserve(size);
   for (std::string_view piece : pieces) text.append(piece);
   return text;
+}
+
+void Print(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+void PrintProblem(const ProgramTexts& program, std::string_view problem) {
+  Print(stderr, Joined({program.name, ": ", problem, "\n"}));
 }
 
 ProgramOptions UsageError(std::string message) {
@@ -81,4 +92,37 @@ std::string UseDataDirectory(storage::FileSystem& files, const std::string& dir)
   const storage::Status status = files.SetDataDirectory(dir);
   if (IsOk(status)) return {};
   return Joined({named, "cannot be used (Error #", std::to_string(StatusCode(status)), ")"});
+}
+
+void PrintUsage(const ProgramTexts& program, bool toError) {
+  std::FILE* out = toError ? stderr : stdout;
+  Print(out, program.synopsis);
+  Print(out, DataDirectoryRule);
+  Print(out, program.details);
+}
+
+int UsageFailure(const ProgramTexts& program, std::string_view message) {
+  PrintProblem(program, message);
+  PrintUsage(program, true);
+  return UsageExit;
+}
+
+std::optional<int> AnswerOptions(const ProgramTexts& program, const ProgramOptions& options) {
+  switch (options.verdict) {
+    case OptionsVerdict::Help: PrintUsage(program, false); return EXIT_SUCCESS;
+    case OptionsVerdict::Version: Print(stdout, program.version); return EXIT_SUCCESS;
+    case OptionsVerdict::Usage: return UsageFailure(program, options.message);
+    case OptionsVerdict::Run: break;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> TakeCommandLine(const ProgramTexts& program, int argc,
+                                   const char* const* argv, storage::FileSystem& files) {
+  const ProgramOptions options = ReadProgramOptions(argc, argv, std::getenv("QRK_DATA"), false);
+  if (std::optional<int> answered = AnswerOptions(program, options)) return answered;
+  const std::string problem = UseDataDirectory(files, options.dataDirectory);
+  if (problem.empty()) return std::nullopt;
+  PrintProblem(program, problem);
+  return UsageExit;
 }

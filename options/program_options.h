@@ -6,6 +6,7 @@
 // directory that cannot be used to standard error with exit status 2, and none of them
 // opens a data file.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,3 +42,29 @@ ProgramOptions ReadProgramOptions(int argc, const char* const* argv, const char*
 // show on standard error (without the program's name), which names dir: "data directory
 // 'DIR': no such directory", "...: not a directory", or "...: cannot be used (Error #N)".
 std::string UseDataDirectory(storage::FileSystem& files, const std::string& dir);
+
+// What a program says about itself: its name (the start of every line on standard error),
+// its version line, and its usage. The usage is printed as synopsis, then the line that
+// says where the data set is (the same for all three), then details.
+struct ProgramTexts {
+  std::string_view name;
+  std::string_view version;   // e.g. "qrk 1.32a\n"
+  std::string_view synopsis;  // the "usage:" lines, each ending in a line end
+  std::string_view details;   // after the data directory's line; may be empty
+};
+
+// The usage, on standard output or standard error.
+void PrintUsage(const ProgramTexts& program, bool toError);
+// "NAME: message" on standard error, then the usage there; UsageExit.
+int UsageFailure(const ProgramTexts& program, std::string_view message);
+
+// The answer to options whose verdict is not Run (help, version, a usage error), printed
+// as the header above says: the exit status. Nothing for Run.
+std::optional<int> AnswerOptions(const ProgramTexts& program, const ProgramOptions& options);
+
+// The whole command line of a program without operands (qrk, qrkfind): read with
+// QRK_DATA from the environment, answered, and the data directory put to use in files.
+// The exit status when the program must end now (help, version, a usage error, a data
+// directory that cannot be used, each reported as above); nothing when it runs.
+std::optional<int> TakeCommandLine(const ProgramTexts& program, int argc,
+                                   const char* const* argv, storage::FileSystem& files);

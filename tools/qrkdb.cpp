@@ -3,6 +3,7 @@
 // tools/qrkdb_write.cpp.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,26 +13,26 @@
 
 namespace {
 
-constexpr std::string_view ProgramName = "qrkdb";
-constexpr std::string_view Version = "qrkdb 1.32a\n";
-
-constexpr std::string_view UsageText =
-    "usage: qrkdb [-d DIR | --data DIR | --data=DIR] COMMAND [ARGUMENTS]\n"
-    "       qrkdb -h | --help\n"
-    "       qrkdb -V | --version\n"
-    "commands:\n"
-    "  init                        create an empty data set (never over existing files)\n"
-    "  check                       report every problem of the files; exit 1 if any\n"
-    "  dump                        list the records: number, flag, block, memo length, model\n"
-    "  memo N [--raw]              write record N's description (--raw: as stored)\n"
-    "  add MODEL < TEXT            append a record; its description from standard input\n"
-    "  fill N [BYTES]              append N generated records (descriptions of BYTES bytes)\n"
-    "  export [--format csv|json]  write every record to standard output\n"
-    "  import FILE                 append the records of a CSV or JSON file\n"
-    "  find [--model | --description] [--ignore-case] [--all-lines] TEXT\n"
-    "                              list the records holding TEXT; exit 1 if none does\n"
-    "The data directory is DIR, else $QRK_DATA, else the current directory.\n"
-    "Texts are read and written in UTF-8; the files keep code page 437.\n";
+constexpr ProgramTexts Qrkdb{
+    .name = "qrkdb",
+    .version = "qrkdb 1.32a\n",
+    .synopsis =
+        "usage: qrkdb [-d DIR | --data DIR | --data=DIR] COMMAND [ARGUMENTS]\n"
+        "       qrkdb -h | --help\n"
+        "       qrkdb -V | --version\n"
+        "commands:\n"
+        "  init                        create an empty data set (never over existing files)\n"
+        "  check                       report every problem of the files; exit 1 if any\n"
+        "  dump                        list the records: number, flag, block, memo length, model\n"
+        "  memo N [--raw]              write record N's description (--raw: as stored)\n"
+        "  add MODEL < TEXT            append a record; its description from standard input\n"
+        "  fill N [BYTES]              append N generated records (descriptions of BYTES bytes)\n"
+        "  export [--format csv|json]  write every record to standard output\n"
+        "  import FILE                 append the records of a CSV or JSON file\n"
+        "  find [--model | --description] [--ignore-case] [--all-lines] TEXT\n"
+        "                              list the records holding TEXT; exit 1 if none does\n",
+    .details = "Texts are read and written in UTF-8; the files keep code page 437.\n",
+};
 
 struct Command {
   std::string_view name;
@@ -46,26 +47,18 @@ constexpr Command Commands[] = {
 
 }  // namespace
 
-void PrintUsage(bool toError) {
-  std::FILE* out = toError ? stderr : stdout;
-  std::fwrite(UsageText.data(), 1, UsageText.size(), out);
-}
+void PrintUsage(bool toError) { PrintUsage(Qrkdb, toError); }
 
-int UsageFailure(std::string_view message) {
-  std::fprintf(stderr, "%s: %.*s\n", ProgramName.data(), static_cast<int>(message.size()),
-               message.data());
-  PrintUsage(true);
-  return UsageExit;
-}
+int UsageFailure(std::string_view message) { return UsageFailure(Qrkdb, message); }
 
 int Failure(std::string_view what, storage::Status status) {
-  std::fprintf(stderr, "%s: %.*s (Error #%d)\n", ProgramName.data(), static_cast<int>(what.size()),
+  std::fprintf(stderr, "%s: %.*s (Error #%d)\n", Qrkdb.name.data(), static_cast<int>(what.size()),
                what.data(), StatusCode(status));
   return ExitFailed;
 }
 
 int Failure(std::string_view what) {
-  std::fprintf(stderr, "%s: %.*s\n", ProgramName.data(), static_cast<int>(what.size()),
+  std::fprintf(stderr, "%s: %.*s\n", Qrkdb.name.data(), static_cast<int>(what.size()),
                what.data());
   return ExitFailed;
 }
@@ -74,12 +67,7 @@ void Output(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(),
 
 int main(int argc, char** argv) {
   const ProgramOptions options = ReadProgramOptions(argc, argv, std::getenv("QRK_DATA"), true);
-  switch (options.verdict) {
-    case OptionsVerdict::Help: PrintUsage(false); return ExitDone;
-    case OptionsVerdict::Version: Output(Version); return ExitDone;
-    case OptionsVerdict::Usage: return UsageFailure(options.message);
-    case OptionsVerdict::Run: break;
-  }
+  if (std::optional<int> answered = AnswerOptions(Qrkdb, options)) return *answered;
   if (options.operands >= argc) return UsageFailure("no command given");
   const std::string_view name = argv[options.operands];
   const Command* command = nullptr;
@@ -92,7 +80,7 @@ int main(int argc, char** argv) {
   storage::FileSystem files;
   const std::string problem = UseDataDirectory(files, options.dataDirectory);
   if (!problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", ProgramName.data(), problem.c_str());
+    std::fprintf(stderr, "%s: %s\n", Qrkdb.name.data(), problem.c_str());
     return UsageExit;
   }
   const auto first = static_cast<std::size_t>(options.operands) + 1;
