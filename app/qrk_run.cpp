@@ -40,5 +40,5 @@ int RunQrk(Session& session, const StartOptions& options) {
   // header could not be written back at the close.
   DropDataFiles(session);
   KitStop();
-  return 0;
+  return opened ? RunExit::Done : RunExit::NotStarted;
 }

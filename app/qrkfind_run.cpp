@@ -10,7 +10,8 @@
 #include "ui/title.h"
 
 int RunQrkFind(Session& session, const StartOptions& options) {
-  if (StartUp(session, QrkFindEdition, options)) {
+  const bool started = StartUp(session, QrkFindEdition, options);
+  if (started) {
     for (;;) {
       ShowTitle(*session.edition, session.attributes);
       const MenuAction action = MenuActionOf(QrkFindEdition, SelectFunction(session));
@@ -23,5 +24,5 @@ int RunQrkFind(Session& session, const StartOptions& options) {
   // header could not be written back at the close.
   DropDataFiles(session);
   KitStop();
-  return 0;
+  return started ? RunExit::Done : RunExit::NotStarted;
 }

@@ -3,5 +3,6 @@
 #include "app/start_up.h"
 #include "functions/session.h"
 
-// As RunQrk with the find-only edition: the menu offers only find and exit. Always 0.
+// As RunQrk with the find-only edition: the menu offers only find and exit. The same
+// exit statuses.
 int RunQrkFind(Session& session, const StartOptions& options = {});

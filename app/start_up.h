@@ -6,6 +6,12 @@
 #include "functions/session.h"
 #include "ui/edition.h"
 
+// The exit statuses of a run: a caller must be able to tell that the program did not run.
+namespace RunExit {
+constexpr int Done = 0;        // the user left the program
+constexpr int NotStarted = 1;  // the low-memory stop or the fatal open panel
+}  // namespace RunExit
+
 // How a run starts. Only tests change it.
 struct StartOptions {
   // The memo buffer's allocation fails as if the heap had no 4096-byte block left, so

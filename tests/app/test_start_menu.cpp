@@ -216,7 +216,7 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
     c.damage();
     ScriptReset();
     ScriptText("1x");
-    EXPECT_EQ(RunQrk(session), 0);
+    EXPECT_EQ(RunQrk(session), 1);
     EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
     char status[16];
     std::snprintf(status, sizeof status, " Error #%3d.", c.status);
@@ -245,7 +245,7 @@ TEST_F(StartMenu, FindOnlyProgramRunsTheSameStartAndStop) {
 
   std::filesystem::remove(Dbt);
   ScriptReset();
-  EXPECT_EQ(RunQrkFind(session), 0);
+  EXPECT_EQ(RunQrkFind(session), 1);
   EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
 }
 
@@ -270,7 +270,7 @@ TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {
   ScriptReset();
   ScriptKey(KeyLeft);
   ScriptText("x");
-  EXPECT_EQ(RunQrk(session, {.memoBufferFails = true}), 0);
+  EXPECT_EQ(RunQrk(session, {.memoBufferFails = true}), 1);
   EXPECT_EQ(ScreenRow(1).substr(0, 34), "Not enough memory to run program. ");
   EXPECT_EQ(ScreenRow(2).substr(0, 15), "Press any key. ");
   EXPECT_EQ(CellAttr(1, 1), 0x07);

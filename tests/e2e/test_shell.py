@@ -96,7 +96,7 @@ class FatalPanel(DataSetTest):
     def test_missing_memo_file_panel_stays_after_exit(self):
         os.remove(os.path.join(self.dir, "QRK.DBT"))
         with Pane([binary("qrk")], cwd=self.dir, after=AFTER) as pane:
-            self.assertEqual(pane.wait_exit(), 0)
+            self.assertEqual(pane.wait_exit(), 1)
             pane.wait_for("AFTER")
             lines = pane.history()
             self.assertIn(" " * 24 + " ERROR WITH FILE QRK.DBF.", lines)
@@ -105,11 +105,14 @@ class FatalPanel(DataSetTest):
             self.assertIn(" icanon", self.modes_after())
 
     def test_no_data_files(self):
+        # A caller must be able to tell that the program did not run.
         os.remove(os.path.join(self.dir, "QRK.DBF"))
         os.remove(os.path.join(self.dir, "QRK.DBT"))
-        with Pane([binary("qrk")], cwd=self.dir) as pane:
-            self.assertEqual(pane.wait_exit(), 0)
-            self.assertIn(" Program terminating.", pane.text())
+        for program in ("qrk", "qrkfind"):
+            with self.subTest(program=program):
+                with Pane([binary(program)], cwd=self.dir) as pane:
+                    self.assertEqual(pane.wait_exit(), 1)
+                    self.assertIn(" Program terminating.", pane.text())
 
 
 if __name__ == "__main__":

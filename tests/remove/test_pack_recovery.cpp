@@ -45,7 +45,7 @@ TEST_F(PackRecovery, PhaseOneLeftoversAreRemovedByQrkAndLeftAloneByQrkfind) {
     Write(TempDbx, "half a table");
     ScriptReset();
     ScriptText("x");
-    c.findOnly ? RunQrkFind(session) : RunQrk(session);
+    EXPECT_EQ(c.findOnly ? RunQrkFind(session) : RunQrk(session), 0);
     EXPECT_TRUE(MenuRan());
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);
@@ -76,7 +76,7 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
     Write(TempDbt, memo);
     ScriptReset();
     ScriptText("x");
-    c.findOnly ? RunQrkFind(session) : RunQrk(session);
+    EXPECT_EQ(c.findOnly ? RunQrkFind(session) : RunQrk(session), 1);
     EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.") << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
     EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
