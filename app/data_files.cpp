@@ -16,7 +16,7 @@ namespace {
 constexpr int NoticeColumn = 25;
 constexpr int NoticeRow = 5;
 constexpr int FatalMessageColumn = 30;
-constexpr int PackLineRow = 18;
+constexpr int CauseRow = 18;
 
 void ShowNotice(const Session& session, std::string_view notice) {
   ShowTitle(*session.edition, session.attributes);
@@ -24,17 +24,61 @@ void ShowNotice(const Session& session, std::string_view notice) {
   KitWrite(notice);
 }
 
+// A failed step of the start-up and the file it failed on.
+struct StartFailure {
+  Status status = Status::Ok;
+  std::string_view fileName = storage::DataTableName;
+};
+
 // The table, then (only when that succeeded) the memo file, both shared.
-Status OpenTableAndMemo(Session& session) {
+StartFailure OpenTableAndMemo(Session& session) {
   storage::Result<storage::Table> table =
       storage::Table::Open(session.files, storage::DataTableName, storage::Sharing::Shared);
-  if (!table) return table.status();
+  if (!table) return {table.status(), storage::DataTableName};
   session.table = std::move(*table);
   storage::Result<storage::MemoFile> memo =
       storage::MemoFile::Open(session.files, storage::DataMemoName, storage::Sharing::Shared);
-  if (!memo) return memo.status();
+  if (!memo) return {memo.status(), storage::DataMemoName};
   session.memo = std::move(*memo);
-  return Status::Ok;
+  return {};
+}
+
+// The file a recovery that could not finish the pack tripped on: the new memo file when
+// it is missing, else the packed table it was to copy.
+std::string_view RecoveryFileOf(Status recovery) {
+  return recovery == Status::FileNotFound ? storage::PackTempMemoName : storage::PackCommitName;
+}
+
+// What the fatal panel's status means and what to do; empty when there are no few words
+// for it (the number is all there is to say).
+std::string_view CauseOf(Status status) {
+  switch (status) {
+    case Status::FileNotFound:
+    case Status::PathNotFound: return CauseFileNotFound;
+    case Status::AccessDenied: return CauseAccessDenied;
+    case Status::NotTable: return CauseNotTable;
+    case Status::PackUnfinished: return CausePackUnfinished;
+    default: return {};
+  }
+}
+
+// Below the panel of a pack the recovery could not finish: it, the files it left, and
+// where to learn which may go.
+void ShowPackLeft(const storage::FileSystem& files) {
+  KitGotoXY(FatalMessageColumn, CauseRow);
+  KitWrite(PackNotFinished);
+  KitGotoXY(FatalMessageColumn, CauseRow + 1);
+  KitWrite(PackFilesLeft);
+  std::string_view separator = " ";
+  for (std::string_view name :
+       {storage::PackCommitName, storage::PackTempMemoName, storage::PackScratchName}) {
+    if (!files.Exists(name)) continue;
+    KitWrite(separator);
+    KitWrite(name);
+    separator = ", ";
+  }
+  KitGotoXY(FatalMessageColumn, CauseRow + 2);
+  KitWrite(PackFilesAdvice);
 }
 
 }  // namespace
@@ -47,19 +91,30 @@ void ShowOpeningFiles(const Session& session) {
 bool OpenDataFiles(Session& session) {
   ShowOpeningFiles(session);
   // Joining the other stations comes first: a start-up waits there while one packs.
-  Status status = StationStartUp(session);
-  if (IsOk(status)) status = OpenTableAndMemo(session);
+  StartFailure failure{.status = StationStartUp(session)};
+  if (IsOk(failure.status)) failure = OpenTableAndMemo(session);
   // The record routines move whole 83-byte images: a table of another layout is refused
   // like a foreign file.
-  if (IsOk(status) && !storage::HasQrkLayout(session.Table())) status = Status::NotTable;
-  if (!IsOk(status)) {
-    ShowErrorPanel({.fileName = storage::DataTableName,
-                    .status = status,
-                    .message = ProgramTerminating,
-                    .messageColumn = FatalMessageColumn});
-    return false;
+  if (IsOk(failure.status) && !storage::HasQrkLayout(session.Table())) {
+    failure = {Status::NotTable, storage::DataTableName};
   }
-  return true;
+  if (IsOk(failure.status)) return true;
+  // The full program finishes a cut-off pack before this point: when one is still there,
+  // its recovery failed, and the recovery's status and file are the ones to show.
+  const bool packLeft =
+      failure.status == Status::PackUnfinished && !IsOk(session.packRecovery);
+  if (packLeft) failure = {session.packRecovery, RecoveryFileOf(session.packRecovery)};
+  ShowErrorPanel({.fileName = failure.fileName,
+                  .status = failure.status,
+                  .message = ProgramTerminating,
+                  .messageColumn = FatalMessageColumn});
+  if (packLeft) {
+    ShowPackLeft(session.files);
+  } else if (const std::string_view cause = CauseOf(failure.status); !cause.empty()) {
+    KitGotoXY(FatalMessageColumn, CauseRow);
+    KitWrite(cause);
+  }
+  return false;
 }
 
 void CloseDataFiles(Session& session) {
@@ -71,8 +126,11 @@ void CloseDataFiles(Session& session) {
   const Status memoStatus = session.Memo().Close();
   session.memo.reset();
   session.station.Leave();
-  const Status status = storage::FirstFailure(tableStatus, memoStatus);
-  if (!IsOk(status)) ShowFailure(status, {});
+  if (!IsOk(tableStatus)) {
+    ShowFailure(tableStatus, {});
+  } else if (!IsOk(memoStatus)) {
+    ShowMemoFailure(memoStatus, {});
+  }
 }
 
 void DropDataFiles(Session& session) {
@@ -83,18 +141,5 @@ void DropDataFiles(Session& session) {
 
 Status StationStartUp(Session& session) {
   KitPush();  // the caller's "Please Wait" is seen while a pack elsewhere is awaited
-  Status rc = session.station.Join(session.files, storage::DataTableName);
-  if (rc == Status::PackUnfinished) {
-    // The fatal panel shows the status; this line says what to do about it. The full
-    // program finishes the pack before this point, so for it the pack could not be
-    // finished and the recovery's own status is the one to show.
-    KitGotoXY(FatalMessageColumn, PackLineRow);
-    if (!IsOk(session.packRecovery)) {
-      rc = session.packRecovery;
-      KitWrite(PackNotFinished);
-    } else {
-      KitWrite(StartQrkToFinishPack);
-    }
-  }
-  return rc;
+  return session.station.Join(session.files, storage::DataTableName);
 }

@@ -25,11 +25,15 @@ void RecountRecords(Session& session) {
 }
 
 void ShowFailure(storage::Status status, std::string_view message, int topRow,
-                 std::string_view heading) {
-  ShowErrorPanel({.fileName = storage::DataTableName,
+                 std::string_view heading, std::string_view fileName) {
+  ShowErrorPanel({.fileName = fileName,
                   .status = status,
                   .message = message,
                   .topRow = topRow,
                   .heading = heading});
   KitDelay(ErrorPanelPause);
+}
+
+void ShowMemoFailure(storage::Status status, std::string_view message) {
+  ShowFailure(status, message, PanelTopRow, HeadingFileError, storage::DataMemoName);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "functions/session.h"
+#include "storage/data_set_files.h"
 #include "storage/status.h"
 #include "ui/error_panel.h"
 
@@ -16,7 +17,10 @@ void ShowFunctionScreen(const Session& session, std::string_view heading);
 // the one held.
 void RecountRecords(Session& session);
 
-// The error panel of a failed step on the data files (the table's name in its first
-// line), then its pause.
+// The error panel of a failed step on the data files, then its pause. Its first line names
+// the file that failed: the table unless another is given.
 void ShowFailure(storage::Status status, std::string_view message, int topRow = PanelTopRow,
-                 std::string_view heading = HeadingFileError);
+                 std::string_view heading = HeadingFileError,
+                 std::string_view fileName = storage::DataTableName);
+// The same for a failed step on the memo file (QRK.DBT), at the usual place.
+void ShowMemoFailure(storage::Status status, std::string_view message);

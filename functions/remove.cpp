@@ -31,13 +31,13 @@ void RemovePanel(Status status, std::string_view message) {
   ShowFailure(status, message, RemovePanelRow);
 }
 
-// The panel of the pack step that failed.
+// The panel of the pack step that failed, naming the file the step worked on.
 void ShowPackFailure(const pack::PackFailure& failure) {
   using pack::PackStep;
   switch (failure.step) {
     case PackStep::ReadHeader:
-    case PackStep::ReadMemo:
     case PackStep::RecordMark: ShowFailure(failure.status, CantGetRecord); break;
+    case PackStep::ReadMemo: ShowMemoFailure(failure.status, CantGetRecord); break;
     case PackStep::ReadRecord:
       ShowFailure(failure.status, CantGetRecord);
       // Every record read shows its number, also one whose read failed (after its panel).
@@ -45,10 +45,14 @@ void ShowPackFailure(const pack::PackFailure& failure) {
       break;
     case PackStep::WriteHeader:
     case PackStep::AddRecord:
-    case PackStep::CompleteTable: ShowFailure(failure.status, WriteNotPutIntoDbf); break;
+    case PackStep::CompleteTable:
+      ShowFailure(failure.status, WriteNotPutIntoDbf, PanelTopRow, HeadingFileError,
+                  storage::PackScratchName);
+      break;
     case PackStep::AppendMemo:
     case PackStep::SyncMemo:
-      ShowFailure(failure.status, NotPutIntoDbt, PanelTopRow, HeadingMemoFileError);
+      ShowFailure(failure.status, NotPutIntoDbt, PanelTopRow, HeadingMemoFileError,
+                  storage::PackTempMemoName);
       break;
   }
 }

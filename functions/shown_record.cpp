@@ -15,7 +15,7 @@ storage::Result<record::Record> ReadShownRecord(Session& session, storage::Recor
 
 storage::Status ReadShownMemo(Session& session, const record::Record& r) {
   const storage::Status read = record::ReadMemo(session.Memo(), r, session.MemoBytes());
-  if (!IsOk(read)) ShowFailure(read, CantGetRecord);
+  if (!IsOk(read)) ShowMemoFailure(read, CantGetRecord);
   return read;
 }
 

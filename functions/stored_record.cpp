@@ -1,5 +1,7 @@
 #include "functions/stored_record.h"
 
+#include <utility>
+
 #include "console/screen_kit.h"
 #include "functions/function_screen.h"
 #include "storage/data_set_files.h"
@@ -33,10 +35,16 @@ void ShowChangedRecordPanel() {
 }  // namespace
 
 storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_view model) {
-  storage::Result<storage::RecordNo> n =
+  record::AppendResult appended =
       record::AppendNewRecord(session.Table(), session.Memo(), model, session.MemoBytes());
-  if (!n) ShowFailure(n.status(), AppendNotPutIntoDbf);
-  return n;
+  if (!appended.number) {
+    if (appended.failedStep == record::SaveStep::Memo) {
+      ShowMemoFailure(appended.number.status(), AppendNotPutIntoDbf);
+    } else {
+      ShowFailure(appended.number.status(), AppendNotPutIntoDbf);
+    }
+  }
+  return std::move(appended.number);
 }
 
 record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,
@@ -47,8 +55,11 @@ record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,
     case record::SaveOutcome::Saved: break;
     case record::SaveOutcome::ChangedByAnotherStation: ShowChangedRecordPanel(); break;
     case record::SaveOutcome::Failed:
-      ShowFailure(saved.status,
-                  saved.step == record::SaveStep::Recheck ? CantReGetRecord : WriteNotPutIntoDbf);
+      switch (saved.step) {
+        case record::SaveStep::Recheck: ShowFailure(saved.status, CantReGetRecord); break;
+        case record::SaveStep::Memo: ShowMemoFailure(saved.status, WriteNotPutIntoDbf); break;
+        case record::SaveStep::Record: ShowFailure(saved.status, WriteNotPutIntoDbf); break;
+      }
       break;
   }
   return saved;

@@ -42,19 +42,18 @@ RecordImage ComposeRecord(std::string_view model, std::string_view memoBlock) {
   return image;
 }
 
-storage::Result<storage::RecordNo> AppendNewRecord(storage::Table& table, storage::MemoFile& memo,
-                                                   std::string_view model,
-                                                   std::span<uint8_t> memoText) {
+AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo,
+                             std::string_view model, std::span<uint8_t> memoText) {
   const storage::Result<storage::BlockText> block =
       LockedMemoStep(memo, [&] { return memo.AppendText(memoText); });
-  if (!block) return block.status();
+  if (!block) return {block.status(), SaveStep::Memo};
   const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
   // The count is read again under the header lock by the append itself; the lock here
   // covers the place the record goes to as this station knows it.
   const Status appended =
       LockedRecordStep(table, table.Count() + 1, [&] { return table.AppendRecord(image); });
-  if (!IsOk(appended)) return appended;
-  return table.Count();
+  if (!IsOk(appended)) return {appended, SaveStep::Record};
+  return {table.Count()};
 }
 
 SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, const Record& shown,

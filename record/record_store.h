@@ -22,25 +22,30 @@ namespace record {
 // A live record: the model (cut to 72, blanks after it) and the memo's block text.
 RecordImage ComposeRecord(std::string_view model, std::string_view memoBlock);
 
+// The steps of a store.
+enum class SaveStep : uint8_t {
+  Recheck,  // an edit's reading the record again: the file could not be compared, nothing written
+  Memo,     // the memo's append or rewrite: nothing written
+  Record,   // the record's append or write, after the memo was stored
+};
+
+struct [[nodiscard]] AppendResult {
+  storage::Result<storage::RecordNo> number;  // the new record's, or the failed step's status
+  SaveStep failedStep = SaveStep::Record;     // on a failure: Memo or Record
+};
+
 // Appends memoText (the text in the buffer, ended by its end byte; terminated in place)
 // as a new memo under the memo-file lock, then the record of model naming the block the
 // memo really went to, under the record lock of the place it goes to. No record is
 // appended when the memo step failed. The new record's number, or the first failed
-// step's status.
-storage::Result<storage::RecordNo> AppendNewRecord(storage::Table& table, storage::MemoFile& memo,
-                                                   std::string_view model,
-                                                   std::span<uint8_t> memoText);
+// step's status and which step it was.
+AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo,
+                             std::string_view model, std::span<uint8_t> memoText);
 
 enum class SaveOutcome : uint8_t {
   Saved,                    // the memo and the record were written
   ChangedByAnotherStation,  // the file no longer holds the record as shown: nothing written
   Failed,                   // a step failed (step, status)
-};
-
-enum class SaveStep : uint8_t {
-  Recheck,  // reading the record again: the file could not be compared, nothing written
-  Memo,     // the memo's rewrite: nothing written
-  Record,   // the record's write, after the memo was stored
 };
 
 struct [[nodiscard]] SaveResult {

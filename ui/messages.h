@@ -34,9 +34,16 @@ constexpr std::string_view NotMarkedForRemoval = "Record not marked yet for remo
 // nothing happened and why, and so what to do (close the other programs).
 constexpr std::string_view FilesOpenElsewhere = "Not removed: files open at another station !";
 constexpr std::string_view ProgramTerminating = " Program terminating.";
-// Below the fatal panel of a start-up that found a pack unfinished: what to do about it.
+// Below the fatal panel: what its status means and what to do, in a few words.
+constexpr std::string_view CauseFileNotFound = "file not found - qrkdb init makes an empty data set";
+constexpr std::string_view CauseAccessDenied = "access denied";
+constexpr std::string_view CauseNotTable = "not a QRK table - see qrkdb check";
+constexpr std::string_view CausePackUnfinished = "an interrupted pack - start qrk to finish it";
+// Below the fatal panel of a start-up whose recovery could not finish a cut-off pack: the
+// files it left and where to learn which of them may go (removing the wrong one loses data).
 constexpr std::string_view PackNotFinished = "The interrupted pack could not be finished.";
-constexpr std::string_view StartQrkToFinishPack = "Start QRK to finish an interrupted pack.";
+constexpr std::string_view PackFilesLeft = "Files left by it:";
+constexpr std::string_view PackFilesAdvice = "qrkdb check says which of them to remove.";
 
 // ---- The low-memory stop ----
 

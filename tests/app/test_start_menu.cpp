@@ -194,34 +194,61 @@ TEST_F(StartMenu, ExitKeysCloseTheFilesAndClearTheScreen) {
 }
 
 TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
+  constexpr std::string_view NotFound = "file not found - qrkdb init makes an empty data set";
+  constexpr std::string_view NotQrk = "not a QRK table - see qrkdb check";
   struct Case {
     const char* name;
-    void (*damage)();
-    int status;  // the number the panel shows
+    void (*damage)(storage::FileSystem&);
+    std::string_view file;   // named in the first line
+    int status;              // the number the panel shows
+    std::string_view cause;  // at column 30 of row 18 (nothing when empty)
   } cases[] = {
-      {"memo file missing", [] { std::filesystem::remove(Dbt); }, 2},
-      {"table missing", [] { std::filesystem::remove(Dbf); }, 2},
+      {"memo file missing", [](storage::FileSystem&) { std::filesystem::remove(Dbt); }, "QRK.DBT",
+       2, NotFound},
+      {"table missing", [](storage::FileSystem&) { std::filesystem::remove(Dbf); }, "QRK.DBF", 2,
+       NotFound},
       {"MODEL of another length",
-       [] {
+       [](storage::FileSystem&) {
          PatchTable(48, "\x3c");
          PatchTable(10, "\x47");
        },
-       501},
-      {"MEMOFLD not a memo field", [] { PatchTable(75, "C"); }, 501},
-      {"record longer than the image", [] { PatchTable(10, "\x5a"); }, 501},
+       "QRK.DBF", 501, NotQrk},
+      {"MEMOFLD not a memo field", [](storage::FileSystem&) { PatchTable(75, "C"); }, "QRK.DBF",
+       501, NotQrk},
+      {"record longer than the image", [](storage::FileSystem&) { PatchTable(10, "\x5a"); },
+       "QRK.DBF", 501, NotQrk},
+      {"table refused",
+       [](storage::FileSystem& fs) {
+         fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail, Status::AccessDenied);
+       },
+       "QRK.DBF", 5, "access denied"},
+      {"memo file refused",
+       [](storage::FileSystem& fs) {
+         // The station's open, the table's, then the memo file's.
+         fs.ArmFault(storage::FileOp::Open, 3, storage::FaultAction::Fail, Status::AccessDenied);
+       },
+       "QRK.DBT", 5, "access denied"},
+      {"no few words for it",
+       [](storage::FileSystem& fs) {
+         fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail, Status::TooManyOpenFiles);
+       },
+       "QRK.DBF", 4, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeDataSet({});
-    c.damage();
     ScriptReset();
+    c.damage(files);
     ScriptText("1x");
     EXPECT_EQ(RunQrk(session), 1);
-    EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
+    files.ClearFaults();
+    EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE " + std::string(c.file) + ".");
     char status[16];
     std::snprintf(status, sizeof status, " Error #%3d.", c.status);
     EXPECT_EQ(ScreenText(34, 14, 12), status);
     EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
+    EXPECT_EQ(ScreenRow(18), std::string(29, ' ') + std::string(c.cause) +
+                                 std::string(80 - 29 - c.cause.size(), ' '));
     EXPECT_EQ(ScriptBells(), 1);
     // No pause, no key read; the screen and the cursor shape are left as they were.
     EXPECT_TRUE(Delays().empty());
@@ -262,6 +289,15 @@ TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   EXPECT_EQ(Delays(), std::vector<int>{2000});
   // The memo file is closed although the table's close failed.
   EXPECT_FALSE(session.memo.has_value());
+
+  // A memo file's close that fails names the memo file.
+  MakeDataSet({});
+  StartShell();
+  ScriptReset();
+  files.ArmFault(storage::FileOp::Close, 2, storage::FaultAction::Fail, Status::AccessDenied);
+  CloseDataFiles(session);
+  EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBT.");
+  EXPECT_EQ(ScreenText(34, 14, 12), " Error #  5.");
 }
 
 TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {

@@ -99,9 +99,10 @@ class FatalPanel(DataSetTest):
             self.assertEqual(pane.wait_exit(), 1)
             pane.wait_for("AFTER")
             lines = pane.history()
-            self.assertIn(" " * 24 + " ERROR WITH FILE QRK.DBF.", lines)
+            self.assertIn(" " * 24 + " ERROR WITH FILE QRK.DBT.", lines)
             self.assertIn(" " * 33 + " Error #  2.", lines)
             self.assertIn(" " * 29 + " Program terminating.", lines)
+            self.assertIn(" " * 29 + "file not found - qrkdb init makes an empty data set", lines)
             self.assertIn(" icanon", self.modes_after())
 
     def test_no_data_files(self):

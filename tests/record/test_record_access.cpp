@@ -290,35 +290,36 @@ TEST_F(RecordAccess, PanelsOfFailedSteps) {
     int nth;  // the nth call of op from the start of the routine
     Routine routine;
     std::string message;  // line 3 at column 26 of row 16
+    const char* file;     // the file the first line names
     bool recordChanged;   // the table file differs afterwards
     bool memoChanged;     // the memo file differs afterwards
   };
   const Case cases[] = {
       // Lock calls of a read: lock 1, unlock 2.
       {"record read fails", storage::FileOp::Read, 1, Routine::ReadRecord, " - Can`t Get Record! ",
-       false, false},
+       "QRK.DBF", false, false},
       {"record lock fails", storage::FileOp::Lock, 1, Routine::ReadRecord, " - Can`t Get Record! ",
-       false, false},
+       "QRK.DBF", false, false},
       {"memo read fails", storage::FileOp::Read, 1, Routine::ReadMemo, " - Can`t Get Record! ",
-       false, false},
+       "QRK.DBT", false, false},
       {"memo lock fails", storage::FileOp::Lock, 1, Routine::ReadMemo, " - Can`t Get Record! ",
-       false, false},
+       "QRK.DBT", false, false},
       // A save: recheck lock 1, unlock 2, memo lock 3, unlock 4, record lock 5.
       {"recheck read fails: nothing written", storage::FileOp::Read, 1, Routine::SaveEdit,
-       " - Can`t Re-Get Record! ", false, false},
+       " - Can`t Re-Get Record! ", "QRK.DBF", false, false},
       {"recheck lock fails: nothing written", storage::FileOp::Lock, 1, Routine::SaveEdit,
-       " - Can`t Re-Get Record! ", false, false},
+       " - Can`t Re-Get Record! ", "QRK.DBF", false, false},
       {"memo lock of the save fails: nothing written", storage::FileOp::Lock, 3, Routine::SaveEdit,
-       "Values Not Put into DBF!", false, false},
+       "Values Not Put into DBF!", "QRK.DBT", false, false},
       {"memo write of the save fails: record not written", storage::FileOp::Write, 1,
-       Routine::SaveEdit, "Values Not Put into DBF!", false, false},
+       Routine::SaveEdit, "Values Not Put into DBF!", "QRK.DBT", false, false},
       {"record lock of the save fails", storage::FileOp::Lock, 5, Routine::SaveEdit,
-       "Values Not Put into DBF!", false, true},
+       "Values Not Put into DBF!", "QRK.DBF", false, true},
       // An append: memo lock 1, unlock 2, record lock 3.
       {"memo write of the append fails: no record", storage::FileOp::Write, 1, Routine::Append,
-       "Values Not Put into DBF !", false, false},
+       "Values Not Put into DBF !", "QRK.DBT", false, false},
       {"record lock of the append fails: memo only", storage::FileOp::Lock, 3, Routine::Append,
-       "Values Not Put into DBF !", false, true},
+       "Values Not Put into DBF !", "QRK.DBF", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,7 +346,7 @@ TEST_F(RecordAccess, PanelsOfFailedSteps) {
     }
     files.ClearFaults();
     EXPECT_NE(status, Status::Ok);
-    EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
+    EXPECT_EQ(ScreenText(25, 12, 25), std::string(" ERROR WITH FILE ") + c.file + ".");
     char shownStatus[16];
     std::snprintf(shownStatus, sizeof shownStatus, " Error #%3d.", StatusCode(status));
     EXPECT_EQ(ScreenText(34, 14, 12), shownStatus);

@@ -58,35 +58,49 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
   struct Case {
     const char* name;
     bool findOnly;
+    bool wholeTable;  // Temp.DBF is a complete table (else cut after 150 bytes)
+    bool newMemo;     // Temp.DBT is there
+    const char* file;
     const char* status;
-    const char* line;
+    std::vector<std::string> lines;  // at column 30 from row 18 on
   };
+  const std::string advice = "qrkdb check says which of them to remove.";
   const Case cases[] = {
       // qrkfind never finishes a pack: it sends the user to qrk.
-      {"qrkfind", true, " Error #550.", "Start QRK to finish an interrupted pack."},
-      // qrk refuses to copy what is not a whole table over "QRK.DBF".
-      {"qrk with a damaged Temp.DBF", false, " Error #501.",
-       "The interrupted pack could not be finished."},
+      {"qrkfind", true, false, true, "QRK.DBF", " Error #550.",
+       {"an interrupted pack - start qrk to finish it", "", ""}},
+      // qrk refuses to copy what is not a whole table over "QRK.DBF", or a table whose new
+      // memos are gone; it names the files left and leaves them be.
+      {"qrk with a damaged Temp.DBF", false, false, true, "Temp.DBF", " Error #501.",
+       {"The interrupted pack could not be finished.", "Files left by it: Temp.DBF, Temp.DBT",
+        advice}},
+      {"qrk without Temp.DBT", false, true, false, "Temp.DBT", " Error #  2.",
+       {"The interrupted pack could not be finished.", "Files left by it: Temp.DBF", advice}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeFiles();
     const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
-    Write(TempDbf, table.substr(0, 150));
-    Write(TempDbt, memo);
+    Write(TempDbf, c.wholeTable ? table : table.substr(0, 150));
+    if (c.newMemo) Write(TempDbt, memo);
     ScriptReset();
     ScriptText("x");
     EXPECT_EQ(c.findOnly ? RunQrkFind(session) : RunQrk(session), 1);
-    EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.") << ScreenDump();
+    const std::string heading = std::string(" ERROR WITH FILE ") + c.file + ".";
+    EXPECT_EQ(ScreenText(25, 12, static_cast<int>(heading.size()) + 1), heading + " ")
+        << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
     EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
-    EXPECT_EQ(ScreenText(30, 18, static_cast<int>(std::string(c.line).size())), c.line);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(ScreenText(30, 18 + static_cast<int>(i), 51),
+                c.lines[i] + std::string(51 - c.lines[i].size(), ' '));
+    }
     EXPECT_FALSE(MenuRan());
     EXPECT_EQ(ScriptKeysLeft(), 1u);
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);
     EXPECT_TRUE(std::filesystem::exists(TempDbf));
-    EXPECT_TRUE(std::filesystem::exists(TempDbt));
+    EXPECT_EQ(std::filesystem::exists(TempDbt), c.newMemo);
     EXPECT_FALSE(session.station.Joined());
     std::filesystem::remove(TempDbf);
     std::filesystem::remove(TempDbt);

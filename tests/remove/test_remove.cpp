@@ -1,7 +1,7 @@
 // The remove function: its screen, the files after a pack (records, memos without gaps,
 // the backup), leaving without a change, refused numbers, a pack refused while another
-// station has the files open, records the pack cannot read, and a start-up that waits for
-// another station's pack.
+// station has the files open, records the pack cannot read, the panels of failed pack
+// writes, and a start-up that waits for another station's pack.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -220,11 +220,12 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
     size_t at;  // into record 4
     std::string bytes;
     const char* status;
+    const char* file;  // the file the panel names
   };
   const Case cases[] = {
-      {"deletion byte neither blank nor '*'", 0, "X", " Error # 13."},
-      {"memo past the end of the memo file", 73, "     99999", " Error #100."},
-      {"memo field not a number", 73, "      abcd", " Error #515."},
+      {"deletion byte neither blank nor '*'", 0, "X", " Error # 13.", "QRK.DBF"},
+      {"memo past the end of the memo file", 73, "     99999", " Error #100.", "QRK.DBT"},
+      {"memo field not a number", 73, "      abcd", " Error #515.", "QRK.DBT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,6 +238,7 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
     ScriptText("2\rY");
     RemoveFunction(session);
     EXPECT_EQ(ScreenText(26, 16, 21), " - Can`t Get Record! ") << ScreenDump();
+    EXPECT_EQ(ScreenText(25, 12, 25), std::string(" ERROR WITH FILE ") + c.file + ".");
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
     EXPECT_EQ(ScreenText(76, 1, 3), "  4");
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
@@ -247,6 +249,35 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
     EXPECT_FALSE(PackFilesLeft());
     ExpectHandlesInStep(session);
     EXPECT_TRUE(PackLocksFree());
+    CloseDataFiles(session);
+  }
+}
+
+TEST_F(RemoveTest, PanelOfAFailedPackWriteNamesTheFileItWasWriting) {
+  struct Case {
+    const char* name;
+    int write;  // the nth write of the removal: the mark and its header, then the pack's
+    const char* heading;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the packed table's header", 3, " ERROR WITH FILE Temp.DBX.", "Values Not Put into DBF!"},
+      {"the first kept memo", 4, " ERROR WITH MEMO FILE Temp.DBT.", "Values Not Put into DBT !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDataSet(FiveRecords());
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText("2\rY");
+    files.ArmFault(storage::FileOp::Write, c.write, storage::FaultAction::Fail, Status::ShortWrite);
+    RemoveFunction(session);
+    files.ClearFaults();
+    const std::string heading = c.heading;
+    EXPECT_EQ(ScreenText(25, 12, static_cast<int>(heading.size()) + 1), heading + " ")
+        << ScreenDump();
+    EXPECT_EQ(ScreenText(34, 14, 12), " Error #101.");
+    EXPECT_EQ(ScreenText(26, 16, static_cast<int>(std::strlen(c.message))), c.message);
+    EXPECT_FALSE(ScreenHas("Success!"));
     CloseDataFiles(session);
   }
 }
