@@ -20,6 +20,12 @@ int RunQrk(Session& session, const StartOptions& options) {
     opened = OpenDataFiles(session);
   }
   if (opened) {
+    // A record whose append was cut off before it was counted is not read by this program
+    // but by other dBASE readers: it goes now, under the header lock. Should the cut fail,
+    // the next append cuts it before it writes.
+    static_cast<void>(session.Table().CutUncountedTail());
+  }
+  if (opened) {
     for (;;) {
       ShowTitle(*session.edition, session.attributes);
       const MenuAction action = MenuActionOf(QrkEdition, SelectFunction(session));

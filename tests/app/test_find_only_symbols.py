@@ -10,7 +10,7 @@ import unittest
 # ("Table::WriteRecord" is storage::Table::WriteRecord), so that a namespace around them
 # changes nothing.
 FORBIDDEN = ["Table::WriteRecord", "Table::AppendRecord", "Table::PutField",
-             "Table::MarkDeleted", "Table::RemoveRecord", "MemoFile::Create",
+             "Table::MarkDeleted", "Table::RemoveRecord", "Table::CutUncountedTail", "MemoFile::Create",
              "MemoFile::AppendText", "MemoFile::RewriteText", "MemoFile::WriteHeader",
              "EditMemo", "ComposeRecord", "AppendNewRecord", "SaveEditedRecord",
              "StoreNewRecord", "SaveShownEdit", "EnterFunction", "EditFunction",

@@ -276,6 +276,24 @@ TEST_F(StartMenu, FindOnlyProgramRunsTheSameStartAndStop) {
   EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
 }
 
+TEST_F(StartMenu, QrkCutsTheUncountedTailOfACutOffAppendAndQrkfindLeavesIt) {
+  // What a cut between the record's write and its count leaves: a whole record after the
+  // counted one, without an end mark. Other dBASE readers would take it for a record.
+  std::string uncounted(83, ' ');
+  uncounted.replace(1, 9, "UNCOUNTED");
+  for (bool findOnly : {true, false}) {
+    SCOPED_TRACE(findOnly ? "qrkfind" : "qrk");
+    MakeDataSet({{"Counted", "memo\r\n"}});
+    const std::string records = FileBytes(Dbf).substr(0, 97 + 83);
+    const std::string damaged = records + uncounted;
+    std::ofstream(Dbf, std::ios::binary | std::ios::trunc) << damaged;
+    ScriptReset();
+    ScriptText("x");
+    EXPECT_EQ(findOnly ? RunQrkFind(session) : RunQrk(session), 0);
+    EXPECT_EQ(FileBytes(Dbf), findOnly ? damaged : records + "\x1a");
+  }
+}
+
 TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   MakeDataSet({});
   StartShell();
