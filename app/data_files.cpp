@@ -30,14 +30,20 @@ struct StartFailure {
   std::string_view fileName = storage::DataTableName;
 };
 
-// The table, then (only when that succeeded) the memo file, both shared.
+// The table, then (only when that succeeded) the memo file, both shared; for an edition
+// that only reads, opened for reading with shared locks.
 StartFailure OpenTableAndMemo(Session& session) {
+  const bool readOnly = session.edition->readOnly;
   storage::Result<storage::Table> table =
-      storage::Table::Open(session.files, storage::DataTableName, storage::Sharing::Shared);
+      readOnly ? storage::Table::OpenSharedForReading(session.files, storage::DataTableName)
+               : storage::Table::Open(session.files, storage::DataTableName,
+                                      storage::Sharing::Shared);
   if (!table) return {table.status(), storage::DataTableName};
   session.table = std::move(*table);
   storage::Result<storage::MemoFile> memo =
-      storage::MemoFile::Open(session.files, storage::DataMemoName, storage::Sharing::Shared);
+      readOnly ? storage::MemoFile::OpenSharedForReading(session.files, storage::DataMemoName)
+               : storage::MemoFile::Open(session.files, storage::DataMemoName,
+                                         storage::Sharing::Shared);
   if (!memo) return {memo.status(), storage::DataMemoName};
   session.memo = std::move(*memo);
   return {};
@@ -141,5 +147,7 @@ void DropDataFiles(Session& session) {
 
 Status StationStartUp(Session& session) {
   KitPush();  // the caller's "Please Wait" is seen while a pack elsewhere is awaited
-  return session.station.Join(session.files, storage::DataTableName);
+  return session.station.Join(
+      session.files, storage::DataTableName,
+      session.edition->readOnly ? storage::Access::ReadOnly : storage::Access::ReadWrite);
 }

@@ -8,7 +8,8 @@
 void ShowOpeningFiles(const Session& session);
 
 // ShowOpeningFiles; joins the stations (StationStartUp); opens the table, then (only
-// when that succeeded) the memo file, both shared; then the record layout check. On the
+// when that succeeded) the memo file, both shared (for reading only, with shared locks,
+// when the edition only reads); then the record layout check. On the
 // first failure shows the fatal panel (message " Program terminating."; the file that
 // failed in its first line) and at column 30 of row 18 what its status means and what to
 // do, or, for a pack the recovery could not finish, the files it left over three rows;

@@ -15,6 +15,11 @@ enum class LockMode : uint8_t {
   Test,     // RegionFree or LockRefused, taking nothing
 };
 
+// What a region lock takes: an exclusive lock, which a file can hold only when it was
+// opened for writing, or a shared one, which keeps out exclusive locks but not other
+// shared ones (a reader of files it may not write).
+enum class LockKind : uint8_t { Exclusive, Shared };
+
 // The header lock covers the record count (header bytes 4-7).
 constexpr uint64_t HeaderLockOffset = 4;
 constexpr uint64_t HeaderLockLength = 4;

@@ -7,12 +7,15 @@
 
 namespace storage {
 
-Status LockRegion(File& file, LockMode mode, uint64_t offset, uint64_t length) {
+Status LockRegion(File& file, LockMode mode, uint64_t offset, uint64_t length, LockKind kind) {
+  const auto take = [&](Blocking blocking) {
+    const Status taken = kind == LockKind::Shared ? file.LockShared(offset, length, blocking)
+                                                  : file.Lock(offset, length, blocking);
+    return IsOk(taken) ? Status::Ok : Status::LockRefused;
+  };
   switch (mode) {
-    case LockMode::Wait:  // waits in the kernel until the other holder lets go
-      return IsOk(file.Lock(offset, length, Blocking::Wait)) ? Status::Ok : Status::LockRefused;
-    case LockMode::NoWait:
-      return IsOk(file.Lock(offset, length, Blocking::NoWait)) ? Status::Ok : Status::LockRefused;
+    case LockMode::Wait: return take(Blocking::Wait);  // waits until the other holder lets go
+    case LockMode::NoWait: return take(Blocking::NoWait);
     case LockMode::Release:
       return IsOk(file.Unlock(offset, length)) ? Status::Ok : Status::LockRefused;
     case LockMode::Test: {
@@ -43,8 +46,8 @@ Status Table::LockRecord(RecordNo n, RecordNo count, LockMode mode) {
   if (holdsRecord) return Status::RecordLockHeld;
   // Only record numbers name a region.
   if (n < 1 || n > MaxRecordNo || count < 1) return Status::RecordRange;
-  const Status taken =
-      LockRegion(file_, mode, RecordOffset(n), static_cast<uint64_t>(RecordLength()) * count);
+  const Status taken = LockRegion(file_, mode, RecordOffset(n),
+                                  static_cast<uint64_t>(RecordLength()) * count, lockKind_);
   if (mode != LockMode::Test && IsOk(taken)) {
     lockedRecord_ = n;
     lockedCount_ = count;
@@ -60,7 +63,7 @@ Status Table::LockHeader(LockMode mode) {
   if (locking && held) return Status::LockHeld;
   if (mode == LockMode::Test && held) return Status::TestWhileHeader;
   if (mode == LockMode::Release) headerLocked_ = false;
-  const Status status = LockRegion(file_, mode, HeaderLockOffset, HeaderLockLength);
+  const Status status = LockRegion(file_, mode, HeaderLockOffset, HeaderLockLength, lockKind_);
   if (!IsOk(status)) return status;
   if (locking) headerLocked_ = true;
   return Status::Ok;
@@ -71,7 +74,7 @@ Status MemoFile::Lock(LockMode mode) {
   if (mode != LockMode::Release && lockHeld_) return Status::LockHeld;
   if (mode == LockMode::Release && !lockHeld_) return Status::NotLocked;
   if (mode == LockMode::Release) lockHeld_ = false;
-  const Status status = LockRegion(file_, mode, 0, MemoLockLength);
+  const Status status = LockRegion(file_, mode, 0, MemoLockLength, lockKind_);
   if (!IsOk(status)) return status;
   if (mode == LockMode::Wait || mode == LockMode::NoWait) lockHeld_ = true;
   return Status::Ok;

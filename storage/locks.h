@@ -44,8 +44,10 @@ namespace storage {
 // Lock (Wait, NoWait), unlock (Release) or test (Test) a byte region of an open file. A
 // test never disturbs a lock this file holds. Ok, LockRefused or RegionFree as above. A
 // region of length 0 is refused (LockRefused, or RegionFree for a test, as the system's
-// refusal is).
-Status LockRegion(File& file, LockMode mode, uint64_t offset, uint64_t length);
+// refusal is). kind says what a lock takes; a test always asks whether an exclusive lock
+// could be had.
+Status LockRegion(File& file, LockMode mode, uint64_t offset, uint64_t length,
+                  LockKind kind = LockKind::Exclusive);
 
 // What the three guards share: the lock's status and whether it is held.
 class LockGuard {

@@ -12,6 +12,7 @@ MemoFile& MemoFile::operator=(MemoFile&& other) noexcept {
   if (this != &other) {
     file_ = std::move(other.file_);
     shared_ = other.shared_;
+    lockKind_ = other.lockKind_;
     nextFreeBlock_ = other.nextFreeBlock_;
     lockHeld_ = other.lockHeld_;
     knownSize_ = other.knownSize_;
@@ -47,9 +48,10 @@ bool ParseBlockText(std::string_view text, int64_t& block) {
   return true;
 }
 
-Result<MemoFile> MemoFile::OpenOn(Result<File> file, Sharing sharing) {
+Result<MemoFile> MemoFile::OpenOn(Result<File> file, Sharing sharing, LockKind lockKind) {
   if (!file) return file.status();
   MemoFile memo(std::move(*file), sharing);
+  memo.lockKind_ = lockKind;
   const Status read = memo.ReadHeader();
   if (!IsOk(read)) return read;
   return memo;
@@ -61,6 +63,10 @@ Result<MemoFile> MemoFile::Open(FileSystem& files, std::string_view name, Sharin
 
 Result<MemoFile> MemoFile::OpenReadOnly(FileSystem& files, std::string_view name) {
   return OpenOn(files.Open(name, Access::ReadOnly), Sharing::Unshared);
+}
+
+Result<MemoFile> MemoFile::OpenSharedForReading(FileSystem& files, std::string_view name) {
+  return OpenOn(files.Open(name, Access::ReadOnly), Sharing::Shared, LockKind::Shared);
 }
 
 Status MemoFile::Close() {

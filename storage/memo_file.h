@@ -82,6 +82,8 @@ class MemoFile {
   static Result<MemoFile> Open(FileSystem& files, std::string_view name, Sharing sharing);
   // As Open unshared, but for reading only (qrkdb check).
   static Result<MemoFile> OpenReadOnly(FileSystem& files, std::string_view name);
+  // As Open shared, but for reading only, its lock shared (as Table::OpenSharedForReading).
+  static Result<MemoFile> OpenSharedForReading(FileSystem& files, std::string_view name);
 
   MemoFile(MemoFile&& other) noexcept = default;
   MemoFile& operator=(MemoFile&& other) noexcept;
@@ -151,7 +153,8 @@ class MemoFile {
  private:
   MemoFile(File file, Sharing sharing)
       : file_(std::move(file)), shared_(sharing == Sharing::Shared) {}
-  static Result<MemoFile> OpenOn(Result<File> file, Sharing sharing);
+  static Result<MemoFile> OpenOn(Result<File> file, Sharing sharing,
+                                 LockKind lockKind = LockKind::Exclusive);
   // Writes the terminated text at the free block as block 0 and the file's size have it
   // now, at lowest at all.
   Result<BlockText> AppendTerminated(std::span<const uint8_t> text, int64_t lowest);
@@ -162,6 +165,7 @@ class MemoFile {
 
   File file_;
   bool shared_ = false;
+  LockKind lockKind_ = LockKind::Exclusive;  // what its lock takes
   int32_t nextFreeBlock_ = 0;
   bool lockHeld_ = false;
   uint64_t knownSize_ = 0;  // unshared: the file's size, when sizeKnown_

@@ -8,8 +8,11 @@
 
 namespace storage {
 
-Status Station::LockMutex() {
-  const Status status = file_.Lock(PackMutexOffset, StationLockLength, Blocking::Wait);
+Status Station::LockMutex(LockKind kind) {
+  const Status status =
+      kind == LockKind::Shared
+          ? file_.LockShared(PackMutexOffset, StationLockLength, Blocking::Wait)
+          : file_.Lock(PackMutexOffset, StationLockLength, Blocking::Wait);
   if (IsOk(status)) mutexHeld_ = true;
   return status;
 }
@@ -39,12 +42,13 @@ void Station::Leave() {
   mutexHeld_ = presenceShared_ = presenceOwned_ = false;
 }
 
-Status Station::Join(FileSystem& files, std::string_view tableName) {
+Status Station::Join(FileSystem& files, std::string_view tableName, Access access) {
   Leave();
-  Result<File> file = files.Open(tableName);
+  Result<File> file = files.Open(tableName, access);
   if (!file) return file.status();
   file_ = std::move(*file);
-  Status status = LockMutex();
+  Status status =
+      LockMutex(access == Access::ReadOnly ? LockKind::Shared : LockKind::Exclusive);
   // Under the mutex no pack runs: a "Temp.DBF" is one that was cut off after its commit.
   if (IsOk(status) && files.Exists(PackCommitName)) status = Status::PackUnfinished;
   if (IsOk(status)) status = file_.LockShared(PresenceOffset, StationLockLength, Blocking::NoWait);
@@ -64,7 +68,7 @@ PackAccess::PackAccess(Station& station) : station_(station), status_(Status::Ok
     return;
   }
   assert(!station.presenceOwned_);
-  status_ = station.LockMutex();
+  status_ = station.LockMutex(LockKind::Exclusive);
   if (!IsOk(status_)) return;
   status_ = station.file_.Lock(PresenceOffset, StationLockLength, Blocking::NoWait);
   if (IsOk(status_)) {

@@ -43,6 +43,7 @@
 #include <string_view>
 
 #include "storage/file_system.h"
+#include "storage/lock_mode.h"
 #include "storage/status.h"
 
 namespace storage {
@@ -64,7 +65,9 @@ class Station {
   // waiting, releases the mutex. The statuses of the open; the lock's (LockViolation when
   // the presence byte is held exclusively, which only a pack does, under the mutex). On
   // any failure the station is left and holds nothing. A joined station leaves first.
-  Status Join(FileSystem& files, std::string_view tableName);
+  // A station that only reads (Access::ReadOnly: qrkfind) opens the file for reading and
+  // takes the mutex shared, as a reading command does; it can never pack.
+  Status Join(FileSystem& files, std::string_view tableName, Access access = Access::ReadWrite);
   // Closes the station's file (releasing whatever it holds). Nothing when not joined.
   void Leave();
 
@@ -76,7 +79,8 @@ class Station {
  private:
   friend class PackAccess;
 
-  Status LockMutex();
+  // Exclusively, or shared for a station that only reads.
+  Status LockMutex(LockKind kind);
   // A refused unlock would keep every other station out; it is asked once more.
   void ReleaseMutex();
   // Exclusive presence back to shared, in place (the byte is never free in between).

@@ -104,6 +104,10 @@ class Table {
   // (qrkdb check). Reads of records the file does not hold give ShortRead. Every write
   // through it fails (InvalidHandle).
   static Result<Table> OpenReadOnly(FileSystem& files, std::string_view name);
+  // As Open shared, but for reading only: every lock it takes is shared (LockKind::Shared),
+  // so that it reads files it may not write and still waits while a writer holds a lock.
+  // Every write through it fails (InvalidHandle).
+  static Result<Table> OpenSharedForReading(FileSystem& files, std::string_view name);
 
   Table(Table&& other) noexcept = default;
   Table& operator=(Table&& other) noexcept;
@@ -236,7 +240,8 @@ class Table {
   Table(File file, Sharing sharing);
   // The open of both kinds once the file is open; checked: whether the file must hold the
   // table.
-  static Result<Table> OpenOn(Result<File> file, Sharing sharing, bool checked);
+  static Result<Table> OpenOn(Result<File> file, Sharing sharing, bool checked,
+                              LockKind lockKind = LockKind::Exclusive);
   uint64_t RecordOffset(RecordNo n) const;
   // Count() and header bytes 4-7 together (invariant 1).
   void SetCount(RecordNo count);
@@ -262,6 +267,7 @@ class Table {
 
   File file_;
   bool shared_ = false;
+  LockKind lockKind_ = LockKind::Exclusive;  // what its record and header locks take
   RecordNo count_ = 0;  // invariant 1
   RecordNo lastRecord_ = 0;
   RecordNo lockedRecord_ = 0;  // first record of the held record lock, 0 when none

@@ -25,6 +25,7 @@ Table& Table::operator=(Table&& other) noexcept {
     if (IsOpen()) static_cast<void>(Close());  // as the destructor would
     file_ = std::move(other.file_);
     shared_ = other.shared_;
+    lockKind_ = other.lockKind_;
     count_ = other.count_;
     lastRecord_ = other.lastRecord_;
     lockedRecord_ = other.lockedRecord_;
@@ -44,9 +45,11 @@ Table::~Table() {
   if (IsOpen()) static_cast<void>(Close());
 }
 
-Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked) {
+Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked,
+                            LockKind lockKind) {
   if (!file) return file.status();
   Table table(std::move(*file), sharing);
+  table.lockKind_ = lockKind;
   uint64_t size = 0;
   Status sized = Status::Ok;
   {
@@ -85,6 +88,10 @@ Result<Table> Table::Open(FileSystem& files, std::string_view name, Sharing shar
 
 Result<Table> Table::OpenReadOnly(FileSystem& files, std::string_view name) {
   return OpenOn(files.Open(name, Access::ReadOnly), Sharing::Unshared, false);
+}
+
+Result<Table> Table::OpenSharedForReading(FileSystem& files, std::string_view name) {
+  return OpenOn(files.Open(name, Access::ReadOnly), Sharing::Shared, true, LockKind::Shared);
 }
 
 Status Table::CheckHeaderEnd() const {

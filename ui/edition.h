@@ -1,5 +1,6 @@
 // The two editions of the program, qrk and qrkfind, differ only in these values: the
-// title, the menu, the keys it takes and the footer of the function screens.
+// title, the menu, the keys it takes, the footer of the function screens, and whether it
+// may write the data files.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -38,6 +39,9 @@ struct Edition {
   std::string_view printKeys;
   std::string_view exitKeys;
   std::string_view footer;  // column 1 of row 25 of every function screen
+  // It only reads: the data files are opened for reading and its locks are shared, so it
+  // works on files the user may only read.
+  bool readOnly;
 };
 
 // The menu's place on the screen (its rows are the edition's).
@@ -75,6 +79,7 @@ constexpr Edition QrkEdition{
     .printKeys = "5Pp",
     .exitKeys = ExitKeys,
     .footer = " To exit press the <ESC> key...",
+    .readOnly = false,
 };
 
 constexpr Edition QrkFindEdition{
@@ -92,6 +97,7 @@ constexpr Edition QrkFindEdition{
     .printKeys = "",
     .exitKeys = ExitKeys,
     .footer = " To exit at any time, press the <ESC> key...",
+    .readOnly = true,
 };
 // clang-format on
 
