@@ -110,6 +110,8 @@ bool OpenDataFiles(Session& session) {
   const bool packLeft =
       failure.status == Status::PackUnfinished && !IsOk(session.packRecovery);
   if (packLeft) failure = {session.packRecovery, RecoveryFileOf(session.packRecovery)};
+  // Otherwise the program does not finish packs: the file that stops it is the pack's.
+  if (failure.status == Status::PackUnfinished) failure.fileName = storage::PackCommitName;
   ShowErrorPanel({.fileName = failure.fileName,
                   .status = failure.status,
                   .message = ProgramTerminating,
