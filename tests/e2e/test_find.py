@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from tmux_harness import Pane, binary
+from tmux_harness import Pane, binary, search
 
 # Curses colour numbers: 4 blue, 7 white (the PC's light grey).
 NORMAL = (7, 4)     # 0x17
@@ -34,15 +34,6 @@ def start(program, directory):
     pane = Pane([binary(program)], cwd=directory)
     pane.wait_for("(ESC) to EXIT the program")
     return pane
-
-
-def search(pane, mode, text):
-    pane.send_text("1")
-    pane.wait_for("Which one? <M> Model or <D> Description search.")
-    pane.send_text(mode)
-    pane.wait_for("Please enter")
-    pane.send_text(text)
-    pane.send_keys("Enter")
 
 
 def record_number(pane):

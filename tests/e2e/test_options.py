@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tmux_harness import Pane, binary
+from tmux_harness import Pane, binary, search
 
 MENU_END = "(ESC) to EXIT the program"
 RULE = b"The data directory is DIR, else $QRK_DATA, else the current directory.\n"
@@ -92,15 +92,6 @@ class DataDirectory(unittest.TestCase):
     def tearDown(self):
         self.holder.cleanup()
 
-    def find_model(self, pane, text):
-        pane.send_text("1")
-        pane.wait_for("Which one? <M> Model or <D> Description search.")
-        pane.send_text("M")
-        pane.wait_for("Please enter")
-        pane.send_text(text)
-        pane.send_keys("Enter")
-        return "\n".join(pane.wait_for("press a key to look for more..."))
-
     def test_qrk_with_d_enters_into_the_data_directory(self):
         with Pane([binary("qrk"), "-d", "../data set"], cwd=self.cwd,
                   env={"QRK_DATA": "/nowhere"}) as pane:
@@ -133,7 +124,8 @@ class DataDirectory(unittest.TestCase):
             with self.subTest(argv=argv[1:], env=env):
                 with Pane(argv, cwd=self.cwd, env=env) as pane:
                     pane.wait_for(MENU_END)
-                    screen = self.find_model(pane, "Valve")
+                    search(pane, "M", "Valve")
+                    screen = "\n".join(pane.wait_for("press a key to look for more..."))
                     self.assertIn("Valve V-7", screen)
                     self.assertIn("Brass.", screen)
                     pane.send_keys("Escape")

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tmux_harness import Pane, binary
+from tmux_harness import Pane, binary, search
 
 MENU_END = "(ESC) to EXIT the program"
 UNPRIVILEGED = "nobody"
@@ -68,12 +68,7 @@ class ReadOnlyDataSet(unittest.TestCase):
     def test_qrkfind_finds_and_changes_nothing(self):
         with Pane(self.prefix + [binary("qrkfind"), "-d", self.dir]) as pane:
             pane.wait_for(MENU_END)
-            pane.send_text("1")
-            pane.wait_for("Which one? <M> Model or <D> Description search.")
-            pane.send_text("M")
-            pane.wait_for("Please enter")
-            pane.send_text("Pump")
-            pane.send_keys("Enter")
+            search(pane, "M", "Pump")
             screen = "\n".join(pane.wait_for("press a key to look for more..."))
             self.assertIn("Pump P-40", screen)
             self.assertIn("Centrifugal.", screen)

@@ -39,6 +39,7 @@ API (everything a test needs):
     pane.wait_exit(timeout=5)     waits until the program ended; returns its exit code
     pane.wait_done(timeout=5)     waits until the commands after it ended too
     pane.tmpdir                   a private directory of the pane (removed at close)
+    search(pane, mode, text)      at the menu: the find ('1'), mode 'M' or 'D', text, Enter
 
 Every wait polls capture-pane and fails with the screen in the message when its time is up;
 no test sleeps for a fixed time to let something happen.
@@ -315,3 +316,14 @@ class Pane:
 
     def wait_done(self, timeout=5.0):
         self._wait_file(self._donefile, timeout, "the pane's commands to end")
+
+
+def search(pane, mode, text):
+    """From the menu: starts the find, answers its question with mode ("M" or "D") and
+    types text and Enter into its field."""
+    pane.send_text("1")
+    pane.wait_for("Which one? <M> Model or <D> Description search.")
+    pane.send_text(mode)
+    pane.wait_for("Please enter")
+    pane.send_text(text)
+    pane.send_keys("Enter")
