@@ -35,15 +35,15 @@ struct StartFailure {
 StartFailure OpenTableAndMemo(Session& session) {
   const bool readOnly = session.edition->readOnly;
   storage::Result<storage::Table> table =
-      readOnly ? storage::Table::OpenSharedForReading(session.files, storage::DataTableName)
-               : storage::Table::Open(session.files, storage::DataTableName,
-                                      storage::Sharing::Shared);
+      readOnly
+          ? storage::Table::OpenSharedForReading(session.files, storage::DataTableName)
+          : storage::Table::Open(session.files, storage::DataTableName, storage::Sharing::Shared);
   if (!table) return {table.status(), storage::DataTableName};
   session.table = std::move(*table);
   storage::Result<storage::MemoFile> memo =
-      readOnly ? storage::MemoFile::OpenSharedForReading(session.files, storage::DataMemoName)
-               : storage::MemoFile::Open(session.files, storage::DataMemoName,
-                                         storage::Sharing::Shared);
+      readOnly
+          ? storage::MemoFile::OpenSharedForReading(session.files, storage::DataMemoName)
+          : storage::MemoFile::Open(session.files, storage::DataMemoName, storage::Sharing::Shared);
   if (!memo) return {memo.status(), storage::DataMemoName};
   session.memo = std::move(*memo);
   return {};
@@ -107,8 +107,7 @@ bool OpenDataFiles(Session& session) {
   if (IsOk(failure.status)) return true;
   // The full program finishes a cut-off pack before this point: when one is still there,
   // its recovery failed, and the recovery's status and file are the ones to show.
-  const bool packLeft =
-      failure.status == Status::PackUnfinished && !IsOk(session.packRecovery);
+  const bool packLeft = failure.status == Status::PackUnfinished && !IsOk(session.packRecovery);
   if (packLeft) failure = {session.packRecovery, RecoveryFileOf(session.packRecovery)};
   // Otherwise the program does not finish packs: the file that stops it is the pack's.
   if (failure.status == Status::PackUnfinished) failure.fileName = storage::PackCommitName;

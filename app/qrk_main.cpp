@@ -10,9 +10,10 @@ namespace {
 constexpr ProgramTexts Qrk{
     .name = "qrk",
     .version = "qrk 1.32a\n",
-    .synopsis = "usage: qrk [-d DIR | --data DIR | --data=DIR]\n"
-                "       qrk -h | --help\n"
-                "       qrk -V | --version\n",
+    .synopsis =
+        "usage: qrk [-d DIR | --data DIR | --data=DIR]\n"
+        "       qrk -h | --help\n"
+        "       qrk -V | --version\n",
     .details = "",
 };
 

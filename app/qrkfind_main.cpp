@@ -10,9 +10,10 @@ namespace {
 constexpr ProgramTexts QrkFind{
     .name = "qrkfind",
     .version = "qrkfind 1.32b\n",
-    .synopsis = "usage: qrkfind [-d DIR | --data DIR | --data=DIR]\n"
-                "       qrkfind -h | --help\n"
-                "       qrkfind -V | --version\n",
+    .synopsis =
+        "usage: qrkfind [-d DIR | --data DIR | --data=DIR]\n"
+        "       qrkfind -h | --help\n"
+        "       qrkfind -V | --version\n",
     .details = "",
 };
 

@@ -1,7 +1,5 @@
 #include "functions/stored_record.h"
 
-#include <utility>
-
 #include "console/screen_kit.h"
 #include "functions/function_screen.h"
 #include "storage/data_set_files.h"
@@ -44,7 +42,7 @@ storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_
       ShowFailure(appended.number.status(), AppendNotPutIntoDbf);
     }
   }
-  return std::move(appended.number);
+  return appended.number;
 }
 
 record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,

@@ -14,7 +14,6 @@ constexpr std::string_view CurrentDirectory = ".";
 constexpr std::string_view DataDirectoryRule =
     "The data directory is DIR, else $QRK_DATA, else the current directory.\n";
 
-
 // The pieces one after the other. Appended to one string: GCC's -Wrestrict takes the
 // inlined copies of "text" + std::string for overlapping ones.
 std::string Joined(std::initializer_list<std::string_view> pieces) {
@@ -117,8 +116,8 @@ std::optional<int> AnswerOptions(const ProgramTexts& program, const ProgramOptio
   return std::nullopt;
 }
 
-std::optional<int> TakeCommandLine(const ProgramTexts& program, int argc,
-                                   const char* const* argv, storage::FileSystem& files) {
+std::optional<int> TakeCommandLine(const ProgramTexts& program, int argc, const char* const* argv,
+                                   storage::FileSystem& files) {
   const ProgramOptions options = ReadProgramOptions(argc, argv, std::getenv("QRK_DATA"), false);
   if (std::optional<int> answered = AnswerOptions(program, options)) return answered;
   const std::string problem = UseDataDirectory(files, options.dataDirectory);

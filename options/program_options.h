@@ -66,5 +66,5 @@ std::optional<int> AnswerOptions(const ProgramTexts& program, const ProgramOptio
 // QRK_DATA from the environment, answered, and the data directory put to use in files.
 // The exit status when the program must end now (help, version, a usage error, a data
 // directory that cannot be used, each reported as above); nothing when it runs.
-std::optional<int> TakeCommandLine(const ProgramTexts& program, int argc,
-                                   const char* const* argv, storage::FileSystem& files);
+std::optional<int> TakeCommandLine(const ProgramTexts& program, int argc, const char* const* argv,
+                                   storage::FileSystem& files);

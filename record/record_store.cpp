@@ -42,8 +42,8 @@ RecordImage ComposeRecord(std::string_view model, std::string_view memoBlock) {
   return image;
 }
 
-AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo,
-                             std::string_view model, std::span<uint8_t> memoText) {
+AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo, std::string_view model,
+                             std::span<uint8_t> memoText) {
   const storage::Result<storage::BlockText> block =
       LockedMemoStep(memo, [&] { return memo.AppendText(memoText); });
   if (!block) return {block.status(), SaveStep::Memo};

@@ -39,8 +39,8 @@ struct [[nodiscard]] AppendResult {
 // memo really went to, under the record lock of the place it goes to. No record is
 // appended when the memo step failed. The new record's number, or the first failed
 // step's status and which step it was.
-AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo,
-                             std::string_view model, std::span<uint8_t> memoText);
+AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo, std::string_view model,
+                             std::span<uint8_t> memoText);
 
 enum class SaveOutcome : uint8_t {
   Saved,                    // the memo and the record were written

@@ -9,10 +9,9 @@
 namespace storage {
 
 Status Station::LockMutex(LockKind kind) {
-  const Status status =
-      kind == LockKind::Shared
-          ? file_.LockShared(PackMutexOffset, StationLockLength, Blocking::Wait)
-          : file_.Lock(PackMutexOffset, StationLockLength, Blocking::Wait);
+  const Status status = kind == LockKind::Shared
+                            ? file_.LockShared(PackMutexOffset, StationLockLength, Blocking::Wait)
+                            : file_.Lock(PackMutexOffset, StationLockLength, Blocking::Wait);
   if (IsOk(status)) mutexHeld_ = true;
   return status;
 }
@@ -47,8 +46,7 @@ Status Station::Join(FileSystem& files, std::string_view tableName, Access acces
   Result<File> file = files.Open(tableName, access);
   if (!file) return file.status();
   file_ = std::move(*file);
-  Status status =
-      LockMutex(access == Access::ReadOnly ? LockKind::Shared : LockKind::Exclusive);
+  Status status = LockMutex(access == Access::ReadOnly ? LockKind::Shared : LockKind::Exclusive);
   // Under the mutex no pack runs: a "Temp.DBF" is one that was cut off after its commit.
   if (IsOk(status) && files.Exists(PackCommitName)) status = Status::PackUnfinished;
   if (IsOk(status)) status = file_.LockShared(PresenceOffset, StationLockLength, Blocking::NoWait);

@@ -268,7 +268,7 @@ class Table {
   File file_;
   bool shared_ = false;
   LockKind lockKind_ = LockKind::Exclusive;  // what its record and header locks take
-  RecordNo count_ = 0;  // invariant 1
+  RecordNo count_ = 0;                       // invariant 1
   RecordNo lastRecord_ = 0;
   RecordNo lockedRecord_ = 0;  // first record of the held record lock, 0 when none
   RecordNo lockedCount_ = 0;   // records that lock covers

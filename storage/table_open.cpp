@@ -45,8 +45,7 @@ Table::~Table() {
   if (IsOpen()) static_cast<void>(Close());
 }
 
-Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked,
-                            LockKind lockKind) {
+Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked, LockKind lockKind) {
   if (!file) return file.status();
   Table table(std::move(*file), sharing);
   table.lockKind_ = lockKind;

@@ -58,8 +58,7 @@ int Failure(std::string_view what, storage::Status status) {
 }
 
 int Failure(std::string_view what) {
-  std::fprintf(stderr, "%s: %.*s\n", Qrkdb.name.data(), static_cast<int>(what.size()),
-               what.data());
+  std::fprintf(stderr, "%s: %.*s\n", Qrkdb.name.data(), static_cast<int>(what.size()), what.data());
   return ExitFailed;
 }
 

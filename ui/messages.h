@@ -35,7 +35,8 @@ constexpr std::string_view NotMarkedForRemoval = "Record not marked yet for remo
 constexpr std::string_view FilesOpenElsewhere = "Not removed: files open at another station !";
 constexpr std::string_view ProgramTerminating = " Program terminating.";
 // Below the fatal panel: what its status means and what to do, in a few words.
-constexpr std::string_view CauseFileNotFound = "file not found - qrkdb init makes an empty data set";
+constexpr std::string_view CauseFileNotFound =
+    "file not found - qrkdb init makes an empty data set";
 constexpr std::string_view CauseAccessDenied = "access denied";
 constexpr std::string_view CauseNotTable = "not a QRK table - see qrkdb check";
 constexpr std::string_view CausePackUnfinished = "an interrupted pack - start qrk to finish it";

@@ -230,7 +230,8 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
        "QRK.DBT", 5, "access denied"},
       {"no few words for it",
        [](storage::FileSystem& fs) {
-         fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail, Status::TooManyOpenFiles);
+         fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail,
+                     Status::TooManyOpenFiles);
        },
        "QRK.DBF", 4, ""},
   };

@@ -67,14 +67,29 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
   const std::string advice = "qrkdb check says which of them to remove.";
   const Case cases[] = {
       // qrkfind never finishes a pack: it sends the user to qrk.
-      {"qrkfind", true, false, true, "Temp.DBF", " Error #550.",
+      {"qrkfind",
+       true,
+       false,
+       true,
+       "Temp.DBF",
+       " Error #550.",
        {"an interrupted pack - start qrk to finish it", "", ""}},
       // qrk refuses to copy what is not a whole table over "QRK.DBF", or a table whose new
       // memos are gone; it names the files left and leaves them be.
-      {"qrk with a damaged Temp.DBF", false, false, true, "Temp.DBF", " Error #501.",
+      {"qrk with a damaged Temp.DBF",
+       false,
+       false,
+       true,
+       "Temp.DBF",
+       " Error #501.",
        {"The interrupted pack could not be finished.", "Files left by it: Temp.DBF, Temp.DBT",
         advice}},
-      {"qrk without Temp.DBT", false, true, false, "Temp.DBT", " Error #  2.",
+      {"qrk without Temp.DBT",
+       false,
+       true,
+       false,
+       "Temp.DBT",
+       " Error #  2.",
        {"The interrupted pack could not be finished.", "Files left by it: Temp.DBF", advice}},
   };
   for (const Case& c : cases) {
