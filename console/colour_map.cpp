@@ -4,8 +4,8 @@
 #include "console/colour_map.h"
 
 #include <array>
-#include <cstddef>
 #include <cassert>
+#include <cstddef>
 
 namespace {
 

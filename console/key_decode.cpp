@@ -42,11 +42,11 @@ constexpr std::array<ModScans, ModKeyCount> Scans = {{
     {81, 81, 118, 161},  // PgDn
     {82, 82, 146, 162},  // Ins
     {83, 83, 147, 163},  // Del
-    {59, 84, 94, 104},   {60, 85, 95, 105},   {61, 86, 96, 106},   {62, 87, 97, 107},
-    {63, 88, 98, 108},   {64, 89, 99, 109},   {65, 90, 100, 110},  {66, 91, 101, 111},
-    {67, 92, 102, 112},  {68, 93, 103, 113},  // F1..F10
-    {133, 135, 137, 139},                     // F11
-    {134, 136, 138, 140},                     // F12
+    {59, 84, 94, 104},    {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
+    {63, 88, 98, 108},    {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
+    {67, 92, 102, 112},   {68, 93, 103, 113},  // F1..F10
+    {133, 135, 137, 139},                      // F11
+    {134, 136, 138, 140},                      // F12
 }};
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
@@ -66,10 +66,12 @@ constexpr uint16_t ModifiedKey(int key, int modParam) {
   return ExtendedKey(scan);
 }
 
-#define QRK_MODIFIED_NAMES(base, key)                                                  \
-  NamedKey{base "2", ModifiedKey(key, 2)}, NamedKey{base "3", ModifiedKey(key, 3)},   \
+#define QRK_MODIFIED_NAMES(base, key)                                                   \
+  NamedKey{base "2", ModifiedKey(key, 2)}, NamedKey{base "3", ModifiedKey(key, 3)},     \
       NamedKey{base "4", ModifiedKey(key, 4)}, NamedKey{base "5", ModifiedKey(key, 5)}, \
-      NamedKey{base "6", ModifiedKey(key, 6)}, NamedKey{base "7", ModifiedKey(key, 7)}
+      NamedKey{base "6", ModifiedKey(key, 6)}, NamedKey {                               \
+    base "7", ModifiedKey(key, 7)                                                       \
+  }
 
 struct FixedCode {
   int code;
@@ -77,16 +79,34 @@ struct FixedCode {
 };
 
 constexpr std::array<FixedCode, 27> FixedCodes = {{
-    {KEY_UP, KeyUp},          {KEY_DOWN, KeyDown},     {KEY_LEFT, KeyLeft},
-    {KEY_RIGHT, KeyRight},    {KEY_HOME, KeyHome},     {KEY_END, KeyEnd},
-    {KEY_PPAGE, KeyPgUp},     {KEY_NPAGE, KeyPgDn},    {KEY_IC, KeyIns},
-    {KEY_DC, KeyDel},         {KEY_BTAB, KeyShiftTab}, {KEY_BACKSPACE, KeyBackspace},
-    {KEY_ENTER, KeyEnter},    {KEY_SLEFT, KeyLeft},    {KEY_SRIGHT, KeyRight},
-    {KEY_SHOME, KeyHome},     {KEY_SEND, KeyEnd},      {KEY_SPREVIOUS, KeyPgUp},
-    {KEY_SNEXT, KeyPgDn},     {KEY_SIC, KeyIns},       {KEY_SDC, KeyDel},
+    {KEY_UP, KeyUp},
+    {KEY_DOWN, KeyDown},
+    {KEY_LEFT, KeyLeft},
+    {KEY_RIGHT, KeyRight},
+    {KEY_HOME, KeyHome},
+    {KEY_END, KeyEnd},
+    {KEY_PPAGE, KeyPgUp},
+    {KEY_NPAGE, KeyPgDn},
+    {KEY_IC, KeyIns},
+    {KEY_DC, KeyDel},
+    {KEY_BTAB, KeyShiftTab},
+    {KEY_BACKSPACE, KeyBackspace},
+    {KEY_ENTER, KeyEnter},
+    {KEY_SLEFT, KeyLeft},
+    {KEY_SRIGHT, KeyRight},
+    {KEY_SHOME, KeyHome},
+    {KEY_SEND, KeyEnd},
+    {KEY_SPREVIOUS, KeyPgUp},
+    {KEY_SNEXT, KeyPgDn},
+    {KEY_SIC, KeyIns},
+    {KEY_SDC, KeyDel},
     // VT220 names for the keys above the arrows, and the keypad corners
-    {KEY_FIND, KeyHome},      {KEY_SELECT, KeyEnd},    {KEY_A1, KeyHome},
-    {KEY_A3, KeyPgUp},        {KEY_C1, KeyEnd},        {KEY_C3, KeyPgDn},
+    {KEY_FIND, KeyHome},
+    {KEY_SELECT, KeyEnd},
+    {KEY_A1, KeyHome},
+    {KEY_A3, KeyPgUp},
+    {KEY_C1, KeyEnd},
+    {KEY_C3, KeyPgDn},
 }};
 
 DecodeResult Decoded(uint16_t word, int used) { return {DecodeStatus::Key, word, used}; }
@@ -119,14 +139,24 @@ uint8_t AltScanOf(uint32_t c) {
 // VT220 key numbers of CSI n ~, -1 where none.
 int TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return KHome;
+    case 1:
+    case 7: return KHome;
     case 2: return KIns;
     case 3: return KDel;
-    case 4: case 8: return KEnd;
+    case 4:
+    case 8: return KEnd;
     case 5: return KPgUp;
     case 6: return KPgDn;
-    case 11: case 12: case 13: case 14: case 15: return KF1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return KF1 + 5 + (n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return KF1 + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return KF1 + 5 + (n - 17);
     case 23: return KF1 + 10;
     case 24: return KF1 + 11;
     default: return -1;
@@ -265,7 +295,7 @@ DecodeResult DecodeEscape(std::span<const TermInput> in, bool final) {
   if (c == '[') return DecodeCsi(in, final);
   if (c == 'O') return DecodeSs3(in, final);
   if (c == 127 || c == 8) return Decoded(ExtendedKey(14), 2);  // Alt-Backspace
-  if (c < 32) return Decoded(KeyEsc, 1);                      // ESC ESC, Esc then Ctrl-x
+  if (c < 32) return Decoded(KeyEsc, 1);                       // ESC ESC, Esc then Ctrl-x
   // A character with no Alt key behind ESC is the next key typed after Esc (typed ahead
   // while the program was busy, they arrive together): Esc alone, the character follows.
   uint8_t scan = c < 127 ? AltScanOf(c) : 0;
@@ -290,12 +320,18 @@ DecodeResult DecodeChar(uint32_t c) {
 }  // namespace
 
 constexpr std::array<NamedKey, NamedKeyCount> ExtendedKeyNames = {{
-    QRK_MODIFIED_NAMES("kUP", KUp),   QRK_MODIFIED_NAMES("kDN", KDown),
-    QRK_MODIFIED_NAMES("kLFT", KLeft), QRK_MODIFIED_NAMES("kRIT", KRight),
-    QRK_MODIFIED_NAMES("kHOM", KHome), QRK_MODIFIED_NAMES("kEND", KEnd),
-    QRK_MODIFIED_NAMES("kPRV", KPgUp), QRK_MODIFIED_NAMES("kNXT", KPgDn),
-    QRK_MODIFIED_NAMES("kIC", KIns),   QRK_MODIFIED_NAMES("kDC", KDel),
-    NamedKey{"kUP", KeyUp},            NamedKey{"kDN", KeyDown},
+    QRK_MODIFIED_NAMES("kUP", KUp),
+    QRK_MODIFIED_NAMES("kDN", KDown),
+    QRK_MODIFIED_NAMES("kLFT", KLeft),
+    QRK_MODIFIED_NAMES("kRIT", KRight),
+    QRK_MODIFIED_NAMES("kHOM", KHome),
+    QRK_MODIFIED_NAMES("kEND", KEnd),
+    QRK_MODIFIED_NAMES("kPRV", KPgUp),
+    QRK_MODIFIED_NAMES("kNXT", KPgDn),
+    QRK_MODIFIED_NAMES("kIC", KIns),
+    QRK_MODIFIED_NAMES("kDC", KDel),
+    NamedKey{"kUP", KeyUp},
+    NamedKey{"kDN", KeyDown},
 }};
 
 void KeyDecoderInit(KeyDecoder& d) {

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t KeyWord(uint8_t ch, uint8_t scan) { return static_cast<uint16_t>(scan << 8 | ch); }
+constexpr uint16_t KeyWord(uint8_t ch, uint8_t scan) {
+  return static_cast<uint16_t>(scan << 8 | ch);
+}
 constexpr uint16_t ExtendedKey(uint8_t scan) { return KeyWord(0, scan); }
 constexpr uint8_t KeyChar(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
 constexpr uint8_t KeyScan(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
@@ -16,7 +18,7 @@ constexpr uint16_t KeyEnter = KeyWord(13, 28);
 constexpr uint16_t KeyCtrlBreak = 0;  // Ctrl-Break, Ctrl-@ and Ctrl-Space
 
 // Scan codes of the extended keys.
-constexpr uint8_t ScanF1 = 59;   // F1..F10 are 59..68
+constexpr uint8_t ScanF1 = 59;  // F1..F10 are 59..68
 constexpr uint8_t ScanF11 = 133;
 constexpr uint8_t ScanF12 = 134;
 constexpr uint8_t ScanHome = 71;
@@ -62,9 +64,12 @@ constexpr uint8_t AltScan(char letter) {
   constexpr char row2[] = "ASDFGHJKL";
   constexpr char row3[] = "ZXCVBNM";
   char up = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
-  for (int i = 0; row1[i]; ++i) if (row1[i] == up) return static_cast<uint8_t>(16 + i);
-  for (int i = 0; row2[i]; ++i) if (row2[i] == up) return static_cast<uint8_t>(30 + i);
-  for (int i = 0; row3[i]; ++i) if (row3[i] == up) return static_cast<uint8_t>(44 + i);
+  for (int i = 0; row1[i]; ++i)
+    if (row1[i] == up) return static_cast<uint8_t>(16 + i);
+  for (int i = 0; row2[i]; ++i)
+    if (row2[i] == up) return static_cast<uint8_t>(30 + i);
+  for (int i = 0; row3[i]; ++i)
+    if (row3[i] == up) return static_cast<uint8_t>(44 + i);
   if (up >= '1' && up <= '9') return static_cast<uint8_t>(120 + (up - '1'));
   if (up == '0') return 129;
   return 0;

@@ -36,18 +36,12 @@ void LineFeed() {
 
 void PutAtCursor(uint8_t ch) {
   switch (ch) {
-    case 7:
-      BackendBell();
-      break;
+    case 7: BackendBell(); break;
     case 8:
       if (Kit.col > 1) --Kit.col;
       break;
-    case 10:
-      LineFeed();
-      break;
-    case 13:
-      Kit.col = 1;
-      break;
+    case 10: LineFeed(); break;
+    case 13: Kit.col = 1; break;
     default:
       CellAt(Kit.col, Kit.row) = {ch, Kit.textAttr};
       if (Kit.col < ScreenWidth) {

@@ -23,27 +23,27 @@ constexpr uint8_t VideoModeMono = 7;
 enum class CursorShape : uint8_t { Normal, Fat, Block, Hidden };
 
 struct ScreenCell {
-  uint8_t ch;   // CP437 character code
-  uint8_t attr; // PC attribute: background in the high nibble, foreground in the low
+  uint8_t ch;    // CP437 character code
+  uint8_t attr;  // PC attribute: background in the high nibble, foreground in the low
 };
 
 struct CursorState {
-  uint8_t col;       // 1-based column
-  uint8_t row;       // 1-based row
-  CursorShape shape; // shape at the time it was saved
+  uint8_t col;        // 1-based column
+  uint8_t row;        // 1-based row
+  CursorShape shape;  // shape at the time it was saved
 };
 
 struct ScreenKit {
-  std::array<ScreenCell, ScreenWidth * ScreenHeight> cells; // row-major, (1,1) first
-  uint8_t col;             // cursor column, 1..80
-  uint8_t row;             // cursor row, 1..25
-  CursorShape shape;       // cursor shape
-  uint8_t textAttr;        // attribute of every write at the cursor and of clears
-  uint8_t startupAttr;     // attribute the kit started with (0x07)
-  uint8_t videoMode;       // VideoModeColour or VideoModeMono, set by the backend at start
-  bool scanPending;        // KitReadKey gave 0 for an extended key, scan code still due
-  uint8_t pendingScan;     // that scan code
-  uint32_t changes;        // raised by every change of cells or cursor, for the backend
+  std::array<ScreenCell, ScreenWidth * ScreenHeight> cells;  // row-major, (1,1) first
+  uint8_t col;                                               // cursor column, 1..80
+  uint8_t row;                                               // cursor row, 1..25
+  CursorShape shape;                                         // cursor shape
+  uint8_t textAttr;     // attribute of every write at the cursor and of clears
+  uint8_t startupAttr;  // attribute the kit started with (0x07)
+  uint8_t videoMode;    // VideoModeColour or VideoModeMono, set by the backend at start
+  bool scanPending;     // KitReadKey gave 0 for an extended key, scan code still due
+  uint8_t pendingScan;  // that scan code
+  uint32_t changes;     // raised by every change of cells or cursor, for the backend
 };
 
 extern ScreenKit Kit;

@@ -8,8 +8,8 @@
 constexpr int ShortTextCapacity = 255;
 
 struct ShortText {
-  uint8_t len = 0;                            // number of characters in use
-  std::array<char, ShortTextCapacity> data{}; // characters 1..len at data[0..len-1]
+  uint8_t len = 0;                             // number of characters in use
+  std::array<char, ShortTextCapacity> data{};  // characters 1..len at data[0..len-1]
 };
 
 // The characters in use.
@@ -33,4 +33,6 @@ inline bool TextAppend(ShortText& t, char c) {
 // Byte i (1-based) as an unsigned character code.
 inline uint8_t TextAt(const ShortText& t, int i) { return static_cast<uint8_t>(t.data[i - 1]); }
 
-inline bool TextEquals(const ShortText& a, const ShortText& b) { return TextView(a) == TextView(b); }
+inline bool TextEquals(const ShortText& a, const ShortText& b) {
+  return TextView(a) == TextView(b);
+}

@@ -84,28 +84,28 @@ constexpr int ResetCapacity = 256;
 constexpr long CoarseClockMaxTickNs = 4000000;
 
 struct Terminal {
-  bool started;                     // newterm succeeded (once per process)
-  bool active;                      // curses owns the terminal
-  const ScreenKit* kit;             // the kit shown; redrawn after a resize, printed at exit
-  TermPainter painter;              // what the terminal shows, and the bytes to change it
-  uint32_t drawnChanges;            // kit.changes at the last draw
-  long long lastDrawMs;             // cheap clock at the last draw
-  clockid_t cheapClock;             // CLOCK_MONOTONIC_COARSE where it ticks often enough
-  bool colour;                      // colour mode (video mode 3)
-  ColourCaps caps;                  // what terminfo offers
-  OutputCaps output;                // the terminfo strings of the painter
-  bool tooSmall;                    // smaller than 80 x 25
-  bool requestShown;                // the enlarge request is on the terminal
-  bool altScreen;                   // smcup exists: the drawn screen vanishes at exit
-  KeyDecoder decoder;               // the key codes curses reports
+  bool started;                           // newterm succeeded (once per process)
+  bool active;                            // curses owns the terminal
+  const ScreenKit* kit;                   // the kit shown; redrawn after a resize, printed at exit
+  TermPainter painter;                    // what the terminal shows, and the bytes to change it
+  uint32_t drawnChanges;                  // kit.changes at the last draw
+  long long lastDrawMs;                   // cheap clock at the last draw
+  clockid_t cheapClock;                   // CLOCK_MONOTONIC_COARSE where it ticks often enough
+  bool colour;                            // colour mode (video mode 3)
+  ColourCaps caps;                        // what terminfo offers
+  OutputCaps output;                      // the terminfo strings of the painter
+  bool tooSmall;                          // smaller than 80 x 25
+  bool requestShown;                      // the enlarge request is on the terminal
+  bool altScreen;                         // smcup exists: the drawn screen vanishes at exit
+  KeyDecoder decoder;                     // the key codes curses reports
   std::array<TermInput, MaxUnits> units;  // input read but not yet decoded
-  int unitCount;                    // units in use
-  bool keyReady;                    // a decoded keystroke waits for the kit
-  uint16_t readyKey;                // that keystroke
-  bool lastTestEmpty;               // the last key test asked the terminal and found nothing
-  long long lastTestMs;             // cheap clock at that test
-  long long toneEndsMs;             // cheap clock when the last tone ends
-  bool toneFoundKeys;               // keys were waiting when the last tone came
+  int unitCount;                          // units in use
+  bool keyReady;                          // a decoded keystroke waits for the kit
+  uint16_t readyKey;                      // that keystroke
+  bool lastTestEmpty;                     // the last key test asked the terminal and found nothing
+  long long lastTestMs;                   // cheap clock at that test
+  long long toneEndsMs;                   // cheap clock when the last tone ends
+  bool toneFoundKeys;                     // keys were waiting when the last tone came
 };
 
 Terminal Term;
@@ -184,7 +184,8 @@ void FlushOutput() {
   std::exit(1);
 }
 
-constexpr const char* UnknownTerminal = "this terminal type (TERM) is not known, or the terminal cannot be used";
+constexpr const char* UnknownTerminal =
+    "this terminal type (TERM) is not known, or the terminal cannot be used";
 
 // Refuses a terminal type that cannot place the cursor (TERM=dumb): the screen cannot be
 // shown on it. An unknown type is left to newterm, which refuses it.
@@ -279,7 +280,8 @@ void CheckSize() {
 void ShowRequest() {
   if (Term.requestShown) return;
   char size[64], now[64];
-  std::snprintf(size, sizeof size, "Please enlarge the terminal to %d x %d.", ScreenWidth, ScreenHeight);
+  std::snprintf(size, sizeof size, "Please enlarge the terminal to %d x %d.", ScreenWidth,
+                ScreenHeight);
   std::snprintf(now, sizeof now, "It is %d x %d now.", COLS, LINES);
   const std::string_view request[] = {size, now};
   PaintLines(Term.painter, request);
@@ -380,7 +382,8 @@ void PrintLastScreen(const ScreenKit& kit) {
     while (end > 0 && blank(kit.cells[static_cast<size_t>(r * ScreenWidth + end - 1)].ch)) --end;
     size_t n = 0;
     for (int c = 0; c < end; ++c) {
-      n += static_cast<size_t>(Cp437ToUtf8(kit.cells[static_cast<size_t>(r * ScreenWidth + c)].ch, &line[n]));
+      n += static_cast<size_t>(
+          Cp437ToUtf8(kit.cells[static_cast<size_t>(r * ScreenWidth + c)].ch, &line[n]));
     }
     line[n++] = '\n';
     WriteAll(STDOUT_FILENO, line.data(), n);
@@ -393,7 +396,8 @@ void BackendStart(ScreenKit& kit) {
   Term.kit = &kit;
   if (!Term.started) {
     if (tcgetattr(STDIN_FILENO, &SavedModes) != 0 || !isatty(STDOUT_FILENO)) {
-      std::fprintf(stderr, "%s: needs a terminal for its input and output\n", program_invocation_short_name);
+      std::fprintf(stderr, "%s: needs a terminal for its input and output\n",
+                   program_invocation_short_name);
       std::exit(1);
     }
     SetLocale();
@@ -455,7 +459,8 @@ bool BackendKeyTest(const ScreenKit& kit) {
   // One clock read serves the push and the test: a walk makes one test per record.
   const long long now = NowMs();
   Term.kit = &kit;
-  if ((Term.painter.fullRedraw || kit.changes != Term.drawnChanges) && now - Term.lastDrawMs >= PushIntervalMs) {
+  if ((Term.painter.fullRedraw || kit.changes != Term.drawnChanges) &&
+      now - Term.lastDrawMs >= PushIntervalMs) {
     Draw(kit);
   }
   if (Term.keyReady) return true;

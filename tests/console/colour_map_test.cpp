@@ -28,8 +28,8 @@ TEST(ColourMap, ColourAttributesGiveTheirCursesColours) {
     bool bold;
   };
   const Case cases[] = {
-      {0x17, Colours256, TermWhite, TermBlue, false},   // the normal text of a colour screen
-      {0x71, Colours256, TermBlue, TermWhite, false},   // its highlight
+      {0x17, Colours256, TermWhite, TermBlue, false},  // the normal text of a colour screen
+      {0x71, Colours256, TermBlue, TermWhite, false},  // its highlight
       {0x07, Colours256, TermWhite, TermBlack, false},
       {0x1F, Colours256, TermWhite + 8, TermBlue, false},  // bright: a colour of its own
       {0x1F, Colours8, TermWhite, TermBlue, true},         // bright on 8 colours: bold
@@ -68,10 +68,8 @@ TEST(ColourMap, MonochromeStyles) {
     bool reverse, bold, underline;
   };
   const Case cases[] = {
-      {0x07, false, false, false},
-      {0x70, true, false, false},
-      {0x0F, false, true, false},
-      {0x01, false, false, true},  // the PC's underline attribute
+      {0x07, false, false, false}, {0x70, true, false, false},
+      {0x0F, false, true, false},  {0x01, false, false, true},  // the PC's underline attribute
       {0x78, true, true, false},
   };
   for (const Case& c : cases) {

@@ -59,7 +59,7 @@ void Check(const KeyDecoder& d, const std::vector<DecodeCase>& cases) {
 }
 
 TEST(KeyDecode, OrdinaryCharacters) {
-  Check(MakeDecoder(), {
+  const std::vector<DecodeCase> cases = {
       {"letter", Chars(U"a"), false, K, 0x0061, 1},
       {"Enter is CR", Chars(U"\r"), false, K, KeyEnter, 1},
       {"Ctrl-J stays LF", Chars(U"\n"), false, K, 0x000A, 1},
@@ -74,22 +74,24 @@ TEST(KeyDecode, OrdinaryCharacters) {
       {"box line", Chars(U"\u2550"), false, K, 0x00CD, 1},
       {"euro refused", Chars(U"\u20AC"), false, Refused, 0, 1},
       {"smiley refused", Chars(U"\u263A"), false, Refused, 0, 1},
-  });
+  };
+  Check(MakeDecoder(), cases);
 }
 
 TEST(KeyDecode, EscapeAndAlt) {
-  Check(MakeDecoder(), {
+  const std::vector<TermInput> escThenLeft = {{InputKind::Char, 27}, {InputKind::Code, KEY_LEFT}};
+  const std::vector<DecodeCase> cases = {
       {"lone ESC waits", Chars(U"\x1b"), false, More, 0, 0},
       {"lone ESC after the delay", Chars(U"\x1b"), true, K, KeyEsc, 1},
       {"Alt-r", Chars(U"\x1br"), false, K, AltKey('R'), 2},
       {"Alt-Shift-R", Chars(U"\x1bR"), false, K, AltKey('R'), 2},
-      {"Alt-1", Chars(U"\x1b" U"1"), false, K, ExtendedKey(120), 2},
-      {"Alt-0", Chars(U"\x1b" U"0"), false, K, ExtendedKey(129), 2},
+      {"Alt-1", Chars(U"\0331"), false, K, ExtendedKey(120), 2},
+      {"Alt-0", Chars(U"\0330"), false, K, ExtendedKey(129), 2},
       {"Alt-minus", Chars(U"\x1b-"), false, K, ExtendedKey(130), 2},
       {"Alt-Backspace", Chars(U"\x1b\x7f"), false, K, ExtendedKey(14), 2},
       {"ESC ESC is one Esc", Chars(U"\x1b\x1b"), false, K, KeyEsc, 1},
       {"ESC then Ctrl-Q", Chars(U"\x1b\x11"), false, K, KeyEsc, 1},
-      {"ESC then a key code", {{InputKind::Char, 27}, {InputKind::Code, KEY_LEFT}}, false, K, KeyEsc, 1},
+      {"ESC then a key code", escThenLeft, false, K, KeyEsc, 1},
       // Keys typed ahead arrive together: an ESC before a key with no Alt form is Esc
       // alone, and the key follows it.
       {"ESC then !", Chars(U"\x1b!"), false, K, KeyEsc, 1},
@@ -98,11 +100,12 @@ TEST(KeyDecode, EscapeAndAlt) {
       {"ESC then e acute", Chars(U"\x1b\u00E9"), false, K, KeyEsc, 1},
       {"ESC [ alone is Alt-[", Chars(U"\x1b["), true, K, ExtendedKey(26), 2},
       {"ESC O alone is Alt-O", Chars(U"\x1bO"), true, K, AltKey('O'), 2},
-  });
+  };
+  Check(MakeDecoder(), cases);
 }
 
 TEST(KeyDecode, CsiSequences) {
-  Check(MakeDecoder(), {
+  const std::vector<DecodeCase> cases = {
       {"Ctrl-Left", Chars(U"\x1b[1;5D"), false, K, KeyCtrlLeft, 6},
       {"Ctrl-Right", Chars(U"\x1b[1;5C"), false, K, KeyCtrlRight, 6},
       {"Ctrl-Home", Chars(U"\x1b[1;5H"), false, K, KeyCtrlHome, 6},
@@ -138,11 +141,12 @@ TEST(KeyDecode, CsiSequences) {
       {"unknown key number", Chars(U"\x1b[99~"), false, Ignored, 0, 5},
       {"private reply", Chars(U"\x1b[?1;2c"), false, Ignored, 0, 7},
       {"broken by a control character", Chars(U"\x1b[1\x03"), false, Ignored, 0, 3},
-  });
+  };
+  Check(MakeDecoder(), cases);
 }
 
 TEST(KeyDecode, Ss3Sequences) {
-  Check(MakeDecoder(), {
+  const std::vector<DecodeCase> cases = {
       {"F1", Chars(U"\x1bOP"), false, K, KeyF1, 3},
       {"F4", Chars(U"\x1bOS"), false, K, ExtendedKey(62), 3},
       {"Up", Chars(U"\x1bOA"), false, K, KeyUp, 3},
@@ -153,11 +157,12 @@ TEST(KeyDecode, Ss3Sequences) {
       {"keypad 0", Chars(U"\x1bOp"), false, K, 0x0030, 3},
       {"keypad minus", Chars(U"\x1bOm"), false, K, 0x002D, 3},
       {"waits for the final", Chars(U"\x1bO"), false, More, 0, 0},
-  });
+  };
+  Check(MakeDecoder(), cases);
 }
 
 TEST(KeyDecode, LibraryKeyCodes) {
-  Check(MakeDecoder(), {
+  const std::vector<DecodeCase> cases = {
       {"Left", Code(KEY_LEFT), false, K, KeyLeft, 1},
       {"Right", Code(KEY_RIGHT), false, K, KeyRight, 1},
       {"Up", Code(KEY_UP), false, K, KeyUp, 1},
@@ -182,7 +187,8 @@ TEST(KeyDecode, LibraryKeyCodes) {
       {"a bound extended code", Code(BoundCtrlLeftCode), false, K, KeyCtrlLeft, 1},
       {"keypad centre", Code(KEY_B2), false, Ignored, 0, 1},
       {"unbound code", Code(BoundCtrlLeftCode + 1), false, Ignored, 0, 1},
-  });
+  };
+  Check(MakeDecoder(), cases);
 }
 
 TEST(KeyDecode, ExtendedNamesStandForTheirKeys) {
@@ -191,8 +197,8 @@ TEST(KeyDecode, ExtendedNamesStandForTheirKeys) {
     uint16_t word;
   };
   const Case cases[] = {
-      {"kLFT5", KeyCtrlLeft}, {"kRIT5", KeyCtrlRight}, {"kHOM5", KeyCtrlHome},
-      {"kEND5", KeyCtrlEnd},  {"kPRV5", KeyCtrlPgUp},  {"kNXT5", KeyCtrlPgDn},
+      {"kLFT5", KeyCtrlLeft}, {"kRIT5", KeyCtrlRight},    {"kHOM5", KeyCtrlHome},
+      {"kEND5", KeyCtrlEnd},  {"kPRV5", KeyCtrlPgUp},     {"kNXT5", KeyCtrlPgDn},
       {"kLFT2", KeyLeft},     {"kDC3", ExtendedKey(163)}, {"kUP", KeyUp},
   };
   for (const Case& c : cases) {
@@ -219,7 +225,8 @@ TEST(KeyDecode, AStreamOfKeysDecodesInOrder) {
     if (r.status == DecodeStatus::Refused) ++refused;
     in.erase(in.begin(), in.begin() + r.used);
   }
-  EXPECT_EQ(keys, (std::vector<uint16_t>{KeyCtrlLeft, AltKey('r'), 'a', KeyEsc, KeyCtrlPgDn, KeyEsc}));
+  EXPECT_EQ(keys,
+            (std::vector<uint16_t>{KeyCtrlLeft, AltKey('r'), 'a', KeyEsc, KeyCtrlPgDn, KeyEsc}));
   EXPECT_EQ(refused, 1);
 }
 
@@ -227,8 +234,8 @@ TEST(KeyDecode, AStreamOfKeysDecodesInOrder) {
 
 // Any input, cut anywhere, decodes without reading past its end and always moves on.
 TEST(KeyDecode, ArbitraryInputAlwaysMakesProgress) {
-  const char32_t alphabet[] = {0x1b, '[', 'O', ';', '1', '5', '~', 'A', 'D', 'P', '^', '?',
-                               'r', 0, 8, 127, 0x03, 0xE9, 0x20AC, 0x7E, 0x40};
+  const char32_t alphabet[] = {0x1b, '[', 'O', ';', '1', '5',  '~',  'A',    'D',  'P', '^',
+                               '?',  'r', 0,   8,   127, 0x03, 0xE9, 0x20AC, 0x7E, 0x40};
   KeyDecoder d = MakeDecoder();
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };

@@ -75,11 +75,11 @@ TEST_F(ScreenKitTest, ControlCharactersMoveTheCursorOrRing) {
     int bells;
   };
   const Case cases[] = {
-      {"ab\rc", 1, "cb    ", 2, 1, 0},    // CR returns to column 1
-      {"ab\nc", 1, "ab    ", 4, 2, 0},    // LF keeps the column
-      {"abc\b\bX", 1, "aXc   ", 3, 1, 0}, // BS moves left without erasing
-      {"\b\bq", 1, "q     ", 2, 1, 0},    // not past column 1
-      {"a\ab", 1, "ab    ", 3, 1, 1},     // the bell shows nothing
+      {"ab\rc", 1, "cb    ", 2, 1, 0},     // CR returns to column 1
+      {"ab\nc", 1, "ab    ", 4, 2, 0},     // LF keeps the column
+      {"abc\b\bX", 1, "aXc   ", 3, 1, 0},  // BS moves left without erasing
+      {"\b\bq", 1, "q     ", 2, 1, 0},     // not past column 1
+      {"a\ab", 1, "ab    ", 3, 1, 1},      // the bell shows nothing
   };
   for (const Case& c : cases) {
     ScriptReset();
@@ -190,7 +190,10 @@ TEST_F(ScreenKitTest, EveryVisibleChangeRaisesTheChangeCounter) {
       {"clear", [] { KitClearScreen(); }},
       {"scroll", [] { KitScrollRect(1, 1, 80, 25, 1); }},
       {"shape", [] { KitSetCursorShape(CursorShape::Block); }},
-      {"restore", [] { KitRestoreCursor({2, 2, CursorShape::Normal}); }},
+      {"restore",
+       [] {
+         KitRestoreCursor({2, 2, CursorShape::Normal});
+       }},
   };
   for (const auto& [name, change] : changes) {
     uint32_t before = Kit.changes;
