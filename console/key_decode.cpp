@@ -224,10 +224,8 @@ DecodeResult DecodeCsi(std::span<const TermInput> in, bool final) {
       }
     } else if (c == ';') {
       count = count == 0 ? 2 : count + 1;
-    } else if (c >= 0x3C && c <= 0x3F) {
-      privateForm = true;
-    } else if (c >= 0x20 && c <= 0x2F) {
-      privateForm = true;  // intermediate bytes: no key uses them
+    } else if ((c >= 0x3C && c <= 0x3F) || (c >= 0x20 && c <= 0x2F)) {
+      privateForm = true;  // private markers and intermediate bytes: no key uses them
     } else if (c >= 0x40 && c <= 0x7E) {
       break;
     } else {

@@ -15,7 +15,7 @@ constexpr uint8_t Blank = ' ';
 
 ScreenCell& CellAt(int col, int row) {
   assert(col >= 1 && col <= ScreenWidth && row >= 1 && row <= ScreenHeight);
-  return Kit.cells[static_cast<size_t>((row - 1) * ScreenWidth + (col - 1))];
+  return Kit.cells[CellIndex(col, row)];
 }
 
 void Touch() { ++Kit.changes; }

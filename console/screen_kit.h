@@ -10,11 +10,18 @@
 // Invariants: 1 <= Kit.col <= 80 and 1 <= Kit.row <= 25 after every operation.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
+constexpr std::size_t ScreenCells = std::size_t{ScreenWidth} * ScreenHeight;
+
+// The index in ScreenKit::cells of the cell at a 1-based column and row.
+constexpr std::size_t CellIndex(int col, int row) {
+  return static_cast<std::size_t>(row - 1) * ScreenWidth + static_cast<std::size_t>(col - 1);
+}
 
 // Video modes the kit reports: 3 is 80-column colour text with 25 lines, 7 monochrome.
 constexpr uint8_t VideoModeColour = 3;
@@ -34,10 +41,10 @@ struct CursorState {
 };
 
 struct ScreenKit {
-  std::array<ScreenCell, ScreenWidth * ScreenHeight> cells;  // row-major, (1,1) first
-  uint8_t col;                                               // cursor column, 1..80
-  uint8_t row;                                               // cursor row, 1..25
-  CursorShape shape;                                         // cursor shape
+  std::array<ScreenCell, ScreenCells> cells;  // row-major, (1,1) first
+  uint8_t col;                                // cursor column, 1..80
+  uint8_t row;                                // cursor row, 1..25
+  CursorShape shape;                          // cursor shape
   uint8_t textAttr;     // attribute of every write at the cursor and of clears
   uint8_t startupAttr;  // attribute the kit started with (0x07)
   uint8_t videoMode;    // VideoModeColour or VideoModeMono, set by the backend at start

@@ -54,7 +54,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -62,6 +61,7 @@
 #include <cassert>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -373,17 +373,16 @@ void PrintLastScreen(const ScreenKit& kit) {
   int lastRow = 0;
   for (int r = 0; r < ScreenHeight; ++r) {
     for (int c = 0; c < ScreenWidth; ++c) {
-      if (!blank(kit.cells[static_cast<size_t>(r * ScreenWidth + c)].ch)) lastRow = r + 1;
+      if (!blank(kit.cells[CellIndex(c + 1, r + 1)].ch)) lastRow = r + 1;
     }
   }
   std::array<char, ScreenWidth * 3 + 1> line{};
   for (int r = 0; r < lastRow; ++r) {
     int end = ScreenWidth;
-    while (end > 0 && blank(kit.cells[static_cast<size_t>(r * ScreenWidth + end - 1)].ch)) --end;
+    while (end > 0 && blank(kit.cells[CellIndex(end, r + 1)].ch)) --end;
     size_t n = 0;
     for (int c = 0; c < end; ++c) {
-      n += static_cast<size_t>(
-          Cp437ToUtf8(kit.cells[static_cast<size_t>(r * ScreenWidth + c)].ch, &line[n]));
+      n += static_cast<size_t>(Cp437ToUtf8(kit.cells[CellIndex(c + 1, r + 1)].ch, &line[n]));
     }
     line[n++] = '\n';
     WriteAll(STDOUT_FILENO, line.data(), n);
