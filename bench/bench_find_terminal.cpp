@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -50,14 +51,11 @@ void Type(std::string_view keys) {
 // types the key that ends the find.
 void Drain() {
   std::string tail;
-  char buf[4096];
+  std::array<char, 4096> buf{};
   while (Draining.load()) {
-    ssize_t n = read(Master, buf, sizeof buf);
-    if (n <= 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    tail.append(buf, static_cast<size_t>(n));
+    const std::size_t n = ReadTerminalSide(Master, buf);
+    if (n == 0) continue;
+    tail.append(buf.data(), n);
     if (Armed.load() && tail.find(Closing) != std::string::npos) {
       SeenAt = Now();
       Armed = false;
@@ -194,7 +192,6 @@ int main() {
   }
   KitStop();
   Draining = false;
-  if (write(STDOUT_FILENO, "\n", 1) != 1) std::abort();  // wakes the drain's read
   drain.join();
   for (const std::string& l : lines) std::fputs(l.c_str(), out);
   std::fclose(out);

@@ -1,10 +1,12 @@
 #include "bench/bench_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -67,14 +69,21 @@ bool OpenBenchTerminal(const char* program, int& master, FILE*& report) {
   return report != nullptr;
 }
 
+std::size_t ReadTerminalSide(int master, std::span<char> buf) {
+  constexpr int WaitMs = 5;
+  pollfd side{master, POLLIN, 0};
+  if (poll(&side, 1, WaitMs) <= 0) return 0;
+  const ssize_t n = read(master, buf.data(), buf.size());
+  if (n > 0) return static_cast<std::size_t>(n);
+  // Nothing to read although poll said so: the slave side is closed (EIO); do not spin.
+  std::this_thread::sleep_for(std::chrono::milliseconds(WaitMs));
+  return 0;
+}
+
 void CountTerminalBytes(int master, std::atomic<long long>& bytes,
                         const std::atomic<bool>& running) {
-  char buf[4096];
-  while (running.load()) {
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) bytes += n;
-    if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  std::array<char, 4096> buf{};
+  while (running.load()) bytes += static_cast<long long>(ReadTerminalSide(master, buf));
 }
 
 long long SettledBytes(const std::atomic<long long>& bytes) {

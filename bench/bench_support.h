@@ -3,7 +3,9 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,11 @@ const std::string& BenchDataSet(int count, int memoBytes = 600);
 // side; report is the old standard error, for the figures. false (after a message) when
 // no pseudo-terminal can be had.
 bool OpenBenchTerminal(const char* program, int& master, FILE*& report);
+
+// What the terminal side has to read, into buf: the bytes read, or 0 when nothing came
+// within a few milliseconds. A drain loop never blocks in a read, so that it sees its stop
+// flag even when the last output was read before the flag was set.
+std::size_t ReadTerminalSide(int master, std::span<char> buf);
 
 // Reads the terminal side and counts its bytes until running turns false.
 void CountTerminalBytes(int master, std::atomic<long long>& bytes,
