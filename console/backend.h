@@ -22,6 +22,10 @@ void BackendPush(const ScreenKit& kit, PushWhen when);
 // A key test: pushes as PushWhen::Due does, then tells whether a whole keystroke is
 // waiting. Never blocks.
 bool BackendKeyTest(const ScreenKit& kit);
+// Would a change made now reach the terminal at the next key test? Decided at the time of
+// the last key test, without a clock read of its own. The script backend says no: what it
+// shows is only looked at when the program waits.
+bool BackendPushDue();
 // Blocks until a keystroke is waiting.
 void BackendWaitKey();
 // Takes one keystroke as a PC key word (character low, scan code high). Blocks.

@@ -162,6 +162,8 @@ bool KitKeyPressed() {
   return BackendKeyTest(Kit);
 }
 
+bool KitPushDue() { return BackendPushDue(); }
+
 void KitWaitKey() {
   if (Kit.scanPending) return;
   BackendPush(Kit, PushWhen::BeforeRead);

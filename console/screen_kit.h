@@ -94,6 +94,10 @@ void KitScrollRect(int left, int top, int right, int bottom, int lines);
 
 // Is a key waiting? Never blocks.
 bool KitKeyPressed();
+// Would a change made now be shown at the next key test? A loop that tests for a key on
+// every step can write a running figure only when so, as long as it writes the latest
+// figure before anything waits for a key: the terminal shows the same.
+bool KitPushDue();
 // Blocks until a key is waiting, giving idle time to the system.
 void KitWaitKey();
 // One key code: the character code, or 0 for an extended key whose scan code is given

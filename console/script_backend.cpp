@@ -78,6 +78,8 @@ bool BackendKeyTest(const ScreenKit&) {
   return true;
 }
 
+bool BackendPushDue() { return false; }
+
 void BackendWaitKey() {
   if (!Script.keys.empty()) Script.keys.front().gate = 0;
 }

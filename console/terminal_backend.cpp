@@ -8,7 +8,9 @@
 // pushes of key tests come at most every PushIntervalMs, so a loop that tests for a key
 // after every record stays cheap; so do those before a read when a keystroke is already
 // waiting (typed ahead, the read will not wait). A push before a read that waits, before a
-// delay or a tone always draws.
+// delay or a tone always draws. BackendPushDue tells such a loop, from the time of its last
+// key test, whether a figure it writes now would be drawn, so that it need not write one
+// on every step.
 //
 // Input. The terminal runs raw: no echo, no signals from keys (Ctrl-C, Ctrl-Z and
 // Ctrl-Backslash are keys), no flow control (Ctrl-S and Ctrl-Q are keys), no CR to LF
@@ -104,6 +106,7 @@ struct Terminal {
   uint16_t readyKey;                      // that keystroke
   bool lastTestEmpty;                     // the last key test asked the terminal and found nothing
   long long lastTestMs;                   // cheap clock at that test
+  long long testedMs;                     // cheap clock at the last key test
   long long toneEndsMs;                   // cheap clock when the last tone ends
   bool toneFoundKeys;                     // keys were waiting when the last tone came
 };
@@ -458,6 +461,7 @@ bool BackendKeyTest(const ScreenKit& kit) {
   // One clock read serves the push and the test: a walk makes one test per record.
   const long long now = NowMs();
   Term.kit = &kit;
+  Term.testedMs = now;
   if ((Term.painter.fullRedraw || kit.changes != Term.drawnChanges) &&
       now - Term.lastDrawMs >= PushIntervalMs) {
     Draw(kit);
@@ -469,6 +473,8 @@ bool BackendKeyTest(const ScreenKit& kit) {
   Term.lastTestMs = now;
   return found;
 }
+
+bool BackendPushDue() { return !Term.active || Term.testedMs - Term.lastDrawMs >= PushIntervalMs; }
 
 void BackendWaitKey() {
   Term.lastTestEmpty = false;

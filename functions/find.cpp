@@ -3,6 +3,9 @@
 //
 // The walk looks at each record once, in order, with one key test per record (a key
 // waiting skips the record and is read with the press-a-key read; ESC then ends the walk).
+// The number of a record passed over is written only when the terminal would show it
+// (KitPushDue), and the latest one before anything can wait for a key: the screen is the
+// one a number written for every record gives, at a fraction of the writes.
 // It reads ahead in runs through the prefilter (record/find_prefilter.h), which passes
 // over the records that certainly do not match; every other record goes through
 // CheckRecordForMatch, which reads it and its memo afresh, so a hit always shows the
@@ -106,13 +109,26 @@ KeyCode AskMode() {
   }
 }
 
+// The number of the last record passed over that is not on the screen yet, 0 for none.
+struct UnshownNumber {
+  storage::RecordNo n = 0;
+};
+
+void ShowLatest(UnshownNumber& unshown) {
+  if (unshown.n != 0) ShowRecordNumber(unshown.n);
+  unshown.n = 0;
+}
+
 // A record the prefilter passed over: its key test, and its number when no key came.
-std::optional<KeyCode> PassRecord(record::FindRun& run, storage::RecordNo n) {
+std::optional<KeyCode> PassRecord(record::FindRun& run, storage::RecordNo n,
+                                  UnshownNumber& unshown) {
   if (KitKeyPressed()) {
+    ShowLatest(unshown);
     record::ForgetRun(run);
     return ReadPressedKey();
   }
-  ShowRecordNumber(n);
+  unshown.n = n;
+  if (KitPushDue()) ShowLatest(unshown);
   return std::nullopt;
 }
 
@@ -159,19 +175,22 @@ void FindFunction(Session& session) {
   // the same.
   record::FindRun* const run = session.findReadsAhead ? session.findRun.get() : nullptr;
   if (run != nullptr) record::ForgetRun(*run);
+  UnshownNumber unshown;
   for (storage::RecordNo n = 1; n <= last; ++n) {
     std::optional<KeyCode> key;
     if (run == nullptr ||
         record::RunVerdict(table, session.Memo(), *run, n, last, pattern,
                            mode == SearchMode::Model) == record::RecordVerdict::Examine) {
+      ShowLatest(unshown);  // the examination may wait for a key before it shows n
       key = CheckRecordForMatch(session, n, pattern, mode);
       // It may have waited for the user: what follows is read afresh.
       if (run != nullptr) record::ForgetRun(*run);
     } else {
-      key = PassRecord(*run, n);
+      key = PassRecord(*run, n, unshown);
     }
     if (key == KeyCodeEsc) return;
   }
+  ShowLatest(unshown);
   KitWrite(Finished);
   static_cast<void>(WaitPressedKey());  // any key ends the find
 }

@@ -461,6 +461,26 @@ TEST_F(Find, LongWalkAcrossRunsWithAKeyInTheMiddle) {
   }
 }
 
+TEST_F(Find, EscMidWalkLeavesTheLastPassedRecordsNumber) {
+  // The walk writes the number of a record it passes over only when the terminal would show
+  // it; the screen Esc leaves must still show the record before the one it skipped.
+  std::vector<TestRecord> records;
+  for (int i = 1; i <= 150; ++i) records.push_back({"ITEM", MemoOf({"nothing", "here"})});
+  MakeDataSet(records);
+  for (std::string keys : {"MNONE", "DNONE"}) {
+    SCOPED_TRACE(keys);
+    StartShell();
+    ScriptText(keys + "\r");
+    ScriptGate(99);  // unseen at records 1 to 99, there at record 100
+    ScriptKey(KeyEsc);
+    FindFunction(session);
+    EXPECT_FALSE(Shown("finished, press a key to continue..."));
+    EXPECT_EQ(ScreenText(76, 1, 3), " 99");
+    ExpectAllKeysUsed();
+    CloseDataFiles(session);
+  }
+}
+
 TEST_F(Find, WalkWithoutHitsReadsAheadInFewTransfers) {
   // Read one by one, 150 records and their memos would take 300 reads under 600 lock
   // calls; read ahead they take a few, and a model search reads no memo at all.
