@@ -150,30 +150,41 @@ class TypedAhead(FindTest):
 
 
 class LongWalk(FindTest):
-    RECORDS = 60000  # five digits: the number stays on row 1
+    RECORDS = 99000  # five digits: the number stays on row 1
+    HIT = 1001       # the one record the search finds
+    SEARCH = "WAYPOINT-MARK"
 
     def setUp(self):
         super().setUp()
-        qrkdb(self.dir, "fill", str(self.RECORDS))
+        qrkdb(self.dir, "fill", str(self.HIT - 1))
+        qrkdb(self.dir, "add", "WAYPOINT gauge", stdin=(self.SEARCH + " here.\r\n").encode())
+        qrkdb(self.dir, "fill", str(self.RECORDS - self.HIT))
+
+    def walk_to_the_hit(self, pane):
+        # A description search reads every memo's first line; one of them matches.
+        search(pane, "D", self.SEARCH)
+        lines = pane.wait_for("press a key to look for more...", timeout=60)
+        self.assertEqual(record_number(pane), self.HIT, "\n".join(lines))
 
     def test_record_number_counts_up(self):
         with start("qrkfind", self.dir) as pane:
-            # A description search reads every memo's first line; nothing matches.
-            seen = []
-            search(pane, "D", "no such words")
-            deadline = time.monotonic() + 120
-            finished = False
-            while not finished and time.monotonic() < deadline:
-                lines = pane.lines()
-                finished = "finished, press a key to continue..." in "\n".join(lines)
+            self.walk_to_the_hit(pane)
+            pane.stop()
+            pane.send_text(" ")
+            # Run in steps, the number is seen on its way from the hit to the last record.
+            seen = [self.HIT]
+
+            def finished(lines):
                 field = lines[0][75:80].strip()
-                if field.isdigit() and (not seen or seen[-1] != int(field)):
+                if field.isdigit() and int(field) != seen[-1]:
                     seen.append(int(field))
-            self.assertTrue(finished)
-            # Numbers on the way, and the last record's at the end.
+                return "finished, press a key to continue..." in "\n".join(lines)
+
+            pane.step_until(finished, what="the end of the walk")
+            pane.resume()
             self.assertEqual(seen[-1], self.RECORDS)
-            self.assertGreaterEqual(len(seen), 2, seen)
             self.assertEqual(seen, sorted(seen))
+            self.assertTrue(any(self.HIT < n < self.RECORDS for n in seen), seen)
             pane.send_text(" ")
             pane.wait_for("(ESC) to EXIT the program")
             pane.send_keys("Escape")
@@ -181,9 +192,20 @@ class LongWalk(FindTest):
 
     def test_escape_during_the_walk_ends_it_where_it_is(self):
         with start("qrkfind", self.dir) as pane:
-            search(pane, "D", "no such words")
-            pane.wait_until(lambda _: (record_number(pane) or 0) > 1, what="the walk counting")
+            self.walk_to_the_hit(pane)
+            pane.stop()
+            pane.send_text(" ")
+
+            def under_way(lines):
+                if "finished" in "\n".join(lines):
+                    raise AssertionError("the walk ran to its end within one step")
+                field = lines[0][75:80].strip()
+                return field.isdigit() and int(field) > self.HIT
+
+            pane.step_until(under_way, what="the walk counting past the hit")
+            # Typed while the walk is under way; it is the first thing the walk sees.
             pane.send_keys("Escape")
+            pane.resume()
             # Stopped on the way, without the closing line: the last number shown before
             # the menu came back is short of the last record.
             seen = [record_number(pane)]

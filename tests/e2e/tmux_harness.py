@@ -36,6 +36,15 @@ API (everything a test needs):
     pane.resize(width, height)    resizes the window
     pane.pid()                    process id of the program
     pane.signal(sig)              sends a signal to the program
+    pane.step_until(predicate, timeout=60) lets the program run in short steps, stopped
+                                  (SIGSTOP) between them, until predicate(lines()) is
+                                  true after a step; returns lines() and leaves the
+                                  program stopped: work that would finish between two
+                                  looks is seen on the way, however fast or loaded the
+                                  machine is
+    pane.stop()                   stops the program (SIGSTOP), so that keys sent to it are
+                                  taken in the steps of step_until
+    pane.resume()                 lets a stopped program run on (SIGCONT)
     pane.wait_exit(timeout=5)     waits until the program ended; returns its exit code
     pane.wait_done(timeout=5)     waits until the commands after it ended too
     pane.tmpdir                   a private directory of the pane (removed at close)
@@ -56,6 +65,7 @@ import time
 from dataclasses import dataclass
 
 POLL = 0.02
+STEP = 0.001  # how long step_until lets the program run at a time
 
 
 def binary(name):
@@ -308,6 +318,30 @@ class Pane:
 
     def signal(self, sig=signal.SIGTERM):
         os.kill(self.pid(), sig)
+
+    def step_until(self, predicate, timeout=60.0, what="condition"):
+        pid = self.pid()
+        deadline = time.monotonic() + timeout
+        while True:
+            os.kill(pid, signal.SIGCONT)
+            time.sleep(STEP)
+            os.kill(pid, signal.SIGSTOP)
+            # What the program wrote before it stopped reaches the screen a moment later:
+            # the screen is taken once it has stopped changing.
+            lines = self.lines()
+            while (now := self.lines()) != lines:
+                lines = now
+            if predicate(lines):
+                return lines
+            if time.monotonic() > deadline:
+                self.resume()
+                raise AssertionError(f"timed out waiting for {what}; screen:\n" + "\n".join(lines))
+
+    def stop(self):
+        os.kill(self.pid(), signal.SIGSTOP)
+
+    def resume(self):
+        os.kill(self.pid(), signal.SIGCONT)
 
     def wait_exit(self, timeout=5.0):
         self._wait_file(self._exitfile, timeout, "the program to end")
