@@ -5,8 +5,10 @@
 // "finished, press a key to continue..." arrives on the terminal side, which then types
 // the closing key. The same walks on the scripted console are taken from bench_find, run
 // beside it in the same run: the ratio terminal/scripted of the medians is the terminal's
-// share (the key tests and the pushes of the record number), to be at most 1.5. Figures
-// go to stderr.
+// share (the key tests and the pushes of the record number), to be at most 1.5. The model
+// walks of 100,000 and 1,000,000 records are set beside sqlite3 running the same search,
+// instr(model), over the same records as a whole process (start, query, exit), which they
+// are to beat. Figures go to stderr.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view Closing = "press a key to continue";
 constexpr double TargetRatio = 1.5;
+constexpr const char* NoModel = "no such model";
 
 int Master = -1;
 std::atomic<bool> Draining{true};
@@ -148,13 +151,36 @@ std::map<std::string, double> ScriptedWalks() {
   return ms;
 }
 
+// Rounds of a walk, or of sqlite3's query, at count records.
+int RoundsAt(int count) { return count <= 10000 ? 21 : count <= 100000 ? 11 : 5; }
+
+// sqlite3's whole-process run of the model search, by record count: the median in
+// milliseconds after one run that warms the cache; none where sqlite3 cannot be run.
+std::map<int, double> SqliteModelSearches(const std::vector<int>& counts) {
+  std::map<int, double> ms;
+  const std::string query =
+      std::string("SELECT number FROM records WHERE instr(model, '") + NoModel + "') > 0;";
+  for (int count : counts) {
+    const std::string db = BenchSqliteDatabase(count, 600);
+    if (db.empty()) continue;
+    const std::vector<std::string> argv = {"sqlite3", db, query};
+    WholeProcessMs(argv);
+    std::vector<double> runs;
+    for (int i = 0; i < RoundsAt(count); ++i) runs.push_back(WholeProcessMs(argv));
+    std::sort(runs.begin(), runs.end());
+    ms[count] = runs[runs.size() / 2];
+  }
+  return ms;
+}
+
 }  // namespace
 
 int main() {
-  std::vector<int> counts = {10000, 100000};
+  std::vector<int> counts = {10000, 100000, 1000000};
   const std::map<std::string, double> scripted = ScriptedWalks();
   std::vector<std::string> dirs;
   for (int count : counts) dirs.push_back(BenchDataSet(count, 600));
+  const std::map<int, double> sqlite = SqliteModelSearches({100000, 1000000});
 
   FILE* out = nullptr;
   if (!OpenBenchTerminal("bench_find_terminal", Master, out)) return 1;
@@ -171,9 +197,9 @@ int main() {
       std::abort();
     }
     for (auto [mode, name, text, benchmark] :
-         {std::tuple{'M', "model search", "no such model", "ModelSearch"},
+         {std::tuple{'M', "model search", NoModel, "ModelSearch"},
           std::tuple{'D', "description search", "no such words", "DescriptionSearch"}}) {
-      const double ms = TimeFind(session, mode, text, counts[i] <= 10000 ? 21 : 11);
+      const double ms = TimeFind(session, mode, text, RoundsAt(counts[i]));
       char line[200];
       int n = std::snprintf(line, sizeof line, "%-19s %7d records: %7.2f ms, %6.0fk records/s",
                             name, counts[i], ms, counts[i] / ms);
@@ -183,10 +209,18 @@ int main() {
                       "; scripted %7.2f ms; terminal/scripted %.2f (target at most %.1f)\n",
                       ref->second, ms / ref->second, TargetRatio);
       } else {
-        std::snprintf(line + n, sizeof line - static_cast<size_t>(n),
-                      "; scripted: bench_find did not run\n");
+        std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s\n",
+                      scripted.empty() ? "; scripted: bench_find did not run" : "");
       }
       lines.push_back(line);
+      auto beside = mode == 'M' ? sqlite.find(counts[i]) : sqlite.end();
+      if (beside != sqlite.end()) {
+        std::snprintf(line, sizeof line,
+                      "%-19s %7d records: %7.2f ms sqlite3 whole process, instr(model); "
+                      "qrk/sqlite3 %.2f (target below 1)\n",
+                      "", counts[i], beside->second, ms / beside->second);
+        lines.push_back(line);
+      }
     }
     CloseDataFiles(session);
   }

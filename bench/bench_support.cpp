@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -19,12 +22,52 @@ namespace {
 
 std::map<std::pair<int, int>, std::string> DataSets;  // (count, memo bytes) -> directory
 
+constexpr std::string_view SqliteName = "records.db";
+
 void RemoveDataSets() {
   for (const auto& [key, dir] : DataSets) {
     std::remove(DataSetPath(dir, storage::DataTableName).c_str());
     std::remove(DataSetPath(dir, storage::DataMemoName).c_str());
+    std::remove(DataSetPath(dir, SqliteName).c_str());
     rmdir(dir.c_str());
   }
+}
+
+// bytes as an SQL string literal.
+void AppendQuoted(std::string& sql, std::string_view bytes) {
+  sql += '\'';
+  for (char c : bytes) {
+    if (c == '\'') sql += '\'';
+    sql += c;
+  }
+  sql += '\'';
+}
+
+// Runs argv with its standard input from inFd (-1: /dev/null) and its output to /dev/null;
+// the child's process id.
+pid_t Spawn(const std::vector<std::string>& argv, int inFd) {
+  const pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(inFd >= 0 ? inFd : null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return child;
+}
+
+bool Succeeded(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -97,4 +140,53 @@ long long SettledBytes(const std::atomic<long long>& bytes) {
 
 double SecondsSince(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::string BenchSqliteDatabase(int count, int memoBytes) {
+  const std::string& dir = BenchDataSet(count, memoBytes);
+  const std::string path = DataSetPath(dir, SqliteName);
+  if (access(path.c_str(), F_OK) == 0) return path;
+  // Close-on-exec: sqlite3 sees the end of its input only when no copy of the write end
+  // is left open, its own included.
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
+  const pid_t child = Spawn({"sqlite3", path}, pipeFds[0]);
+  close(pipeFds[0]);
+  std::signal(SIGPIPE, SIG_IGN);  // a failed sqlite3 shows in its exit status
+  std::string sql =
+      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;\n"
+      "CREATE TABLE records(number INTEGER PRIMARY KEY, model TEXT, memo TEXT);\n";
+  bool written = true;
+  auto flush = [&] {
+    written = written && write(pipeFds[1], sql.data(), sql.size()) ==
+                             static_cast<ssize_t>(sql.size());
+    sql.clear();
+  };
+  storage::FileSystem files;
+  const storage::Status walked = WalkRecords(
+      files, DataSetPath(dir, storage::DataTableName), DataSetPath(dir, storage::DataMemoName),
+      [&](const RecordWithMemo& r) {
+        sql += "INSERT INTO records VALUES(" + std::to_string(r.number) + ",";
+        AppendQuoted(sql, r.model);
+        sql += ",";
+        AppendQuoted(sql, r.memo);
+        sql += ");\n";
+        if (sql.size() >= (1u << 20)) flush();
+        return written;
+      });
+  sql += "COMMIT;\n";
+  flush();
+  close(pipeFds[1]);
+  if (!Succeeded(child) || !written || !IsOk(walked)) {
+    std::fprintf(stderr, "sqlite3 could not make %s\n", path.c_str());
+    std::remove(path.c_str());
+    return {};
+  }
+  return path;
+}
+
+double WholeProcessMs(const std::vector<std::string>& argv) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!Succeeded(Spawn(argv, -1))) std::abort();
+  return SecondsSince(start) * 1000;
 }

@@ -8,12 +8,23 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen_kit.h"
 
 // The data set of count generated records with memos of about memoBytes, made once per
 // run in $TMPDIR (or /tmp) and removed when the program ends. Aborts when it cannot.
 const std::string& BenchDataSet(int count, int memoBytes = 600);
+
+// The records of BenchDataSet(count, memoBytes) in an SQLite database beside it, as the
+// table records(number INTEGER PRIMARY KEY, model TEXT, memo TEXT) with the fields' bytes
+// as stored, made once per run with the sqlite3 program and removed with the data set.
+// Its path; empty (after a message) when sqlite3 cannot be run.
+std::string BenchSqliteDatabase(int count, int memoBytes = 600);
+
+// The wall time of one whole run of a program, in milliseconds: from the fork to the
+// child's end, its input and output /dev/null. Aborts when it fails.
+double WholeProcessMs(const std::vector<std::string>& argv);
 
 // Makes a new pseudo-terminal of 80 x 25 the program's standard input and output, with
 // TERM=xterm-256color, so the terminal backend runs on it. master receives the terminal

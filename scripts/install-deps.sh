@@ -18,7 +18,7 @@ build=(cmake make g++ libncurses-dev)
 test=("${build[@]}" clang libgtest-dev tmux python3 binutils python3-dbfread python3-dbf dbview
   man-db groff-base)
 lint=(cmake make clang clang-format clang-tidy python3)
-bench=("${build[@]}" libbenchmark-dev)
+bench=("${build[@]}" libbenchmark-dev sqlite3)
 
 wanted=()
 for group in "$@"; do
