@@ -158,22 +158,22 @@ std::string BenchSqliteDatabase(int count, int memoBytes) {
       "CREATE TABLE records(number INTEGER PRIMARY KEY, model TEXT, memo TEXT);\n";
   bool written = true;
   auto flush = [&] {
-    written = written && write(pipeFds[1], sql.data(), sql.size()) ==
-                             static_cast<ssize_t>(sql.size());
+    written =
+        written && write(pipeFds[1], sql.data(), sql.size()) == static_cast<ssize_t>(sql.size());
     sql.clear();
   };
   storage::FileSystem files;
-  const storage::Status walked = WalkRecords(
-      files, DataSetPath(dir, storage::DataTableName), DataSetPath(dir, storage::DataMemoName),
-      [&](const RecordWithMemo& r) {
-        sql += "INSERT INTO records VALUES(" + std::to_string(r.number) + ",";
-        AppendQuoted(sql, r.model);
-        sql += ",";
-        AppendQuoted(sql, r.memo);
-        sql += ");\n";
-        if (sql.size() >= (1u << 20)) flush();
-        return written;
-      });
+  const storage::Status walked =
+      WalkRecords(files, DataSetPath(dir, storage::DataTableName),
+                  DataSetPath(dir, storage::DataMemoName), [&](const RecordWithMemo& r) {
+                    sql += "INSERT INTO records VALUES(" + std::to_string(r.number) + ",";
+                    AppendQuoted(sql, r.model);
+                    sql += ",";
+                    AppendQuoted(sql, r.memo);
+                    sql += ");\n";
+                    if (sql.size() >= (1u << 20)) flush();
+                    return written;
+                  });
   sql += "COMMIT;\n";
   flush();
   close(pipeFds[1]);
