@@ -5,7 +5,6 @@ colours; a long walk counts its record number up on the screen."""
 import re
 import subprocess
 import tempfile
-import time
 import unittest
 
 from tmux_harness import Pane, binary, search
