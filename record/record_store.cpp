@@ -1,6 +1,7 @@
 #include "record/record_store.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "storage/locks.h"
 
@@ -58,17 +59,24 @@ AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo, std
 
 SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, const Record& shown,
                             std::string_view model, std::span<uint8_t> memoText) {
-  const storage::Result<Record> now = ReadRecord(table, shown.Number());
-  if (!now) return {SaveOutcome::Failed, now.status(), SaveStep::Recheck};
-  if (now->Image() != shown.Image()) return {SaveOutcome::ChangedByAnotherStation};
+  // One record lock from the comparison through the write: a save by another station
+  // either comes before the comparison (and is seen) or waits for this one to end.
+  assert(table.RecordLength() == storage::QrkRecordLength);
+  const storage::RecordNo n = shown.Number();
+  storage::RecordLock lock(table, n);
+  if (!lock) return {SaveOutcome::Failed, lock.status(), SaveStep::Recheck};
+  RecordImage now{};
+  const Status read = table.ReadRecord(n, now);
+  if (!IsOk(read)) return {SaveOutcome::Failed, read, SaveStep::Recheck};
+  if (now != shown.Image()) return {SaveOutcome::ChangedByAnotherStation};
 
+  // The memo-file lock is taken inside the record lock, in the order of storage/locks.h.
   const storage::Result<storage::BlockText> block =
       LockedMemoStep(memo, [&] { return memo.RewriteText(shown.MemoBlock(), memoText); });
   if (!block) return {SaveOutcome::Failed, block.status(), SaveStep::Memo};
 
   const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
-  const Status written = LockedRecordStep(table, shown.Number(),
-                                          [&] { return table.WriteRecord(shown.Number(), image); });
+  const Status written = storage::FirstFailure(table.WriteRecord(n, image), lock.Unlock());
   if (!IsOk(written)) return {SaveOutcome::Failed, written, SaveStep::Record};
   return {SaveOutcome::Saved};
 }

@@ -54,11 +54,13 @@ struct [[nodiscard]] SaveResult {
   SaveStep step = SaveStep::Recheck;             // Failed: the step that failed
 };
 
-// Saves the edit of shown (the record as it was read and shown): the record is read
-// again under its lock and compared with shown over all 83 bytes; then memoText is stored
+// Saves the edit of shown (the record as it was read and shown), all under one record
+// lock of shown's record, taken before the comparison and released after the write: the
+// record is read again and compared with shown over all 83 bytes; then memoText is stored
 // in place of shown's memo under the memo-file lock (at fresh blocks: the old text stays
 // whole should the write be cut off), then the record of model naming where the memo now
-// is is written under the record lock. Each step only after the one before it succeeded.
+// is is written. Each step only after the one before it succeeded; the record lock is
+// released whatever happened.
 SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, const Record& shown,
                             std::string_view model, std::span<uint8_t> memoText);
 

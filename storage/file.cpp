@@ -196,6 +196,11 @@ Result<bool> File::RegionFree(uint64_t offset, uint64_t length) const {
   return fl.l_type == F_UNLCK;
 }
 
+LockOrder& File::Locks() const {
+  assert(files_ != nullptr);
+  return files_->Locks();
+}
+
 bool File::SameFileAs(int fd) const {
   struct stat mine {
   }, other{};

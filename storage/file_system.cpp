@@ -130,12 +130,22 @@ Status FileSystem::Gate(FileOp op) {
   const bool hit = f.fromThenOn.load() ? call >= target : call == target;
   if (!hit) return Status::Ok;
   if (f.exit.load()) _exit(f.code.load());
+  if (f.call) {
+    // Taken out first: the work may itself call this FileSystem, and runs only once.
+    const std::function<void()> work = std::move(f.call);
+    f.call = nullptr;
+    f.target.store(0);
+    work();
+    return Status::Ok;
+  }
   return static_cast<Status>(f.code.load());
 }
 
-void FileSystem::Arm(FileOp op, int nth, bool fromThenOn, bool exit, int code) {
+void FileSystem::Arm(FileOp op, int nth, bool fromThenOn, bool exit, int code,
+                     std::function<void()> call) {
   FaultSwitch& f = faults_[static_cast<std::size_t>(op)];
   f.target.store(0);
+  f.call = std::move(call);
   f.fromThenOn.store(fromThenOn);
   f.exit.store(exit);
   f.code.store(code);
@@ -148,9 +158,14 @@ void FileSystem::ArmFault(FileOp op, int nth, FaultAction action, Status code) {
 
 void FileSystem::ArmExit(FileOp op, int nth, int exitCode) { Arm(op, nth, false, true, exitCode); }
 
+void FileSystem::ArmCall(FileOp op, int nth, std::function<void()> call) {
+  Arm(op, nth, false, false, 0, std::move(call));
+}
+
 void FileSystem::ClearFaults() {
   for (FaultSwitch& f : faults_) {
     f.target.store(0);
+    f.call = nullptr;
     f.calls.store(0);
   }
 }

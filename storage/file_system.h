@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -75,6 +76,27 @@ enum class Access : uint8_t { ReadWrite, ReadOnly };
 enum class Blocking : uint8_t { Wait, NoWait };
 // Whether File::SaveSync syncs (On) or does nothing (Deferred).
 enum class SaveSyncs : uint8_t { On, Deferred };
+
+// The region locks a process may hold together, ranked in the one order it takes them:
+// a record lock first, then the header lock, then the memo-file lock (storage/locks.h).
+enum class LockRank : uint8_t { Record, Header, Memo, Count };
+
+// The locks held through the files of one FileSystem (one per process in the programs),
+// counted by rank so that the lock layer can assert the order: a lock is never asked for
+// while a lock of a later rank is held, so no two stations can each hold what the other
+// waits for. Stations that work at the same time (threads of a test) each need a
+// FileSystem of their own, as two programs have.
+class LockOrder {
+ public:
+  // Whether a lock of rank may be asked for now: no lock of a later rank is held.
+  bool MayTake(LockRank rank) const;
+  void Taken(LockRank rank);
+  void Released(LockRank rank);
+  int Held(LockRank rank) const;
+
+ private:
+  std::array<std::atomic<int>, static_cast<std::size_t>(LockRank::Count)> held_{};
+};
 
 // The status the user sees for an errno value.
 Status StatusFromErrno(int err);
@@ -127,6 +149,9 @@ class File {
   // true when no other File holds a lock that would refuse an exclusive lock of the
   // region. Locks of this File are neither seen nor touched.
   Result<bool> RegionFree(uint64_t offset, uint64_t length) const;
+
+  // The lock order of the FileSystem that opened this file.
+  LockOrder& Locks() const;
 
   // Is this open file the one that descriptor, or that name, refers to?
   bool SameFileAs(int fd) const;
@@ -199,9 +224,16 @@ class FileSystem {
   // The nth call of op from now ends the process with _exit(exitCode) before it is made,
   // as if it had been killed there.
   void ArmExit(FileOp op, int nth, int exitCode);
+  // The nth call of op from now first runs call (once; on the calling thread), then goes
+  // on as usual: a test puts another station's work exactly between two steps. Replaces
+  // the op's switch as ArmFault does.
+  void ArmCall(FileOp op, int nth, std::function<void()> call);
   void ClearFaults();
   // Calls of op made since the last ClearFaults.
   int Calls(FileOp op) const;
+
+  // The locks held through this FileSystem's files (storage/locks.h keeps the count).
+  LockOrder& Locks() { return locks_; }
 
  private:
   friend class File;
@@ -211,7 +243,8 @@ class FileSystem {
     std::atomic<int> target{0};  // the call number that fails, 0 when none is armed
     std::atomic<bool> fromThenOn{false};
     std::atomic<bool> exit{false};
-    std::atomic<int> code{0};  // the status, or the exit code
+    std::atomic<int> code{0};    // the status, or the exit code
+    std::function<void()> call;  // ArmCall's work, set while the switch is not armed
   };
   static constexpr std::size_t OpCount = static_cast<std::size_t>(FileOp::Count);
   // A name as the system is given it, with the directory it is taken relative to.
@@ -229,7 +262,8 @@ class FileSystem {
   // Ok when the call may go ahead, else the status it must fail with; ends the process
   // for an armed exit.
   Status Gate(FileOp op);
-  void Arm(FileOp op, int nth, bool fromThenOn, bool exit, int code);
+  void Arm(FileOp op, int nth, bool fromThenOn, bool exit, int code,
+           std::function<void()> call = {});
   Result<File> OpenWith(const Path& path, bool valid, int flags);
 
   // The recorder's side (file_recording.cpp); each does nothing unless recording.
@@ -247,6 +281,7 @@ class FileSystem {
   int dataDir_ = -1;  // the data directory's descriptor; -1 while it is the current directory
   SaveSyncs saveSyncs_ = SaveSyncs::On;
   FileRecorder* recorder_ = nullptr;
+  LockOrder locks_;
 };
 
 // Defers the engines' save syncs of a FileSystem for its lifetime (a bulk writer), then

@@ -28,14 +28,57 @@ Status LockRegion(File& file, LockMode mode, uint64_t offset, uint64_t length, L
   return Status::LockRefused;
 }
 
+// ---- The order of the locks held together ----
+
+namespace {
+
+std::size_t Index(LockRank rank) { return static_cast<std::size_t>(rank); }
+
+// Asks for a lock of rank through mode, taken as kind; keeps the count of what the
+// FileSystem holds and asserts the order before anything is asked.
+Status OrderedLock(File& file, LockRank rank, LockMode mode, uint64_t offset, uint64_t length,
+                   LockKind kind) {
+  LockOrder& order = file.Locks();
+  const bool locking = mode == LockMode::Wait || mode == LockMode::NoWait;
+  assert((!locking || order.MayTake(rank)) && "locks are taken record, header, memo");
+  const Status status = LockRegion(file, mode, offset, length, kind);
+  if (locking && IsOk(status)) order.Taken(rank);
+  // The header and memo flags are cleared before their unlock is asked for (locks.h), so
+  // they count as released whatever it answers; a record lock whose unlock failed is
+  // still held.
+  if (mode == LockMode::Release && (IsOk(status) || rank != LockRank::Record)) {
+    order.Released(rank);
+  }
+  return status;
+}
+
+}  // namespace
+
+bool LockOrder::MayTake(LockRank rank) const {
+  for (std::size_t later = Index(rank) + 1; later < held_.size(); ++later) {
+    if (held_[later].load() > 0) return false;
+  }
+  return true;
+}
+
+void LockOrder::Taken(LockRank rank) { held_[Index(rank)].fetch_add(1); }
+
+void LockOrder::Released(LockRank rank) {
+  [[maybe_unused]] const int before = held_[Index(rank)].fetch_sub(1);
+  assert(before > 0 && "a lock released that was not counted as held");
+}
+
+int LockOrder::Held(LockRank rank) const { return held_[Index(rank)].load(); }
+
 Status Table::LockRecord(RecordNo n, RecordNo count, LockMode mode) {
   if (!shared_) return Status::NoLocking;
   const bool holdsRecord = lockedRecord_ > 0;
   assert(holdsRecord == (lockedCount_ > 0));
   if (mode == LockMode::Release) {
     if (!holdsRecord) return Status::NotLocked;
-    const Status released = LockRegion(file_, LockMode::Release, RecordOffset(lockedRecord_),
-                                       static_cast<uint64_t>(RecordLength()) * lockedCount_);
+    const Status released =
+        OrderedLock(file_, LockRank::Record, LockMode::Release, RecordOffset(lockedRecord_),
+                    static_cast<uint64_t>(RecordLength()) * lockedCount_, lockKind_);
     if (IsOk(released)) {
       lockedRecord_ = 0;
       lockedCount_ = 0;
@@ -46,8 +89,8 @@ Status Table::LockRecord(RecordNo n, RecordNo count, LockMode mode) {
   if (holdsRecord) return Status::RecordLockHeld;
   // Only record numbers name a region.
   if (n < 1 || n > MaxRecordNo || count < 1) return Status::RecordRange;
-  const Status taken = LockRegion(file_, mode, RecordOffset(n),
-                                  static_cast<uint64_t>(RecordLength()) * count, lockKind_);
+  const Status taken = OrderedLock(file_, LockRank::Record, mode, RecordOffset(n),
+                                   static_cast<uint64_t>(RecordLength()) * count, lockKind_);
   if (mode != LockMode::Test && IsOk(taken)) {
     lockedRecord_ = n;
     lockedCount_ = count;
@@ -63,7 +106,8 @@ Status Table::LockHeader(LockMode mode) {
   if (locking && held) return Status::LockHeld;
   if (mode == LockMode::Test && held) return Status::TestWhileHeader;
   if (mode == LockMode::Release) headerLocked_ = false;
-  const Status status = LockRegion(file_, mode, HeaderLockOffset, HeaderLockLength, lockKind_);
+  const Status status =
+      OrderedLock(file_, LockRank::Header, mode, HeaderLockOffset, HeaderLockLength, lockKind_);
   if (!IsOk(status)) return status;
   if (locking) headerLocked_ = true;
   return Status::Ok;
@@ -74,7 +118,7 @@ Status MemoFile::Lock(LockMode mode) {
   if (mode != LockMode::Release && lockHeld_) return Status::LockHeld;
   if (mode == LockMode::Release && !lockHeld_) return Status::NotLocked;
   if (mode == LockMode::Release) lockHeld_ = false;
-  const Status status = LockRegion(file_, mode, 0, MemoLockLength, lockKind_);
+  const Status status = OrderedLock(file_, LockRank::Memo, mode, 0, MemoLockLength, lockKind_);
   if (!IsOk(status)) return status;
   if (mode == LockMode::Wait || mode == LockMode::NoWait) lockHeld_ = true;
   return Status::Ok;

@@ -21,6 +21,13 @@
 // this table holds the header lock; NotLocked an unlock of a lock not held; RegionFree a
 // test that found the region free.
 //
+// Locks held together are taken in one order, everywhere: a record lock, then the header
+// lock, then the memo-file lock (LockRank). A step that needs a record and the memo file
+// (the edit's save: compare, store the memo, write the record) takes the record lock
+// first and the memo lock inside it, so two stations can never each hold a lock the
+// other waits for. Each FileSystem counts what its files hold (LockOrder), and a lock
+// asked for while a lock of a later rank is held fails an assertion in debug builds.
+//
 // The guards: lock (waiting) in the constructor, unlock in the destructor; false when the
 // lock was not granted, with its status. A file opened unshared needs no lock: its guard
 // is granted and takes nothing. Where the unlock's status matters, Unlock gives it.

@@ -304,17 +304,18 @@ TEST_F(RecordAccess, PanelsOfFailedSteps) {
        "QRK.DBT", false, false},
       {"memo lock fails", storage::FileOp::Lock, 1, Routine::ReadMemo, " - Can`t Get Record! ",
        "QRK.DBT", false, false},
-      // A save: recheck lock 1, unlock 2, memo lock 3, unlock 4, record lock 5.
+      // A save, under one record lock: record lock 1, memo lock 2, memo unlock 3, record
+      // unlock 4; memo sync 1, record sync 2.
       {"recheck read fails: nothing written", storage::FileOp::Read, 1, Routine::SaveEdit,
        " - Can`t Re-Get Record! ", "QRK.DBF", false, false},
       {"recheck lock fails: nothing written", storage::FileOp::Lock, 1, Routine::SaveEdit,
        " - Can`t Re-Get Record! ", "QRK.DBF", false, false},
-      {"memo lock of the save fails: nothing written", storage::FileOp::Lock, 3, Routine::SaveEdit,
+      {"memo lock of the save fails: nothing written", storage::FileOp::Lock, 2, Routine::SaveEdit,
        "Values Not Put into DBF!", "QRK.DBT", false, false},
       {"memo write of the save fails: record not written", storage::FileOp::Write, 1,
        Routine::SaveEdit, "Values Not Put into DBF!", "QRK.DBT", false, false},
-      {"record lock of the save fails", storage::FileOp::Lock, 5, Routine::SaveEdit,
-       "Values Not Put into DBF!", "QRK.DBF", false, true},
+      {"record sync of the save fails: written, not said saved", storage::FileOp::Sync, 2,
+       Routine::SaveEdit, "Values Not Put into DBF!", "QRK.DBF", true, true},
       // An append: memo lock 1, unlock 2, record lock 3.
       {"memo write of the append fails: no record", storage::FileOp::Write, 1, Routine::Append,
        "Values Not Put into DBF !", "QRK.DBT", false, false},

@@ -1,14 +1,20 @@
 // Two stations on one data set: a record changed by the other station between showing
 // and saving is refused, interleaved appends leave every record naming its own memo, and
 // a held record lock makes the other station wait. Once with two sessions in one process
-// (their locks conflict as two programs' do), once with two processes.
+// (their locks conflict as two programs' do), once with two processes. The other
+// station's save run exactly between the comparison and the write of a save, and a save
+// whose write fails, leave no save lost and no lock held.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/script.h"
@@ -114,6 +120,35 @@ bool OpenChildStation(Session& s) {
   return !testing::Test::HasFatalFailure();
 }
 
+// Whether thread tid of this process waits inside a lock request (fcntl) now.
+bool WaitsInALock(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long call = -1;
+  return f >> call && call == SYS_fcntl;
+}
+
+// Runs work on a thread of its own; Settle returns once the work has ended or waits in a
+// lock request, so that what runs next is the only thing that can let it go on.
+class OtherStation {
+ public:
+  explicit OtherStation(std::function<void()> work)
+      : thread_([this, work = std::move(work)] {
+          tid_ = static_cast<pid_t>(syscall(SYS_gettid));
+          work();
+          done_ = true;
+        }) {}
+  ~OtherStation() { thread_.join(); }
+  void Settle() const {
+    while (!done_ && (tid_ == 0 || !WaitsInALock(tid_))) std::this_thread::yield();
+  }
+  bool Done() const { return done_; }
+
+ private:
+  std::atomic<pid_t> tid_{0};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 class Stations : public ScreenTest {
  protected:
   void SetUp() override {
@@ -177,6 +212,67 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
     EXPECT_EQ(ScreenRow(19), std::string(80, '#'));
     EXPECT_EQ(ScriptBells(), 1);
     EXPECT_EQ(Delays(), std::vector<int>{3500});
+  }
+}
+
+// Station b's whole save is started at a's first write of its save, after a compared the
+// record and before a wrote it: b's save waits for a's and then finds the record a saved.
+// b works through its own file system, as another program would.
+TEST_F(Stations, SaveInsideAnotherSaveIsRefusedNotLost) {
+  storage::FileSystem bFiles;
+  Session other{bFiles};
+  OpenStation(other);
+  const std::optional<record::Record> mine = ShowRecord(a, 1);
+  const std::optional<record::Record> theirs = ShowRecord(other, 1);
+  ASSERT_TRUE(mine.has_value() && theirs.has_value());
+  ScriptReset();
+
+  std::optional<OtherStation> bSaving;
+  std::atomic<record::SaveOutcome> bOutcome{record::SaveOutcome::Failed};
+  files.ArmCall(storage::FileOp::Write, 1, [&] {
+    bSaving.emplace(
+        [&] { bOutcome = EditAndSave(other, *theirs, "saved by b", "b's memo\r\n").outcome; });
+    bSaving->Settle();
+  });
+  EXPECT_EQ(EditAndSave(a, *mine, "saved by a", "a's memo\r\n").outcome,
+            record::SaveOutcome::Saved);
+  ASSERT_TRUE(bSaving.has_value()) << "the save made no write";
+  bSaving.reset();  // b's save has ended
+
+  EXPECT_EQ(bOutcome.load(), record::SaveOutcome::ChangedByAnotherStation);
+  EXPECT_EQ(RecordBytes(1).substr(ModelOffset, ModelLength), Padded("saved by a", 72));
+  std::string text;
+  EXPECT_EQ(ReadMemoOfRecord(bFiles, Dbf, Dbt, 1, text), Status::Ok);
+  EXPECT_EQ(text, "a's memo\r\n");
+  EXPECT_TRUE(ScreenHas("Someone changed your Record !"));
+  EXPECT_FALSE(a.Table().HoldsAnyLock() || other.Table().HoldsAnyLock());
+  CloseStation(other);
+}
+
+// A save whose write or sync fails, at each of them in turn, ends with no lock held: the
+// other station can take the record lock and the memo lock at once.
+TEST_F(Stations, FailedSaveLeavesNoLockHeld) {
+  for (storage::FileOp op : {storage::FileOp::Write, storage::FileOp::Sync}) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(testing::Message()
+                   << (op == storage::FileOp::Write ? "write " : "sync ") << nth);
+      ASSERT_LT(nth, 20) << "the save never succeeded";
+      const std::optional<record::Record> shown = ShowRecord(a, 2);
+      ASSERT_TRUE(shown.has_value());
+      files.ClearFaults();
+      files.ArmFault(op, nth, storage::FaultAction::Fail, Status::GeneralFailure);
+      const record::SaveResult saved = EditAndSave(a, *shown, "second", "memo two\r\n");
+      files.ClearFaults();
+      EXPECT_FALSE(a.Table().HoldsAnyLock());
+      EXPECT_FALSE(a.Memo().HoldsLock());
+      EXPECT_EQ(b.Table().LockRecord(2, 1, storage::LockMode::NoWait), Status::Ok);
+      EXPECT_EQ(b.Table().LockRecord(2, 1, storage::LockMode::Release), Status::Ok);
+      EXPECT_EQ(b.Memo().Lock(storage::LockMode::NoWait), Status::Ok);
+      EXPECT_EQ(b.Memo().Lock(storage::LockMode::Release), Status::Ok);
+      if (saved.outcome == record::SaveOutcome::Saved) break;
+      EXPECT_EQ(saved.outcome, record::SaveOutcome::Failed);
+      EXPECT_EQ(saved.status, Status::GeneralFailure);
+    }
   }
 }
 

@@ -258,6 +258,34 @@ TEST_F(Locks, FailedCountReadReleasesTheHeaderLock) {
 }
 
 // Two tables on one file in one process conflict as two stations do.
+// Locks held together are taken record, header, memo: the order is counted across the
+// files of one file system, and a lock asked for out of it stops a debug build.
+TEST_F(Locks, LocksHeldTogetherAreTakenInOneOrder) {
+  Table& t = Open(Sharing::Shared);
+  Table& other = Open(Sharing::Shared);
+  MemoFile& m = OpenMemo(Sharing::Shared);
+  {
+    storage::RecordLock record(t, 1);
+    storage::HeaderLock header(t);
+    storage::MemoLock memo(m);
+    ASSERT_TRUE(record && header && memo);
+    EXPECT_EQ(files.Locks().Held(storage::LockRank::Record), 1);
+    EXPECT_EQ(files.Locks().Held(storage::LockRank::Memo), 1);
+    EXPECT_TRUE(files.Locks().MayTake(storage::LockRank::Memo));
+    EXPECT_FALSE(files.Locks().MayTake(storage::LockRank::Header));
+  }
+  for (auto kind :
+       {storage::LockRank::Record, storage::LockRank::Header, storage::LockRank::Memo}) {
+    EXPECT_EQ(files.Locks().Held(kind), 0);
+  }
+  ASSERT_EQ(m.Lock(LockMode::Wait), Status::Ok);
+  EXPECT_DEBUG_DEATH(static_cast<void>(other.LockRecord(2, 1, LockMode::Wait)),
+                     "locks are taken record, header, memo");
+  EXPECT_DEBUG_DEATH(static_cast<void>(other.LockHeader(LockMode::NoWait)),
+                     "locks are taken record, header, memo");
+  EXPECT_EQ(m.Lock(LockMode::Release), Status::Ok);
+}
+
 TEST_F(Locks, TwoTablesConflict) {
   Table& a = Open(Sharing::Shared);
   Table& b = Open(Sharing::Shared);
