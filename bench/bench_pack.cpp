@@ -85,8 +85,9 @@ double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t 
   {
     storage::PackAccess access(session.station);
     if (!access) Fail("no pack access");
+    // Record 1 carries its mark already, as the others chosen do.
     const pack::PackResult result =
-        pack::PackDataFiles(files, session.Table(), session.Memo(), session.MemoBytes());
+        pack::PackDataFiles(files, session.Table(), session.Memo(), session.MemoBytes(), 1);
     if (result.keepMutex) access.KeepMutex();
     packed = result.finished;
   }

@@ -35,6 +35,8 @@ void RemovePanel(Status status, std::string_view message) {
 void ShowPackFailure(const pack::PackFailure& failure) {
   using pack::PackStep;
   switch (failure.step) {
+    case PackStep::MakeFiles:
+    case PackStep::MarkRecord: RemovePanel(failure.status, NotMarkedForRemoval); break;
     case PackStep::ReadHeader:
     case PackStep::RecordMark: ShowFailure(failure.status, CantGetRecord); break;
     case PackStep::ReadMemo: ShowMemoFailure(failure.status, CantGetRecord); break;
@@ -46,6 +48,7 @@ void ShowPackFailure(const pack::PackFailure& failure) {
     case PackStep::WriteHeader:
     case PackStep::AddRecord:
     case PackStep::CompleteTable:
+    case PackStep::Commit:
       ShowFailure(failure.status, WriteNotPutIntoDbf, PanelTopRow, HeadingFileError,
                   storage::PackScratchName);
       break;
@@ -62,20 +65,16 @@ struct Removal {
   bool keepMutex;  // other stations must stay out until this process ends
 };
 
-// Marks the chosen record and packs, with the pack access held.
+// Marks the chosen record and packs, with the pack access held (the pack marks it once it
+// has made its files, and takes the mark back when it fails before its commit).
 Removal MarkAndPack(Session& session, storage::RecordNo n) {
   // Counted again under the access: records other stations appended are packed too.
   RecountRecords(session);
   storage::Table& table = session.Table();
   const pack::EarlierPack earlier = pack::FinishEarlierPack(session.files, table);
   if (!earlier.ready) return {.packed = false, .keepMutex = earlier.keepMutex};
-  const Status marked = table.MarkDeleted(n);
-  if (!IsOk(marked)) {
-    RemovePanel(marked, NotMarkedForRemoval);
-    return {.packed = false, .keepMutex = false};
-  }
   const pack::PackResult packed =
-      pack::PackDataFiles(session.files, table, session.Memo(), session.MemoBytes());
+      pack::PackDataFiles(session.files, table, session.Memo(), session.MemoBytes(), n);
   // Every record read shows its number at the top right: the last one the pack read
   // stands there, as the panel of a failed step is shown.
   if (packed.lastRead > 0) ShowRecordNumber(packed.lastRead);

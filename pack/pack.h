@@ -46,6 +46,8 @@ namespace pack {
 
 // The steps of phase 1 whose failure the user is told of, each with its panel.
 enum class PackStep : uint8_t {
+  MakeFiles,      // "Temp.DBT" and "Temp.DBX" made and opened, before anything is marked
+  MarkRecord,     // the chosen record's deletion mark
   ReadHeader,     // the table's header and descriptors
   WriteHeader,    // the same into "Temp.DBX"
   ReadRecord,     // a record of the table
@@ -55,6 +57,7 @@ enum class PackStep : uint8_t {
   AddRecord,      // a kept record into "Temp.DBX"
   CompleteTable,  // the last records, the end byte and the header of "Temp.DBX"
   SyncMemo,       // "Temp.DBT" to the disk
+  Commit,         // the new files closed, "Temp.DBT" opened shared, the commit's rename
 };
 
 struct PackFailure {
@@ -68,8 +71,9 @@ struct [[nodiscard]] PackResult {
   // The copy over "QRK.DBF" could not be made, so other stations must stay out until this
   // process ends (the next start finishes it).
   bool keepMutex = false;
-  storage::RecordNo lastRead = 0;      // the last record phase 1 read whole (0: none)
-  std::optional<PackFailure> failure;  // a failed step of those above; the others are silent
+  storage::RecordNo lastRead = 0;  // the last record phase 1 read whole (0: none)
+  // The step of phase 1 that failed; every failure before the commit is one of them.
+  std::optional<PackFailure> failure;
 };
 
 // The start-up recovery of qrk, before the data files are opened: when files of a
@@ -80,13 +84,16 @@ struct [[nodiscard]] PackResult {
 // do, or could not open the table (the start-up's own open shows what is wrong then).
 storage::Status RecoverCutOffPack(storage::FileSystem& files);
 
-// The pack as the remove function runs it, after its record was marked, with the pack
-// access (storage::PackAccess) held and the table's count taken again under it (other
-// stations may have appended records before it). table and memo are the open data files:
-// memo is the new memo file afterwards once the pack committed. buffer carries each memo
-// (every memo transfer of the programs is bounded by it).
+// The pack as the remove function runs it, with the pack access (storage::PackAccess)
+// held and the table's count taken again under it (other stations may have appended
+// records before it): the temporary files are made first, then record n is marked, then
+// every marked record is packed out. A pack that fails before its commit leaves the data
+// files as they were: the temporary files are removed and n's deletion byte is put back
+// (a record that carried the mark already keeps it). table and memo are the open data
+// files: memo is the new memo file afterwards once the pack committed. buffer carries
+// each memo (every memo transfer of the programs is bounded by it).
 PackResult PackDataFiles(storage::FileSystem& files, storage::Table& table, storage::MemoFile& memo,
-                         std::span<uint8_t> buffer);
+                         std::span<uint8_t> buffer, storage::RecordNo n);
 
 struct [[nodiscard]] EarlierPack {
   // Nothing was left, or it is finished and the table did not change under the record

@@ -83,52 +83,96 @@ void DiscardTemporaryFiles(storage::FileSystem& files) {
   }
 }
 
+// The deletion byte of record n := flag, and what it was before. A write that failed
+// (its sync, say) may still have changed the file: the record is written back as it was.
+storage::Result<uint8_t> PutDeletionByte(storage::Table& table, storage::RecordNo n, uint8_t flag) {
+  record::RecordImage image{};
+  const Status read = table.ReadRecord(n, image);
+  if (!IsOk(read)) return read;
+  const uint8_t before = image[0];
+  if (before == flag) return before;
+  image[0] = flag;
+  const Status written = table.WriteRecord(n, image);
+  if (IsOk(written)) return before;
+  image[0] = before;
+  static_cast<void>(table.WriteRecord(n, image));
+  return written;
+}
+
 }  // namespace
 
 PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
-                             storage::MemoFile& memo, std::span<uint8_t> buffer) {
+                             storage::MemoFile& memo, std::span<uint8_t> buffer,
+                             storage::RecordNo n) {
   PackedFiles packed;
-  // The new files are synced once, before the commit: a sync per copied memo would only
-  // make the pack slow.
-  const storage::DeferredSaveSyncs deferred(files);
-  // Creating and opening the new files end the pack without a message.
+  const auto fail = [&packed](PackStep step, Status status) {
+    if (!packed.failure) packed.failure = PackFailure{step, status, 0};
+  };
+  // What the pack writes is made before the record is marked: a pack that cannot even
+  // start (a directory the user may not write, a full disk) leaves no mark behind.
   std::optional<storage::MemoFile> temp;
   std::optional<storage::TableWriter> scratch;
-  bool ok = IsOk(storage::MemoFile::Create(files, storage::PackTempMemoName));
-  if (ok) {
+  Status status = storage::MemoFile::Create(files, storage::PackTempMemoName);
+  if (IsOk(status)) {
     storage::Result<storage::MemoFile> opened =
         storage::MemoFile::Open(files, storage::PackTempMemoName, storage::Sharing::Unshared);
-    ok = opened.ok();
-    if (ok) temp.emplace(std::move(*opened));
+    status = opened.status();
+    if (opened) temp.emplace(std::move(*opened));
   }
-  if (ok) {
+  if (IsOk(status)) {
     storage::Result<storage::TableWriter> created =
         storage::TableWriter::Create(files, storage::PackScratchName);
-    ok = created.ok();
-    if (ok) scratch.emplace(std::move(*created));
+    status = created.status();
+    if (created) scratch.emplace(std::move(*created));
   }
-  if (ok) {
+  if (!IsOk(status)) fail(PackStep::MakeFiles, status);
+
+  std::optional<uint8_t> unmarked;  // the deletion byte to put back, once n is marked
+  if (IsOk(status)) {
+    const storage::Result<uint8_t> before = PutDeletionByte(table, n, storage::MarkedFlag);
+    status = before.status();
+    if (before) {
+      unmarked = *before;
+    } else {
+      fail(PackStep::MarkRecord, status);
+    }
+  }
+  if (IsOk(status)) {
+    // The new files are synced once, before the commit: a sync per copied memo would
+    // only make the pack slow.
+    const storage::DeferredSaveSyncs deferred(files);
     Copy copy(table, memo, buffer, *scratch, *temp);
-    ok = copy.Run();
+    if (!copy.Run()) status = copy.failure ? copy.failure->status : Status::GeneralFailure;
     packed.failure = copy.failure;
     packed.lastRead = copy.lastRead;
   }
-  // Closing and the rename that commits end the pack without a message, like the closes
-  // and renames of the swap.
-  if (temp && !IsOk(temp->Close())) ok = false;
-  if (scratch && !IsOk(scratch->Close())) ok = false;
-  if (ok) {
+  const auto commitStep = [&](Status step) {
+    if (IsOk(status) && !IsOk(step)) {
+      status = step;
+      fail(PackStep::Commit, step);
+    }
+  };
+  if (temp) commitStep(temp->Close());
+  if (scratch) commitStep(scratch->Close());
+  if (IsOk(status)) {
     storage::Result<storage::MemoFile> opened =
         storage::MemoFile::Open(files, storage::PackTempMemoName, storage::Sharing::Shared);
-    ok = opened.ok();
-    if (ok) packed.newMemo.emplace(std::move(*opened));
+    commitStep(opened.status());
+    if (opened) packed.newMemo.emplace(std::move(*opened));
   }
-  ok = ok && IsOk(files.Rename(storage::PackScratchName, storage::PackCommitName));
-  if (!ok) {
+  if (IsOk(status)) commitStep(files.Rename(storage::PackScratchName, storage::PackCommitName));
+  if (!IsOk(status)) {
     // The new memo file goes with the rest of phase 1: how its close went changes nothing.
     if (packed.newMemo) static_cast<void>(packed.newMemo->Close());
     packed.newMemo.reset();
     DiscardTemporaryFiles(files);
+    // Nothing is removed: the record is as it was before. Should even that write fail,
+    // the next try of the same write is the best there is; the panel already tells of
+    // the failure.
+    if (unmarked && *unmarked != storage::MarkedFlag &&
+        !PutDeletionByte(table, n, *unmarked).ok()) {
+      static_cast<void>(PutDeletionByte(table, n, *unmarked));
+    }
     return packed;
   }
   packed.committed = true;

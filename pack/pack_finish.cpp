@@ -150,8 +150,8 @@ Status RecoverCutOffPack(FileSystem& files) {
 }
 
 PackResult PackDataFiles(FileSystem& files, storage::Table& table, storage::MemoFile& memo,
-                         std::span<uint8_t> buffer) {
-  PackedFiles packed = WritePackedFiles(files, table, memo, buffer);
+                         std::span<uint8_t> buffer, storage::RecordNo n) {
+  PackedFiles packed = WritePackedFiles(files, table, memo, buffer, n);
   PackResult result{.lastRead = packed.lastRead, .failure = packed.failure};
   if (!packed.committed) return result;
 

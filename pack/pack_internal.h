@@ -16,10 +16,11 @@ struct [[nodiscard]] PackedFiles {
   std::optional<PackFailure> failure;
 };
 
-// Phase 1: writes "Temp.DBT" and "Temp.DBX" from the open files and commits them as
-// "Temp.DBF". When it could not, the temporary files are removed again and the data files
-// are as they were; failure names the step when it is one the user is told of.
+// Phase 1: makes "Temp.DBT" and "Temp.DBX", marks record n, writes both from the open
+// files and commits them as "Temp.DBF". When it could not, the temporary files are
+// removed again, n's deletion byte is as it was, and failure names the step.
 PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
-                             storage::MemoFile& memo, std::span<uint8_t> buffer);
+                             storage::MemoFile& memo, std::span<uint8_t> buffer,
+                             storage::RecordNo n);
 
 }  // namespace pack

@@ -84,9 +84,7 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
   ASSERT_TRUE(ScreenHas("Success!"));
   CloseDataFiles(session);
 
-  std::vector<StoredRecord> before = AsStored(Records());
-  std::vector<StoredRecord> beforeMarked = before;
-  beforeMarked[1].flag = '*';
+  const std::vector<StoredRecord> before = AsStored(Records());
   const std::vector<StoredRecord> after = AsStored(Kept());
   int failedPacks = 0;
   for (size_t i = 0; i < std::size(Ops); ++i) {
@@ -102,8 +100,10 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
 
       std::vector<StoredRecord> stored = StoredRecords();
       const bool packed = stored == after;
-      EXPECT_TRUE(packed || stored == before || stored == beforeMarked) << ScreenDump();
+      // A pack that did not finish leaves the chosen record unmarked, and says so.
+      EXPECT_TRUE(packed || stored == before) << ScreenDump();
       EXPECT_EQ(ScreenHas("Success! Record marked, removed, repacked."), packed);
+      EXPECT_TRUE(packed || ScreenHas(" ERROR WITH ")) << ScreenDump();
       failedPacks += !packed;
       EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
       EXPECT_EQ(FileBytes(Bak), packed ? oldMemo : "older backup");

@@ -1,9 +1,11 @@
 // The remove function: its screen, the files after a pack (records, memos without gaps,
 // the backup), leaving without a change, refused numbers, a pack refused while another
 // station has the files open, records the pack cannot read, the panels of failed pack
-// writes, and a start-up that waits for another station's pack.
+// writes, a directory the user may not write, and a start-up that waits for another
+// station's pack.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,8 +234,7 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
     MakeDataSet(FiveRecords());
     PatchTable(97 + 3 * 83 + c.at, c.bytes);
     const std::string memo = FileBytes(Dbt);
-    std::string table = FileBytes(Dbf);
-    table[97 + 83] = '*';  // the chosen record 2 keeps its mark
+    const std::string table = FileBytes(Dbf);  // the chosen record 2 unmarked again
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("2\rY");
     RemoveFunction(session);
@@ -280,6 +281,50 @@ TEST_F(RemoveTest, PanelOfAFailedPackWriteNamesTheFileItWasWriting) {
     EXPECT_FALSE(ScreenHas("Success!"));
     CloseDataFiles(session);
   }
+}
+
+// The files writable, their directory not (as a user other than its owner finds it): the
+// pack cannot make its files, so nothing is marked, and the panel says why. Root may
+// write anyway, so as root the removal runs in a child that becomes an unprivileged user.
+TEST_F(RemoveTest, DirectoryTheUserMayNotWriteMarksNothing) {
+  constexpr uid_t Nobody = 65534;
+  MakeDataSet(FiveRecords());
+  const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
+  for (const std::string& name : {Dbf, Dbt}) ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(".", 0555), 0);
+  // What the removal shows: the exit status of the child (0: the panel and no success).
+  auto removal = [this]() -> int {
+    StartShell();
+    if (testing::Test::HasFatalFailure()) return 2;
+    ScriptText("2\rY");
+    RemoveFunction(session);
+    const bool panel = ScreenText(34, 20, 12) == " Error #  5." &&
+                       ScreenHas("Record not marked yet for removal !");
+    const bool success = ScreenHas("Success!");
+    CloseDataFiles(session);
+    return panel && !success ? 0 : 3;
+  };
+  int result = 0;
+  if (geteuid() != 0) {
+    result = removal();
+  } else {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(77);
+      _exit(removal());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    result = WEXITSTATUS(status);
+  }
+  ASSERT_EQ(chmod(".", 0700), 0);
+  if (result == 77) GTEST_SKIP() << "cannot become an unprivileged user (setuid refused)";
+  EXPECT_EQ(result, 0) << "the removal did not show the panel, or said it succeeded";
+  EXPECT_EQ(FileBytes(Dbf), table);
+  EXPECT_EQ(FileBytes(Dbt), memo);
+  EXPECT_FALSE(PackFilesLeft());
 }
 
 TEST_F(RemoveTest, AStartUpWaitsForAPackElsewhere) {
