@@ -9,20 +9,24 @@
 //     "Temp.DBT"  the kept memos, in record order, each at a fresh block
 //     "Temp.DBX"  the packed table: the header with the new count, the kept records
 //                 naming their new blocks, one 0x1A; both files synced
-//     rename "Temp.DBX" -> "Temp.DBF"                                  (the commit)
+//     rename "Temp.DBX" -> "Temp.DBF", sync the directory              (the commit)
 //   phase 2, rolled forward from the commit on:
 //     copy "Temp.DBF" over "QRK.DBF" in place (same file, so the table handle and every
 //     station lock stay valid), cut, sync; then cut "Temp.DBF" to 0 bytes: the copy is
 //     done and must never be made again (the table may change from now on)
 //     unlink "QRK.BAK" if it exists; rename "QRK.DBT" -> "QRK.BAK";
-//     rename "Temp.DBT" -> "QRK.DBT"; unlink "Temp.DBF"
+//     rename "Temp.DBT" -> "QRK.DBT"; unlink "Temp.DBF"; sync the directory
 //
 //   recovery (start-up of qrk, under the pack mutex):
 //     "Temp.DBF" exists:  not empty -> the copy again (needs "Temp.DBT"; refused when the
 //                         file is not a complete table); then the memo swap as far as it
 //                         has not happened ("Temp.DBT" still there), then unlink it
 //     otherwise:          phase 1 was cut off, the files are as before the pack (the
-//                         chosen record still marked): unlink "Temp.DBT" and "Temp.DBX"
+//                         chosen record may still be marked): unlink "Temp.DBT" and
+//                         "Temp.DBX", sync the directory
+//
+// Before the record is marked both temporary files are made; a phase 1 that fails puts
+// the record's deletion byte back and unlinks them.
 //
 // In the program the memo file is opened on "Temp.DBT" (shared) before the commit and
 // takes the old one's place right after it, so a memo file is always open and always the

@@ -81,6 +81,7 @@ void DiscardTemporaryFiles(storage::FileSystem& files) {
   for (std::string_view name : {storage::PackScratchName, storage::PackTempMemoName}) {
     if (files.Exists(name)) static_cast<void>(files.Unlink(name));
   }
+  static_cast<void>(files.SyncDirectory());
 }
 
 // The deletion byte of record n := flag, and what it was before. A write that failed
@@ -161,6 +162,15 @@ PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
     if (opened) packed.newMemo.emplace(std::move(*opened));
   }
   if (IsOk(status)) commitStep(files.Rename(storage::PackScratchName, storage::PackCommitName));
+  if (IsOk(status)) {
+    // The commit must be on the disk before phase 2 writes over the table: a power cut
+    // that undid the rename would leave a half-copied table that no recovery completes.
+    // A commit that cannot be made durable is taken back (when the rename back works).
+    const Status synced = files.SyncDirectory();
+    if (!IsOk(synced) && IsOk(files.Rename(storage::PackCommitName, storage::PackScratchName))) {
+      commitStep(synced);
+    }
+  }
   if (!IsOk(status)) {
     // The new memo file goes with the rest of phase 1: how its close went changes nothing.
     if (packed.newMemo) static_cast<void>(packed.newMemo->Close());

@@ -53,10 +53,12 @@ Status SwapMemoFiles(FileSystem& files) {
 // pack is finished (no "Temp.DBF" any more); NotTable for a "Temp.DBF" that is not a
 // complete table and FileNotFound for a missing "Temp.DBT" while the copy is still due
 // (nothing copied in either case); otherwise the first failed step's status. copy tells
-// how far the table copy is.
+// how far the table copy is (NotDone from the caller; a call made again after the last
+// unlink leaves it as the call before set it).
 template <typename CopyOver>
 Status FinishPack(FileSystem& files, CopyOver copyOver, TableCopy& copy) {
-  copy = TableCopy::NotDone;
+  // Made again after every step but the last: only the directory sync may be due.
+  if (!files.Exists(storage::PackCommitName)) return files.SyncDirectory();
   Status status = Status::Ok;
   {
     storage::Result<storage::File> commit = files.Open(storage::PackCommitName);
@@ -88,6 +90,9 @@ Status FinishPack(FileSystem& files, CopyOver copyOver, TableCopy& copy) {
     // A "Temp.DBX" beside no "Temp.DBF" is a phase-1 leftover: the next start removes it.
     static_cast<void>(files.Unlink(storage::PackScratchName));
   }
+  // The pack is finished once its renames and unlinks are on the disk: a power cut before
+  // this sync may undo any last part of them, which the recovery then makes again.
+  if (IsOk(status)) status = files.SyncDirectory();
   return status;
 }
 
@@ -141,6 +146,8 @@ Status RecoverCutOffPack(FileSystem& files) {
         for (std::string_view name : {PackTempMemoName, PackScratchName}) {
           if (files.Exists(name)) static_cast<void>(files.Unlink(name));
         }
+        // Leftovers that come back after a power cut are removed at the next start.
+        static_cast<void>(files.SyncDirectory());
       }
     }
   }

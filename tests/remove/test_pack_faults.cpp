@@ -30,9 +30,9 @@ using storage::Status;
 
 constexpr FileOp Ops[] = {FileOp::Open,   FileOp::Create,   FileOp::Close, FileOp::Read,
                           FileOp::Write,  FileOp::Truncate, FileOp::Size,  FileOp::Sync,
-                          FileOp::Rename, FileOp::Unlink,   FileOp::Lock};
+                          FileOp::Rename, FileOp::Unlink,   FileOp::Lock,  FileOp::SyncDirectory};
 constexpr const char* OpNames[] = {"open", "create", "close",  "read",   "write", "truncate",
-                                   "size", "sync",   "rename", "unlink", "lock"};
+                                   "size", "sync",   "rename", "unlink", "lock",  "directory sync"};
 
 // Record 4 already carries the mark; record 2 is chosen. An older backup exists.
 std::vector<TestRecord> Records() {
