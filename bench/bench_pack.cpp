@@ -1,10 +1,14 @@
-// The pack of both data files, as the remove function runs it after its record was
-// marked (the pack access taken, every kept record and memo copied, the commit, the copy
-// over "QRK.DBF", the memo swap), on generated data sets of 10,000 and 100,000 records
-// with one marked record and with 100. Figures in seconds, the best of three runs; the
-// scripted console stands in for the terminal. For comparison, the removal of the marked
-// records one by one with the engine's RemoveRecord, which moves every later record once
-// per mark, on the smaller set.
+// The pack of both data files, as the remove function runs it (the pack access taken, the
+// chosen record marked, every kept record and memo copied, the commit, the copy over
+// "QRK.DBF", the memo swap), on generated data sets of 10,000, 100,000 and 1,000,000
+// records with one marked record and (below a million) with 100. Figures in seconds, the
+// best of three runs; the scripted console stands in for the terminal. Beside each set's
+// pack, in the same run: `cp` of both files into a fresh directory and an fsync of both
+// copies, and the pack's ratio to it (the pack writes the same bytes and a little more,
+// so 1 means it costs what copying the files costs). For comparison, the removal of the
+// marked records one by one with the engine's RemoveRecord, which moves every later
+// record once per mark, on the smallest set.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +121,27 @@ double RemoveOneByOne(const fs::path& model, const fs::path& work, int32_t count
   return seconds;
 }
 
+// `cp` of both files of model into a fresh directory, then both copies synced.
+double CopyAndSync(const fs::path& model, const fs::path& work) {
+  fs::current_path(model.parent_path());  // not in work, which goes now
+  fs::remove_all(work);
+  fs::create_directory(work);
+  const Clock::time_point start = Clock::now();
+  const std::string command = "cp '" + (model / storage::DataTableName).string() + "' '" +
+                              (model / storage::DataMemoName).string() + "' '" + work.string() +
+                              "'";
+  if (std::system(command.c_str()) != 0) Fail("cp failed");
+  for (std::string_view f : {storage::DataTableName, storage::DataMemoName}) {
+    const int fd = open((work / f).c_str(), O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0) Fail("cannot sync the copy");
+    close(fd);
+  }
+  const int dir = open(work.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || fsync(dir) != 0) Fail("cannot sync the copy's directory");
+  close(dir);
+  return Seconds(start);
+}
+
 }  // namespace
 
 int main() {
@@ -127,17 +152,23 @@ int main() {
   const fs::path work = base / "work";
 
   std::printf("pack of both files (best of %d runs, memos of %d bytes)\n", Runs, MemoBytes);
-  for (int32_t count : {10000, 100000}) {
+  for (int32_t count : {10000, 100000, 1000000}) {
     const fs::path model = MakeModel(base, count);
+    double copy = 1e9;
+    for (int run = 0; run < Runs; ++run) copy = std::min(copy, CopyAndSync(model, work));
+    std::printf("  %7d records: cp of both files + fsync %8.3f s\n", count, copy);
     for (int32_t marks : {1, 100}) {
+      if (marks > 1 && count >= 1000000) continue;
       double best = 1e9;
       for (int run = 0; run < Runs; ++run) best = std::min(best, Pack(model, work, count, marks));
-      std::printf("  %7d records, %3d marked: %8.3f s\n", count, marks, best);
+      std::printf("  %7d records, %3d marked: %8.3f s  %5.2f x the copy\n", count, marks, best,
+                  best / copy);
     }
     if (count == 10000) {
       std::printf("  %7d records, %3d marked: %8.3f s  (removed one by one with RemoveRecord)\n",
                   count, 100, RemoveOneByOne(model, work, count, 100));
     }
+    fs::remove_all(model);
   }
   fs::current_path(base.parent_path());
   fs::remove_all(base);

@@ -2,13 +2,24 @@
 // the data files, which themselves are only read. One pass over the table, whatever the
 // number of marked records: each kept memo is read once and appended once to "Temp.DBT"
 // (in record order, each at a fresh block), each kept record gets its new block number
-// and goes into "Temp.DBX" in batches. A record that cannot be read, whose deletion byte
-// is neither blank nor '*', or whose memo cannot be read stops the pack: nothing of
-// another record is ever written in its place.
+// and goes into "Temp.DBX". A record that cannot be read, whose deletion byte is neither
+// blank nor '*', or whose memo cannot be read stops the pack: nothing of another record
+// is ever written in its place.
+//
+// The pack has every other station shut out, so it streams: the table is read in runs of
+// records under one record lock of all of them, the memos through a read-ahead window
+// under one memo-file lock, and both new files are written in batches. No buffer grows
+// with the files.
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
 #include "pack/pack_internal.h"
 #include "record/record.h"
 #include "record/record_store.h"
 #include "storage/data_set_files.h"
+#include "storage/locks.h"
+#include "storage/memo_writer.h"
 #include "storage/table_writer.h"
 
 using storage::Status;
@@ -17,22 +28,89 @@ namespace pack {
 
 namespace {
 
+constexpr storage::RecordNo RunRecords = 4096;  // records read at once
+constexpr std::size_t MemoWindow = 1 << 20;     // bytes of the memo file read at once
+
+// The memos of the table's memo file, read through a window that moves forward with them
+// (the memos of a table mostly follow each other in record order).
+class MemoStream {
+ public:
+  explicit MemoStream(storage::MemoFile& memo) : memo_(memo), window_(MemoWindow) {}
+
+  // The memo at blockText as ReadText into a buffer of `limit` bytes and AppendText would
+  // store it: its bytes up to the first 0 or end byte, at most limit - 1 of them, copied
+  // into buffer and followed by an end byte there; the bytes stored. NoField and
+  // ShortRead as ReadText; the read's status.
+  storage::Result<std::span<const uint8_t>> Text(std::string_view blockText,
+                                                 std::span<uint8_t> buffer) {
+    int64_t block = 0;
+    if (!storage::ParseBlockText(blockText, block) || block < 1) return Status::NoField;
+    const std::size_t limit = buffer.size() - 1;
+    const uint64_t offset = storage::MemoBlockOffset(block);
+    if (offset < start_ || offset >= start_ + held_) {
+      const Status moved = MoveTo(block);
+      if (!IsOk(moved)) return moved;
+    }
+    std::size_t length = Scan(offset, limit);
+    // Cut off by the window's end rather than by the memo's or the file's: read it whole.
+    if (length == start_ + held_ - offset && length < limit && held_ == window_.size()) {
+      const Status moved = MoveTo(block);
+      if (!IsOk(moved)) return moved;
+      length = Scan(offset, limit);
+    }
+    const auto from = window_.begin() + static_cast<std::ptrdiff_t>(offset - start_);
+    std::copy_n(from, length, buffer.begin());
+    buffer[length] = storage::EndByte;
+    return std::span<const uint8_t>(buffer.first(length + 1));
+  }
+
+ private:
+  // The window := the file from block on. ShortRead for a block at or past the end.
+  Status MoveTo(int64_t block) {
+    const storage::Partial read = memo_.ReadSpan(block, window_);
+    held_ = read.done;
+    start_ = storage::MemoBlockOffset(block);
+    return read.status;
+  }
+  // The memo's length at offset inside the window: up to its first 0 or end byte, at most
+  // limit bytes, at most what the window holds.
+  std::size_t Scan(uint64_t offset, std::size_t limit) const {
+    const auto from = window_.begin() + static_cast<std::ptrdiff_t>(offset - start_);
+    const std::size_t span = std::min<std::size_t>(limit, start_ + held_ - offset);
+    const auto end = std::find_if(from, from + static_cast<std::ptrdiff_t>(span),
+                                  [](uint8_t b) { return b == 0 || b == storage::EndByte; });
+    return static_cast<std::size_t>(end - from);
+  }
+
+  storage::MemoFile& memo_;
+  std::vector<uint8_t> window_;
+  uint64_t start_ = 0;    // the file offset of the window's first byte
+  std::size_t held_ = 0;  // bytes the window holds
+};
+
 // Phase 1 once both new files are open.
 class Copy {
  public:
   Copy(storage::Table& table, storage::MemoFile& memo, std::span<uint8_t> buffer,
-       storage::TableWriter& scratch, storage::MemoFile& temp)
+       storage::TableWriter& scratch, storage::MemoWriter& temp)
       : table_(table), memo_(memo), buffer_(buffer), scratch_(scratch), temp_(temp) {}
 
   // Every record, then the packed table completed and the new memo file synced. false
   // with failure set when a step failed.
   bool Run() {
     if (!CopyHeader()) return false;
-    for (storage::RecordNo n = 1; n <= table_.Count(); ++n) {
-      if (!CopyRecord(n)) return false;
+    const storage::RecordNo count = table_.Count();
+    if (count > 0) {
+      storage::RecordLock records(table_, 1, count);
+      if (!Step(records.status(), PackStep::ReadRecord, 1)) return false;
+      storage::MemoLock memos(memo_);
+      if (!Step(memos.status(), PackStep::ReadMemo, 1)) return false;
+      if (!CopyRecords(count)) return false;
+      if (!Step(memos.Unlock(), PackStep::ReadMemo, count)) return false;
+      if (!Step(records.Unlock(), PackStep::ReadRecord, count)) return false;
     }
     if (!Step(scratch_.Complete(), PackStep::CompleteTable)) return false;
-    return Step(temp_.Sync(), PackStep::SyncMemo);
+    return Step(temp_.Complete(), PackStep::SyncMemo);
   }
 
   std::optional<PackFailure> failure;
@@ -51,20 +129,39 @@ class Copy {
     return Step(scratch_.WriteHeader(*header), PackStep::WriteHeader);
   }
 
-  // Record n: left out when marked, else copied with its memo.
-  bool CopyRecord(storage::RecordNo n) {
-    const storage::Result<record::Record> r = record::ReadRecord(table_, n);
-    if (!Step(r.status(), PackStep::ReadRecord, n)) return false;
+  bool CopyRecords(storage::RecordNo count) {
+    assert(table_.RecordLength() == storage::QrkRecordLength);
+    std::vector<uint8_t> run(static_cast<std::size_t>(RunRecords) * storage::QrkRecordLength);
+    MemoStream memos(memo_);
+    for (storage::RecordNo n = 1; n <= count; n += RunRecords) {
+      const storage::RecordNo want = std::min(RunRecords, count - n + 1);
+      const storage::Partial read = table_.ReadRecordRun(n, want, run);
+      const auto done = static_cast<storage::RecordNo>(read.done);
+      for (storage::RecordNo i = 0; i < done; ++i) {
+        record::RecordImage image;
+        std::copy_n(run.begin() + static_cast<std::ptrdiff_t>(i * storage::QrkRecordLength),
+                    image.size(), image.begin());
+        if (!CopyRecord(record::Record(n + i, image), memos)) return false;
+      }
+      if (!Step(read.status, PackStep::ReadRecord, n + done)) return false;
+    }
+    return true;
+  }
+
+  // A record: left out when marked, else copied with its memo.
+  bool CopyRecord(const record::Record& r, MemoStream& memos) {
+    const storage::RecordNo n = r.Number();
     lastRead = n;
-    if (r->Mark() == record::RecordMark::Marked) return true;
-    if (r->Mark() != record::RecordMark::Live) {
+    if (r.Mark() == record::RecordMark::Marked) return true;
+    if (r.Mark() != record::RecordMark::Live) {
       return Step(Status::InvalidData, PackStep::RecordMark, n);
     }
-    if (!Step(record::ReadMemo(memo_, *r, buffer_), PackStep::ReadMemo, n)) return false;
-    const storage::Result<storage::BlockText> block = temp_.AppendText(buffer_);
+    const storage::Result<std::span<const uint8_t>> text = memos.Text(r.MemoBlock(), buffer_);
+    if (!Step(text.status(), PackStep::ReadMemo, n)) return false;
+    const storage::Result<storage::BlockText> block = temp_.Add(*text);
     if (!Step(block.status(), PackStep::AppendMemo, n)) return false;
     const record::RecordImage image =
-        record::ComposeRecord(r->Model(), storage::BlockTextView(*block));
+        record::ComposeRecord(r.Model(), storage::BlockTextView(*block));
     return Step(scratch_.Add(image), PackStep::AddRecord, n);
   }
 
@@ -72,7 +169,7 @@ class Copy {
   storage::MemoFile& memo_;
   std::span<uint8_t> buffer_;
   storage::TableWriter& scratch_;
-  storage::MemoFile& temp_;
+  storage::MemoWriter& temp_;
 };
 
 // Removes what phase 1 made; the data files were never touched. A file that cannot be
@@ -111,14 +208,14 @@ PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
   };
   // What the pack writes is made before the record is marked: a pack that cannot even
   // start (a directory the user may not write, a full disk) leaves no mark behind.
-  std::optional<storage::MemoFile> temp;
+  std::optional<storage::MemoWriter> temp;
   std::optional<storage::TableWriter> scratch;
-  Status status = storage::MemoFile::Create(files, storage::PackTempMemoName);
-  if (IsOk(status)) {
-    storage::Result<storage::MemoFile> opened =
-        storage::MemoFile::Open(files, storage::PackTempMemoName, storage::Sharing::Unshared);
-    status = opened.status();
-    if (opened) temp.emplace(std::move(*opened));
+  Status status = Status::Ok;
+  {
+    storage::Result<storage::MemoWriter> created =
+        storage::MemoWriter::Create(files, storage::PackTempMemoName);
+    status = created.status();
+    if (created) temp.emplace(std::move(*created));
   }
   if (IsOk(status)) {
     storage::Result<storage::TableWriter> created =

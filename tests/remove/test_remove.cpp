@@ -142,6 +142,30 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
   }
 }
 
+// The pack reads the memos through a window of the memo file and writes the new one in
+// batches: memos of three blocks lie across the window's end again and again, and the new
+// memo file is written in several batches. Every kept memo is as it was, without gaps.
+TEST_F(RemoveTest, PackOfMoreMemosThanOneReadHolds) {
+  MakeDataSet({});
+  ASSERT_EQ(FillDataSet(files, ".", 1, 1500, 1100), Status::Ok);
+  std::vector<StoredRecord> kept = StoredRecords();
+  ASSERT_EQ(kept.size(), 1500u);
+  kept.erase(kept.begin() + 699);
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  ScriptText("700\rY");
+  RemoveFunction(session);
+  EXPECT_TRUE(ScreenHas("Success! Record marked, removed, repacked.")) << ScreenDump();
+  CloseDataFiles(session);
+  EXPECT_EQ(StoredRecords(), kept);
+  // One memo after the other from block 1, each text with its end byte.
+  std::vector<int64_t> blocks = {1};
+  for (const StoredRecord& r : kept) {
+    blocks.push_back(blocks.back() + static_cast<int64_t>(r.memo.size() + 1) / 512 + 1);
+  }
+  EXPECT_EQ(MemoBlocks(), blocks);
+  EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
+}
+
 TEST_F(RemoveTest, TheOnlyRecordLeavesAnEmptyTable) {
   MakeDataSet({{"Alone", MemoOf({"its memo"})}});
   ASSERT_NO_FATAL_FAILURE(StartShell());
@@ -257,13 +281,14 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
 TEST_F(RemoveTest, PanelOfAFailedPackWriteNamesTheFileItWasWriting) {
   struct Case {
     const char* name;
-    int write;  // the nth write of the removal: the mark and its header, then the pack's
+    int write;  // the nth write of the removal: the new memo file made, the mark, the pack's
     const char* heading;
     const char* message;
   };
   const Case cases[] = {
       {"the packed table's header", 3, " ERROR WITH FILE Temp.DBX.", "Values Not Put into DBF!"},
-      {"the first kept memo", 4, " ERROR WITH MEMO FILE Temp.DBT.", "Values Not Put into DBT !"},
+      {"the kept memos, in one batch after the packed table", 7, " ERROR WITH MEMO FILE Temp.DBT.",
+       "Values Not Put into DBT !"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
