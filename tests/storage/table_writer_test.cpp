@@ -1,7 +1,13 @@
-// Whole table files written from a header and records (the pack's packed table), and the
-// check that a file is a complete table before it is copied over the data.
+// Whole table files written from a header and records (the pack's packed table), whole
+// memo files written in batches (its new memo file), and the check that a file is a
+// complete table before it is copied over the data.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "storage/data_set_files.h"
+#include "storage/memo_file.h"
+#include "storage/memo_writer.h"
 #include "storage/table.h"
 #include "storage/table_writer.h"
 #include "tests/storage/engine_fixture.h"
@@ -53,6 +59,47 @@ TEST(TableWriter, AFailedBatchWriteIsReported) {
   const std::string r = QrkRecord("R", "1");
   Status status = Status::Ok;
   for (int i = 0; i < 1000 && IsOk(status); ++i) status = writer->Add(Bytes(r.begin(), r.end()));
+  EXPECT_EQ(status, Status::ShortWrite);
+}
+
+// Texts of 1 to 3000 bytes, more than a 1 MiB batch of them: the file is byte for byte
+// the one AppendText makes of the same texts, each at the block AppendText named. A batch
+// write that fails is reported.
+TEST(MemoWriter, WritesTheFileAppendsWouldMake) {
+  TempDir dir;
+  storage::FileSystem files;
+  ASSERT_EQ(storage::MemoFile::Create(files, dir / "A.DBT"), Status::Ok);
+  storage::Result<storage::MemoFile> appended =
+      storage::MemoFile::Open(files, dir / "A.DBT", storage::Sharing::Unshared);
+  storage::Result<storage::MemoWriter> writer = storage::MemoWriter::Create(files, dir / "W.DBT");
+  ASSERT_TRUE(appended.ok() && writer.ok());
+  std::vector<uint8_t> buffer(storage::MemoBufferSize);
+  const storage::DeferredSaveSyncs deferred(files);  // the appends' syncs change no byte
+  for (int i = 0; i < 1200; ++i) {
+    const std::size_t length = 1 + static_cast<std::size_t>(i * 997) % 3000;
+    std::vector<uint8_t> text(length, static_cast<uint8_t>('a' + i % 26));
+    text.push_back(storage::EndByte);
+    std::copy(text.begin(), text.end(), buffer.begin());
+    const storage::Result<storage::BlockText> expected = appended->AppendText(buffer);
+    const storage::Result<storage::BlockText> block = writer->Add(text);
+    ASSERT_TRUE(expected.ok() && block.ok());
+    ASSERT_EQ(*block, *expected) << "text " << i;
+  }
+  files.ClearFaults();
+  ASSERT_EQ(writer->Complete(), Status::Ok);
+  EXPECT_EQ(files.Calls(FileOp::Sync), 1);
+  ASSERT_EQ(writer->Close(), Status::Ok);
+  ASSERT_EQ(appended->Close(), Status::Ok);
+  EXPECT_EQ(ReadFileBytes(dir / "W.DBT"), ReadFileBytes(dir / "A.DBT"));
+
+  writer = storage::MemoWriter::Create(files, dir / "F.DBT");
+  ASSERT_TRUE(writer.ok());
+  files.ArmFault(FileOp::Write, 1, storage::FaultAction::Fail, Status::ShortWrite);
+  const std::vector<uint8_t> text(3000, 'x');
+  std::vector<uint8_t> terminated = text;
+  terminated.push_back(storage::EndByte);
+  Status status = Status::Ok;
+  for (int i = 0; i < 1000 && IsOk(status); ++i) status = writer->Add(terminated).status();
   EXPECT_EQ(status, Status::ShortWrite);
 }
 
