@@ -255,6 +255,18 @@ std::string GeneratedMemo(int32_t i, int32_t bytes) {
   return text;
 }
 
+Status AppendWithOneSync(FileSystem& files, Table& table, MemoFile& memo,
+                         const std::function<Status()>& appends) {
+  Status appended = Status::Ok;
+  {
+    const storage::DeferredSaveSyncs deferred(files);
+    appended = appends();
+  }
+  // The memos before the records that name them.
+  const Status synced = storage::FirstFailure(memo.Sync(), table.Sync());
+  return storage::FirstFailure(appended, synced);
+}
+
 Status FillDataSet(FileSystem& files, std::string_view dir, RecordNo first, RecordNo count,
                    int32_t memoBytes) {
   storage::Result<Table> table =
@@ -263,19 +275,17 @@ Status FillDataSet(FileSystem& files, std::string_view dir, RecordNo first, Reco
   storage::Result<MemoFile> memo =
       MemoFile::Open(files, DataSetPath(dir, storage::DataMemoName), storage::Sharing::Shared);
   if (!memo) return memo.status();
-  {
-    // Three syncs a record would make a large fill take minutes: both files are synced
-    // once, after the last record.
-    const storage::DeferredSaveSyncs deferred(files);
+  // Three syncs a record would make a large fill take minutes.
+  const Status filled = AppendWithOneSync(files, *table, *memo, [&] {
     for (RecordNo i = first; i < first + count; ++i) {
       const auto n = static_cast<int32_t>(i);
       const storage::Result<RecordNo> added =
           AppendRecordWithMemo(*table, *memo, GeneratedModel(n), GeneratedMemo(n, memoBytes));
       if (!added) return added.status();
     }
-  }
-  const Status synced = storage::FirstFailure(memo->Sync(), table->Sync());
-  if (!IsOk(synced)) return synced;
+    return Status::Ok;
+  });
+  if (!IsOk(filled)) return filled;
   const Status tableClosed = table->Close();
   const Status memoClosed = memo->Close();
   return storage::FirstFailure(tableClosed, memoClosed);

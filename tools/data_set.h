@@ -81,6 +81,15 @@ storage::Result<storage::RecordNo> AppendRecordWithMemo(storage::Table& table,
                                                         std::string_view model,
                                                         std::string_view memoText);
 
+// A bulk writer's appends (appends makes them, as AppendRecordWithMemo does) with the
+// saves' syncs of files deferred, then the memo file and the table synced once each, the
+// memo file first; also after a failed append, so that what was appended is on the disk.
+// appends' status first, then the syncs'. Thousands of records then cost two syncs, not
+// three each.
+storage::Status AppendWithOneSync(storage::FileSystem& files, storage::Table& table,
+                                  storage::MemoFile& memo,
+                                  const std::function<storage::Status()>& appends);
+
 // Generated records for tests and benchmarks: a model naming i, and a memo of about
 // bytes bytes of CR LF lines (at most MemoBufferSize - 1) that names i too.
 std::string GeneratedModel(int32_t i);

@@ -57,8 +57,10 @@ Status ReadUserFile(storage::FileSystem& files, std::string_view path, std::stri
 }
 
 // Appends the records through the same locked appends as qrk, the pack mutex held. The
-// exit status; "Appended N records." when every one is in the table.
-int AppendAll(storage::FileSystem& files, const std::vector<NewRecord>& records, bool sayCount) {
+// exit status; "Appended N records." when every one is in the table. A bulk append
+// (import) syncs both files once at the end, as fill does; a single add syncs as qrk's
+// enter does.
+int AppendAll(storage::FileSystem& files, const std::vector<NewRecord>& records, bool bulk) {
   storage::CommandStation station;
   if (const auto refused = EnterStation(files, station, CommandAccess::Writing)) return *refused;
   storage::Result<storage::Table> table =
@@ -70,22 +72,28 @@ int AppendAll(storage::FileSystem& files, const std::vector<NewRecord>& records,
   if (!memo) return Failure("cannot open " + std::string(Dbt), memo.status());
   std::size_t appended = 0;
   storage::Result<storage::RecordNo> number = Status::InvalidFunction;
-  for (const NewRecord& r : records) {
-    number = AppendRecordWithMemo(*table, *memo, r.model, r.memo);
-    if (!number) break;
-    ++appended;
-  }
+  const auto appendAll = [&] {
+    for (const NewRecord& r : records) {
+      number = AppendRecordWithMemo(*table, *memo, r.model, r.memo);
+      if (!number) return number.status();
+      ++appended;
+    }
+    return Status::Ok;
+  };
+  const Status failed = bulk ? AppendWithOneSync(files, *table, *memo, appendAll) : appendAll();
   const Status closeTable = table->Close();
   const Status closeMemo = memo->Close();
-  const Status failed = appended < records.size() ? number.status() : Status::Ok;
   const Status status = storage::FirstFailure(failed, storage::FirstFailure(closeTable, closeMemo));
+  if (!IsOk(status) && appended == records.size()) {
+    return Failure("the records were appended, but the files could not be synced", status);
+  }
   if (!IsOk(status)) {
     return Failure("cannot append record " + std::to_string(appended + 1) + " of " +
                        std::to_string(records.size()) + "; " + std::to_string(appended) +
                        " were appended",
                    status);
   }
-  if (sayCount) {
+  if (bulk) {
     Output("Appended " + std::to_string(appended) + (appended == 1 ? " record.\n" : " records.\n"));
   } else if (number) {
     Output(std::to_string(*number) + "\n");

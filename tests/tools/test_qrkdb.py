@@ -419,6 +419,31 @@ class ExportImport(TempDirs):
                 self.assertEqual(files_of(self.data), before)
 
 
+class ImportSyncs(TempDirs):
+    """An import of many rows syncs each file once at the end, not each record's save."""
+
+    def test_import_syncs_each_file_once(self):
+        strace = shutil.which("strace")
+        if strace is None:
+            self.skipTest("strace is not installed: the syncs cannot be counted")
+        self.init()
+        rows = os.path.join(self.cwd, "rows.csv")
+        with open(rows, "w") as f:
+            f.write("model,memo\n" + "".join("M%d,memo %d\n" % (i, i) for i in range(200)))
+        summary = os.path.join(self.root, "syncs")
+        result = subprocess.run(
+            [strace, "-f", "-c", "-o", summary, "-e", "trace=fsync,fdatasync,sync_file_range",
+             QRKDB, "-d", self.data, "import", rows], cwd=self.cwd, capture_output=True,
+            env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
+        if result.returncode != 0 and b"Appended" not in result.stdout:
+            self.skipTest("strace cannot trace here: %s" % result.stderr.decode(errors="replace"))
+        self.assertEqual(result.stdout, b"Appended 200 records.\n")
+        with open(summary) as f:
+            calls = {line.split()[-1]: int(line.split()[-2]) for line in f
+                     if line.split() and line.split()[-1] in ("fsync", "fdatasync")}
+        self.assertEqual(sum(calls.values()), 2, calls)
+
+
 class Find(TempDirs):
     def setUp(self):
         super().setUp()
