@@ -32,7 +32,8 @@ storage::Status InitDataSet(storage::FileSystem& files, std::string_view dir, st
 // the file or record: leftover files of a cut-off pack (and whether qrk finishes that pack
 // at its next start or which file to remove; while qrk would finish it, nothing else is
 // checked); a file the engines refuse; a header that ends early, lacks the 0x0D after the
-// descriptors or gives a header length its descriptors do not end at; fields that do not
+// descriptors or gives a header length its descriptors do not end at (other than by bytes
+// of 0 after the 0x0D, a padded header the engines open); fields that do not
 // fit the application's record (each field that is missing or of another type, length or
 // place; the record length); a header count the file cannot hold; bytes of records after
 // the counted ones; a next free block below 1, at the limit of the block numbers, or

@@ -98,7 +98,8 @@ bool CheckPackLeftovers(FileSystem& files, std::string_view dir, Problems& probl
 }
 
 // The header as far as the field list goes: the file ends inside it, the descriptors lack
-// their 0x0D, or the header length is not where they end.
+// their 0x0D, or the header length is not where they end, unless every byte between is
+// 0 (a header padded with zeros, which the table engine opens as well).
 void CheckHeader(const Table& table, const std::string& name, uint64_t size, Problems& problems) {
   const uint64_t length = table.HeaderLength();
   if (size < length) {
@@ -116,7 +117,8 @@ void CheckHeader(const Table& table, const std::string& name, uint64_t size, Pro
   if ((*header)[end] != storage::DescriptorEnd) {
     problems.push_back(name + ": no 0x0D after the " + Number(fields) +
                        " field descriptors (byte " + Number(end) + ")");
-  } else if (length != end + 1) {
+  } else if (std::any_of(header->begin() + static_cast<std::ptrdiff_t>(end) + 1, header->end(),
+                         [](uint8_t b) { return b != 0; })) {
     problems.push_back(name + ": header length " + Number(length) + ", but the " + Number(fields) +
                        " field descriptors end at byte " + Number(end + 1));
   }

@@ -53,6 +53,15 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
   const Status NotTable = Status::NotTable;
   const DamageCase cases[] = {
       {"sound files", good, goodMemo, Ok, Ok, Ok, Ok},
+      {"header padded with zeros to 128 bytes", Table([](TableSpec& t) { t.headerLength = 128; }),
+       goodMemo, Ok, Ok, Ok, Ok},
+      {"padded header with a byte that is not zero",
+       [] {
+         std::string t = Table([](TableSpec& s) { s.headerLength = 128; });
+         t[120] = 'x';
+         return t;
+       }(),
+       goodMemo, NotTable, Ok, Ok, Ok},
       {"truncated header", good.substr(0, 20), goodMemo, Status::ShortRead, Ok, Ok, Ok},
       {"descriptor list without 0x0D before the records",
        Table([](TableSpec& t) { t.terminator = false; }), goodMemo, NotTable, Ok, Ok, Ok},

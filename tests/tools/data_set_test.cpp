@@ -146,6 +146,8 @@ TEST(CheckDataSet, ReportsEachProblem) {
   TableSpec uncounted = Qrk({QrkRecord("A", "1"), QrkRecord("B", "2")});
   uncounted.count = 1;
   TableSpec fiveEndBytes = Qrk({QrkRecord("A", "1")});
+  TableSpec padded = Qrk({QrkRecord("A", "1")});
+  padded.headerLength = 128;
   fiveEndBytes.tail = "\x1a\x1a\x1a\x1a\x1a";
   const std::string packedTable = MakeTable(Qrk({QrkRecord("B", "1")}));
   const std::string ended = "Temp.DBF: left by a pack cut off after its commit, but ";
@@ -208,6 +210,15 @@ TEST(CheckDataSet, ReportsEachProblem) {
        {"QRK.DBF: header length 98, but the 2 field descriptors end at byte 97",
         "record 1: deletion flag 0x41 is neither blank nor '*'"},
        HeaderLength(98)},
+      {"a header padded with zeros, as other writers leave it",
+       padded,
+       Memo(2, {{1, "a\x1a"}}),
+       {}},
+      {"a padded header with a byte that is not zero",
+       padded,
+       Memo(2, {{1, "a\x1a"}}),
+       {"QRK.DBF: header length 128, but the 2 field descriptors end at byte 97"},
+       [](std::string& t) { t[120] = 'x'; }},
       {"header length 200",
        Qrk({QrkRecord("A", "1")}),
        Memo(2, {{1, "a\x1a"}}),
