@@ -178,7 +178,9 @@ int RunFind(storage::FileSystem& files, CommandArgs args) {
     for (std::size_t at = 0; at < memo.size();) {
       std::size_t end = memo.find('\n', at);
       if (end == std::string::npos) end = memo.size();
-      shown += "\t" + memo.substr(at, end - at) + "\n";
+      shown += '\t';
+      shown.append(memo, at, end - at);
+      shown += '\n';
       at = end + 1;
     }
     Output(shown);
