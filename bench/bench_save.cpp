@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "record/record.h"
+#include "record/record_store.h"
 #include "storage/data_set_files.h"
-#include "storage/locks.h"
 #include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
@@ -39,34 +40,17 @@ struct DataSet {
   std::optional<storage::MemoFile> memo;
 };
 
-// The edit save of record n: read under its lock, the memo stored anew under the memo
-// lock, the record written with the new block under its lock.
+// The edit save of record n as the edit function makes it: the record read as it is
+// shown, then saved under one record lock (compared, the memo stored anew under the memo
+// lock, the record written with the new block).
 void EditSave(DataSet& set, storage::RecordNo n, const std::string& text) {
-  storage::Table& table = *set.table;
-  std::vector<uint8_t> image(table.RecordLength());
-  {
-    storage::RecordLock lock(table, n);
-    if (!lock || !IsOk(table.ReadRecord(n, image))) Fail("cannot read a record");
-  }
-  const storage::Result<storage::FieldText> field = table.GetField(storage::MemoFieldName, image);
-  if (!field) Fail("no memo field");
-  const std::string oldBlock(field->text);
+  const storage::Result<record::Record> shown = record::ReadRecord(*set.table, n);
+  if (!shown) Fail("cannot read a record");
   std::vector<uint8_t> buffer(storage::MemoBufferSize, 0);
   std::copy(text.begin(), text.end(), buffer.begin());
-  storage::Result<storage::BlockText> block = storage::Status::NoField;
-  {
-    storage::MemoLock lock(*set.memo);
-    if (!lock) Fail("no memo lock");
-    block = storage::UnlockAfter(lock, set.memo->RewriteText(oldBlock, buffer));
-  }
-  if (!block ||
-      !IsOk(table.PutField(storage::MemoFieldName, image, storage::BlockTextView(*block)))) {
-    Fail("cannot store a memo");
-  }
-  storage::RecordLock lock(table, n);
-  if (!lock || !IsOk(storage::FirstFailure(table.WriteRecord(n, image), lock.Unlock()))) {
-    Fail("cannot write a record");
-  }
+  const record::SaveResult saved =
+      record::SaveEditedRecord(*set.table, *set.memo, *shown, shown->Model(), buffer);
+  if (saved.outcome != record::SaveOutcome::Saved) Fail("cannot save the edit");
 }
 
 // The median time of one save, in milliseconds.
