@@ -139,7 +139,7 @@ class Copy {
       const auto done = static_cast<storage::RecordNo>(read.done);
       for (storage::RecordNo i = 0; i < done; ++i) {
         record::RecordImage image;
-        std::copy_n(run.begin() + static_cast<std::ptrdiff_t>(i * storage::QrkRecordLength),
+        std::copy_n(run.begin() + static_cast<std::ptrdiff_t>(i) * storage::QrkRecordLength,
                     image.size(), image.begin());
         if (!CopyRecord(record::Record(n + i, image), memos)) return false;
       }
