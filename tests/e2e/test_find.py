@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tmux_harness import Pane, binary, search
+from tmux_harness import MENU_END, Pane, binary, search
 
 # Curses colour numbers: 4 blue, 7 white (the PC's light grey).
 NORMAL = (7, 4)     # 0x17
@@ -31,7 +31,7 @@ def qrkdb(directory, *args, stdin=None):
 
 def start(program, directory):
     pane = Pane([binary(program)], cwd=directory)
-    pane.wait_for("(ESC) to EXIT the program")
+    pane.wait_for(MENU_END)
     return pane
 
 
@@ -92,7 +92,7 @@ class TwoPrograms(FindTest):
                 self.assertEqual(lines[13], "finished, press a key to continue...")
                 self.assertEqual(record_number(pane), 81)
                 pane.send_keys("Down")  # an extended key, taken whole
-                pane.wait_for("(ESC) to EXIT the program")
+                pane.wait_for(MENU_END)
                 self.assertEqual(pane.cursor()[:2], (43, 5))
                 pane.send_keys("Escape")
                 self.assertEqual(pane.wait_exit(), 0, name)
@@ -119,7 +119,7 @@ class TypedAhead(FindTest):
             search(pane, "M", "ZETA")
             pane.wait_for("press a key to look for more...")
             pane.send_keys(*([" "] * 20), "Escape", " ")
-            pane.wait_for("(ESC) to EXIT the program")
+            pane.wait_for(MENU_END)
             self.assertNotIn("press a key to look for more...", pane.text())
             # The key behind the Esc reached the menu, which refuses it with the bell.
             pane.wait_until(lambda _: pane.bell_rang(), what="the bell")
@@ -143,7 +143,7 @@ class TypedAhead(FindTest):
             self.assertTrue(pane.bell_rang())
             self.assertNotIn("x", pane.row(7))
             pane.send_text(" ")
-            pane.wait_for("(ESC) to EXIT the program")
+            pane.wait_for(MENU_END)
             pane.send_keys("Escape")
             self.assertEqual(pane.wait_exit(), 0)
 
@@ -185,7 +185,7 @@ class LongWalk(FindTest):
             self.assertEqual(seen, sorted(seen))
             self.assertTrue(any(self.HIT < n < self.RECORDS for n in seen), seen)
             pane.send_text(" ")
-            pane.wait_for("(ESC) to EXIT the program")
+            pane.wait_for(MENU_END)
             pane.send_keys("Escape")
             self.assertEqual(pane.wait_exit(), 0)
 
@@ -215,7 +215,7 @@ class LongWalk(FindTest):
                 field = lines[0][75:80].strip()
                 if field.isdigit():
                     seen.append(int(field))
-                return "(ESC) to EXIT the program" in "\n".join(lines)
+                return MENU_END in "\n".join(lines)
 
             pane.wait_until(menu_back, what="the menu")
             self.assertLess(max(n for n in seen if n is not None), self.RECORDS)

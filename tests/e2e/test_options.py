@@ -7,9 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
-from tmux_harness import Pane, binary, search
+from tmux_harness import MENU_END, Pane, binary, first_hit_then_leave
 
-MENU_END = "(ESC) to EXIT the program"
 RULE = b"The data directory is DIR, else $QRK_DATA, else the current directory.\n"
 
 
@@ -124,13 +123,9 @@ class DataDirectory(unittest.TestCase):
             with self.subTest(argv=argv[1:], env=env):
                 with Pane(argv, cwd=self.cwd, env=env) as pane:
                     pane.wait_for(MENU_END)
-                    search(pane, "M", "Valve")
-                    screen = "\n".join(pane.wait_for("press a key to look for more..."))
+                    screen = first_hit_then_leave(pane, "M", "Valve")
                     self.assertIn("Valve V-7", screen)
                     self.assertIn("Brass.", screen)
-                    pane.send_keys("Escape")
-                    pane.wait_for(MENU_END)
-                    pane.send_keys("Escape")
                     self.assertEqual(pane.wait_exit(), 0)
                 self.assertEqual(sorted(os.listdir(self.cwd)), ["pump.txt"])
 

@@ -8,9 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
-from tmux_harness import Pane, binary
+from tmux_harness import MENU_END, Pane, binary
 
-MENU = "(ESC) to EXIT the program"
 
 
 def qrkdb(cwd, *args, text=None):
@@ -40,7 +39,7 @@ class Print(unittest.TestCase):
     def test_all_records_to_the_spooler(self):
         env = {"PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin")}
         with Pane([binary("qrk")], cwd=self.dir, env=env) as pane:
-            pane.wait_for(MENU)
+            pane.wait_for(MENU_END)
             pane.send_text("5")
             pane.wait_for("Select the Output Device")
             pane.send_text("P")
@@ -49,7 +48,7 @@ class Print(unittest.TestCase):
             # No key wait on the printer: the listing runs to its end and the menu returns
             # once the spooler has ended.
             pane.wait_until(lambda lines: os.path.exists(self.printed), timeout=10)
-            pane.wait_for(MENU, timeout=10)
+            pane.wait_for(MENU_END, timeout=10)
             text = "\n".join(pane.wait_stable())
             self.assertNotIn("request id", text)
             self.assertNotIn("complaint", text)
@@ -63,7 +62,7 @@ class Print(unittest.TestCase):
 
     def test_console_listing_left_at_its_first_wait(self):
         with Pane([binary("qrk")], cwd=self.dir) as pane:
-            pane.wait_for(MENU)
+            pane.wait_for(MENU_END)
             pane.send_text("5")
             pane.wait_for("Select the Output Device")
             pane.send_text("S")
@@ -74,7 +73,7 @@ class Print(unittest.TestCase):
             self.assertEqual(lines[13], "\u2550" * 80)
             self.assertIn("first memo line", "\n".join(lines))
             pane.send_keys("Escape")
-            pane.wait_for(MENU)
+            pane.wait_for(MENU_END)
             pane.send_keys("Escape")
             self.assertEqual(pane.wait_exit(), 0)
 

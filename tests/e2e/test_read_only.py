@@ -10,9 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from tmux_harness import Pane, binary, search
+from tmux_harness import MENU_END, Pane, binary, first_hit_then_leave
 
-MENU_END = "(ESC) to EXIT the program"
 UNPRIVILEGED = "nobody"
 
 
@@ -68,13 +67,9 @@ class ReadOnlyDataSet(unittest.TestCase):
     def test_qrkfind_finds_and_changes_nothing(self):
         with Pane(self.prefix + [binary("qrkfind"), "-d", self.dir]) as pane:
             pane.wait_for(MENU_END)
-            search(pane, "M", "Pump")
-            screen = "\n".join(pane.wait_for("press a key to look for more..."))
+            screen = first_hit_then_leave(pane, "M", "Pump")
             self.assertIn("Pump P-40", screen)
             self.assertIn("Centrifugal.", screen)
-            pane.send_keys("Escape")
-            pane.wait_for(MENU_END)
-            pane.send_keys("Escape")
             self.assertEqual(pane.wait_exit(), 0)
         self.assertEqual(self.contents(), self.before)
 

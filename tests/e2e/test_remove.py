@@ -6,9 +6,8 @@ import subprocess
 import tempfile
 import unittest
 
-from tmux_harness import Pane, binary
+from tmux_harness import MENU_END, Pane, binary
 
-MENU = "(ESC) to EXIT the program"
 REFUSED = "Not removed: files open at another station !"
 SUCCESS = "Success! Record marked, removed, repacked."
 
@@ -43,14 +42,14 @@ class RemoveWhileAnotherStationIsOpen(unittest.TestCase):
         self.assertIn(" Old: Second model", pane.text())
         pane.send_text("Y")
         screen = pane.wait_for(expected, timeout=10)
-        pane.wait_for(MENU, timeout=10)
+        pane.wait_for(MENU_END, timeout=10)
         return "\n".join(screen)
 
     def test_refused_while_qrkfind_runs_then_done(self):
         with Pane([binary("qrkfind")], cwd=self.dir) as find, \
              Pane([binary("qrk")], cwd=self.dir) as qrk:
-            find.wait_for(MENU)
-            qrk.wait_for(MENU)
+            find.wait_for(MENU_END)
+            qrk.wait_for(MENU_END)
             screen = self.remove_second(qrk, REFUSED)
             self.assertIn(" ERROR WITH FILE QRK.DBF.", screen)
             self.assertIn(" Error # 33.", screen)

@@ -11,9 +11,7 @@ import unittest
 
 from dbfread import DBF
 
-from tmux_harness import Pane, binary
-
-MENU_END = "(ESC) to EXIT the program"
+from tmux_harness import MENU_END, Pane, binary
 
 
 def qrkdb(directory, *args):

@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tmux_harness import Pane, binary
+from tmux_harness import MENU_END, Pane, binary
 
 AFTER = "stty -a > stty.txt; echo AFTER; sleep 30"
 TITLE = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a "
@@ -45,7 +45,7 @@ class DataSetTest(unittest.TestCase):
 class Menu(DataSetTest):
     def test_menu_drawn_in_colour(self):
         with Pane([binary("qrk")], cwd=self.dir, after=AFTER) as pane:
-            pane.wait_for("(ESC) to EXIT the program")
+            pane.wait_for(MENU_END)
             self.assertEqual(pane.row(1), " " * 15 + TITLE.rstrip())
             for row, text in MENU.items():
                 self.assertEqual(pane.row(row), " " * 24 + text)
@@ -83,7 +83,7 @@ class Menu(DataSetTest):
 
     def test_find_only_menu_and_exit(self):
         with Pane([binary("qrkfind")], cwd=self.dir) as pane:
-            pane.wait_for("(ESC) to EXIT the program")
+            pane.wait_for(MENU_END)
             self.assertEqual(pane.row(1), " " * 11 + " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b")
             self.assertEqual(pane.row(7), " " * 24 + "( 1 ) to FIND it")
             self.assertEqual(pane.row(9), " " * 24 + "(ESC) to EXIT the program")

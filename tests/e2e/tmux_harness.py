@@ -352,6 +352,10 @@ class Pane:
         self._wait_file(self._donefile, timeout, "the pane's commands to end")
 
 
+# The menu's last line: the menu is on the screen.
+MENU_END = "(ESC) to EXIT the program"
+
+
 def search(pane, mode, text):
     """From the menu: starts the find, answers its question with mode ("M" or "D") and
     types text and Enter into its field."""
@@ -361,3 +365,14 @@ def search(pane, mode, text):
     pane.wait_for("Please enter")
     pane.send_text(text)
     pane.send_keys("Enter")
+
+
+def first_hit_then_leave(pane, mode, text):
+    """From the menu: finds text (mode "M" or "D"), returns the screen of the first hit,
+    then leaves the find and the program (the caller checks pane.wait_exit())."""
+    search(pane, mode, text)
+    screen = "\n".join(pane.wait_for("press a key to look for more..."))
+    pane.send_keys("Escape")
+    pane.wait_for(MENU_END)
+    pane.send_keys("Escape")
+    return screen
