@@ -7,6 +7,7 @@
 #include "functions/shown_record.h"
 #include "functions/user_functions.h"
 #include "pack/pack.h"
+#include "storage/data_set_files.h"
 #include "storage/station.h"
 #include "ui/keyboard.h"
 #include "ui/messages.h"
@@ -60,6 +61,14 @@ void ShowPackFailure(const pack::PackFailure& failure) {
   }
 }
 
+// A committed pack whose last steps failed: the records are gone from the packed table,
+// but the files are not in place yet (the next start puts them there).
+void ShowUnfinishedPack(const pack::UnfinishedPack& unfinished) {
+  const bool memo = unfinished.fileName == storage::DataMemoName;
+  ShowFailure(unfinished.status, memo ? NotPutIntoDbt : WriteNotPutIntoDbf, PanelTopRow,
+              HeadingFileError, unfinished.fileName);
+}
+
 struct Removal {
   bool packed;     // the record is gone, both files packed
   bool keepMutex;  // other stations must stay out until this process ends
@@ -72,13 +81,17 @@ Removal MarkAndPack(Session& session, storage::RecordNo n) {
   RecountRecords(session);
   storage::Table& table = session.Table();
   const pack::EarlierPack earlier = pack::FinishEarlierPack(session.files, table);
-  if (!earlier.ready) return {.packed = false, .keepMutex = earlier.keepMutex};
+  if (!earlier.ready) {
+    if (earlier.unfinished) ShowUnfinishedPack(*earlier.unfinished);
+    return {.packed = false, .keepMutex = earlier.keepMutex};
+  }
   const pack::PackResult packed =
       pack::PackDataFiles(session.files, table, session.Memo(), session.MemoBytes(), n);
   // Every record read shows its number at the top right: the last one the pack read
   // stands there, as the panel of a failed step is shown.
   if (packed.lastRead > 0) ShowRecordNumber(packed.lastRead);
   if (packed.failure) ShowPackFailure(*packed.failure);
+  if (packed.unfinished) ShowUnfinishedPack(*packed.unfinished);
   return {.packed = packed.finished, .keepMutex = packed.keepMutex};
 }
 

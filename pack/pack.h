@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
@@ -70,6 +71,13 @@ struct PackFailure {
   storage::RecordNo record;  // the record the step worked on (0 for the table's steps)
 };
 
+// A committed pack whose phase 2 failed: the file it stopped at and why. The records are
+// removed all the same: the next start (or the next removal) finishes it.
+struct UnfinishedPack {
+  storage::Status status;
+  std::string_view fileName;  // "QRK.DBF" (copy not made), "QRK.DBT" (swap), else "Temp.DBF"
+};
+
 struct [[nodiscard]] PackResult {
   bool finished = false;  // the pack is complete
   // The copy over "QRK.DBF" could not be made, so other stations must stay out until this
@@ -78,6 +86,7 @@ struct [[nodiscard]] PackResult {
   storage::RecordNo lastRead = 0;  // the last record phase 1 read whole (0: none)
   // The step of phase 1 that failed; every failure before the commit is one of them.
   std::optional<PackFailure> failure;
+  std::optional<UnfinishedPack> unfinished;  // committed, phase 2 failed
 };
 
 // The start-up recovery of qrk, before the data files are opened: when files of a
@@ -104,6 +113,7 @@ struct [[nodiscard]] EarlierPack {
   // numbers the user saw (only renames were due): a new pack may start.
   bool ready;
   bool keepMutex;  // as for PackDataFiles
+  std::optional<UnfinishedPack> unfinished;  // it could not be finished this time either
 };
 
 // Finishes a committed pack that this session could not finish earlier, before a new

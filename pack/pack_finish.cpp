@@ -113,6 +113,18 @@ void RecountAfterCopy(storage::Table& table, std::optional<storage::RecordNo> ke
   if (kept) table.AdoptRecordCount(*kept);
 }
 
+// Where a failed phase 2 stopped, from what it left: the table copy not made, the memo
+// files not swapped, or the commit's own file not removed (or the directory not synced).
+UnfinishedPack Unfinished(FileSystem& files, Status status, TableCopy copy) {
+  std::string_view name = storage::PackCommitName;
+  if (copy == TableCopy::NotDone) {
+    name = storage::DataTableName;
+  } else if (files.Exists(storage::PackTempMemoName)) {
+    name = storage::DataMemoName;
+  }
+  return {.status = status, .fileName = name};
+}
+
 }  // namespace
 
 Status RecoverCutOffPack(FileSystem& files) {
@@ -174,6 +186,7 @@ PackResult PackDataFiles(FileSystem& files, storage::Table& table, storage::Memo
   RecountAfterCopy(table, copy == TableCopy::NotDone ? std::nullopt : std::optional(packed.kept));
   result.keepMutex = copy == TableCopy::NotDone;
   result.finished = IsOk(status);
+  if (!result.finished) result.unfinished = Unfinished(files, status, copy);
   return result;
 }
 
@@ -184,7 +197,9 @@ EarlierPack FinishEarlierPack(FileSystem& files, storage::Table& table) {
   if (!IsOk(status)) status = FinishPackOverTable(files, table, copy);
   if (copy == TableCopy::DoneNow) RecountAfterCopy(table, std::nullopt);
   return {.ready = IsOk(status) && copy == TableCopy::DoneBefore,
-          .keepMutex = copy == TableCopy::NotDone};
+          .keepMutex = copy == TableCopy::NotDone,
+          .unfinished = IsOk(status) ? std::nullopt
+                                     : std::optional(Unfinished(files, status, copy))};
 }
 
 }  // namespace pack

@@ -156,6 +156,9 @@ TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
     RemoveFunction(session);
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
+    // Said, not left for the user to guess from a menu that comes back.
+    EXPECT_TRUE(ScreenHas(" ERROR WITH FILE QRK.DBF")) << ScreenDump();
+    EXPECT_TRUE(ScreenHas("Values Not Put into DBF!"));
     EXPECT_TRUE(session.station.MutexHeld());
     EXPECT_FALSE(PackLocksFree()) << "another station could start on a table half copied";
 
@@ -188,6 +191,8 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
     RemoveFunction(session);
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
+    EXPECT_TRUE(ScreenHas(" ERROR WITH FILE QRK.DBT")) << ScreenDump();
+    EXPECT_TRUE(ScreenHas("Values Not Put into DBT !"));
     EXPECT_TRUE(PackLocksFree());
     // The session works on with the table it packed and the new memo file, and a record
     // entered now must survive what finishes the pack: the table is never copied again.
