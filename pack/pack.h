@@ -112,7 +112,7 @@ struct [[nodiscard]] EarlierPack {
   // Nothing was left, or it is finished and the table did not change under the record
   // numbers the user saw (only renames were due): a new pack may start.
   bool ready;
-  bool keepMutex;  // as for PackDataFiles
+  bool keepMutex;                            // as for PackDataFiles
   std::optional<UnfinishedPack> unfinished;  // it could not be finished this time either
 };
 

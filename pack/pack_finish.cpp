@@ -196,10 +196,10 @@ EarlierPack FinishEarlierPack(FileSystem& files, storage::Table& table) {
   Status status = FinishPackOverTable(files, table, copy);
   if (!IsOk(status)) status = FinishPackOverTable(files, table, copy);
   if (copy == TableCopy::DoneNow) RecountAfterCopy(table, std::nullopt);
-  return {.ready = IsOk(status) && copy == TableCopy::DoneBefore,
-          .keepMutex = copy == TableCopy::NotDone,
-          .unfinished = IsOk(status) ? std::nullopt
-                                     : std::optional(Unfinished(files, status, copy))};
+  return {
+      .ready = IsOk(status) && copy == TableCopy::DoneBefore,
+      .keepMutex = copy == TableCopy::NotDone,
+      .unfinished = IsOk(status) ? std::nullopt : std::optional(Unfinished(files, status, copy))};
 }
 
 }  // namespace pack
