@@ -3,6 +3,7 @@
 
 #include "console/screen_kit.h"
 #include "functions/function_screen.h"
+#include "pack/pack.h"
 #include "storage/data_set_files.h"
 #include "storage/qrk_layout.h"
 #include "ui/error_panel.h"
@@ -49,12 +50,6 @@ StartFailure OpenTableAndMemo(Session& session) {
   return {};
 }
 
-// The file a recovery that could not finish the pack tripped on: the new memo file when
-// it is missing, else the packed table it was to copy.
-std::string_view RecoveryFileOf(Status recovery) {
-  return recovery == Status::FileNotFound ? storage::PackTempMemoName : storage::PackCommitName;
-}
-
 // What the fatal panel's status means and what to do; empty when there are no few words
 // for it (the number is all there is to say).
 std::string_view CauseOf(Status status) {
@@ -64,6 +59,7 @@ std::string_view CauseOf(Status status) {
     case Status::AccessDenied: return CauseAccessDenied;
     case Status::NotTable: return CauseNotTable;
     case Status::PackUnfinished: return CausePackUnfinished;
+    case Status::SymbolicLink: return CauseSymbolicLink;
     default: return {};
   }
 }
@@ -107,8 +103,9 @@ bool OpenDataFiles(Session& session) {
   if (IsOk(failure.status)) return true;
   // The full program finishes a cut-off pack before this point: when one is still there,
   // its recovery failed, and the recovery's status and file are the ones to show.
-  const bool packLeft = failure.status == Status::PackUnfinished && !IsOk(session.packRecovery);
-  if (packLeft) failure = {session.packRecovery, RecoveryFileOf(session.packRecovery)};
+  const pack::Recovery& recovery = session.packRecovery;
+  const bool packLeft = failure.status == Status::PackUnfinished && !IsOk(recovery.status);
+  if (packLeft) failure = {recovery.status, recovery.fileName};
   // Otherwise the program does not finish packs: the file that stops it is the pack's.
   if (failure.status == Status::PackUnfinished) failure.fileName = storage::PackCommitName;
   ShowErrorPanel({.fileName = failure.fileName,

@@ -28,15 +28,26 @@ constexpr std::string_view InProgress = " ....deletion in progress! ";
 constexpr std::string_view MoreShown = " detected, first 20 lines shown.";
 constexpr std::string_view Removed = "Success! Record marked, removed, repacked.";
 
-void RemovePanel(Status status, std::string_view message) {
-  ShowFailure(status, message, RemovePanelRow);
+void RemovePanel(Status status, std::string_view message,
+                 std::string_view fileName = storage::DataTableName) {
+  ShowFailure(status, message, RemovePanelRow, HeadingFileError, fileName);
 }
 
 // The panel of the pack step that failed, naming the file the step worked on.
 void ShowPackFailure(const pack::PackFailure& failure) {
   using pack::PackStep;
+  // Whichever step it stopped: the pack was undone, and memory is what to free.
+  if (failure.status == Status::InsufficientMemory) {
+    RemovePanel(failure.status, NotEnoughMemoryToRemove,
+                failure.fileName.empty() ? storage::DataTableName : failure.fileName);
+    return;
+  }
   switch (failure.step) {
+    case PackStep::Buffers:
+    case PackStep::NameInTheWay:
     case PackStep::MakeFiles:
+      RemovePanel(failure.status, NotMarkedForRemoval, failure.fileName);
+      break;
     case PackStep::MarkRecord: RemovePanel(failure.status, NotMarkedForRemoval); break;
     case PackStep::ReadHeader:
     case PackStep::RecordMark: ShowFailure(failure.status, CantGetRecord); break;
@@ -64,7 +75,9 @@ void ShowPackFailure(const pack::PackFailure& failure) {
 // A committed pack whose last steps failed: the records are gone from the packed table,
 // but the files are not in place yet (the next start puts them there).
 void ShowUnfinishedPack(const pack::UnfinishedPack& unfinished) {
-  const bool memo = unfinished.fileName == storage::DataMemoName;
+  // Every file but the tables belongs to the memo swap.
+  const bool memo = unfinished.fileName != storage::DataTableName &&
+                    unfinished.fileName != storage::PackCommitName;
   ShowFailure(unfinished.status, memo ? NotPutIntoDbt : WriteNotPutIntoDbf, PanelTopRow,
               HeadingFileError, unfinished.fileName);
 }
@@ -82,6 +95,7 @@ Removal MarkAndPack(Session& session, storage::RecordNo n) {
   storage::Table& table = session.Table();
   const pack::EarlierPack earlier = pack::FinishEarlierPack(session.files, table);
   if (!earlier.ready) {
+    if (earlier.failure) ShowPackFailure(*earlier.failure);
     if (earlier.unfinished) ShowUnfinishedPack(*earlier.unfinished);
     return {.packed = false, .keepMutex = earlier.keepMutex};
   }

@@ -12,6 +12,7 @@
 #include "console/keys.h"
 #include "console/screen_kit.h"
 #include "editor/memo_editor.h"
+#include "pack/pack.h"
 #include "record/find_prefilter.h"
 #include "record/memo_text.h"
 #include "storage/file_system.h"
@@ -48,7 +49,7 @@ struct Session {
   storage::Station station;                      // joined from start-up to shut-down
   // What the start-up recovery of a cut-off pack left: the start-up shows it instead of
   // PackUnfinished when the recovery could not finish.
-  storage::Status packRecovery = storage::Status::Ok;
+  pack::Recovery packRecovery;
   std::optional<storage::Table> table;
   std::optional<storage::MemoFile> memo;
   // Allocated once by the start-up (its allocation is the low-memory test): every memo

@@ -5,10 +5,15 @@
 //
 // Files and their states (the recovery rule depends only on which files exist):
 //
+//   before phase 1: the leftovers of a cut-off phase 1 ("Temp.DBT", "Temp.DBX" where they
+//     are plain files, while no "Temp.DBF" exists) are removed, and every name the pack
+//     will make, replace or rename is checked (pack_names.cpp); a name in the way stops it
+//     there, with nothing changed
 //   phase 1, nothing the user has changes:
 //     "Temp.DBT"  the kept memos, in record order, each at a fresh block
 //     "Temp.DBX"  the packed table: the header with the new count, the kept records
 //                 naming their new blocks, one 0x1A; both files synced
+//     the names checked again (both new files still under their names)
 //     rename "Temp.DBX" -> "Temp.DBF", sync the directory              (the commit)
 //   phase 2, rolled forward from the commit on:
 //     copy "Temp.DBF" over "QRK.DBF" in place (same file, so the table handle and every
@@ -23,10 +28,18 @@
 //                         has not happened ("Temp.DBT" still there), then unlink it
 //     otherwise:          phase 1 was cut off, the files are as before the pack (the
 //                         chosen record may still be marked): unlink "Temp.DBT" and
-//                         "Temp.DBX", sync the directory
+//                         "Temp.DBX" where they are plain files, sync the directory
 //
-// Before the record is marked both temporary files are made; a phase 1 that fails puts
-// the record's deletion byte back and unlinks them.
+// Before the record is marked the pack's buffers are taken and both temporary files are
+// made (new files: nothing that stands at their names is ever written over or followed);
+// a phase 1 that fails puts the record's deletion byte back and unlinks them (the files it
+// made, not what may stand at their names by then). The data directory may be shared with
+// users who plant links or directories at the pack's names: those are never followed,
+// replaced or removed, and the step that meets one reports its name.
+//
+// Memory: every buffer of the pack is taken from the heap before the record is marked, as
+// a status (InsufficientMemory), never an exception: a pack short of memory is undone as
+// any that fails before its commit. Phase 2 needs none of its own.
 //
 // In the program the memo file is opened on "Temp.DBT" (shared) before the commit and
 // takes the old one's place right after it, so a memo file is always open and always the
@@ -51,6 +64,9 @@ namespace pack {
 
 // The steps of phase 1 whose failure the user is told of, each with its panel.
 enum class PackStep : uint8_t {
+  Buffers,        // the pack's buffers (InsufficientMemory), before anything is made
+  NameInTheWay,   // a name the pack makes, replaces or renames is a link, a directory or
+                  // a file not its own (before the mark, or right before the commit)
   MakeFiles,      // "Temp.DBT" and "Temp.DBX" made and opened, before anything is marked
   MarkRecord,     // the chosen record's deletion mark
   ReadHeader,     // the table's header and descriptors
@@ -69,13 +85,17 @@ struct PackFailure {
   PackStep step;
   storage::Status status;
   storage::RecordNo record;  // the record the step worked on (0 for the table's steps)
+  // The name in the way (NameInTheWay), or the file that could not be made (MakeFiles).
+  std::string_view fileName = {};
 };
 
 // A committed pack whose phase 2 failed: the file it stopped at and why. The records are
 // removed all the same: the next start (or the next removal) finishes it.
 struct UnfinishedPack {
   storage::Status status;
-  std::string_view fileName;  // "QRK.DBF" (copy not made), "QRK.DBT" (swap), else "Temp.DBF"
+  // "QRK.DBF" (copy not made), "QRK.DBT" (swap), else "Temp.DBF"; or the name that stood
+  // in the way of the swap ("Temp.DBT", "QRK.BAK").
+  std::string_view fileName;
 };
 
 struct [[nodiscard]] PackResult {
@@ -89,13 +109,20 @@ struct [[nodiscard]] PackResult {
   std::optional<UnfinishedPack> unfinished;  // committed, phase 2 failed
 };
 
+// What the start-up shows when it finds a pack unfinished after the recovery: the
+// recovery's failure and the file it stopped at.
+struct [[nodiscard]] Recovery {
+  storage::Status status = storage::Status::Ok;
+  // "Temp.DBT" when it is missing, the name in the way, else "Temp.DBF".
+  std::string_view fileName = {};
+};
+
 // The start-up recovery of qrk, before the data files are opened: when files of a
 // cut-off pack exist, waits for the pack mutex on "QRK.DBF", finishes a committed pack
 // or removes the files of a cut-off phase 1, and lets the mutex go. Nothing is done (and
-// nothing opened) when no such file exists. The status the start-up shows when it then
-// finds the pack unfinished: the recovery's failure; Ok when it ran clean, had nothing to
+// nothing opened) when no such file exists. status Ok when it ran clean, had nothing to
 // do, or could not open the table (the start-up's own open shows what is wrong then).
-storage::Status RecoverCutOffPack(storage::FileSystem& files);
+Recovery RecoverCutOffPack(storage::FileSystem& files);
 
 // The pack as the remove function runs it, with the pack access (storage::PackAccess)
 // held and the table's count taken again under it (other stations may have appended
@@ -114,6 +141,8 @@ struct [[nodiscard]] EarlierPack {
   bool ready;
   bool keepMutex;                            // as for PackDataFiles
   std::optional<UnfinishedPack> unfinished;  // it could not be finished this time either
+  // "Temp.DBF" is no pack's (a link, a directory): nothing was done (NameInTheWay).
+  std::optional<PackFailure> failure = {};
 };
 
 // Finishes a committed pack that this session could not finish earlier, before a new

@@ -9,10 +9,10 @@
 // The pack has every other station shut out, so it streams: the table is read in runs of
 // records under one record lock of all of them, the memos through a read-ahead window
 // under one memo-file lock, and both new files are written in batches. No buffer grows
-// with the files.
+// with the files, and every one is taken before the record is marked.
 #include <algorithm>
 #include <cassert>
-#include <vector>
+#include <cstdint>
 
 #include "pack/pack_internal.h"
 #include "record/record.h"
@@ -35,7 +35,7 @@ constexpr std::size_t MemoWindow = 1 << 20;     // bytes of the memo file read a
 // (the memos of a table mostly follow each other in record order).
 class MemoStream {
  public:
-  explicit MemoStream(storage::MemoFile& memo) : memo_(memo), window_(MemoWindow) {}
+  MemoStream(storage::MemoFile& memo, std::span<uint8_t> window) : memo_(memo), window_(window) {}
 
   // The memo at blockText as ReadText into a buffer of `limit` bytes and AppendText would
   // store it: its bytes up to the first 0 or end byte, at most limit - 1 of them, copied
@@ -83,7 +83,7 @@ class MemoStream {
   }
 
   storage::MemoFile& memo_;
-  std::vector<uint8_t> window_;
+  std::span<uint8_t> window_;
   uint64_t start_ = 0;    // the file offset of the window's first byte
   std::size_t held_ = 0;  // bytes the window holds
 };
@@ -92,8 +92,13 @@ class MemoStream {
 class Copy {
  public:
   Copy(storage::Table& table, storage::MemoFile& memo, std::span<uint8_t> buffer,
-       storage::TableWriter& scratch, storage::MemoWriter& temp)
-      : table_(table), memo_(memo), buffer_(buffer), scratch_(scratch), temp_(temp) {}
+       PackBuffers& buffers, storage::TableWriter& scratch, storage::MemoWriter& temp)
+      : table_(table),
+        memo_(memo),
+        buffer_(buffer),
+        buffers_(buffers),
+        scratch_(scratch),
+        temp_(temp) {}
 
   // Every record, then the packed table completed and the new memo file synced. false
   // with failure set when a step failed.
@@ -124,15 +129,15 @@ class Copy {
 
   // The header and the field descriptors, byte for byte as the table has them.
   bool CopyHeader() {
-    const storage::Result<std::vector<uint8_t>> header = table_.ReadHeaderBytes();
-    if (!Step(header.status(), PackStep::ReadHeader)) return false;
-    return Step(scratch_.WriteHeader(*header), PackStep::WriteHeader);
+    const std::span<uint8_t> header = buffers_.records.Bytes().first(table_.HeaderLength());
+    if (!Step(table_.ReadHeaderBytes(header), PackStep::ReadHeader)) return false;
+    return Step(scratch_.WriteHeader(header), PackStep::WriteHeader);
   }
 
   bool CopyRecords(storage::RecordNo count) {
     assert(table_.RecordLength() == storage::QrkRecordLength);
-    std::vector<uint8_t> run(static_cast<std::size_t>(RunRecords) * storage::QrkRecordLength);
-    MemoStream memos(memo_);
+    const std::span<uint8_t> run = buffers_.records.Bytes();
+    MemoStream memos(memo_, buffers_.memoWindow.Bytes());
     for (storage::RecordNo n = 1; n <= count; n += RunRecords) {
       const storage::RecordNo want = std::min(RunRecords, count - n + 1);
       const storage::Partial read = table_.ReadRecordRun(n, want, run);
@@ -168,17 +173,22 @@ class Copy {
   storage::Table& table_;
   storage::MemoFile& memo_;
   std::span<uint8_t> buffer_;
+  PackBuffers& buffers_;
   storage::TableWriter& scratch_;
   storage::MemoWriter& temp_;
 };
 
-// Removes what phase 1 made; the data files were never touched. A file that cannot be
-// removed now is a phase-1 leftover, which the next start of qrk removes.
-void DiscardTemporaryFiles(storage::FileSystem& files) {
-  for (std::string_view name : {storage::PackScratchName, storage::PackTempMemoName}) {
-    if (files.Exists(name)) static_cast<void>(files.Unlink(name));
+// Removes what phase 1 made, the files it made under their names and nothing that may
+// stand there by now; the data files were never touched. A file that cannot be removed
+// now is a phase-1 leftover, which the next start of qrk removes.
+void DiscardTemporaryFiles(storage::FileSystem& files, const OwnFiles& own) {
+  const std::pair<std::string_view, std::optional<storage::FileId>> made[] = {
+      {storage::PackScratchName, own.scratch}, {storage::PackTempMemoName, own.newMemo}};
+  bool removed = false;
+  for (const auto& [name, file] : made) {
+    if (file && files.Look(name).file == *file) removed = IsOk(files.Unlink(name)) || removed;
   }
-  static_cast<void>(files.SyncDirectory());
+  if (removed) static_cast<void>(files.SyncDirectory());
 }
 
 // The deletion byte of record n := flag, and what it was before. A write that failed
@@ -199,31 +209,62 @@ storage::Result<uint8_t> PutDeletionByte(storage::Table& table, storage::RecordN
 
 }  // namespace
 
+storage::Result<PackBuffers> PackBuffers::Allocate() {
+  storage::Result<storage::ByteBuffer> window = storage::ByteBuffer::Allocate(MemoWindow);
+  if (!window) return window.status();
+  storage::Result<storage::ByteBuffer> records = storage::ByteBuffer::Allocate(
+      static_cast<std::size_t>(RunRecords) * storage::QrkRecordLength);
+  if (!records) return records.status();
+  // A header of the largest length fits before the records are read.
+  static_assert(static_cast<std::size_t>(RunRecords) * storage::QrkRecordLength > UINT16_MAX);
+  return PackBuffers{.memoWindow = std::move(*window), .records = std::move(*records)};
+}
+
 PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
                              storage::MemoFile& memo, std::span<uint8_t> buffer,
-                             storage::RecordNo n) {
+                             PackBuffers& buffers, storage::RecordNo n) {
   PackedFiles packed;
-  const auto fail = [&packed](PackStep step, Status status) {
-    if (!packed.failure) packed.failure = PackFailure{step, status, 0};
+  const auto fail = [&packed](PackStep step, Status status, std::string_view name = {}) {
+    if (!packed.failure) packed.failure = PackFailure{step, status, 0, name};
   };
+  OwnFiles own{.memo = memo.Identity()};
+  Status status = Status::Ok;
+  const auto checkNames = [&] {
+    if (const std::optional<NameInTheWay> blocked = CommitNamesInTheWay(files, own)) {
+      status = blocked->status;
+      fail(PackStep::NameInTheWay, blocked->status, blocked->name);
+    }
+  };
+  // Under the pack access with no commit left, plain temporary files are what a cut-off
+  // phase 1 left; anything else at their names stops the pack before it makes a thing.
+  if (!files.Exists(storage::PackCommitName)) RemovePhaseOneLeftovers(files);
+  checkNames();
   // What the pack writes is made before the record is marked: a pack that cannot even
   // start (a directory the user may not write, a full disk) leaves no mark behind.
   std::optional<storage::MemoWriter> temp;
   std::optional<storage::TableWriter> scratch;
-  Status status = Status::Ok;
-  {
+  if (IsOk(status)) {
     storage::Result<storage::MemoWriter> created =
         storage::MemoWriter::Create(files, storage::PackTempMemoName);
     status = created.status();
-    if (created) temp.emplace(std::move(*created));
+    if (created) {
+      temp.emplace(std::move(*created));
+      own.newMemo = temp->Identity();
+    } else {
+      fail(PackStep::MakeFiles, status, storage::PackTempMemoName);
+    }
   }
   if (IsOk(status)) {
     storage::Result<storage::TableWriter> created =
         storage::TableWriter::Create(files, storage::PackScratchName);
     status = created.status();
-    if (created) scratch.emplace(std::move(*created));
+    if (created) {
+      scratch.emplace(std::move(*created));
+      own.scratch = scratch->Identity();
+    } else {
+      fail(PackStep::MakeFiles, status, storage::PackScratchName);
+    }
   }
-  if (!IsOk(status)) fail(PackStep::MakeFiles, status);
 
   std::optional<uint8_t> unmarked;  // the deletion byte to put back, once n is marked
   if (IsOk(status)) {
@@ -239,7 +280,7 @@ PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
     // The new files are synced once, before the commit: a sync per copied memo would
     // only make the pack slow.
     const storage::DeferredSaveSyncs deferred(files);
-    Copy copy(table, memo, buffer, *scratch, *temp);
+    Copy copy(table, memo, buffer, buffers, *scratch, *temp);
     if (!copy.Run()) status = copy.failure ? copy.failure->status : Status::GeneralFailure;
     packed.failure = copy.failure;
     packed.lastRead = copy.lastRead;
@@ -258,7 +299,19 @@ PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
     commitStep(opened.status());
     if (opened) packed.newMemo.emplace(std::move(*opened));
   }
-  if (IsOk(status)) commitStep(files.Rename(storage::PackScratchName, storage::PackCommitName));
+  // Whatever stands at the names now (the copy may have taken a while): the memo file
+  // just opened and the table to be renamed must be the ones written.
+  if (IsOk(status) && packed.newMemo->Identity() != *own.newMemo) {
+    status = Status::AccessDenied;
+    fail(PackStep::NameInTheWay, status, storage::PackTempMemoName);
+  }
+  if (IsOk(status)) checkNames();
+  if (IsOk(status)) {
+    const Status renamed = files.Rename(storage::PackScratchName, storage::PackCommitName);
+    // A name put in the way since the check is named as the check would have named it.
+    if (!IsOk(renamed)) checkNames();
+    commitStep(renamed);
+  }
   if (IsOk(status)) {
     // The commit must be on the disk before phase 2 writes over the table: a power cut
     // that undid the rename would leave a half-copied table that no recovery completes.
@@ -272,7 +325,7 @@ PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
     // The new memo file goes with the rest of phase 1: how its close went changes nothing.
     if (packed.newMemo) static_cast<void>(packed.newMemo->Close());
     packed.newMemo.reset();
-    DiscardTemporaryFiles(files);
+    DiscardTemporaryFiles(files, own);
     // Nothing is removed: the record is as it was before. Should even that write fail,
     // the next try of the same write is the best there is; the panel already tells of
     // the failure.

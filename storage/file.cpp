@@ -213,8 +213,14 @@ bool File::SameFileAs(std::string_view name) const {
   struct stat mine {
   }, named{};
   return IsOpen() && files_->DataPath(name, path) && fstat(fd_, &mine) == 0 &&
-         fstatat(path.dir, path.text.data(), &named, 0) == 0 && mine.st_dev == named.st_dev &&
-         mine.st_ino == named.st_ino;
+         fstatat(path.dir, path.text.data(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+FileId File::Identity() const {
+  struct stat st {};
+  if (!IsOpen() || fstat(fd_, &st) != 0) return {};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 }  // namespace storage

@@ -1,20 +1,17 @@
 // Copying one file over another (the pack puts the packed table over the table this way,
 // in place, so that the open files and their locks stay valid).
-#include <vector>
+#include <algorithm>
+#include <cassert>
 
 #include "storage/file_system.h"
 
 namespace storage {
 
-namespace {
-constexpr std::size_t CopyChunk = 65536;
-}
-
-Status CopyWholeFile(const File& from, File& to, uint64_t size) {
-  std::vector<uint8_t> chunk(CopyChunk);
-  for (uint64_t at = 0; at < size; at += CopyChunk) {
-    const std::size_t n = size - at < CopyChunk ? static_cast<std::size_t>(size - at) : CopyChunk;
-    const std::span<uint8_t> part(chunk.data(), n);
+Status CopyWholeFile(const File& from, File& to, uint64_t size, std::span<uint8_t> chunk) {
+  assert(!chunk.empty());
+  for (uint64_t at = 0; at < size; at += chunk.size()) {
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(size - at, chunk.size()));
+    const std::span<uint8_t> part = chunk.first(n);
     Status status = from.Read(at, part);
     if (IsOk(status)) status = to.Write(at, part);
     if (!IsOk(status)) return status;

@@ -36,8 +36,7 @@ enum class RecordedKind : uint8_t {
   Write,          // file: bytes at offset
   Truncate,       // file: cut (or extended) to offset bytes
   Sync,           // file: everything written to it so far is on the disk
-  Create,         // a new file named name in directory (a create of an existing name
-                  // that cuts it is a Truncate to 0 instead)
+  Create,         // a new file named name in directory
   Rename,         // file named name in directory now named newName in newDirectory
   Unlink,         // name in directory (file) removed
   SyncDirectory,  // file (a directory): its names as they are now are on the disk

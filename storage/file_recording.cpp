@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "storage/file_system.h"
+#include "storage/path_internal.h"
 
 namespace storage {
 
@@ -38,16 +39,8 @@ void SplitPath(int dirFd, const char* path, FileId& directory, RecordedName& nam
   const char* last = slash == nullptr ? path : slash + 1;
   name.size = static_cast<uint16_t>(std::min(std::strlen(last), name.text.size() - 1));
   std::memcpy(name.text.data(), last, name.size);
-  std::array<char, MaxUserPath + 1> dir{};
-  if (slash == nullptr) {
-    dir[0] = '.';
-  } else if (slash == path) {
-    dir[0] = '/';
-  } else {
-    std::memcpy(dir.data(), path, static_cast<std::size_t>(slash - path));
-  }
   struct stat st {};
-  directory = fstatat(dirFd, dir.data(), &st, 0) == 0 ? IdOf(st) : FileId{};
+  directory = ParentStat(dirFd, path, st) ? IdOf(st) : FileId{};
 }
 
 }  // namespace
@@ -72,11 +65,10 @@ void FileSystem::NoteSync(int fd) {
   if (Recording()) recorder_->Add(OnDescriptor(RecordedKind::Sync, fd));
 }
 
-void FileSystem::NoteCreate(const Path& path, int fd, bool existed) {
+void FileSystem::NoteCreate(const Path& path, int fd) {
   if (!Recording()) return;
-  // A name that was there already: the create cut that file.
-  RecordedOp op = OnDescriptor(existed ? RecordedKind::Truncate : RecordedKind::Create, fd);
-  if (!existed) SplitPath(path.dir, path.text.data(), op.directory, op.name);
+  RecordedOp op = OnDescriptor(RecordedKind::Create, fd);
+  SplitPath(path.dir, path.text.data(), op.directory, op.name);
   recorder_->Add(std::move(op));
 }
 

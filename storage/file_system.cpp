@@ -5,6 +5,7 @@
 // nth call fail or end the process before it is made; then it makes exactly one system
 // call (retried on EINTR) and turns errno into a status through the one table below.
 #include "storage/file_system.h"
+#include "storage/path_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,20 +57,47 @@ constexpr ErrnoStatus ErrnoTable[] = {
 Status MissingStatus(int dirFd, const char* path) {
   const char* slash = std::strrchr(path, '/');
   if (slash == nullptr || slash == path) return Status::FileNotFound;
-  std::array<char, MaxUserPath + 1> dir{};
-  const auto n = static_cast<std::size_t>(slash - path);
-  std::memcpy(dir.data(), path, n);
-  dir[n] = '\0';
   struct stat st {};
-  if (fstatat(dirFd, dir.data(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) {
-    return Status::PathNotFound;
-  }
+  if (!ParentStat(dirFd, path, st) || !S_ISDIR(st.st_mode)) return Status::PathNotFound;
   return Status::FileNotFound;
 }
 
 bool PathExists(int dir, const char* path) {
   struct stat st {};
   return fstatat(dir, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+NameEntry EntryAt(int dirFd, const char* path) {
+  struct stat st {};
+  if (fstatat(dirFd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  NameEntry entry;
+  if (S_ISREG(st.st_mode)) {
+    entry.kind = NameKind::PlainFile;
+  } else if (S_ISLNK(st.st_mode)) {
+    entry.kind = NameKind::SymbolicLink;
+  } else {
+    entry.kind = NameKind::Other;
+  }
+  entry.file = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  // The sticky bit's rule for renames and unlinks; root stands for the privilege that
+  // overrides it.
+  struct stat parent {};
+  const uid_t me = geteuid();
+  entry.movable = !ParentStat(dirFd, path, parent) || (parent.st_mode & S_ISVTX) == 0 || me == 0 ||
+                  st.st_uid == me || parent.st_uid == me;
+  return entry;
+}
+
+// Where a name must be a plain file (the ends of a rename, an unlink), the status for one
+// that is not; Ok for a plain file or a missing name (the call itself then says so).
+Status PlainOrMissing(int dirFd, const char* path) {
+  switch (EntryAt(dirFd, path).kind) {
+    case NameKind::SymbolicLink: return Status::SymbolicLink;
+    case NameKind::Other: return Status::AccessDenied;
+    case NameKind::Missing:
+    case NameKind::PlainFile: break;
+  }
+  return Status::Ok;
 }
 
 bool CopyPath(std::string_view name, std::size_t limit, std::array<char, MaxUserPath + 1>& text) {
@@ -81,6 +109,19 @@ bool CopyPath(std::string_view name, std::size_t limit, std::array<char, MaxUser
 }
 
 }  // namespace
+
+bool ParentStat(int dirFd, const char* path, struct stat& st) {
+  const char* slash = std::strrchr(path, '/');
+  std::array<char, MaxUserPath + 1> dir{};
+  if (slash == nullptr) {
+    dir[0] = '.';
+  } else if (slash == path) {
+    dir[0] = '/';
+  } else {
+    std::memcpy(dir.data(), path, static_cast<std::size_t>(slash - path));
+  }
+  return fstatat(dirFd, dir.data(), &st, 0) == 0;
+}
 
 Status StatusFromErrno(int err) {
   for (const ErrnoStatus& e : ErrnoTable) {
@@ -182,16 +223,19 @@ Result<File> FileSystem::OpenWith(const Path& path, bool valid, int flags) {
   // An open does not wait: a FIFO opened for reading would wait for a writer before its
   // refusal below, a terminal would become the controlling one.
   const int waitless = creating ? 0 : O_NONBLOCK | O_NOCTTY;
-  // Whether a create makes a new name or cuts an existing file matters to the recorder
-  // only: the disk sees a new directory entry in one case, a cut in the other.
-  const bool existed = creating && Recording() && PathExists(path.dir, path.text.data());
   int fd;
   do {
     fd = ::openat(path.dir, path.text.data(), flags | O_CLOEXEC | waitless, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ENOENT) return MissingStatus(path.dir, path.text.data());
-    return StatusFromErrno(errno);
+    const int err = errno;
+    if (err == ENOENT) return MissingStatus(path.dir, path.text.data());
+    // A link at the name itself, as against too many links on the way.
+    if (err == ELOOP && (flags & O_NOFOLLOW) != 0 &&
+        EntryAt(path.dir, path.text.data()).kind == NameKind::SymbolicLink) {
+      return Status::SymbolicLink;
+    }
+    return StatusFromErrno(err);
   }
   // Only plain files hold tables and memos: an existing directory, device or FIFO is
   // refused before anything is read of it. (A create may name a device on purpose.)
@@ -201,26 +245,21 @@ Result<File> FileSystem::OpenWith(const Path& path, bool valid, int flags) {
     ::close(fd);
     return Status::AccessDenied;
   }
-  if (creating) NoteCreate(path, fd, existed);
+  if (creating) NoteCreate(path, fd);
   return File(*this, fd);
 }
 
 Result<File> FileSystem::Open(std::string_view name, Access access) {
   Path path;
   const bool valid = DataPath(name, path);
-  return OpenWith(path, valid, access == Access::ReadOnly ? O_RDONLY : O_RDWR);
-}
-
-Result<File> FileSystem::Create(std::string_view name) {
-  Path path;
-  const bool valid = DataPath(name, path);
-  return OpenWith(path, valid, O_RDWR | O_CREAT | O_TRUNC);
+  return OpenWith(path, valid, access == Access::ReadOnly ? O_RDONLY : O_RDWR | O_NOFOLLOW);
 }
 
 Result<File> FileSystem::CreateNew(std::string_view name) {
   Path path;
   const bool valid = DataPath(name, path);
-  return OpenWith(path, valid, O_RDWR | O_CREAT | O_EXCL);
+  // O_EXCL already refuses every name that exists, a link too; O_NOFOLLOW makes it plain.
+  return OpenWith(path, valid, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
 Result<File> FileSystem::OpenUserPath(std::string_view path, Access access) {
@@ -234,6 +273,10 @@ Status FileSystem::Rename(std::string_view from, std::string_view to) {
   if (!IsOk(gate)) return gate;
   Path a, b;
   if (!DataPath(from, a) || !DataPath(to, b)) return Status::PathNotFound;
+  const Status fromPlain = PlainOrMissing(a.dir, a.text.data());
+  if (!IsOk(fromPlain)) return fromPlain;
+  const Status toPlain = PlainOrMissing(b.dir, b.text.data());
+  if (!IsOk(toPlain)) return toPlain;
   const FileId file = Recording() ? IdentityOf(a) : FileId{};
   if (::renameat(a.dir, a.text.data(), b.dir, b.text.data()) != 0) {
     if (errno == ENOENT) return MissingStatus(a.dir, a.text.data());
@@ -248,6 +291,8 @@ Status FileSystem::Unlink(std::string_view name) {
   if (!IsOk(gate)) return gate;
   Path path;
   if (!DataPath(name, path)) return Status::PathNotFound;
+  const Status plain = PlainOrMissing(path.dir, path.text.data());
+  if (!IsOk(plain)) return plain;
   const FileId file = Recording() ? IdentityOf(path) : FileId{};
   if (::unlinkat(path.dir, path.text.data(), 0) != 0) {
     if (errno == ENOENT) return MissingStatus(path.dir, path.text.data());
@@ -286,6 +331,11 @@ Status FileSystem::SyncDirectory(std::string_view name) {
 bool FileSystem::Exists(std::string_view name) const {
   Path path;
   return DataPath(name, path) && PathExists(path.dir, path.text.data());
+}
+
+NameEntry FileSystem::Look(std::string_view name) const {
+  Path path;
+  return DataPath(name, path) ? EntryAt(path.dir, path.text.data()) : NameEntry{};
 }
 
 bool FileSystem::UserPathExists(std::string_view path) const {

@@ -23,6 +23,15 @@
 // UserPathExists and taken as typed, relative to the current directory. An absolute name is the
 // same file either way.
 //
+// Links. The data directory may be shared with users who can plant a symbolic link at any
+// name of the data set, pointing at a file only the user of the program may write: so a
+// data-set name is never followed where something is written. Open for reading and writing
+// and CreateNew refuse a link at the name itself (SymbolicLink; CreateNew's FileExists), and
+// Rename and Unlink neither move, replace nor remove one (SymbolicLink). Every file the
+// layer makes is new (CreateNew): nothing that was there is ever cut or written over by a
+// create. An open for reading only follows a link, as it may read what the link names;
+// directories on the way, the data directory itself and a user's path are taken as they are.
+//
 // Files are opened for reading and writing (or reading only) with no sharing restriction;
 // reads and writes are positioned, offsets 64-bit. errno values become the statuses the
 // user sees through one table (file_system.cpp); a short read is ShortRead, a short
@@ -101,12 +110,22 @@ class LockOrder {
 // The status the user sees for an errno value.
 Status StatusFromErrno(int err);
 
+// What a name of the data set is, taken as it stands: a link is not followed.
+enum class NameKind : uint8_t { Missing, PlainFile, SymbolicLink, Other };
+struct NameEntry {
+  NameKind kind = NameKind::Missing;
+  FileId file;  // what the name is (the link itself for a link); zero when missing
+  // Whether this process may rename or unlink it: in a sticky directory only the owner of
+  // the name or of the directory may (or a privileged user). false when missing.
+  bool movable = false;
+};
+
 class FileSystem;
 class File;
 
-// Copies the first size bytes of from over to, in chunks, then cuts to at size and syncs
-// it (file_copy.cpp). The first failed step's status.
-Status CopyWholeFile(const File& from, File& to, uint64_t size);
+// Copies the first size bytes of from over to, in chunks of the caller's buffer (not
+// empty), then cuts to at size and syncs it (file_copy.cpp). The first failed step's status.
+Status CopyWholeFile(const File& from, File& to, uint64_t size, std::span<uint8_t> chunk);
 
 // An open file; closed by Close or at the latest by the destructor. Movable, not copyable.
 class File {
@@ -153,9 +172,12 @@ class File {
   // The lock order of the FileSystem that opened this file.
   LockOrder& Locks() const;
 
-  // Is this open file the one that descriptor, or that name, refers to?
+  // Is this open file the one that descriptor, or that name, refers to? A name that is a
+  // link is never the open file.
   bool SameFileAs(int fd) const;
   bool SameFileAs(std::string_view name) const;
+  // The file's identity; zero when it cannot be asked.
+  FileId Identity() const;
 
  private:
   friend class FileSystem;
@@ -183,17 +205,21 @@ class FileSystem {
   // ---- Files of the data set, relative to the data directory ----
 
   // Opens an existing plain file. FileNotFound when it does not exist, PathNotFound when
-  // a directory on the way does not; AccessDenied for a directory or a device.
+  // a directory on the way does not; AccessDenied for a directory or a device;
+  // SymbolicLink for a link when opening for writing.
   Result<File> Open(std::string_view name, Access access = Access::ReadWrite);
-  // Creates the file, or cuts an existing one to length 0, for reading and writing.
-  Result<File> Create(std::string_view name);
   // Creates a new file for reading and writing; FileExists when the name is taken,
-  // whatever it names, so that nothing is ever overwritten.
+  // whatever it names (a link too, dangling or not), so that nothing is ever overwritten.
   Result<File> CreateNew(std::string_view name);
+  // Renames a plain file, over a plain file or a free name. SymbolicLink when either name
+  // is a link, AccessDenied when either is something else (a directory, a device).
   Status Rename(std::string_view from, std::string_view to);
+  // Removes a plain file's name. SymbolicLink for a link, AccessDenied for anything else.
   Status Unlink(std::string_view name);
   // Does the name exist (any kind of file)?
   bool Exists(std::string_view name) const;
+  // What the name is, not followed.
+  NameEntry Look(std::string_view name) const;
   // Flushes the names of the directory name (a data-set name: "." is the data directory)
   // to the disk, so that the creates, renames and unlinks made in it survive a power cut.
   // The statuses of its open (FileNotFound, PathNotFound...; AccessDenied when the name
@@ -272,7 +298,7 @@ class FileSystem {
   void NoteWrite(int fd, uint64_t offset, std::span<const uint8_t> bytes);
   void NoteTruncate(int fd, uint64_t size);
   void NoteSync(int fd);
-  void NoteCreate(const Path& path, int fd, bool existed);
+  void NoteCreate(const Path& path, int fd);
   void NoteRename(const Path& from, const Path& to, FileId file);
   void NoteUnlink(const Path& path, FileId file);
   void NoteSyncDirectory(int fd);

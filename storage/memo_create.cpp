@@ -7,14 +7,23 @@
 namespace storage {
 
 Status MemoFile::Create(FileSystem& files, std::string_view name) {
-  Result<File> file = files.Create(name);
+  Result<File> file = files.CreateNew(name);
   if (!file) return file.status();
+  const FileId made = file->Identity();
+  const Status written = WriteEmpty(*file);
+  // The file is only complete once closed without a fault.
+  const Status closed = file->Close();
+  const Status status = FirstFailure(written, closed);
+  // An incomplete file goes again: the one made here, not what the name may name by now.
+  if (!IsOk(status) && files.Look(name).file == made) static_cast<void>(files.Unlink(name));
+  return status;
+}
+
+Status MemoFile::WriteEmpty(File& file) {
   std::array<uint8_t, MemoBlockSize + 1> block{};
   PutLe32(block.data(), 1);  // next free block 1
   block[MemoBlockSize] = EndByte;
-  const Status written = file->Write(0, block);
-  // The file is only complete once closed without a fault.
-  return FirstFailure(written, file->Close());
+  return file.Write(0, block);
 }
 
 Status MemoFile::WriteHeader(int32_t nextFree) {

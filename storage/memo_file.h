@@ -74,9 +74,13 @@ class MemoFile {
  public:
   // ---- Files and block 0 (memo_file.cpp, memo_create.cpp) ----
 
-  // Creates an empty memo file of 513 bytes (next free block 1), replacing any file. The
-  // statuses of the create, the write and the close.
+  // Creates an empty memo file of 513 bytes (next free block 1) under a free name:
+  // FileExists when the name is taken, whatever it names (nothing is replaced). The
+  // statuses of the create, the write and the close; a file made but not completed is
+  // removed again.
   static Status Create(FileSystem& files, std::string_view name);
+  // Writes what a new memo file holds (the 513 bytes above) into file, a new empty file.
+  static Status WriteEmpty(File& file);
   // Opens an existing memo file for reading and writing. The statuses of the open
   // (FileNotFound...); ShortRead for a file shorter than 512 bytes.
   static Result<MemoFile> Open(FileSystem& files, std::string_view name, Sharing sharing);
@@ -99,6 +103,7 @@ class MemoFile {
   int32_t NextFreeBlock() const { return nextFreeBlock_; }
   bool SameFileAs(int fd) const { return file_.SameFileAs(fd); }
   bool SameFileAs(std::string_view name) const { return file_.SameFileAs(name); }
+  FileId Identity() const { return file_.Identity(); }
   // The file's length as it is now (how far a memo may run).
   Result<uint64_t> FileSize() const { return file_.Size(); }
 

@@ -29,9 +29,14 @@ Status Table::ReadRecord(RecordNo n, std::span<uint8_t> record) {
 Result<std::vector<uint8_t>> Table::ReadHeaderBytes() const {
   assert(IsOpen());
   std::vector<uint8_t> bytes(HeaderLength());
-  const Status read = file_.Read(0, bytes);
+  const Status read = ReadHeaderBytes(bytes);
   if (!IsOk(read)) return read;
   return bytes;
+}
+
+Status Table::ReadHeaderBytes(std::span<uint8_t> into) const {
+  assert(IsOpen() && into.size() >= HeaderLength());
+  return file_.Read(0, into.first(HeaderLength()));
 }
 
 }  // namespace storage

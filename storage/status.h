@@ -38,6 +38,7 @@ enum class [[nodiscard]] Status : int16_t {
   FileExists = 80,
   ShortRead = 100,            // the file ends before the bytes asked for
   ShortWrite = 101,           // no room for the write
+  SymbolicLink = 102,         // a symbolic link where a file of the data set is written
 
   // The engines.
   NotTable = 501,             // not a dBASE III table, or a layout the engine cannot use

@@ -175,6 +175,9 @@ class Table {
   Partial ReadRecordRun(RecordNo n, RecordNo count, std::span<uint8_t> records);
   // The header and the field descriptors as the file has them (header length bytes).
   Result<std::vector<uint8_t>> ReadHeaderBytes() const;
+  // The same into the front of into, which holds at least HeaderLength() bytes: no
+  // allocation (the pack reads it under memory it has already).
+  Status ReadHeaderBytes(std::span<uint8_t> into) const;
 
   // ---- Records: writing (record_write.cpp) ----
 
@@ -213,10 +216,11 @@ class Table {
   // Flushes the file to the disk: a bulk writer that deferred the save syncs, once done.
   Status Sync() { return file_.Sync(); }
 
-  // Copies size bytes of source over this table's file, cuts it there and syncs it: the
-  // file is then the packed table, under the same open file, so every lock on it stays.
-  // The record count is not read again: RefreshRecordCount or AdoptRecordCount follow.
-  Status CopyFileFrom(const File& source, uint64_t size);
+  // Copies size bytes of source over this table's file through chunk, cuts it there and
+  // syncs it: the file is then the packed table, under the same open file, so every lock
+  // on it stays. The record count is not read again: RefreshRecordCount or
+  // AdoptRecordCount follow.
+  Status CopyFileFrom(const File& source, uint64_t size, std::span<uint8_t> chunk);
   // Count() := count, as the file was written with it, when even reading it back failed.
   void AdoptRecordCount(RecordNo count);
 

@@ -6,9 +6,9 @@
 
 namespace storage {
 
-Status Table::CopyFileFrom(const File& source, uint64_t size) {
+Status Table::CopyFileFrom(const File& source, uint64_t size, std::span<uint8_t> chunk) {
   assert(IsOpen());
-  return CopyWholeFile(source, file_, size);
+  return CopyWholeFile(source, file_, size, chunk);
 }
 
 void Table::AdoptRecordCount(RecordNo count) {

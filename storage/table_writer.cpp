@@ -12,12 +12,15 @@ namespace {
 constexpr std::size_t BatchSize = 65536;
 }
 
-TableWriter::TableWriter(File file) : file_(std::move(file)), batch_(BatchSize) {}
+TableWriter::TableWriter(File file, ByteBuffer batch)
+    : file_(std::move(file)), batch_(std::move(batch)) {}
 
 Result<TableWriter> TableWriter::Create(FileSystem& files, std::string_view name) {
-  Result<File> file = files.Create(name);
+  Result<ByteBuffer> batch = ByteBuffer::Allocate(BatchSize);
+  if (!batch) return batch.status();
+  Result<File> file = files.CreateNew(name);
   if (!file) return file.status();
-  return TableWriter(std::move(*file));
+  return TableWriter(std::move(*file), std::move(*batch));
 }
 
 Status TableWriter::WriteHeader(std::span<const uint8_t> header) {
@@ -32,7 +35,7 @@ Status TableWriter::WriteHeader(std::span<const uint8_t> header) {
 Status TableWriter::Flush() {
   if (batched_ == 0) return Status::Ok;
   const uint64_t at = headerLength_ + static_cast<uint64_t>(written_) * recordLength_;
-  const Status written = file_.Write(at, std::span<const uint8_t>(batch_.data(), batched_));
+  const Status written = file_.Write(at, batch_.Bytes().first(batched_));
   written_ = added_;
   batched_ = 0;
   return written;
@@ -45,7 +48,7 @@ Status TableWriter::Add(std::span<const uint8_t> record) {
     if (!IsOk(flushed)) return flushed;
   }
   std::copy_n(record.begin(), recordLength_,
-              batch_.begin() + static_cast<std::ptrdiff_t>(batched_));
+              batch_.Bytes().begin() + static_cast<std::ptrdiff_t>(batched_));
   batched_ += recordLength_;
   ++added_;
   return Status::Ok;

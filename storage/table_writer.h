@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
 
+#include "storage/byte_buffer.h"
 #include "storage/dbase_format.h"
 #include "storage/file_system.h"
 #include "storage/record_no.h"
@@ -19,7 +19,9 @@ namespace storage {
 // batches, then the end byte and the header with the count of the records added.
 class TableWriter {
  public:
-  // Creates the file (an existing one is cut to 0 bytes).
+  // Takes the writer's batch from the heap, then creates the file under a free name and
+  // keeps it open for the writer. InsufficientMemory with nothing made; the create's
+  // statuses (FileExists when the name is taken: nothing is replaced).
   static Result<TableWriter> Create(FileSystem& files, std::string_view name);
 
   // Writes header, the header and field descriptors byte for byte as the source table
@@ -34,9 +36,11 @@ class TableWriter {
   Status Complete();
   Status Close() { return file_.Close(); }
   RecordNo Count() const { return added_; }
+  // The file written, while it is open.
+  FileId Identity() const { return file_.Identity(); }
 
  private:
-  explicit TableWriter(File file);
+  TableWriter(File file, ByteBuffer batch);
   Status Flush();
 
   File file_;
@@ -45,7 +49,7 @@ class TableWriter {
   uint16_t recordLength_ = 0;
   RecordNo written_ = 0;  // records in the file
   RecordNo added_ = 0;    // records written or waiting in the batch
-  std::vector<uint8_t> batch_;
+  ByteBuffer batch_;
   std::size_t batched_ = 0;  // bytes waiting in the batch
 };
 

@@ -121,31 +121,38 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
     }
   }
   // Both names are taken exclusively before anything is written, so a file that appears
-  // meanwhile is never overwritten either.
+  // meanwhile is never overwritten either, nor one a planted link names: both files are
+  // written through the descriptors the creates gave.
+  // A name taken since the look above is said as the look says it.
+  const auto notCreated = [&message](const std::string& name, Status status) {
+    message = status == Status::FileExists ? name + " already exists; nothing was created."
+                                           : "cannot create " + name + " " + StatusText(status);
+    return status;
+  };
   storage::Result<storage::File> table = files.CreateNew(dbf);
-  if (!table) {
-    message = "cannot create " + dbf + " " + StatusText(table.status());
-    return table.status();
-  }
+  if (!table) return notCreated(dbf, table.status());
+  // What a failed init made goes again, and only that: a name that is another file by
+  // now stays. Should one stay, the next init refuses and names it.
+  const storage::FileId tableId = table->Identity();
+  const auto removeMade = [&files](const std::string& name, storage::FileId made) {
+    if (files.Look(name).file == made) static_cast<void>(files.Unlink(name));
+  };
   storage::Result<storage::File> memo = files.CreateNew(dbt);
   if (!memo) {
-    // Nothing was written: the empty table file only goes again. Should it stay, the next
-    // init refuses and names it.
     static_cast<void>(table->Close());
-    static_cast<void>(files.Unlink(dbf));
-    message = memo.status() == Status::FileExists
-                  ? dbt + " already exists; nothing was created."
-                  : "cannot create " + dbt + " " + StatusText(memo.status());
-    return memo.status();
+    removeMade(dbf, tableId);
+    return notCreated(dbt, memo.status());
   }
-  Status status = memo->Close();
-  if (IsOk(status)) status = MemoFile::Create(files, dbt);
+  const storage::FileId memoId = memo->Identity();
+  Status status = MemoFile::WriteEmpty(*memo);
   if (IsOk(status)) status = table->Write(0, EmptyTable());
-  status = storage::FirstFailure(status, table->Close());
+  // A file is only complete once closed without a fault.
+  const Status memoClosed = memo->Close();
+  const Status tableClosed = table->Close();
+  status = storage::FirstFailure(status, storage::FirstFailure(memoClosed, tableClosed));
   if (!IsOk(status)) {
-    // The failure is the answer; what cannot be removed is named by the next init.
-    static_cast<void>(files.Unlink(dbf));
-    static_cast<void>(files.Unlink(dbt));
+    removeMade(dbf, tableId);
+    removeMade(dbt, memoId);
     message = "cannot write the data set " + StatusText(status);
   }
   return status;

@@ -30,6 +30,8 @@ constexpr std::string_view NoReader = "No program reads from it !";
 constexpr std::string_view OutputAccessDenied = "Access denied !";
 constexpr std::string_view ListingNotStarted = "Listing not started !";
 constexpr std::string_view NotMarkedForRemoval = "Record not marked yet for removal !";
+// A removal whose pack had not the memory it needs: undone, nothing removed.
+constexpr std::string_view NotEnoughMemoryToRemove = "Not enough memory, record not removed !";
 // With the lock violation when another station has the files open: the user learns that
 // nothing happened and why, and so what to do (close the other programs).
 constexpr std::string_view FilesOpenElsewhere = "Not removed: files open at another station !";
@@ -40,6 +42,7 @@ constexpr std::string_view CauseFileNotFound =
 constexpr std::string_view CauseAccessDenied = "access denied";
 constexpr std::string_view CauseNotTable = "not a QRK table - see qrkdb check";
 constexpr std::string_view CausePackUnfinished = "an interrupted pack - start qrk to finish it";
+constexpr std::string_view CauseSymbolicLink = "a symbolic link - data files must be plain files";
 // Below the fatal panel of a start-up whose recovery could not finish a cut-off pack: the
 // files it left and where to learn which of them may go (removing the wrong one loses data).
 constexpr std::string_view PackNotFinished = "The interrupted pack could not be finished.";

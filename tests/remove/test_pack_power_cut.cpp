@@ -27,7 +27,7 @@ using storage::Status;
 // What qrk's start-up does to the files before it works with them.
 void RecoverAsAtStartUp() {
   storage::FileSystem files;
-  EXPECT_EQ(pack::RecoverCutOffPack(files), Status::Ok);
+  EXPECT_EQ(pack::RecoverCutOffPack(files).status, Status::Ok);
   storage::Result<storage::Table> table =
       storage::Table::Open(files, Dbf, storage::Sharing::Shared);
   ASSERT_TRUE(table.ok()) << StatusCode(table.status());

@@ -1,10 +1,16 @@
 // What the two programs do at start-up with the files of a cut-off pack: qrk removes
 // those of a phase 1 and refuses a "Temp.DBF" that is not a whole table; qrkfind never
 // changes a file, opens the data files beside phase-1 leftovers and refuses them while a
-// committed pack is unfinished. (Finishing committed packs: test_pack_kill.cpp.)
+// committed pack is unfinished. Links and directories at the pack's names (or a link
+// for the table) are never followed, replaced or removed: the start-up names them.
+// (Finishing committed packs: test_pack_kill.cpp.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +57,114 @@ TEST_F(PackRecovery, PhaseOneLeftoversAreRemovedByQrkAndLeftAloneByQrkfind) {
     EXPECT_EQ(FileBytes(Dbt), memo);
     EXPECT_EQ(std::filesystem::exists(TempDbt), c.findOnly);
     EXPECT_EQ(std::filesystem::exists(TempDbx), c.findOnly);
+  }
+}
+
+// Only plain files are what a phase 1 leaves: a link or a directory at its names stays as
+// it is, and the program starts all the same.
+TEST_F(PackRecovery, LeftoversThatAreNoPlainFilesStay) {
+  MakeFiles();
+  const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
+  Write("outside", "not the pack's");
+  ASSERT_EQ(symlink("outside", TempDbt.c_str()), 0);
+  ASSERT_EQ(mkdir(TempDbx.c_str(), 0755), 0);
+  ScriptReset();
+  ScriptText("x");
+  EXPECT_EQ(RunQrk(session), 0);
+  EXPECT_TRUE(MenuRan());
+  EXPECT_EQ(FileBytes(Dbf), table);
+  EXPECT_EQ(FileBytes(Dbt), memo);
+  EXPECT_EQ(FileBytes("outside"), "not the pack's");
+  EXPECT_TRUE(std::filesystem::is_symlink(TempDbt));
+  EXPECT_TRUE(std::filesystem::is_directory(TempDbx));
+}
+
+// A committed pack with something in the way of its copy or its swap, and a table that is
+// a link: nothing is changed, and the panel names what is in the way.
+TEST_F(PackRecovery, ANameInTheWayOfTheRecoveryIsNamed) {
+  const std::string advice = "qrkdb check says which of them to remove.";
+  const std::string notFinished = "The interrupted pack could not be finished.";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;  // after the committed pack's files are made
+    const char* file;
+    const char* status;
+    std::vector<std::string> lines;
+  };
+  const auto link = [](const std::string& from, const std::string& name) {
+    ASSERT_EQ(symlink(from.c_str(), name.c_str()), 0);
+  };
+  // The file moved aside, a link to it in its place.
+  const auto linkInPlaceOf = [&link](const std::string& name) {
+    std::filesystem::rename(name, "outside");
+    link("outside", name);
+  };
+  const Case cases[] = {
+      {"Temp.DBT a link",
+       [&] { linkInPlaceOf(TempDbt); },
+       "Temp.DBT",
+       " Error #102.",
+       {notFinished, "Files left by it: Temp.DBF, Temp.DBT", advice}},
+      {"QRK.BAK a link",
+       [&] { link("outside", Bak); },
+       "QRK.BAK",
+       " Error #102.",
+       {notFinished, "Files left by it: Temp.DBF, Temp.DBT", advice}},
+      {"QRK.BAK a directory",
+       [] { std::filesystem::create_directory(Bak); },
+       "QRK.BAK",
+       " Error #  5.",
+       {notFinished, "Files left by it: Temp.DBF, Temp.DBT", advice}},
+      {"Temp.DBF a link",
+       [&] { linkInPlaceOf(TempDbf); },
+       "Temp.DBF",
+       " Error #102.",
+       {notFinished, "Files left by it: Temp.DBF, Temp.DBT", advice}},
+      {"Temp.DBF a directory",
+       [] {
+         std::filesystem::remove(TempDbf);
+         std::filesystem::create_directory(TempDbf);
+       },
+       "Temp.DBF",
+       " Error #  5.",
+       {notFinished, "Files left by it: Temp.DBF, Temp.DBT", advice}},
+      {"QRK.DBF a link",
+       [&] {
+         std::filesystem::remove(TempDbf);
+         std::filesystem::remove(TempDbt);
+         linkInPlaceOf(Dbf);
+       },
+       "QRK.DBF",
+       " Error #102.",
+       {"a symbolic link - data files must be plain files", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFiles();
+    const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
+    Write("outside", "not the pack's");
+    Write(TempDbf, table);
+    Write(TempDbt, memo);
+    c.plant();
+    const std::string outside = FileBytes("outside");
+    ScriptReset();
+    ScriptText("x");
+    EXPECT_EQ(RunQrk(session), 1);
+    const std::string heading = std::string(" ERROR WITH FILE ") + c.file + ".";
+    EXPECT_EQ(ScreenText(25, 12, static_cast<int>(heading.size()) + 1), heading + " ")
+        << ScreenDump();
+    EXPECT_EQ(ScreenText(34, 14, 12), c.status);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(ScreenText(30, 18 + static_cast<int>(i), 51),
+                c.lines[i] + std::string(51 - c.lines[i].size(), ' '));
+    }
+    EXPECT_FALSE(MenuRan());
+    EXPECT_EQ(FileBytes(Dbf), table);
+    EXPECT_EQ(FileBytes(Dbt), memo);
+    EXPECT_EQ(FileBytes("outside"), outside);
+    for (const std::string& name : {Dbf, Bak, TempDbf, TempDbt, std::string("outside")}) {
+      std::filesystem::remove_all(name);
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "storage/station.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/second_user.h"
 #include "tools/data_set.h"
 
 namespace {
@@ -312,41 +313,31 @@ TEST_F(RemoveTest, PanelOfAFailedPackWriteNamesTheFileItWasWriting) {
 // pack cannot make its files, so nothing is marked, and the panel says why. Root may
 // write anyway, so as root the removal runs in a child that becomes an unprivileged user.
 TEST_F(RemoveTest, DirectoryTheUserMayNotWriteMarksNothing) {
-  constexpr uid_t Nobody = 65534;
   MakeDataSet(FiveRecords());
   const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   for (const std::string& name : {Dbf, Dbt}) ASSERT_EQ(chmod(name.c_str(), 0666), 0);
   ASSERT_EQ(chmod(".", 0555), 0);
-  // What the removal shows: the exit status of the child (0: the panel and no success).
-  auto removal = [this]() -> int {
+  // What the removal shows: "shown" for the panel and no success.
+  auto removal = [this]() -> std::string {
     StartShell();
-    if (testing::Test::HasFatalFailure()) return 2;
+    if (testing::Test::HasFatalFailure()) return "no start";
     ScriptText("2\rY");
     RemoveFunction(session);
     const bool panel = ScreenText(34, 20, 12) == " Error #  5." &&
                        ScreenHas("Record not marked yet for removal !");
     const bool success = ScreenHas("Success!");
     CloseDataFiles(session);
-    return panel && !success ? 0 : 3;
+    return panel && !success ? "shown" : ScreenDump();
   };
-  int result = 0;
+  SecondUserRun run;
   if (geteuid() != 0) {
-    result = removal();
+    run = {.ran = true, .output = removal()};
   } else {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(77);
-      _exit(removal());
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    result = WEXITSTATUS(status);
+    run = RunAsSecondUser(removal);
   }
   ASSERT_EQ(chmod(".", 0700), 0);
-  if (result == 77) GTEST_SKIP() << "cannot become an unprivileged user (setuid refused)";
-  EXPECT_EQ(result, 0) << "the removal did not show the panel, or said it succeeded";
+  if (!run.ran) GTEST_SKIP() << "cannot become an unprivileged user: " << run.whyNot;
+  EXPECT_EQ(run.output, "shown") << "the removal did not show the panel, or said it succeeded";
   EXPECT_EQ(FileBytes(Dbf), table);
   EXPECT_EQ(FileBytes(Dbt), memo);
   EXPECT_FALSE(PackFilesLeft());

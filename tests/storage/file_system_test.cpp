@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "storage/file_system.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
+#include "tests/support/second_user.h"
 
 namespace {
 
@@ -67,7 +70,7 @@ TEST_F(FileLayer, OpenReadWriteStatuses) {
   EXPECT_EQ(files.Open(dir / "none/x").status(), Status::PathNotFound);
   EXPECT_EQ(files.Open(dir.path).status(), Status::AccessDenied);  // a directory is no data file
   EXPECT_EQ(files.Open(std::string(300, 'a')).status(), Status::PathNotFound);
-  Result<File> created = files.Create(dir / "f");
+  Result<File> created = files.CreateNew(dir / "f");
   ASSERT_TRUE(created.ok());
   File f = std::move(*created);
   ASSERT_EQ(f.Write(10, Text("abc")), Status::Ok);
@@ -249,6 +252,97 @@ TEST_F(FileLayer, OnlyPlainFilesOpen) {
   EXPECT_EQ(plain->Close(), Status::Ok);
 }
 
+// A link at a data-set name is never followed where something is written, never moved,
+// replaced or removed; an open for reading follows it. The file it names never changes.
+TEST_F(FileLayer, LinksAreNeverFollowedWhereWritten) {
+  WriteFileBytes(dir / "precious", "precious");
+  WriteFileBytes(dir / "plain", "plain");
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((dir / "precious").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "none").c_str(), (dir / "dangling").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::function<Status()> call;
+    Status expected;
+  };
+  const auto open = [this](const std::string& name, storage::Access access) {
+    Result<File> f = files.Open(name, access);
+    return f ? f->Close() : f.status();
+  };
+  const auto create = [this](const std::string& name) { return files.CreateNew(name).status(); };
+  const Case cases[] = {
+      {"open for writing", [&] { return open(dir / "link", storage::Access::ReadWrite); },
+       Status::SymbolicLink},
+      {"open a dangling one", [&] { return open(dir / "dangling", storage::Access::ReadWrite); },
+       Status::SymbolicLink},
+      {"open for reading", [&] { return open(dir / "link", storage::Access::ReadOnly); },
+       Status::Ok},
+      {"create", [&] { return create(dir / "link"); }, Status::FileExists},
+      {"create at a dangling one", [&] { return create(dir / "dangling"); }, Status::FileExists},
+      {"memo file create", [&] { return storage::MemoFile::Create(files, dir / "dangling"); },
+       Status::FileExists},
+      {"table open",
+       [&] {
+         Result<storage::Table> t =
+             storage::Table::Open(files, dir / "link", storage::Sharing::Shared);
+         return t ? t->Close() : t.status();
+       },
+       Status::SymbolicLink},
+      {"rename over one", [&] { return files.Rename(dir / "plain", dir / "link"); },
+       Status::SymbolicLink},
+      {"rename one", [&] { return files.Rename(dir / "link", dir / "moved"); },
+       Status::SymbolicLink},
+      {"rename over a directory", [&] { return files.Rename(dir / "plain", dir / "sub"); },
+       Status::AccessDenied},
+      {"rename a directory", [&] { return files.Rename(dir / "sub", dir / "moved"); },
+       Status::AccessDenied},
+      {"unlink one", [&] { return files.Unlink(dir / "link"); }, Status::SymbolicLink},
+      {"unlink a dangling one", [&] { return files.Unlink(dir / "dangling"); },
+       Status::SymbolicLink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(), c.expected);
+    EXPECT_EQ(ReadFileBytes(dir / "precious"), "precious");
+    EXPECT_EQ(ReadFileBytes(dir / "plain"), "plain");
+    EXPECT_FALSE(files.Exists(dir / "none"));
+    EXPECT_FALSE(files.Exists(dir / "moved"));
+    EXPECT_EQ(files.Look(dir / "link").kind, storage::NameKind::SymbolicLink);
+    EXPECT_EQ(files.Look(dir / "dangling").kind, storage::NameKind::SymbolicLink);
+    EXPECT_EQ(files.Look(dir / "sub").kind, storage::NameKind::Other);
+  }
+  // What a name is, and that an open file is never the same as a link to it.
+  EXPECT_EQ(files.Look(dir / "plain").kind, storage::NameKind::PlainFile);
+  EXPECT_TRUE(files.Look(dir / "plain").movable);
+  EXPECT_EQ(files.Look(dir / "none").kind, storage::NameKind::Missing);
+  File precious = Open(dir / "precious");
+  EXPECT_TRUE(precious.SameFileAs(dir / "precious"));
+  EXPECT_FALSE(precious.SameFileAs(dir / "link"));
+  EXPECT_TRUE(files.Look(dir / "precious").file == precious.Identity());
+}
+
+// In a sticky directory only the owner of a name (or of the directory) may rename or
+// remove it: Look says so to a user who owns neither.
+TEST_F(FileLayer, StickyDirectoryNamesOfOthersAreNotMovable) {
+  WriteFileBytes(dir / "root's", "x");
+  WriteFileBytes(dir / "theirs", "x");
+  ASSERT_EQ(chown((dir / "theirs").c_str(), SecondUserId, SecondUserId), 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 01777), 0);
+  const std::string path = dir.path;
+  const SecondUserRun look = RunAsSecondUser([&path] {
+    storage::FileSystem theirs;
+    std::string seen;
+    for (const char* name : {"/root's", "/theirs"})
+      seen += theirs.Look(path + name).movable ? "y" : "n";
+    // What the kernel says to the same question.
+    seen += rename((path + "/root's").c_str(), (path + "/moved").c_str()) == 0 ? "y" : "n";
+    return seen;
+  });
+  ASSERT_EQ(chmod(dir.path.c_str(), 0700), 0);
+  if (!look.ran) GTEST_SKIP() << "no second user: " << look.whyNot;
+  EXPECT_EQ(look.output, "nyn");
+}
+
 // The copy the pack makes of its packed table: all bytes, cut to their length, synced.
 TEST_F(FileLayer, CopyWholeFile) {
   std::string big(200000, '\0');
@@ -257,12 +351,18 @@ TEST_F(FileLayer, CopyWholeFile) {
   WriteFileBytes(dir / "to", std::string(300000, 'x'));
   File from = Open(dir / "from");
   File to = Open(dir / "to");
-  files.ClearFaults();
-  EXPECT_EQ(storage::CopyWholeFile(from, to, big.size()), Status::Ok);
-  EXPECT_EQ(ReadFileBytes(dir / "to"), big);
-  EXPECT_EQ(files.Calls(FileOp::Sync), 1);
-  files.ArmFault(FileOp::Truncate, 1, storage::FaultAction::Fail, Status::AccessDenied);
-  EXPECT_EQ(storage::CopyWholeFile(from, to, 10), Status::AccessDenied);
+  // A chunk that does not divide the size, and one larger than the file.
+  for (std::size_t chunkSize : {std::size_t{4093}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(chunkSize);
+    Bytes chunk(chunkSize);
+    WriteFileBytes(dir / "to", std::string(300000, 'x'));
+    files.ClearFaults();
+    EXPECT_EQ(storage::CopyWholeFile(from, to, big.size(), chunk), Status::Ok);
+    EXPECT_EQ(ReadFileBytes(dir / "to"), big);
+    EXPECT_EQ(files.Calls(FileOp::Sync), 1);
+    files.ArmFault(FileOp::Truncate, 1, storage::FaultAction::Fail, Status::AccessDenied);
+    EXPECT_EQ(storage::CopyWholeFile(from, to, 10, chunk), Status::AccessDenied);
+  }
 }
 
 TEST_F(FileLayer, SyncDirectory) {
@@ -293,7 +393,6 @@ storage::FileId IdOf(const std::string& path) {
 TEST_F(FileLayer, RecorderSeesEveryChangeInOrder) {
   using storage::RecordedKind;
   WriteFileBytes(dir / "old", "old file");
-  const storage::FileId oldId = IdOf(dir / "old");
   const storage::FileId dirId = IdOf(dir.path);
   storage::FileRecorder recorder;
   files.Record(&recorder);
@@ -315,7 +414,7 @@ TEST_F(FileLayer, RecorderSeesEveryChangeInOrder) {
   }
   ASSERT_EQ(a.SaveSync(), Status::Ok);
   ASSERT_EQ(a.Truncate(2), Status::Ok);
-  Result<File> recreated = files.Create(dir / "old");  // an existing name: cut to 0
+  Result<File> recreated = files.Open(dir / "old");  // an open changes nothing
   ASSERT_TRUE(recreated.ok());
   ASSERT_EQ(files.Rename(dir / "a", dir / "b"), Status::Ok);
   ASSERT_EQ(files.SyncDirectory(dir.path), Status::Ok);
@@ -339,7 +438,6 @@ TEST_F(FileLayer, RecorderSeesEveryChangeInOrder) {
       {RecordedKind::Sync, aId, 0, "", "", ""},
       {RecordedKind::Sync, aId, 0, "", "", ""},
       {RecordedKind::Truncate, aId, 2, "", "", ""},
-      {RecordedKind::Truncate, oldId, 0, "", "", ""},
       {RecordedKind::Rename, aId, 0, "", "a", "b"},
       {RecordedKind::SyncDirectory, dirId, 0, "", "", ""},
       {RecordedKind::Unlink, aId, 0, "", "b", ""},

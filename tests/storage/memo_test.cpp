@@ -75,7 +75,11 @@ class Memos : public testing::Test {
 };
 
 TEST_F(Memos, NewFileIs513Bytes) {
-  WriteFileBytes(Path(), std::string(2000, 'x'));  // replaced, whatever was there
+  // A name that is taken stays as it is: a create never writes over a file.
+  WriteFileBytes(Path(), std::string(2000, 'x'));
+  EXPECT_EQ(MemoFile::Create(files, Path()), Status::FileExists);
+  EXPECT_EQ(ReadFileBytes(Path()), std::string(2000, 'x'));
+  ASSERT_EQ(unlink(Path().c_str()), 0);
   ASSERT_EQ(MemoFile::Create(files, Path()), Status::Ok);
   const std::string f = ReadFileBytes(Path());
   ASSERT_EQ(f.size(), 513u);
@@ -94,7 +98,8 @@ TEST_F(Memos, NewFileIs513Bytes) {
   EXPECT_EQ(ReadFileBytes(Path())[512], '\x1a');
 }
 
-// The create reports the whole of it: the write and the close.
+// The create reports the whole of it: the write and the close; a file it could not
+// complete does not stay.
 TEST_F(Memos, CreateReportsItsWriteAndClose) {
   for (FileOp op : {FileOp::Create, FileOp::Write, FileOp::Close}) {
     SCOPED_TRACE(static_cast<int>(op));
@@ -102,6 +107,7 @@ TEST_F(Memos, CreateReportsItsWriteAndClose) {
     const int fds = OpenDescriptorCount();
     EXPECT_EQ(MemoFile::Create(files, Path()), Status::AccessDenied);
     EXPECT_EQ(OpenDescriptorCount(), fds);
+    EXPECT_FALSE(files.Exists(Path()));
     files.ClearFaults();
   }
 }

@@ -1,5 +1,7 @@
 // qrkdb's library: an empty data set as init makes it, and the problems check reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <functional>
@@ -8,6 +10,7 @@
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/second_user.h"
 #include "tools/data_set.h"
 
 namespace {
@@ -67,23 +70,107 @@ TEST(InitDataSet, NeverOverwrites) {
   }
 }
 
+// A link at either name, dangling or naming a file, is never followed: not before the
+// init (the name is taken), and not when it appears at any moment of it (each create,
+// write and close in turn). The file a link names never changes, nor comes into being.
+TEST(InitDataSet, LinksAtTheNamesAreNeverFollowed) {
+  constexpr FileOp Ops[] = {FileOp::Create, FileOp::Write, FileOp::Close, FileOp::Unlink};
+  struct Plant {
+    const std::string& name;
+    const char* target;  // relative to the directory
+  };
+  const Plant plants[] = {{Dbf, "private/precious"},
+                          {Dbt, "private/precious"},
+                          {Dbf, "private/none"},
+                          {Dbt, "private/none"}};
+  for (const Plant& plant : plants) {
+    for (FileOp op : Ops) {
+      for (int nth = 0; nth <= 2; ++nth) {  // 0: planted before the init
+        SCOPED_TRACE(plant.name + " -> " + plant.target + ", call " + std::to_string(nth) +
+                     " of op " + std::to_string(static_cast<int>(op)));
+        TempDir dir;
+        ASSERT_EQ(mkdir((dir / "private").c_str(), 0700), 0);
+        WriteFileBytes(dir / "private/precious", "precious");
+        const std::string link = dir / plant.name, target = dir / plant.target;
+        bool planted = false;
+        const auto put = [&] { planted = symlink(target.c_str(), link.c_str()) == 0; };
+        storage::FileSystem files;
+        if (nth == 0) {
+          put();
+        } else {
+          files.ArmCall(op, nth, put);
+        }
+        std::string message;
+        const Status status = InitDataSet(files, dir.path, message);
+        EXPECT_EQ(ReadFileBytes(dir / "private/precious"), "precious");
+        EXPECT_FALSE(files.Exists(dir / "private/none"));
+        struct stat st {};
+        if (planted) {
+          EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+        }
+        if (IsOk(status)) {
+          // Made before the link came: both files are whole and plain.
+          for (const std::string& name : {Dbf, Dbt}) {
+            EXPECT_TRUE(lstat((dir / name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) << name;
+          }
+          std::vector<std::string> problems;
+          EXPECT_TRUE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems));
+        } else {
+          EXPECT_TRUE(planted);
+          EXPECT_NE(message.find(plant.name + " already exists; nothing was created."),
+                    std::string::npos)
+              << message;
+          const std::string& other = plant.name == Dbf ? Dbt : Dbf;
+          EXPECT_FALSE(files.Exists(dir / other)) << "a file of the failed init stayed";
+        }
+      }
+    }
+  }
+}
+
+// The same links put there by a user who may write the directory but not the files they
+// name; the owner of those files runs the init.
+TEST(InitDataSet, LinksPlantedByAnotherUserChangeNothing) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "private").c_str(), 0700), 0);
+  WriteFileBytes(dir / "private/precious", "precious");
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+  const std::string path = dir.path;
+  const SecondUserRun planting = RunAsSecondUser([&path] {
+    const bool planted =
+        symlink((path + "/private/none").c_str(), (path + "/" + Dbf).c_str()) == 0 &&
+        symlink((path + "/private/precious").c_str(), (path + "/" + Dbt).c_str()) == 0;
+    return std::string(planted ? "planted" : "refused");
+  });
+  ASSERT_EQ(chmod(dir.path.c_str(), 0700), 0);
+  if (!planting.ran) GTEST_SKIP() << "no second user: " << planting.whyNot;
+  ASSERT_EQ(planting.output, "planted");
+  storage::FileSystem files;
+  std::string message;
+  EXPECT_EQ(InitDataSet(files, dir.path, message), Status::FileExists);
+  EXPECT_EQ(message, dir / Dbf + " already exists; nothing was created.");
+  EXPECT_EQ(ReadFileBytes(dir / "private/precious"), "precious");
+  EXPECT_FALSE(files.Exists(dir / "private/none"));
+}
+
+// Each create, write and close of an init made to fail in turn.
 TEST(InitDataSet, FailedStepRemovesWhatItMade) {
-  struct FailCase {
-    const char* what;
-    FileOp op;
-    int nth;
-  };
-  const FailCase cases[] = {
-      {"the table, after the memo file", FileOp::Write, 2},
-      {"the memo file's first close", FileOp::Close, 1},
-      {"the memo file's close after its block 0", FileOp::Close, 2},
-      {"the table's close", FileOp::Close, 3},
-  };
-  for (const FailCase& c : cases) {
-    SCOPED_TRACE(c.what);
+  std::vector<std::pair<FileOp, int>> steps;
+  {
     TempDir dir;
     storage::FileSystem files;
-    files.ArmFault(c.op, c.nth, storage::FaultAction::Fail, Status::ShortWrite);
+    std::string message;
+    ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
+    for (FileOp op : {FileOp::Create, FileOp::Write, FileOp::Close}) {
+      for (int n = 1; n <= files.Calls(op); ++n) steps.emplace_back(op, n);
+    }
+  }
+  ASSERT_EQ(steps.size(), 6u);  // two of each
+  for (const auto& [op, nth] : steps) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth));
+    TempDir dir;
+    storage::FileSystem files;
+    files.ArmFault(op, nth, storage::FaultAction::Fail, Status::ShortWrite);
     std::string message;
     EXPECT_EQ(InitDataSet(files, dir.path, message), Status::ShortWrite);
     EXPECT_NE(message.find("(Error #101)"), std::string::npos) << message;
