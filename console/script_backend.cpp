@@ -43,6 +43,9 @@ uint16_t EscapeAfterEnd() {
 void ScriptReset(uint8_t videoMode) {
   Script = ScriptState{};
   Script.videoMode = videoMode;
+  // Taken now, so that the pauses of a run allocate nothing: a test that makes allocations
+  // fail sees only the program's own (the terminal's pause allocates nothing either).
+  Script.delays.reserve(1024);
 }
 
 void ScriptKey(uint16_t word) {
