@@ -236,8 +236,12 @@ PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
     }
   };
   // Under the pack access with no commit left, plain temporary files are what a cut-off
-  // phase 1 left; anything else at their names stops the pack before it makes a thing.
-  if (!files.Exists(storage::PackCommitName)) RemovePhaseOneLeftovers(files);
+  // phase 1 left, as long as the open memo file is "QRK.DBT" (else it may be "Temp.DBT"
+  // itself); anything else at their names stops the pack before it makes a thing.
+  if (!files.Exists(storage::PackCommitName) &&
+      files.Look(storage::DataMemoName).file == own.memo) {
+    RemovePhaseOneLeftovers(files);
+  }
   checkNames();
   // What the pack writes is made before the record is marked: a pack that cannot even
   // start (a directory the user may not write, a full disk) leaves no mark behind.

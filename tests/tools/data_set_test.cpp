@@ -153,6 +153,23 @@ TEST(InitDataSet, LinksPlantedByAnotherUserChangeNothing) {
   EXPECT_FALSE(files.Exists(dir / "private/none"));
 }
 
+// The writing commands open the data files through the same file layer: a table or memo
+// file that is a link is refused, and what it names is left as it was.
+TEST(FillDataSet, RefusesDataFilesThatAreLinks) {
+  for (const std::string& linked : {Dbf, Dbt}) {
+    SCOPED_TRACE(linked);
+    TempDir dir;
+    storage::FileSystem files;
+    std::string message;
+    ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
+    ASSERT_EQ(rename((dir / linked).c_str(), (dir / "elsewhere").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / linked).c_str()), 0);
+    const std::string before = ReadFileBytes(dir / "elsewhere");
+    EXPECT_EQ(FillDataSet(files, dir.path, 1, 3, 100), Status::SymbolicLink);
+    EXPECT_EQ(ReadFileBytes(dir / "elsewhere"), before);
+  }
+}
+
 // Each create, write and close of an init made to fail in turn.
 TEST(InitDataSet, FailedStepRemovesWhatItMade) {
   std::vector<std::pair<FileOp, int>> steps;
