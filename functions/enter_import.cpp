@@ -24,6 +24,7 @@
 
 #include "console/screen_kit.h"
 #include "functions/enter.h"
+#include "record/line_break.h"
 #include "record/memo_text.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -49,7 +50,6 @@ constexpr std::string_view MoreToImport =
     "More to imported file detected, showing first 22 lines only.";
 constexpr std::size_t ImportChunkSize = 512;
 constexpr uint8_t CtrlZ = 26;
-constexpr uint8_t Blank = ' ';
 constexpr char32_t ByteOrderMark = 0xFEFF;
 // Stands for a character code page 437 does not have.
 constexpr uint8_t Unconvertible = '?';
@@ -110,17 +110,11 @@ class ImportReader {
         case Got::End: ended = true; break;
       }
     }
-    std::size_t take = pendingLen_;
-    if (!ended) {
-      take = margin_;
-      for (std::size_t i = margin_; i > 0; --i) {
-        if (pending_[i - 1] == Blank) {
-          take = i;
-          break;
-        }
-      }
-    }
-    TextAssign(line, std::string_view(reinterpret_cast<const char*>(pending_.data()), take));
+    // A line that ended within lineLength is whole; a longer one has lineLength + 1 of
+    // its bytes waiting, enough to break it.
+    const std::string_view waiting(reinterpret_cast<const char*>(pending_.data()), pendingLen_);
+    const std::size_t take = record::FirstRowLength(waiting, margin_, lineLength_);
+    TextAssign(line, waiting.substr(0, take));
     std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(take),
               pending_.begin() + static_cast<std::ptrdiff_t>(pendingLen_), pending_.begin());
     pendingLen_ -= take;

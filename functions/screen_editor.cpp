@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "console/screen_kit.h"
+#include "record/line_break.h"
 #include "record/memo_text.h"
 #include "storage/dbase_format.h"
 #include "ui/keyboard.h"
@@ -53,8 +54,9 @@ EditorSettings MemoEditorSettings(const Session& session) {
       .autoIndent = true,
       .wordWrap = true,
       .tabSize = 8,
-      .margin = 76,
+      .margin = static_cast<int>(record::EditorMargin),
       .maxLines = 100,
+      .maxLineLength = static_cast<int>(record::EditorLineLength),
       .readKey = session.editorKeys,
       .warn = Beep,  // typing the editor refuses is heard, like a refused key in a field
   };
