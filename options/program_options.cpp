@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -102,18 +103,34 @@ void PrintUsage(const ProgramTexts& program, bool toError) {
 
 int UsageFailure(const ProgramTexts& program, std::string_view message) {
   PrintProblem(program, message);
-  PrintUsage(program, true);
+  if (program.usageHint.empty()) {
+    PrintUsage(program, true);
+  } else {
+    Print(stderr, program.usageHint);
+  }
   return UsageExit;
+}
+
+bool FlushOutput(const ProgramTexts& program) {
+  // The error of the write that failed is gone by now; the flush, which tries what is
+  // left, gives it again (ENOSPC for /dev/full, EBADF for a closed output).
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  const int failed = errno;
+  PrintProblem(program, Joined({"cannot write to standard output: ",
+                                failed != 0 ? std::strerror(failed) : "the write failed"}));
+  return false;
 }
 
 std::optional<int> AnswerOptions(const ProgramTexts& program, const ProgramOptions& options) {
   switch (options.verdict) {
-    case OptionsVerdict::Help: PrintUsage(program, false); return EXIT_SUCCESS;
-    case OptionsVerdict::Version: Print(stdout, program.version); return EXIT_SUCCESS;
+    case OptionsVerdict::Help: PrintUsage(program, false); break;
+    case OptionsVerdict::Version: Print(stdout, program.version); break;
     case OptionsVerdict::Usage: return UsageFailure(program, options.message);
-    case OptionsVerdict::Run: break;
+    case OptionsVerdict::Run: return std::nullopt;
   }
-  return std::nullopt;
+  // A help or version the caller never got is no success: a script asking for it learns so.
+  return FlushOutput(program) ? EXIT_SUCCESS : AnswerNotWritten;
 }
 
 std::optional<int> TakeCommandLine(const ProgramTexts& program, int argc, const char* const* argv,

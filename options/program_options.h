@@ -2,9 +2,10 @@
 // data directory (-d DIR, -dDIR, --data DIR, --data=DIR; without it the environment
 // variable QRK_DATA; without that the current directory), -h/--help and -V/--version.
 // Every program prints its own usage and version; the rules are the same for all three:
-// help and version go to standard output with exit status 0, a usage error and a data
-// directory that cannot be used to standard error with exit status 2, and none of them
-// opens a data file.
+// help and version go to standard output with exit status 0 (1, said on standard error,
+// when they cannot be written there: a full disk, a closed output), a usage error and a
+// data directory that cannot be used to standard error with exit status 2, and none of
+// them opens a data file.
 #pragma once
 #include <optional>
 #include <string>
@@ -48,15 +49,24 @@ std::string UseDataDirectory(storage::FileSystem& files, const std::string& dir)
 // says where the data set is (the same for all three), then details.
 struct ProgramTexts {
   std::string_view name;
-  std::string_view version;   // e.g. "qrk 1.32a\n"
-  std::string_view synopsis;  // the "usage:" lines, each ending in a line end
-  std::string_view details;   // after the data directory's line; may be empty
+  std::string_view version;    // e.g. "qrk 1.32a\n"
+  std::string_view synopsis;   // the "usage:" lines, each ending in a line end
+  std::string_view details;    // after the data directory's line; may be empty
+  std::string_view usageHint;  // the line a usage error ends with instead of the whole
+                               // usage, e.g. "see qrkdb --help\n"; empty: the usage
 };
+
+// The exit status of help or version that could not be written.
+constexpr int AnswerNotWritten = 1;
 
 // The usage, on standard output or standard error.
 void PrintUsage(const ProgramTexts& program, bool toError);
-// "NAME: message" on standard error, then the usage there; UsageExit.
+// "NAME: message" on standard error, then the usage hint there, or the whole usage when
+// the program has none; UsageExit.
 int UsageFailure(const ProgramTexts& program, std::string_view message);
+// Flushes standard output: true when everything written to it arrived. Otherwise "NAME:
+// cannot write to standard output: CAUSE" on standard error, and false.
+bool FlushOutput(const ProgramTexts& program);
 
 // The answer to options whose verdict is not Run (help, version, a usage error), printed
 // as the header above says: the exit status. Nothing for Run.

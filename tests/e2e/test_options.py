@@ -74,6 +74,20 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(sorted(os.listdir(self.cwd)), ["plain"])
 
 
+    def test_help_and_version_that_cannot_be_written_fail(self):
+        environment = {k: v for k, v in os.environ.items() if k != "QRK_DATA"}
+        environment["TERM"] = "dumb"
+        for program, args in (("qrk", ["-h"]), ("qrk", ["--version"]), ("qrkfind", ["-V"]),
+                              ("qrkfind", ["--help"])):
+            with self.subTest(program=program, args=args), open("/dev/full", "wb") as full:
+                result = subprocess.run([binary(program), *args], cwd=self.cwd, env=environment,
+                                        stdin=subprocess.DEVNULL, stdout=full,
+                                        stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, program.encode() +
+                                 b": cannot write to standard output: No space left on device\n")
+
+
 class DataDirectory(unittest.TestCase):
     """The data set in one directory, the programs started from another, which holds the
     file to import."""
