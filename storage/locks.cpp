@@ -98,18 +98,30 @@ Status Table::LockRecord(RecordNo n, RecordNo count, LockMode mode) {
   return taken;
 }
 
-Status Table::LockHeader(LockMode mode) {
+Status Table::LockHeader(LockMode mode, LockKind kind) {
   if (!shared_) return Status::NoLocking;
+  if (lockKind_ == LockKind::Shared) kind = LockKind::Shared;  // a file it may only read
   const bool held = headerLocked_;
   const bool locking = mode == LockMode::Wait || mode == LockMode::NoWait;
   if (mode == LockMode::Release && !held) return Status::NotLocked;
-  if (locking && held) return Status::LockHeld;
+  if (locking && held) {
+    if (kind == headerKind_) return Status::LockHeld;
+    // The system puts the new kind in place of the old one only once it can be had, so the
+    // count is guarded while this waits. The lock is counted as held already.
+    assert(file_.Locks().MayTake(LockRank::Header) && "locks are taken record, header, memo");
+    const Status converted = LockRegion(file_, mode, HeaderLockOffset, HeaderLockLength, kind);
+    if (IsOk(converted)) headerKind_ = kind;
+    return converted;
+  }
   if (mode == LockMode::Test && held) return Status::TestWhileHeader;
   if (mode == LockMode::Release) headerLocked_ = false;
   const Status status =
-      OrderedLock(file_, LockRank::Header, mode, HeaderLockOffset, HeaderLockLength, lockKind_);
+      OrderedLock(file_, LockRank::Header, mode, HeaderLockOffset, HeaderLockLength, kind);
   if (!IsOk(status)) return status;
-  if (locking) headerLocked_ = true;
+  if (locking) {
+    headerLocked_ = true;
+    headerKind_ = kind;
+  }
   return Status::Ok;
 }
 
@@ -148,10 +160,20 @@ RecordLock::~RecordLock() {
   static_cast<void>(Unlock());
 }
 
+namespace {
+
 // A table that holds the header lock already has nothing to take: as for an unshared one.
-HeaderLock::HeaderLock(Table& table)
-    : LockGuard(table.HoldsHeaderLock() ? Status::NoLocking : table.LockHeader(LockMode::Wait)),
-      table_(table) {}
+Status TakeHeaderLock(Table& table, LockKind kind) {
+  if (!table.HoldsHeaderLock()) return table.LockHeader(LockMode::Wait, kind);
+  assert((kind == LockKind::Shared || table.HeaderLockKind() == LockKind::Exclusive) &&
+         "a change of the count under a shared header lock");
+  return Status::NoLocking;
+}
+
+}  // namespace
+
+HeaderLock::HeaderLock(Table& table, LockKind kind)
+    : LockGuard(TakeHeaderLock(table, kind)), table_(table) {}
 
 Status HeaderLock::Unlock() {
   return Releasing() ? table_.LockHeader(LockMode::Release) : Status::Ok;

@@ -5,7 +5,8 @@
 // HoldsHeaderLock; MemoFile: HoldsLock) and refuses requests that do not fit that state:
 //
 //   record lock:  none --LockRecord(Wait|NoWait)--> held(n, count) --LockRecord(Release)--> none
-//   header lock:  free --LockHeader(Wait|NoWait)--> held --LockHeader(Release)--> free
+//   header lock:  free --LockHeader(Wait|NoWait, kind)--> held(kind) --LockHeader(Release)--> free
+//                 held(kind) --LockHeader(Wait|NoWait, other kind)--> held(other kind)
 //   memo lock:    free --Lock(Wait|NoWait)--> held --Lock(Release)--> free
 //
 // A successful lock or unlock changes the state; a refusal leaves it as it was, except
@@ -90,11 +91,12 @@ class RecordLock : public LockGuard {
   Table& table_;
 };
 
-// The header lock of a table (its record count), waiting for it. A table that holds it
-// already keeps it: the guard then takes and releases nothing.
+// The header lock of a table (its record count), waiting for it: Shared to read the count,
+// Exclusive to change it. A table that holds it already keeps it: the guard then takes and
+// releases nothing (a held shared lock serves no change of the count: asserted).
 class HeaderLock : public LockGuard {
  public:
-  explicit HeaderLock(Table& table);
+  explicit HeaderLock(Table& table, LockKind kind = LockKind::Exclusive);
   ~HeaderLock();
   Status Unlock();
 

@@ -34,7 +34,10 @@
 //
 // Several stations: appends, removals and the header write-back of Close re-read the
 // record count under the header lock (bytes 4-7) and keep that lock until the new count is
-// written, so two stations appending in turn never write over each other's records.
+// written, so two stations appending in turn never write over each other's records. Those
+// that only read the count (the open, RefreshRecordCount) take the header lock shared, so
+// they wait for a change of it but not for each other, nor for a run of appends between
+// its steps (storage/append_run.h).
 //
 // A Table is movable; its destructor closes it (Close, the status dropped). After a move
 // or a successful Close it is empty: only IsOpen and the destructor may be used then.
@@ -231,16 +234,24 @@ class Table {
   // and count are given with it. RecordRange (nothing done) for a lock or test whose n is
   // not in 1..MaxRecordNo or whose count is 0.
   Status LockRecord(RecordNo n, RecordNo count, LockMode mode);
-  // The header lock: bytes 4-7, the record count.
-  Status LockHeader(LockMode mode);
+  // The header lock: bytes 4-7, the record count. Taken Shared by those who only read the
+  // count (it keeps out the writers of the count, not the other readers), Exclusive by
+  // those who change it; a table that only reads takes it shared whatever is asked. A
+  // lock or NoWait of the other kind while it is held changes its kind in place, the count
+  // guarded all the while (a run of appends, storage/append_run.h); of the same kind it is
+  // LockHeld.
+  Status LockHeader(LockMode mode, LockKind kind = LockKind::Exclusive);
   RecordNo LockedRecord() const { return lockedRecord_; }  // 0 when none is held
   RecordNo LockedCount() const { return lockedCount_; }
   bool HoldsHeaderLock() const { return headerLocked_; }
+  LockKind HeaderLockKind() const { return headerKind_; }  // while it is held
   // Any lock at all, record or header: after every step made under a lock guard, failed
   // or not, the answer is false.
   bool HoldsAnyLock() const { return headerLocked_ || lockedRecord_ != 0; }
 
  private:
+  friend class AppendRun;  // appends records past the count and counts them once
+
   Table(File file, Sharing sharing);
   // The open of both kinds once the file is open; checked: whether the file must hold the
   // table.
@@ -277,6 +288,7 @@ class Table {
   RecordNo lockedRecord_ = 0;  // first record of the held record lock, 0 when none
   RecordNo lockedCount_ = 0;   // records that lock covers
   bool headerLocked_ = false;
+  LockKind headerKind_ = LockKind::Exclusive;  // what the held header lock is
   bool headerDirty_ = false;
   std::array<uint8_t, TableHeaderSize> header_{};  // copy of the file's header
   std::array<uint16_t, FieldIndexCells> fieldIndex_{};

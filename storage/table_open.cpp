@@ -31,6 +31,7 @@ Table& Table::operator=(Table&& other) noexcept {
     lockedRecord_ = other.lockedRecord_;
     lockedCount_ = other.lockedCount_;
     headerLocked_ = other.headerLocked_;
+    headerKind_ = other.headerKind_;
     headerDirty_ = other.headerDirty_;
     header_ = other.header_;
     fieldIndex_ = other.fieldIndex_;
@@ -57,7 +58,7 @@ Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked, Lo
     // one moment (an append grows the file before it counts the record). A lock that
     // cannot be had does not stop the open: the count read here only says what there is
     // to show, and every change of it reads it again under the lock first.
-    HeaderLock lock(table);
+    HeaderLock lock(table, LockKind::Shared);
     const Status read = table.file_.Read(0, table.header_);
     if (!IsOk(read)) return read;
     if (checked) {
@@ -154,7 +155,7 @@ Status Table::ReadCountFromFile() {
 
 Status Table::RefreshRecordCount() {
   assert(IsOpen());
-  HeaderLock lock(*this);
+  HeaderLock lock(*this, LockKind::Shared);
   if (!lock) return lock.status();
   return ReadCountFromFile();
 }

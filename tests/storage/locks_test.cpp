@@ -157,6 +157,33 @@ TEST_F(Locks, HeaderLockStates) {
   EXPECT_EQ(t.LockHeader(LockMode::Release), Status::Ok);
 }
 
+// Who only reads the count takes the header lock shared: beside other readers, never
+// beside a writer of the count. A held lock changes its kind in place.
+TEST_F(Locks, HeaderLockKinds) {
+  using storage::LockKind;
+  Table& reader = Open(Sharing::Shared);
+  Table& other = Open(Sharing::Shared);
+  ASSERT_EQ(reader.LockHeader(LockMode::Wait, LockKind::Shared), Status::Ok);
+  EXPECT_EQ(reader.HeaderLockKind(), LockKind::Shared);
+  EXPECT_EQ(reader.LockHeader(LockMode::NoWait, LockKind::Shared), Status::LockHeld);
+  EXPECT_EQ(other.LockHeader(LockMode::NoWait, LockKind::Shared), Status::Ok);
+  EXPECT_EQ(other.RefreshRecordCount(), Status::Ok);  // held already: nothing more to take
+  EXPECT_EQ(reader.LockHeader(LockMode::NoWait, LockKind::Exclusive), Status::LockRefused);
+  EXPECT_EQ(reader.HeaderLockKind(), LockKind::Shared);  // refused: still shared
+  EXPECT_EQ(other.LockHeader(LockMode::Release), Status::Ok);
+  // Once alone, it becomes the writer's lock without letting go of the count.
+  ASSERT_EQ(reader.LockHeader(LockMode::NoWait, LockKind::Exclusive), Status::Ok);
+  EXPECT_EQ(reader.HeaderLockKind(), LockKind::Exclusive);
+  EXPECT_TRUE(reader.HoldsHeaderLock());
+  EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 4, 4));
+  EXPECT_EQ(other.LockHeader(LockMode::NoWait, LockKind::Shared), Status::LockRefused);
+  ASSERT_EQ(reader.LockHeader(LockMode::NoWait, LockKind::Shared), Status::Ok);
+  EXPECT_EQ(other.LockHeader(LockMode::NoWait, LockKind::Shared), Status::Ok);
+  EXPECT_EQ(other.LockHeader(LockMode::Release), Status::Ok);
+  EXPECT_EQ(reader.LockHeader(LockMode::Release), Status::Ok);
+  EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 4, 4));
+}
+
 TEST_F(Locks, MemoLockStates) {
   MemoFile& m = OpenMemo(Sharing::Shared);
   struct Step {
