@@ -146,6 +146,13 @@ class MemoFile {
   // and ShortRead (a block at or past the end of the file) with nothing written; the
   // statuses of AppendText.
   Result<BlockText> RewriteText(std::string_view blockText, std::span<uint8_t> buffer);
+  // Gives back the blocks from first up to next that a writer appended and no record
+  // names (the appends of a run that was abandoned), when nobody appended after them:
+  // reads block 0, and when it still names next, writes it naming first and cuts the file
+  // to size, its length before those blocks were written. The caller holds the memo-file
+  // lock. true when they were given back; false, nothing changed, when block 0 names
+  // another block; the statuses of the read, the write and the cut.
+  Result<bool> GiveBack(int64_t first, int64_t next, uint64_t size);
 
   // ---- The memo-file lock (locks.cpp; the state rules are in storage/locks.h) ----
 

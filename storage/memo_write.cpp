@@ -88,4 +88,19 @@ Result<BlockText> MemoFile::RewriteText(std::string_view blockText, std::span<ui
   return AppendTerminated(TerminateText(buffer), block + 1);
 }
 
+Result<bool> MemoFile::GiveBack(int64_t first, int64_t next, uint64_t size) {
+  assert(IsOpen() && (lockHeld_ || !shared_));
+  assert(first >= 1 && first <= next && next <= MemoBlockLimit);
+  const Status read = ReadHeader();
+  if (!IsOk(read)) return read;
+  if (nextFreeBlock_ != next) return false;
+  // Block 0 first: should the cut fail, the next append still goes after the blocks the
+  // file holds.
+  Status status = WriteHeader(static_cast<int32_t>(first));
+  sizeKnown_ = false;
+  if (IsOk(status)) status = file_.Truncate(size);
+  if (!IsOk(status)) return status;
+  return true;
+}
+
 }  // namespace storage
