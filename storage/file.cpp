@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -132,6 +133,22 @@ Result<uint64_t> File::Size() const {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return StatusFromErrno(errno);
   return static_cast<uint64_t>(st.st_size);
+}
+
+Result<uint64_t> File::DataFrom(uint64_t offset) const {
+  assert(IsOpen());
+  const Status gate = files_->Gate(FileOp::Size);
+  if (!IsOk(gate)) return gate;
+  const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return static_cast<uint64_t>(data);
+  if (errno == ENXIO) {
+    // Past the last data, or past the end: the size says which.
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return StatusFromErrno(errno);
+    return std::max(offset, static_cast<uint64_t>(st.st_size));
+  }
+  if (errno == EINVAL) return offset;  // no holes known here
+  return StatusFromErrno(errno);
 }
 
 Status File::Sync() {

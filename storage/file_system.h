@@ -150,6 +150,11 @@ class File {
   // Cuts (or extends) the file to size bytes.
   Status Truncate(uint64_t size);
   Result<uint64_t> Size() const;
+  // Where data begins at or after offset: offset itself, unless it lies in a hole of a
+  // sparse file (bytes never written, which read as zeros); the file's size when only a
+  // hole follows. A file system that cannot tell holes answers offset. Counted as a Size
+  // call.
+  Result<uint64_t> DataFrom(uint64_t offset) const;
   // Flushes the file's data to the disk.
   Status Sync();
   // The sync that ends a save: Sync, or Ok and nothing done while the FileSystem defers
