@@ -70,9 +70,20 @@ constexpr std::array<LookAlike, 3> LookAlikes = {{
 // Latin-1 letters (but not the multiplication and division signs) and Greek.
 constexpr char32_t LowerGlyph(char32_t c) {
   if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
-      (c >= 0x391 && c <= 0x3A9)) {
+      (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)) {
     return c + 0x20;
   }
+  if (c == 0x178) return 0xFF;  // Y with diaeresis, whose small letter is Latin-1's last
+  return c;
+}
+
+// The upper case of a glyph, the other way round.
+constexpr char32_t UpperGlyph(char32_t c) {
+  if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+      (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)) {
+    return c - 0x20;
+  }
+  if (c == 0xFF) return 0x178;
   return c;
 }
 
@@ -136,3 +147,9 @@ int Cp437ToUtf8(uint8_t byte, char* out) {
 }
 
 uint8_t Cp437Lower(uint8_t byte) { return LowerCase[byte]; }
+
+bool OtherCaseToCp437(char32_t ch, uint8_t& byte) {
+  const char32_t lower = LowerGlyph(ch);
+  const char32_t other = lower != ch ? lower : UpperGlyph(ch);
+  return other != ch && UnicodeToCp437(other, byte);
+}

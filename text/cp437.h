@@ -31,3 +31,9 @@ int Cp437ToUtf8(uint8_t byte, char* out);
 // The lower-case letter of an upper-case one (A to a, Ä to ä, Σ to σ), as far as code
 // page 437 has both; every other byte as it is.
 uint8_t Cp437Lower(uint8_t byte);
+
+// The byte of a letter's other case (the small letter of a capital, the capital of a small
+// one), where code page 437 has that one: I with diaeresis, which it lacks, gives the byte
+// of i with diaeresis. False, byte unchanged, for every other character. A search that
+// lets letter case differ takes a letter this way when the code page lacks it itself.
+bool OtherCaseToCp437(char32_t ch, uint8_t& byte);

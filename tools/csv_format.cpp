@@ -22,33 +22,29 @@ void AppendField(std::string& out, std::string_view field) {
   out += '"';
 }
 
-// Reads the text record by record: each record's fields and the line it starts on.
+// Reads the input record by record: each record's fields and the line it starts on.
 class CsvReader {
  public:
-  explicit CsvReader(std::string_view text) : text_(text) {}
+  explicit CsvReader(TextInput& in) : in_(in) {}
 
   // The next record into fields; false at the end of the text, or on a fault (error set).
   bool Next(std::vector<std::string>& fields, int& line) {
     fields.clear();
     // Empty lines between records are no records.
-    while (at_ < text_.size() && (text_[at_] == '\n' || text_.substr(at_, 2) == "\r\n")) {
-      at_ += text_[at_] == '\n' ? 1 : 2;
-      ++line_;
-    }
-    if (at_ >= text_.size()) return false;
+    while (AtLineEnd()) SkipLineEnd();
+    if (in_.AtEnd()) return false;
     line = line_;
     for (;;) {
       std::string field;
       if (!ReadField(field)) return false;
       fields.push_back(std::move(field));
-      if (at_ >= text_.size()) return true;
-      if (text_[at_] == ',') {
-        ++at_;
+      if (in_.AtEnd()) return true;
+      if (in_.Peek() == ',') {
+        in_.Skip();
         continue;
       }
       // The end of the record: LF or CR LF.
-      at_ += text_[at_] == '\n' ? 1 : 2;
-      ++line_;
+      SkipLineEnd();
       return true;
     }
   }
@@ -63,53 +59,117 @@ class CsvReader {
     return false;
   }
 
-  // At a field's end: the end of the text, a comma, LF or CR LF.
-  bool AtFieldEnd() const {
-    return at_ >= text_.size() || text_[at_] == ',' || text_[at_] == '\n' ||
-           text_.substr(at_, 2) == "\r\n";
+  bool AtLineEnd() { return in_.Peek() == '\n' || (in_.Peek() == '\r' && in_.Peek(1) == '\n'); }
+  void SkipLineEnd() {
+    in_.Skip(in_.Peek() == '\n' ? 1 : 2);
+    ++line_;
   }
 
+  // At a field's end: the end of the text, a comma, LF or CR LF.
+  bool AtFieldEnd() { return in_.AtEnd() || in_.Peek() == ',' || AtLineEnd(); }
+
   bool ReadField(std::string& field) {
-    if (at_ < text_.size() && text_[at_] == '"') {
+    if (in_.Peek() == '"') {
       const int opened = line_;
-      ++at_;
+      in_.Skip();
       for (;;) {
-        if (at_ >= text_.size()) {
+        const int c = in_.Peek();
+        if (c < 0) {
           line_ = opened;
           return Fail("a quoted field is not closed");
         }
-        const char c = text_[at_++];
+        in_.Skip();
         if (c == '"') {
-          if (at_ < text_.size() && text_[at_] == '"') {
+          if (in_.Peek() == '"') {
             field += '"';
-            ++at_;
+            in_.Skip();
             continue;
           }
           if (!AtFieldEnd()) return Fail("text after the closing quote of a field");
           return true;
         }
         if (c == '\n') ++line_;
-        field += c;
+        field += static_cast<char>(c);
       }
     }
     while (!AtFieldEnd()) {
-      const char c = text_[at_];
+      const int c = in_.Peek();
       if (c == '"') return Fail("a quote inside a field that does not start with one");
       if (c == '\r') return Fail("a CR inside a field that does not start with a quote");
-      field += c;
-      ++at_;
+      field += static_cast<char>(c);
+      in_.Skip();
     }
     return true;
   }
 
-  std::string_view text_;
-  std::size_t at_ = 0;
+  TextInput& in_;
   int line_ = 1;
   std::string error_;
   int errorLine_ = 0;
 };
 
 constexpr std::size_t NoColumn = static_cast<std::size_t>(-1);
+
+// The header, then each row with the model and memo columns it names.
+class CsvRowReader : public ImportReader::Format {
+ public:
+  explicit CsvRowReader(TextInput& in) : reader_(in) {}
+
+  bool Next(ImportRow& row) override {
+    if (!error.empty() || ended_) return false;
+    if (columns_ == 0 && !ReadHeader()) return false;
+    int line = 0;
+    if (!reader_.Next(fields_, line)) {
+      ended_ = true;
+      if (!reader_.error().empty()) Fail(reader_.errorLine(), reader_.error());
+      return false;
+    }
+    if (fields_.size() != columns_) {
+      return Fail(line, std::to_string(fields_.size()) + " fields where the header has " +
+                            std::to_string(columns_));
+    }
+    row.line = line;
+    row.index = rows_++;
+    row.model = std::move(fields_[model_]);
+    row.memo = memo_ == NoColumn ? std::string() : std::move(fields_[memo_]);
+    return true;
+  }
+
+ private:
+  bool Fail(int line, std::string why) {
+    errorLine = line;
+    error = std::move(why);
+    return false;
+  }
+
+  bool ReadHeader() {
+    int line = 1;
+    if (!reader_.Next(fields_, line)) {
+      if (!reader_.error().empty()) return Fail(reader_.errorLine(), reader_.error());
+      return Fail(1, "no header line (record,deleted,model,memo)");
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      for (auto [name, column] : {std::pair{"model", &model_}, std::pair{"memo", &memo_}}) {
+        if (fields_[i] != name) continue;
+        if (*column != NoColumn) {
+          return Fail(line, "the header names the column " + fields_[i] + " twice");
+        }
+        *column = i;
+      }
+    }
+    if (model_ == NoColumn) return Fail(line, "the header names no column model");
+    columns_ = fields_.size();
+    return true;
+  }
+
+  CsvReader reader_;
+  std::vector<std::string> fields_;
+  std::size_t columns_ = 0;  // 0 until the header is read
+  std::size_t model_ = NoColumn;
+  std::size_t memo_ = NoColumn;
+  std::size_t rows_ = 0;
+  bool ended_ = false;
+};
 
 }  // namespace
 
@@ -123,40 +183,6 @@ std::string CsvRecordText(const ExportRecord& record) {
   return out;
 }
 
-ImportRows ParseCsv(std::string_view text) {
-  ImportRows result;
-  result.format = RecordFormat::Csv;
-  CsvReader reader(text);
-  std::vector<std::string> fields;
-  int line = 1;
-  auto fail = [&result](int at, std::string why) {
-    result.errorLine = at;
-    result.error = std::move(why);
-    return result;
-  };
-  if (!reader.Next(fields, line)) {
-    if (!reader.error().empty()) return fail(reader.errorLine(), reader.error());
-    return fail(1, "no header line (record,deleted,model,memo)");
-  }
-  std::size_t model = NoColumn, memo = NoColumn;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    for (auto [name, column] : {std::pair{"model", &model}, std::pair{"memo", &memo}}) {
-      if (fields[i] != name) continue;
-      if (*column != NoColumn)
-        return fail(line, "the header names the column " + fields[i] + " twice");
-      *column = i;
-    }
-  }
-  if (model == NoColumn) return fail(line, "the header names no column model");
-  const std::size_t columns = fields.size();
-  while (reader.Next(fields, line)) {
-    if (fields.size() != columns) {
-      return fail(line, std::to_string(fields.size()) + " fields where the header has " +
-                            std::to_string(columns));
-    }
-    result.rows.push_back(ImportRow{line, result.rows.size(), std::move(fields[model]),
-                                    memo == NoColumn ? std::string() : std::move(fields[memo])});
-  }
-  if (!reader.error().empty()) return fail(reader.errorLine(), reader.error());
-  return result;
+std::unique_ptr<ImportReader::Format> CsvRows(TextInput& input) {
+  return std::make_unique<CsvRowReader>(input);
 }

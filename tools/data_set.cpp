@@ -11,6 +11,7 @@
 #include "storage/dbase_format.h"
 #include "storage/locks.h"
 #include "tools/data_set_internal.h"
+#include "tools/record_appender.h"
 
 using storage::FileSystem;
 using storage::MemoFile;
@@ -160,6 +161,11 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
 
 Status DumpDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
                    std::vector<DumpEntry>& entries) {
+  return DumpDataSet(files, dbf, dbt, [&entries](const DumpEntry& e) { entries.push_back(e); });
+}
+
+Status DumpDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
+                   const std::function<void(const DumpEntry&)>& visit) {
   ReadingFiles open;
   Status status = OpenForReading(files, dbf, dbt, open);
   if (!IsOk(status)) return status;
@@ -181,7 +187,7 @@ Status DumpDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt
         }
       }
     }
-    entries.push_back(e);
+    visit(e);
   }
   return Status::Ok;
 }
@@ -262,18 +268,6 @@ std::string GeneratedMemo(int32_t i, int32_t bytes) {
   return text;
 }
 
-Status AppendWithOneSync(FileSystem& files, Table& table, MemoFile& memo,
-                         const std::function<Status()>& appends) {
-  Status appended = Status::Ok;
-  {
-    const storage::DeferredSaveSyncs deferred(files);
-    appended = appends();
-  }
-  // The memos before the records that name them.
-  const Status synced = storage::FirstFailure(memo.Sync(), table.Sync());
-  return storage::FirstFailure(appended, synced);
-}
-
 Status FillDataSet(FileSystem& files, std::string_view dir, RecordNo first, RecordNo count,
                    int32_t memoBytes) {
   storage::Result<Table> table =
@@ -282,17 +276,18 @@ Status FillDataSet(FileSystem& files, std::string_view dir, RecordNo first, Reco
   storage::Result<MemoFile> memo =
       MemoFile::Open(files, DataSetPath(dir, storage::DataMemoName), storage::Sharing::Shared);
   if (!memo) return memo.status();
-  // Three syncs a record would make a large fill take minutes.
-  const Status filled = AppendWithOneSync(files, *table, *memo, [&] {
-    for (RecordNo i = first; i < first + count; ++i) {
-      const auto n = static_cast<int32_t>(i);
-      const storage::Result<RecordNo> added =
-          AppendRecordWithMemo(*table, *memo, GeneratedModel(n), GeneratedMemo(n, memoBytes));
-      if (!added) return added.status();
-    }
-    return Status::Ok;
-  });
-  if (!IsOk(filled)) return filled;
+  RecordNo i = first;
+  const AppendOutcome filled = AppendRecords(
+      files, *table, *memo,
+      [&](NewRecord& record, RecordNo) {
+        if (i - first == count) return RowStep::End;
+        const auto n = static_cast<int32_t>(i++);
+        record = {GeneratedModel(n), GeneratedMemo(n, memoBytes)};
+        return RowStep::Row;
+      },
+      [] { return 0; });
+  if (filled.stop == AppendStop::NoRoom) return Status::RecordRange;
+  if (filled.stop != AppendStop::Done) return filled.status;
   const Status tableClosed = table->Close();
   const Status memoClosed = memo->Close();
   return storage::FirstFailure(tableClosed, memoClosed);

@@ -42,6 +42,13 @@ storage::Status InitDataSet(storage::FileSystem& files, std::string_view dir, st
 // memo without an end byte before the end of the file, a memo longer than the programs
 // keep (4095 bytes), two memos that overlap (a memo's extent is its first block through
 // the block holding its first end byte). true when no problem was found.
+// Each problem goes to report as soon as it is found; records in a row with the same
+// fault are one line ("records 5 to 9: ..."), and records of zero bytes are passed over
+// where the file has a hole, so a table of any size and count is checked in little memory
+// and time.
+bool CheckDataSet(storage::FileSystem& files, std::string_view dbf, std::string_view dbt,
+                  const std::function<void(std::string)>& report);
+// The same, the lines appended to problems.
 bool CheckDataSet(storage::FileSystem& files, std::string_view dbf, std::string_view dbt,
                   std::vector<std::string>& problems);
 
@@ -53,7 +60,11 @@ struct DumpEntry {
   std::string block;   // MEMOFLD as stored (10 characters)
   int64_t memoLength;  // text bytes before the memo's first end byte; -1 when unreadable
 };
-// Lists every record. Ok, or the first status that stopped the listing.
+// Hands each record to visit in turn, one at a time. Ok, or the first status that
+// stopped the listing.
+storage::Status DumpDataSet(storage::FileSystem& files, std::string_view dbf, std::string_view dbt,
+                            const std::function<void(const DumpEntry&)>& visit);
+// The same, the entries appended to entries.
 storage::Status DumpDataSet(storage::FileSystem& files, std::string_view dbf, std::string_view dbt,
                             std::vector<DumpEntry>& entries);
 // The text of record n's memo (the bytes before its first end byte, however long).
@@ -82,21 +93,12 @@ storage::Result<storage::RecordNo> AppendRecordWithMemo(storage::Table& table,
                                                         std::string_view model,
                                                         std::string_view memoText);
 
-// A bulk writer's appends (appends makes them, as AppendRecordWithMemo does) with the
-// saves' syncs of files deferred, then the memo file and the table synced once each, the
-// memo file first; also after a failed append, so that what was appended is on the disk.
-// appends' status first, then the syncs'. Thousands of records then cost two syncs, not
-// three each.
-storage::Status AppendWithOneSync(storage::FileSystem& files, storage::Table& table,
-                                  storage::MemoFile& memo,
-                                  const std::function<storage::Status()>& appends);
-
 // Generated records for tests and benchmarks: a model naming i, and a memo of about
 // bytes bytes of CR LF lines (at most MemoBufferSize - 1) that names i too.
 std::string GeneratedModel(int32_t i);
 std::string GeneratedMemo(int32_t i, int32_t bytes);
 // Appends count generated records (numbers first .. first + count - 1 in their texts) to
-// the data set in dir, shared, through AppendRecordWithMemo, with the saves' syncs
-// deferred; both files are synced once at the end.
+// the data set in dir, shared, all or none, as qrkdb fill does (tools/record_appender.h).
+// RecordRange when the table has no room for them.
 storage::Status FillDataSet(storage::FileSystem& files, std::string_view dir,
                             storage::RecordNo first, storage::RecordNo count, int32_t memoBytes);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "storage/data_set_files.h"
 #include "storage/dbase_format.h"
@@ -23,7 +25,20 @@ using storage::Table;
 
 namespace {
 
-using Problems = std::vector<std::string>;
+// The problems found, said as they are found: nothing of them is kept but their number.
+class Problems {
+ public:
+  explicit Problems(const std::function<void(std::string)>& sink) : sink_(sink) {}
+  void push_back(std::string line) {
+    ++count_;
+    sink_(std::move(line));
+  }
+  std::size_t size() const { return count_; }
+
+ private:
+  const std::function<void(std::string)>& sink_;
+  std::size_t count_ = 0;
+};
 
 template <typename N>
 std::string Number(N n) {
@@ -205,6 +220,123 @@ struct Extent {
   RecordNo record;
 };
 
+// Records whose memos follow each other block by block, the way appends leave them: their
+// extents held as one, so that a table of any size is checked in little memory. Which
+// record has which blocks is read again only where stretches overlap.
+struct Stretch {
+  int64_t first;
+  int64_t last;
+  RecordNo from;  // the first record of it
+  RecordNo to;    // the last one (records between that have no extent are none of it)
+};
+
+// "record 5" or "records 5 to 9".
+std::string RecordsNamed(RecordNo from, RecordNo to) {
+  return from == to ? "record " + Number(from) : "records " + Number(from) + " to " + Number(to);
+}
+
+// Records in a row that share a fault are said in one line.
+class RecordRun {
+ public:
+  explicit RecordRun(Problems& problems) : problems_(problems) {}
+  ~RecordRun() { Flush(); }
+  RecordRun(const RecordRun&) = delete;
+  RecordRun& operator=(const RecordRun&) = delete;
+
+  // Record n (or records n to last) have the fault (what follows "record N" in its line).
+  void Add(RecordNo n, RecordNo last, const std::string& fault) {
+    if (from_ != 0 && (fault != fault_ || n != to_ + 1)) Flush();
+    if (from_ == 0) {
+      from_ = n;
+      fault_ = fault;
+    }
+    to_ = last;
+  }
+  void Flush() {
+    if (from_ == 0) return;
+    problems_.push_back(RecordsNamed(from_, to_) + fault_);
+    from_ = 0;
+  }
+
+ private:
+  Problems& problems_;
+  RecordNo from_ = 0;  // 0 while no run is open
+  RecordNo to_ = 0;
+  std::string fault_;
+};
+
+// What a record's memo takes, or why it has no extent: the fault (a line after "record N")
+// or nothing for a record that is not checked (marked for removal).
+struct MemoCheck {
+  std::optional<Extent> extent;
+  std::string fault;
+  std::string note;  // a fault that still leaves the extent (a memo longer than qrk keeps)
+};
+
+MemoCheck CheckMemoOf(const Table& table, MemoFile& memo, uint64_t memoSize, RecordNo n,
+                      std::span<const uint8_t> image) {
+  const std::string_view block = table.GetField(storage::MemoFieldName, image)->text;
+  int64_t first = 0;
+  if (!storage::ParseBlockText(block, first) || first < 1) {
+    return {.fault = ": MEMOFLD '" + std::string(block) + "' is not a block number"};
+  }
+  if (first >= memo.NextFreeBlock()) {
+    return {.fault = ": memo block " + Number(first) + " is at or past the next free block " +
+                     Number(memo.NextFreeBlock())};
+  }
+  const storage::Result<storage::MemoEnd> end = memo.FindEnd(first, static_cast<int64_t>(memoSize));
+  if (!end || !end->ended) {
+    return {.fault =
+                ": memo at block " + Number(first) + " has no end byte before the end of the file"};
+  }
+  MemoCheck check{.extent = Extent{first, first + end->length / storage::MemoBlockSize, n}};
+  const auto kept = static_cast<int64_t>(storage::MemoBufferSize - 1);
+  if (end->length > kept) {
+    check.note = ": memo at block " + Number(first) + " is " + Number(end->length) +
+                 " bytes long; qrk keeps only the first " + Number(kept);
+  }
+  return check;
+}
+
+bool AllZero(std::span<const uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+// The extents of the live records of the stretches, read again, in block order.
+std::vector<Extent> ExtentsOf(Table& table, MemoFile& memo, uint64_t memoSize,
+                              std::span<const Stretch> stretches) {
+  std::vector<Extent> extents;
+  std::vector<uint8_t> image(table.RecordLength());
+  for (const Stretch& s : stretches) {
+    for (RecordNo n = s.from; n <= s.to; ++n) {
+      if (!IsOk(table.ReadRecord(n, image)) || storage::DeletionOf(image[0]) != 0) continue;
+      const MemoCheck check = CheckMemoOf(table, memo, memoSize, n, image);
+      if (check.extent) extents.push_back(*check.extent);
+    }
+  }
+  std::sort(extents.begin(), extents.end(),
+            [](const Extent& a, const Extent& b) { return a.first < b.first; });
+  return extents;
+}
+
+// Each pair of memos that share a block, among extents in block order.
+void ReportOverlaps(std::span<const Extent> extents, Problems& problems) {
+  int64_t end = 0;  // last block of the memos so far
+  const Extent* reach = nullptr;
+  for (const Extent& e : extents) {
+    if (reach != nullptr && e.first <= end) {
+      problems.push_back("records " + Number(reach->record) + " and " + Number(e.record) +
+                         ": memos overlap (blocks " + Number(reach->first) + "-" +
+                         Number(reach->last) + " and " + Number(e.first) + "-" + Number(e.last) +
+                         ")");
+    }
+    if (reach == nullptr || e.last > end) {
+      end = e.last;
+      reach = &e;
+    }
+  }
+}
+
 // The records a table's file can hold from its header on, at most its count.
 RecordNo ReadableRecords(const Table& table, uint64_t size) {
   if (size < table.HeaderLength()) return 0;
@@ -215,6 +347,13 @@ RecordNo ReadableRecords(const Table& table, uint64_t size) {
 
 bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
                   std::vector<std::string>& problems) {
+  return CheckDataSet(files, dbf, dbt,
+                      [&problems](std::string line) { problems.push_back(std::move(line)); });
+}
+
+bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
+                  const std::function<void(std::string)>& report) {
+  Problems problems(report);
   const std::size_t before = problems.size();
   if (CheckPackLeftovers(files, DirectoryOf(dbf), problems)) return false;
   const std::string tableName(dbf), memoName(dbt);
@@ -269,66 +408,76 @@ bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
     }
   }
 
-  std::vector<Extent> extents;
+  // Zero bytes are what a file extended past its records holds, written or a hole: a run
+  // of them is one line, and a hole is passed over without reading it.
+  storage::Result<storage::File> raw = files.Open(dbf, storage::Access::ReadOnly);
+  std::vector<Stretch> stretches;
   std::vector<uint8_t> image(table->RecordLength());
-  for (RecordNo n = 1; n <= readable; ++n) {
-    const Status read = table->ReadRecord(n, image);
-    const std::string rec = "record " + Number(n);
-    if (!IsOk(read)) {
-      problems.push_back(rec + ": cannot be read " + StatusText(read));
-      break;
+  {
+    RecordRun run(problems);
+    for (RecordNo n = 1; n <= readable; ++n) {
+      const Status read = table->ReadRecord(n, image);
+      if (!IsOk(read)) {
+        run.Flush();
+        problems.push_back(RecordsNamed(n, n) + ": cannot be read " + StatusText(read));
+        break;
+      }
+      if (AllZero(image)) {
+        RecordNo last = n;
+        const uint64_t at = table->HeaderLength() + static_cast<uint64_t>(n - 1) * image.size();
+        if (raw) {
+          if (const storage::Result<uint64_t> data = raw->DataFrom(at); data && *data > at) {
+            const uint64_t whole = (*data - table->HeaderLength()) / image.size();
+            last = std::max(n, static_cast<RecordNo>(std::min<uint64_t>(whole, readable)));
+          }
+        }
+        run.Add(n, last,
+                ": all zero bytes, as a file made longer than its records holds them: no append "
+                "wrote them, and the header's count may be too high");
+        n = last;
+        continue;
+      }
+      const int16_t deleted = storage::DeletionOf(image[0]);
+      if (deleted < 0) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", image[0]);
+        run.Add(n, n, std::string(": deletion flag ") + hex + " is neither blank nor '*'");
+        continue;
+      }
+      if (deleted == 1 || !layout || !memo) continue;
+      const MemoCheck check = CheckMemoOf(*table, *memo, memoSize, n, image);
+      if (!check.fault.empty()) run.Add(n, n, check.fault);
+      if (!check.note.empty()) run.Add(n, n, check.note);
+      if (!check.extent) continue;
+      const Extent& e = *check.extent;
+      if (!stretches.empty() && stretches.back().last + 1 == e.first) {
+        stretches.back().last = e.last;
+        stretches.back().to = n;
+      } else {
+        stretches.push_back({e.first, e.last, n, n});
+      }
     }
-    const int16_t deleted = storage::DeletionOf(image[0]);
-    if (deleted < 0) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%02X", image[0]);
-      problems.push_back(rec + ": deletion flag " + hex + " is neither blank nor '*'");
-      continue;
-    }
-    if (deleted == 1 || !layout || !memo) continue;
-    const std::string_view block = table->GetField(storage::MemoFieldName, image)->text;
-    int64_t first = 0;
-    if (!storage::ParseBlockText(block, first) || first < 1) {
-      problems.push_back(rec + ": MEMOFLD '" + std::string(block) + "' is not a block number");
-      continue;
-    }
-    if (first >= memo->NextFreeBlock()) {
-      problems.push_back(rec + ": memo block " + Number(first) +
-                         " is at or past the next free block " + Number(memo->NextFreeBlock()));
-      continue;
-    }
-    const storage::Result<storage::MemoEnd> end =
-        memo->FindEnd(first, static_cast<int64_t>(memoSize));
-    if (!end || !end->ended) {
-      problems.push_back(rec + ": memo at block " + Number(first) +
-                         " has no end byte before the end of the file");
-      continue;
-    }
-    const auto kept = static_cast<int64_t>(storage::MemoBufferSize - 1);
-    if (end->length > kept) {
-      problems.push_back(rec + ": memo at block " + Number(first) + " is " + Number(end->length) +
-                         " bytes long; qrk keeps only the first " + Number(kept));
-    }
-    extents.push_back({first, first + end->length / storage::MemoBlockSize, n});
   }
 
-  std::sort(extents.begin(), extents.end(),
-            [](const Extent& a, const Extent& b) { return a.first < b.first; });
+  std::sort(stretches.begin(), stretches.end(),
+            [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
   int64_t end = 0;  // last block of the memos so far
-  const Extent* reach = nullptr;
-  for (const Extent& e : extents) {
-    if (reach != nullptr && e.first <= end) {
-      problems.push_back("records " + Number(reach->record) + " and " + Number(e.record) +
-                         ": memos overlap (blocks " + Number(reach->first) + "-" +
-                         Number(reach->last) + " and " + Number(e.first) + "-" + Number(e.last) +
-                         ")");
+  for (std::size_t i = 0; i < stretches.size();) {
+    // Stretches whose blocks meet, one after the other: only there can memos overlap.
+    std::size_t j = i + 1;
+    int64_t reach = stretches[i].last;
+    while (j < stretches.size() && stretches[j].first <= reach) {
+      reach = std::max(reach, stretches[j].last);
+      ++j;
     }
-    if (reach == nullptr || e.last > end) {
-      end = e.last;
-      reach = &e;
+    if (j - i > 1) {
+      const std::span<const Stretch> met(stretches.data() + i, j - i);
+      ReportOverlaps(ExtentsOf(*table, *memo, memoSize, met), problems);
     }
+    end = std::max(end, reach);
+    i = j;
   }
-  if (reach != nullptr && memo->NextFreeBlock() <= end) {
+  if (!stretches.empty() && memo->NextFreeBlock() <= end) {
     problems.push_back(memoName + ": next free block " + Number(memo->NextFreeBlock()) +
                        " is before the end of the last memo (block " + Number(end) + ")");
   }

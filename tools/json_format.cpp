@@ -2,6 +2,7 @@
 // reader checks the whole syntax, keeps the two members import needs and passes over the
 // rest; it counts lines for its messages and refuses nesting deeper than MaxDepth, so that
 // no file can exhaust the stack.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -36,82 +37,85 @@ void AppendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-class JsonReader {
+// The top array, element by element.
+class JsonReader : public ImportReader::Format {
  public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
+  explicit JsonReader(TextInput& in) : in_(in) {}
 
-  ImportRows Read() {
-    result_.format = RecordFormat::Json;
+  bool Next(ImportRow& row) override {
+    if (!error.empty() || ended_) return false;
     SkipSpace();
-    if (!Expect('[', "the file does not start with an array")) return Failed();
-    SkipSpace();
-    if (Peek() == ']') {
-      ++at_;
-    } else {
-      for (;;) {
-        if (!ReadElement()) return Failed();
-        SkipSpace();
-        if (Peek() == ',') {
-          ++at_;
-          continue;
-        }
-        if (!Expect(']', "expected ',' or ']' after an element")) return Failed();
-        break;
+    if (!started_) {
+      started_ = true;
+      if (!Expect('[', "the file does not start with an array")) return false;
+      SkipSpace();
+      if (Peek() == ']') {
+        Take();
+        return End();
       }
+    } else if (Peek() == ',') {
+      Take();
+    } else {
+      if (!Expect(']', "expected ',' or ']' after an element")) return false;
+      return End();
     }
-    SkipSpace();
-    if (at_ < text_.size()) {
-      Fail("text after the array");
-      return Failed();
-    }
-    return std::move(result_);
+    return ReadElement(row);
   }
 
  private:
-  char Peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+  // The byte at hand, '\0' at the end (a zero byte there is refused as it would be).
+  char Peek() { return static_cast<char>(std::max(in_.Peek(), 0)); }
+  bool AtEnd() { return in_.AtEnd(); }
+  void Take(std::size_t n = 1) { in_.Skip(n); }
+
+  // After the array: nothing but white space.
+  bool End() {
+    ended_ = true;
+    SkipSpace();
+    if (!AtEnd()) Fail("text after the array");
+    return false;
+  }
 
   bool Fail(std::string why) {
-    if (result_.error.empty()) {
-      result_.error = std::move(why);
-      result_.errorLine = line_;
+    if (error.empty()) {
+      error = std::move(why);
+      errorLine = line_;
     }
     return false;
   }
-  ImportRows Failed() { return std::move(result_); }
 
   bool Expect(char c, const char* why) {
-    if (Peek() != c) return Fail(at_ >= text_.size() ? "the file ends too early" : why);
-    ++at_;
+    if (Peek() != c || AtEnd()) return Fail(AtEnd() ? "the file ends too early" : why);
+    Take();
     return true;
   }
 
   void SkipSpace() {
-    while (at_ < text_.size()) {
-      const char c = text_[at_];
+    for (int c = in_.Peek(); c >= 0; c = in_.Peek()) {
       if (c == '\n') {
         ++line_;
       } else if (c != ' ' && c != '\t' && c != '\r') {
         return;
       }
-      ++at_;
+      Take();
     }
   }
 
-  std::string Where() const { return "element [" + std::to_string(result_.rows.size()) + "]: "; }
+  std::string Where() const { return "element [" + std::to_string(rows_) + "]: "; }
 
   // One element of the top array: an object with a string model and perhaps a memo.
-  bool ReadElement() {
+  bool ReadElement(ImportRow& row) {
     SkipSpace();
     const int line = line_;
-    if (Peek() != '{') {
-      if (at_ >= text_.size()) return Fail("the file ends too early");
+    if (Peek() != '{' || AtEnd()) {
+      if (AtEnd()) return Fail("the file ends too early");
       return Fail(Where() + "not an object");
     }
-    ++at_;
+    Take();
     std::optional<std::string> model, memo;
     SkipSpace();
     if (Peek() == '}') {
-      ++at_;
+      Take();
     } else {
       for (;;) {
         SkipSpace();
@@ -138,7 +142,7 @@ class JsonReader {
         }
         SkipSpace();
         if (Peek() == ',') {
-          ++at_;
+          Take();
           continue;
         }
         if (!Expect('}', "expected ',' or '}' in an object")) return false;
@@ -149,8 +153,10 @@ class JsonReader {
       line_ = line;
       return Fail(Where() + "no model");
     }
-    result_.rows.push_back(
-        ImportRow{line, result_.rows.size(), std::move(*model), memo ? std::move(*memo) : ""});
+    row.line = line;
+    row.index = rows_++;
+    row.model = std::move(*model);
+    row.memo = memo ? std::move(*memo) : std::string();
     return true;
   }
 
@@ -165,32 +171,38 @@ class JsonReader {
       if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
       if (digit < 0) return Fail("a \\u escape needs four hexadecimal digits");
       value = value * 16 + static_cast<char32_t>(digit);
-      ++at_;
+      Take();
     }
     return true;
   }
 
   // A string at the opening quote, its escapes resolved, into out (UTF-8).
   bool ReadString(std::string& out) {
-    ++at_;
+    Take();
     for (;;) {
-      if (at_ >= text_.size()) return Fail("a string is not closed");
-      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (AtEnd()) return Fail("a string is not closed");
+      const auto c = static_cast<unsigned char>(in_.Peek());
       if (c == '"') {
-        ++at_;
+        Take();
         return true;
       }
       if (c < 0x20) return Fail("a control character inside a string (escape it)");
       if (c != '\\') {
-        const Utf8Char u = DecodeUtf8Char(text_.substr(at_));
+        if (c < 0x80) {
+          out += static_cast<char>(c);
+          Take();
+          continue;
+        }
+        const std::string_view ahead = in_.Ahead(MaxUtf8Length);
+        const Utf8Char u = DecodeUtf8Char(ahead);
         if (!u.valid) return Fail("not valid UTF-8");
-        out.append(text_.substr(at_, u.length));
-        at_ += u.length;
+        out.append(ahead.substr(0, u.length));
+        Take(u.length);
         continue;
       }
-      ++at_;
+      Take();
       const char e = Peek();
-      ++at_;
+      Take();
       switch (e) {
         case '"': out += '"'; break;
         case '\\': out += '\\'; break;
@@ -206,10 +218,10 @@ class JsonReader {
           if (code >= 0xD800 && code <= 0xDBFF) {
             // A high surrogate must be followed by a low one: together one character.
             char32_t low = 0;
-            if (Peek() != '\\' || text_.substr(at_ + 1, 1) != "u") {
+            if (Peek() != '\\' || in_.Peek(1) != 'u') {
               return Fail("a \\u escape of a lone surrogate");
             }
-            at_ += 2;
+            Take(2);
             if (!ReadHex(low)) return false;
             if (low < 0xDC00 || low > 0xDFFF) return Fail("a \\u escape of a lone surrogate");
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
@@ -225,25 +237,25 @@ class JsonReader {
   }
 
   bool ReadDigits() {
-    const std::size_t start = at_;
-    while (Peek() >= '0' && Peek() <= '9') ++at_;
-    return at_ > start || Fail("a number without digits");
+    bool any = false;
+    for (; Peek() >= '0' && Peek() <= '9'; any = true) Take();
+    return any || Fail("a number without digits");
   }
 
   bool ReadNumber() {
-    if (Peek() == '-') ++at_;
+    if (Peek() == '-') Take();
     if (Peek() == '0') {
-      ++at_;
+      Take();
     } else if (!ReadDigits()) {
       return false;
     }
     if (Peek() == '.') {
-      ++at_;
+      Take();
       if (!ReadDigits()) return false;
     }
     if (Peek() == 'e' || Peek() == 'E') {
-      ++at_;
-      if (Peek() == '+' || Peek() == '-') ++at_;
+      Take();
+      if (Peek() == '+' || Peek() == '-') Take();
       if (!ReadDigits()) return false;
     }
     return true;
@@ -259,10 +271,10 @@ class JsonReader {
     }
     if (c == '[' || c == '{') {
       const char close = c == '[' ? ']' : '}';
-      ++at_;
+      Take();
       SkipSpace();
       if (Peek() == close) {
-        ++at_;
+        Take();
         return true;
       }
       for (;;) {
@@ -278,7 +290,7 @@ class JsonReader {
         if (!SkipValue(depth + 1)) return false;
         SkipSpace();
         if (Peek() == ',') {
-          ++at_;
+          Take();
           continue;
         }
         return Expect(close, c == '[' ? "expected ',' or ']' in an array"
@@ -287,19 +299,20 @@ class JsonReader {
     }
     if (c == '-' || (c >= '0' && c <= '9')) return ReadNumber();
     for (std::string_view word : {"true", "false", "null"}) {
-      if (text_.substr(at_, word.size()) == word) {
-        at_ += word.size();
+      if (in_.LooksAt(word)) {
+        Take(word.size());
         return true;
       }
     }
-    if (at_ >= text_.size()) return Fail("the file ends too early");
+    if (AtEnd()) return Fail("the file ends too early");
     return Fail("not a JSON value");
   }
 
-  std::string_view text_;
-  std::size_t at_ = 0;
+  TextInput& in_;
   int line_ = 1;
-  ImportRows result_;
+  std::size_t rows_ = 0;  // elements read
+  bool started_ = false;  // the array's '[' was read
+  bool ended_ = false;    // its ']' was read
 };
 
 }  // namespace
@@ -314,4 +327,6 @@ std::string JsonRecordText(const ExportRecord& record) {
   return out;
 }
 
-ImportRows ParseJson(std::string_view text) { return JsonReader(text).Read(); }
+std::unique_ptr<ImportReader::Format> JsonRows(TextInput& input) {
+  return std::make_unique<JsonReader>(input);
+}

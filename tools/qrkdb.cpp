@@ -1,15 +1,25 @@
 // qrkdb: the command-line companion of QRK for the data set in the data directory. The
 // commands and their formats are in man/qrkdb.1; each is in tools/qrkdb_read.cpp or
 // tools/qrkdb_write.cpp.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "options/program_options.h"
+#include "storage/data_set_files.h"
 #include "storage/file_system.h"
 #include "tools/qrkdb_commands.h"
+
+using storage::Status;
 
 namespace {
 
@@ -32,39 +42,118 @@ constexpr ProgramTexts Qrkdb{
         "  find [--model | --description] [--ignore-case] [--all-lines] TEXT\n"
         "                              list the records holding TEXT; exit 1 if none does\n",
     .details = "Texts are read and written in UTF-8; the files keep code page 437.\n",
+    .usageHint = "see qrkdb --help\n",
 };
 
 struct Command {
   std::string_view name;
-  int (*run)(storage::FileSystem&, CommandArgs);
+  int (*run)(CommandRun&, CommandArgs);
+  // It appends, and says so once the records are in: output it could not write then is
+  // no failure of the command (tools/qrkdb_write.cpp).
+  bool appends;
 };
 
 constexpr Command Commands[] = {
-    {"init", RunInit},     {"check", RunCheck},   {"dump", RunDump},
-    {"memo", RunMemo},     {"add", RunAdd},       {"fill", RunFill},
-    {"export", RunExport}, {"import", RunImport}, {"find", RunFind},
+    {"init", RunInit, true},      {"check", RunCheck, false},  {"dump", RunDump, false},
+    {"memo", RunMemo, false},     {"add", RunAdd, true},       {"fill", RunFill, true},
+    {"export", RunExport, false}, {"import", RunImport, true}, {"find", RunFind, false},
 };
+
+struct Cause {
+  Status status;
+  std::string_view words;
+};
+
+// What the statuses a command meets mean, in words.
+constexpr std::array<Cause, 21> Causes = {{
+    {Status::InvalidFunction, "a request the system refused"},
+    {Status::FileNotFound, "no such file"},
+    {Status::PathNotFound, "no such directory, or a name that cannot be used"},
+    {Status::TooManyOpenFiles, "too many open files"},
+    {Status::AccessDenied, "permission denied"},
+    {Status::InvalidHandle, "the file is open for reading only"},
+    {Status::InsufficientMemory, "not enough memory"},
+    {Status::InvalidData, "a deletion flag that is neither blank nor '*'"},
+    {Status::WriteProtected, "read-only file system"},
+    {Status::GeneralFailure, "input/output error"},
+    {Status::SharingViolation, "the file is busy"},
+    {Status::LockViolation, "locked by another program"},
+    {Status::SharingBufferOverflow, "no lock can be had"},
+    {Status::FileExists, "the file exists"},
+    {Status::ShortRead, "the file ends too early"},
+    {Status::ShortWrite, "no room left on the device"},
+    {Status::NotTable, "not a QRK table"},
+    {Status::RecordRange, "no such record"},
+    {Status::NoField, "a description that names no block of the memo file"},
+    {Status::LockRefused, "a lock was refused"},
+    {Status::PackUnfinished, "a pack was cut off"},
+}};
+
+// The data directory as messages name it: as given, the current one as its path.
+std::string MessageDirectory(const std::string& dir) {
+  std::string named = dir;
+  if (dir == ".") {
+    std::array<char, 4096> path{};
+    if (getcwd(path.data(), path.size()) != nullptr) named = path.data();
+  }
+  if (!named.empty() && named.back() != '/') named += '/';
+  return named;
+}
 
 }  // namespace
 
-void PrintUsage(bool toError) { PrintUsage(Qrkdb, toError); }
+std::string Named(const CommandRun& run, std::string_view file) {
+  return run.directory + std::string(file);
+}
+
+std::string CauseOf(Status status) {
+  std::string_view words = "a failure";
+  for (const Cause& c : Causes) {
+    if (c.status == status) words = c.words;
+  }
+  return std::string(words) + " (Error #" + std::to_string(StatusCode(status)) + ")";
+}
 
 int UsageFailure(std::string_view message) { return UsageFailure(Qrkdb, message); }
-
-int Failure(std::string_view what, storage::Status status) {
-  std::fprintf(stderr, "%s: %.*s (Error #%d)\n", Qrkdb.name.data(), static_cast<int>(what.size()),
-               what.data(), StatusCode(status));
-  return ExitFailed;
-}
 
 int Failure(std::string_view what) {
   std::fprintf(stderr, "%s: %.*s\n", Qrkdb.name.data(), static_cast<int>(what.size()), what.data());
   return ExitFailed;
 }
 
+int OpenFailure(const CommandRun& run, std::string_view file, Status status, bool writing) {
+  std::string what = "cannot open " + Named(run, file) + ": " + CauseOf(status);
+  const bool missing = status == Status::FileNotFound || status == Status::PathNotFound;
+  if (missing && file == storage::DataTableName) {
+    what += "; qrkdb init makes an empty data set";
+  } else if (missing) {
+    what += "; the data set lacks it: qrkdb check tells more";
+  } else if (writing && (status == Status::AccessDenied || status == Status::WriteProtected)) {
+    what += "; the data set is read-only: qrkfind reads it";
+  } else if (status == Status::NotTable) {
+    what += "; qrkdb check names the fault";
+  }
+  return Failure(what);
+}
+
 void Output(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
+bool OutputWritten() { return FlushOutput(Qrkdb); }
+
+// A standard stream that was closed is given a descriptor that refuses it (standard input
+// one open for writing only, the others one for reading only), so that a reading of it
+// fails as a read of a closed stream does, and no file of the data set ever becomes
+// standard output.
+void HoldClosedStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held >= 0 && held != fd) close(held);  // a lower one was closed too: taken in turn
+  }
+}
+
 int main(int argc, char** argv) {
+  HoldClosedStandardStreams();
   const ProgramOptions options = ReadProgramOptions(argc, argv, std::getenv("QRK_DATA"), true);
   if (std::optional<int> answered = AnswerOptions(Qrkdb, options)) return *answered;
   if (options.operands >= argc) return UsageFailure("no command given");
@@ -82,12 +171,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", Qrkdb.name.data(), problem.c_str());
     return UsageExit;
   }
+  CommandRun run{files, MessageDirectory(options.dataDirectory)};
   const auto first = static_cast<std::size_t>(options.operands) + 1;
-  int status =
-      command->run(files, CommandArgs(argv + first, static_cast<std::size_t>(argc) - first));
-  // Output that could not be written (a full disk, a closed pipe) is a failure too.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    status = Failure("cannot write the output");
+  int status = ExitFailed;
+  try {
+    status = command->run(run, CommandArgs(argv + first, static_cast<std::size_t>(argc) - first));
+  } catch (const std::bad_alloc&) {
+    // Every command holds little at a time: what could not be had is said, not thrown on.
+    // A writing command catches it itself before anything is counted.
+    status = Failure("not enough memory");
   }
+  // Output that could not be written (a full disk, a closed pipe) is a failure of a
+  // command that only writes output.
+  if (!command->appends && !OutputWritten()) status = ExitFailed;
   return status;
 }

@@ -2,6 +2,7 @@
 #include "tools/qrkdb_args.h"
 
 #include <charconv>
+#include <string>
 
 #include "storage/data_set_files.h"
 
@@ -15,15 +16,16 @@ std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t limit) {
   return value;
 }
 
-std::optional<int> EnterStation(storage::FileSystem& files, storage::CommandStation& station,
+std::optional<int> EnterStation(CommandRun& run, storage::CommandStation& station,
                                 storage::CommandAccess access, bool unfinishedPackAllowed) {
-  const storage::Status entered = station.Enter(files, storage::DataTableName, access);
+  const storage::Status entered = station.Enter(run.files, storage::DataTableName, access);
   if (!IsOk(entered)) {
-    return Failure("cannot open " + std::string(storage::DataTableName), entered);
+    return OpenFailure(run, storage::DataTableName, entered,
+                       access == storage::CommandAccess::Writing);
   }
   if (station.PackLeftUnfinished() && !unfinishedPackAllowed) {
     return Failure("a pack was cut off and is not finished (" +
-                   std::string(storage::PackCommitName) +
+                   Named(run, storage::PackCommitName) +
                    " is there): start qrk to finish it; qrkdb check tells more");
   }
   return std::nullopt;

@@ -1,10 +1,9 @@
 // The pieces of qrkdb's commands that read their arguments and join the stations.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "storage/file_system.h"
-#include "storage/record_no.h"
 #include "storage/station.h"
 #include "tools/qrkdb_commands.h"
 
@@ -13,5 +12,5 @@ std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t limit);
 
 // Enters the station for a command's run (storage/station.h). Nothing when it did; else
 // the exit status, the failure said. A pack left unfinished is refused unless allowed.
-std::optional<int> EnterStation(storage::FileSystem& files, storage::CommandStation& station,
+std::optional<int> EnterStation(CommandRun& run, storage::CommandStation& station,
                                 storage::CommandAccess access, bool unfinishedPackAllowed = false);

@@ -6,7 +6,9 @@
 
 #include "record/search_rule.h"
 #include "storage/data_set_files.h"
+#include "storage/memo_file.h"
 #include "storage/station.h"
+#include "storage/table.h"
 #include "tools/data_set.h"
 #include "tools/qrkdb_args.h"
 #include "tools/qrkdb_commands.h"
@@ -24,43 +26,60 @@ constexpr std::string_view Dbt = storage::DataMemoName;
 std::string RecordName(storage::RecordNo n) { return "record " + std::to_string(n); }
 
 // The memo a command needs could not be read: said on standard error.
-void MemoUnreadable(const RecordWithMemo& record, std::string_view what) {
-  Failure(RecordName(record.number) + ": its description cannot be read (Error #" +
-          std::to_string(StatusCode(record.memoRead)) + "); " + std::string(what));
+void MemoUnreadable(const CommandRun& run, const RecordWithMemo& record, std::string_view what) {
+  Failure(RecordName(record.number) + ": its description cannot be read from " + Named(run, Dbt) +
+          ": " + CauseOf(record.memoRead) + "; " + std::string(what));
+}
+
+// A read of the data set failed: the file it is about is the table, unless that opens and
+// the memo file does not.
+int ReadFailure(CommandRun& run, Status status) {
+  std::string_view file = Dbf;
+  if (storage::Table::OpenReadOnly(run.files, Dbf) &&
+      !storage::MemoFile::OpenReadOnly(run.files, Dbt)) {
+    file = Dbt;
+  }
+  const bool opening = status == Status::FileNotFound || status == Status::PathNotFound ||
+                       status == Status::AccessDenied;
+  if (opening) return OpenFailure(run, file, status, false);
+  std::string what = "cannot read " + Named(run, file) + ": " + CauseOf(status);
+  if (status == Status::NotTable || status == Status::ShortRead) {
+    what += "; qrkdb check names the fault";
+  }
+  return Failure(what);
 }
 
 }  // namespace
 
-int RunCheck(storage::FileSystem& files, CommandArgs args) {
+int RunCheck(CommandRun& run, CommandArgs args) {
   if (!args.empty()) return UsageFailure("check takes no arguments");
   storage::CommandStation station;
   // A table that cannot be opened (nothing then held) is what the check reports first; a
   // cut-off pack is what it says most about.
-  static_cast<void>(station.Enter(files, Dbf, CommandAccess::Reading));
-  std::vector<std::string> problems;
-  if (CheckDataSet(files, Dbf, Dbt, problems)) {
-    Output(std::string(Dbf) + " and " + std::string(Dbt) + " are sound.\n");
-    return ExitDone;
-  }
-  for (const std::string& p : problems) Output(p + "\n");
-  return ExitFailed;
+  static_cast<void>(station.Enter(run.files, Dbf, CommandAccess::Reading));
+  // Each problem is out as soon as it is found: a long check shows what it found so far.
+  const bool sound = CheckDataSet(run.files, Dbf, Dbt, [](std::string line) {
+    Output(line + "\n");
+    std::fflush(stdout);
+  });
+  if (!sound) return ExitFailed;
+  Output(std::string(Dbf) + " and " + std::string(Dbt) + " are sound.\n");
+  return ExitDone;
 }
 
-int RunDump(storage::FileSystem& files, CommandArgs args) {
+int RunDump(CommandRun& run, CommandArgs args) {
   if (!args.empty()) return UsageFailure("dump takes no arguments");
   storage::CommandStation station;
-  if (const auto refused = EnterStation(files, station, CommandAccess::Reading)) return *refused;
-  std::vector<DumpEntry> entries;
-  const Status status = DumpDataSet(files, Dbf, Dbt, entries);
-  for (const DumpEntry& e : entries) {
+  if (const auto refused = EnterStation(run, station, CommandAccess::Reading)) return *refused;
+  const Status status = DumpDataSet(run.files, Dbf, Dbt, [](const DumpEntry& e) {
     Output(std::to_string(e.number) + "\t" + GlyphsToUtf8(std::string_view(&e.flag, 1)) + "\t" +
            GlyphsToUtf8(e.block) + "\t" + std::to_string(e.memoLength) + "\t" +
            ModelToUtf8(e.model) + "\n");
-  }
-  return IsOk(status) ? ExitDone : Failure("cannot list the records", status);
+  });
+  return IsOk(status) ? ExitDone : ReadFailure(run, status);
 }
 
-int RunMemo(storage::FileSystem& files, CommandArgs args) {
+int RunMemo(CommandRun& run, CommandArgs args) {
   bool raw = false;
   std::optional<uint64_t> number;
   for (const std::string_view arg : args) {
@@ -75,16 +94,22 @@ int RunMemo(storage::FileSystem& files, CommandArgs args) {
   }
   if (!number) return UsageFailure("memo needs a record number");
   storage::CommandStation station;
-  if (const auto refused = EnterStation(files, station, CommandAccess::Reading)) return *refused;
+  if (const auto refused = EnterStation(run, station, CommandAccess::Reading)) return *refused;
   std::string text;
   const auto n = static_cast<storage::RecordNo>(*number);
-  const Status status = ReadMemoOfRecord(files, Dbf, Dbt, n, text);
-  if (!IsOk(status)) return Failure("cannot read the description of " + RecordName(n), status);
+  const Status status = ReadMemoOfRecord(run.files, Dbf, Dbt, n, text);
+  if (status == Status::RecordRange) {
+    const storage::Result<storage::Table> table = storage::Table::OpenReadOnly(run.files, Dbf);
+    return Failure("no " + RecordName(n) + ": " + Named(run, Dbf) + " holds " +
+                   (table ? std::to_string(table->Count()) : std::string("fewer")) +
+                   (table && table->Count() == 1 ? " record" : " records"));
+  }
+  if (!IsOk(status)) return ReadFailure(run, status);
   Output(raw ? text : MemoToUtf8(text));
   return ExitDone;
 }
 
-int RunExport(storage::FileSystem& files, CommandArgs args) {
+int RunExport(CommandRun& run, CommandArgs args) {
   RecordFormat format = RecordFormat::Csv;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -105,13 +130,13 @@ int RunExport(storage::FileSystem& files, CommandArgs args) {
     }
   }
   storage::CommandStation station;
-  if (const auto refused = EnterStation(files, station, CommandAccess::Reading)) return *refused;
+  if (const auto refused = EnterStation(run, station, CommandAccess::Reading)) return *refused;
   bool first = true;
   bool complete = true;
   Output(ExportStart(format));
-  const Status status = WalkRecords(files, Dbf, Dbt, [&](const RecordWithMemo& record) {
+  const Status status = WalkRecords(run.files, Dbf, Dbt, [&](const RecordWithMemo& record) {
     if (!IsOk(record.memoRead)) {
-      MemoUnreadable(record, "exported without it");
+      MemoUnreadable(run, record, "exported without it");
       complete = false;
     }
     const ExportRecord out{record.number, record.flag != storage::LiveFlag,
@@ -121,11 +146,11 @@ int RunExport(storage::FileSystem& files, CommandArgs args) {
     return true;
   });
   Output(ExportEnd(format, !first));
-  if (!IsOk(status)) return Failure("cannot read the records", status);
+  if (!IsOk(status)) return ReadFailure(run, status);
   return complete ? ExitDone : ExitFailed;
 }
 
-int RunFind(storage::FileSystem& files, CommandArgs args) {
+int RunFind(CommandRun& run, CommandArgs args) {
   bool modelOnly = false, descriptionOnly = false, allLines = false;
   LetterCase letters = LetterCase::AsTyped;
   std::optional<std::string_view> text;
@@ -155,13 +180,13 @@ int RunFind(storage::FileSystem& files, CommandArgs args) {
   }
   if (modelOnly && allLines) return UsageFailure("find: --all-lines searches descriptions only");
   if (text->empty()) return UsageFailure("find: the text to look for is empty");
-  const StoredText search = SearchFromUtf8(*text);
+  const StoredText search = SearchFromUtf8(*text, letters == LetterCase::Either);
   if (!search.ok()) return UsageFailure("find: the text to look for: " + search.refusal);
 
   storage::CommandStation station;
-  if (const auto refused = EnterStation(files, station, CommandAccess::Reading)) return *refused;
+  if (const auto refused = EnterStation(run, station, CommandAccess::Reading)) return *refused;
   bool found = false;
-  const Status status = WalkRecords(files, Dbf, Dbt, [&](const RecordWithMemo& record) {
+  const Status status = WalkRecords(run.files, Dbf, Dbt, [&](const RecordWithMemo& record) {
     if (!SearchLooksAt(record.flag)) return true;
     bool hit = !descriptionOnly && HoldsText(record.model, search.bytes, letters);
     if (!hit && !modelOnly && IsOk(record.memoRead)) {
@@ -169,7 +194,7 @@ int RunFind(storage::FileSystem& files, CommandArgs args) {
       hit = HoldsText(allLines ? memo : FirstMemoLine(memo), search.bytes, letters);
     }
     if (!IsOk(record.memoRead) && (hit || !modelOnly)) {
-      MemoUnreadable(record, hit ? "shown without it" : "not searched");
+      MemoUnreadable(run, record, hit ? "shown without it" : "not searched");
     }
     if (!hit) return true;
     found = true;
@@ -186,6 +211,6 @@ int RunFind(storage::FileSystem& files, CommandArgs args) {
     Output(shown);
     return true;
   });
-  if (!IsOk(status)) return Failure("cannot read the records", status);
+  if (!IsOk(status)) return ReadFailure(run, status);
   return found ? ExitDone : ExitFailed;
 }

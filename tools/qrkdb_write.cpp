@@ -1,23 +1,43 @@
 // qrkdb's writing commands: init, add, fill and import. add, fill and import hold the pack
 // mutex exclusively for their run (storage/station.h): a pack waits for them, and they
 // wait for a pack, so no record is appended to a table being packed. Every text is checked
-// before anything is locked or written.
+// before anything is locked or written, and the records go in all or none
+// (tools/record_appender.h).
+//
+// What the exit status says: 0 when every record is in the table, 1 when none is. The
+// report (the record number, "Appended N records.") is written once the count is on the
+// disk; should standard output not take it, a line on standard error says so and the
+// status stays 0, since the records are there: a script that runs the command again on a
+// failure never appends them twice. A signal (SIGINT, SIGTERM, SIGHUP) that comes before
+// the count stops the run between two rows: the records are cut off again, the message
+// says that nothing was appended, and the signal then ends the process as it would have;
+// one that comes once the count is being written changes nothing.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "storage/data_set_files.h"
 #include "storage/memo_file.h"
+#include "storage/qrk_layout.h"
 #include "storage/station.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
 #include "tools/qrkdb_args.h"
 #include "tools/qrkdb_commands.h"
+#include "tools/record_appender.h"
 #include "tools/record_formats.h"
 #include "tools/text_codec.h"
+#include "tools/text_input.h"
 
 using storage::CommandAccess;
+using storage::RecordNo;
 using storage::Status;
 
 namespace {
@@ -25,156 +45,333 @@ namespace {
 constexpr std::string_view Dbf = storage::DataTableName;
 constexpr std::string_view Dbt = storage::DataMemoName;
 constexpr uint64_t DefaultFillBytes = 600;
+constexpr std::string_view NothingAppended = "; nothing was appended";
 constexpr std::size_t ReadChunk = 65536;
+constexpr std::array<int, 3> StoppingSignals = {SIGHUP, SIGINT, SIGTERM};
 
-// A model and its description, converted and ready to append.
-struct NewRecord {
-  std::string model;
-  std::string memo;
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "signal " + std::to_string(signal);
+  }
+}
+
+// The signals that end a command by default, held back while records are appended, so
+// that one that comes stops the run between two rows (Pending). Those whose action is not
+// the default are left alone: an import started under nohup goes on ignoring SIGHUP. When
+// this ends, a signal still pending ends the process as it would have at once.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigemptyset(&held_);
+    for (const int signal : StoppingSignals) {
+      struct sigaction action {};
+      if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
+        sigaddset(&held_, signal);
+      }
+    }
+    pthread_sigmask(SIG_BLOCK, &held_, &before_);
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+  // A signal held back that came meanwhile; 0 when none did.
+  int Pending() const {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    for (const int signal : StoppingSignals) {
+      if (sigismember(&held_, signal) == 1 && sigismember(&pending, signal) == 1) return signal;
+    }
+    return 0;
+  }
+  // Takes the signals that came without acting on them: the records are in by then.
+  void Discard() {
+    const timespec now{};
+    while (sigtimedwait(&held_, nullptr, &now) > 0) {
+    }
+  }
+
+ private:
+  sigset_t held_{};
+  sigset_t before_{};
 };
 
-std::string ReadStandardInput() {
-  std::string text;
+// Standard input, up to limit bytes and one more (then cutShort): read until the first
+// read that reports its end, so that one Ctrl-D ends it at a terminal. false, with the
+// errno of the read, when a read fails (a directory, a closed or write-only input).
+bool ReadStandardInput(std::size_t limit, std::string& text, bool& cutShort, int& error) {
   std::vector<char> chunk(ReadChunk);
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0)
-    text.append(chunk.data(), got);
-  return text;
-}
-
-// The whole of a file the user named, or the status of the open or read that failed.
-Status ReadUserFile(storage::FileSystem& files, std::string_view path, std::string& text) {
-  storage::Result<storage::File> file = files.OpenUserPath(path);
-  if (!file) return file.status();
-  std::vector<uint8_t> chunk(ReadChunk);
-  for (uint64_t at = 0;;) {
-    const storage::Partial read = file->ReadUpTo(at, chunk);
-    text.append(reinterpret_cast<const char*>(chunk.data()), read.done);
-    at += read.done;
-    if (read.status == Status::ShortRead) return Status::Ok;  // the end of the file
-    if (!IsOk(read.status)) return read.status;
-  }
-}
-
-// Appends the records through the same locked appends as qrk, the pack mutex held. The
-// exit status; "Appended N records." when every one is in the table. A bulk append
-// (import) syncs both files once at the end, as fill does; a single add syncs as qrk's
-// enter does.
-int AppendAll(storage::FileSystem& files, const std::vector<NewRecord>& records, bool bulk) {
-  storage::CommandStation station;
-  if (const auto refused = EnterStation(files, station, CommandAccess::Writing)) return *refused;
-  storage::Result<storage::Table> table =
-      storage::Table::Open(files, Dbf, storage::Sharing::Shared);
-  if (!table) return Failure("cannot open " + std::string(Dbf), table.status());
-  storage::Result<storage::MemoFile> memo =
-      storage::MemoFile::Open(files, Dbt, storage::Sharing::Shared);
-  // The table closes itself on the way out: nothing was written to it.
-  if (!memo) return Failure("cannot open " + std::string(Dbt), memo.status());
-  std::size_t appended = 0;
-  storage::Result<storage::RecordNo> number = Status::InvalidFunction;
-  const auto appendAll = [&] {
-    for (const NewRecord& r : records) {
-      number = AppendRecordWithMemo(*table, *memo, r.model, r.memo);
-      if (!number) return number.status();
-      ++appended;
+  cutShort = false;
+  while (text.size() <= limit) {
+    const ssize_t got = read(STDIN_FILENO, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      return false;
     }
-    return Status::Ok;
-  };
-  const Status failed = bulk ? AppendWithOneSync(files, *table, *memo, appendAll) : appendAll();
-  const Status closeTable = table->Close();
-  const Status closeMemo = memo->Close();
-  const Status status = storage::FirstFailure(failed, storage::FirstFailure(closeTable, closeMemo));
-  if (!IsOk(status) && appended == records.size()) {
-    return Failure("the records were appended, but the files could not be synced", status);
+    if (got == 0) return true;
+    text.append(chunk.data(), static_cast<std::size_t>(got));
   }
-  if (!IsOk(status)) {
-    return Failure("cannot append record " + std::to_string(appended + 1) + " of " +
-                       std::to_string(records.size()) + "; " + std::to_string(appended) +
-                       " were appended",
-                   status);
+  text.resize(limit);
+  cutShort = true;
+  return true;
+}
+
+// The reason a table that is not of the application's layout is refused.
+std::string LayoutFault(const storage::Table& table) {
+  if (table.RecordLength() != storage::QrkRecordLength) {
+    return "its records are " + std::to_string(table.RecordLength()) + " bytes long, qrk's " +
+           std::to_string(storage::QrkRecordLength);
   }
-  if (bulk) {
-    Output("Appended " + std::to_string(appended) + (appended == 1 ? " record.\n" : " records.\n"));
-  } else if (number) {
-    Output(std::to_string(*number) + "\n");
+  for (const storage::FieldNeed& need : storage::QrkFieldNeeds) {
+    const std::string field(need.name);
+    const storage::Result<storage::FieldInfo> info = table.FindField(need.name);
+    switch (storage::FitOf(table, need)) {
+      case storage::FieldFit::Fits: continue;
+      case storage::FieldFit::Missing: return "it has no field " + field;
+      case storage::FieldFit::OtherType:
+        return "its field " + field + " is of type " + info->type + ", qrk's " + need.type;
+      case storage::FieldFit::OtherLength:
+        return "its field " + field + " is " + std::to_string(info->length) +
+               " bytes long, qrk's " + std::to_string(need.length);
+      case storage::FieldFit::OtherOffset:
+        return "its field " + field + " is at byte " + std::to_string(info->offset) +
+               ", qrk's at " + std::to_string(need.offset);
+    }
+  }
+  return "its layout is not qrk's";
+}
+
+int AppendFailure(const CommandRun& run, std::string_view file, Status status) {
+  std::string what = "cannot append to " + Named(run, file) + ": " + CauseOf(status);
+  if (status == Status::NotTable) what += "; qrkdb check names the fault";
+  return Failure(what + std::string(NothingAppended));
+}
+
+// Says what was appended on standard output. The records are in either way: output that
+// cannot be written is said on standard error and changes nothing of the exit status.
+int Report(const std::string& text, std::string_view what) {
+  Output(text);
+  if (!OutputWritten()) Failure(std::string(what) + " all the same (exit status 0)");
+  return ExitDone;
+}
+
+enum class Said : uint8_t { Number, Last, Count };
+
+// Appends the rows of next, rows of them (or fewer, when the source refuses one), through
+// the same locks as qrk, the pack mutex held; then says what was appended. The exit
+// status.
+int AppendAll(CommandRun& run, uint64_t rows, const RowSource& next, Said said) {
+  storage::CommandStation station;
+  if (const auto refused = EnterStation(run, station, CommandAccess::Writing)) return *refused;
+  storage::Result<storage::Table> table =
+      storage::Table::Open(run.files, Dbf, storage::Sharing::Shared);
+  if (!table) return OpenFailure(run, Dbf, table.status(), true);
+  // qrk opens only tables of its layout: no record goes where qrk would not read it.
+  if (!storage::HasQrkLayout(*table)) {
+    return Failure(Named(run, Dbf) + " is not a table qrk opens: " + LayoutFault(*table) +
+                   "; qrkdb check names the fault" + std::string(NothingAppended));
+  }
+  if (rows > storage::MaxRecordNo - table->Count()) {
+    return Failure(Named(run, Dbf) + " holds " + std::to_string(table->Count()) +
+                   " records; a table holds at most " + std::to_string(storage::MaxRecordNo) +
+                   std::string(NothingAppended));
+  }
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(run.files, Dbt, storage::Sharing::Shared);
+  // The table closes itself on the way out: nothing was written to it.
+  if (!memo) return OpenFailure(run, Dbt, memo.status(), true);
+  AppendOutcome outcome;
+  {
+    HeldSignals signals;
+    outcome = AppendRecords(run.files, *table, *memo, next, [&] { return signals.Pending(); });
+    if (outcome.stop == AppendStop::Stopped) {
+      // The signal ends the process once it is let through, at the end of this block.
+      return Failure("stopped by " + SignalName(outcome.signal) +
+                     " before the records were counted" + std::string(NothingAppended));
+    }
+    signals.Discard();
+  }
+  switch (outcome.stop) {
+    case AppendStop::Done: break;
+    case AppendStop::Table: return AppendFailure(run, Dbf, outcome.status);
+    case AppendStop::Memo: return AppendFailure(run, Dbt, outcome.status);
+    case AppendStop::NoRoom:
+      return Failure(Named(run, Dbf) + " has no room for another record" +
+                     std::string(NothingAppended));
+    case AppendStop::Refused: return ExitFailed;  // the source said why
+    case AppendStop::Stopped: return ExitFailed;
+  }
+  const RecordNo last = outcome.first + outcome.count - 1;
+  // Both were only appended to, and the count is on the disk: how the closes go changes
+  // nothing of what is in the table.
+  const Status closed = storage::FirstFailure(table->Close(), memo->Close());
+  if (!IsOk(closed))
+    Failure("the records are appended, but closing the files failed: " + CauseOf(closed));
+  switch (said) {
+    case Said::Number:
+    case Said::Last:
+      if (outcome.count == 0) return ExitDone;
+      return Report(std::to_string(last) + "\n", "record " + std::to_string(last) + " is appended");
+    case Said::Count:
+      return Report("Appended " + std::to_string(outcome.count) +
+                        (outcome.count == 1 ? " record.\n" : " records.\n"),
+                    std::to_string(outcome.count) + " records are appended");
   }
   return ExitDone;
+}
+
+// Where a row of an import file is: "FILE:LINE: " and for JSON its element.
+std::string RowPlace(const std::string& path, RecordFormat format, const ImportRow& row) {
+  return path + ":" + std::to_string(row.line) + ": " +
+         (format == RecordFormat::Json ? "element [" + std::to_string(row.index) + "]: " : "");
+}
+
+// A row of an import file converted, or its refusals said (false).
+bool ConvertRow(const std::string& place, const ImportRow& row, NewRecord& record) {
+  const StoredText model = ModelFromUtf8(row.model);
+  const StoredText memo = MemoFromUtf8(row.memo);
+  if (!model.ok()) Failure(place + "model: " + model.refusal);
+  if (!memo.ok()) Failure(place + "memo: " + memo.refusal);
+  if (!model.ok() || !memo.ok()) return false;
+  record.model = model.bytes;
+  record.memo = memo.bytes;
+  return true;
+}
+
+TextInput FileInput(storage::File& file) {
+  return TextInput(
+      [&file](uint64_t offset, std::span<uint8_t> into) { return file.ReadUpTo(offset, into); });
 }
 
 }  // namespace
 
-int RunInit(storage::FileSystem& files, CommandArgs args) {
+int RunInit(CommandRun& run, CommandArgs args) {
   if (!args.empty()) return UsageFailure("init takes no arguments");
   std::string message;
-  if (!IsOk(InitDataSet(files, "", message))) return Failure(message);
-  Output("Created empty " + std::string(Dbf) + " and " + std::string(Dbt) + ".\n");
-  return ExitDone;
+  if (!IsOk(InitDataSet(run.files, "", message))) return Failure(message);
+  return Report("Created empty " + std::string(Dbf) + " and " + std::string(Dbt) + ".\n",
+                "the data set is created");
 }
 
-int RunAdd(storage::FileSystem& files, CommandArgs args) {
+int RunAdd(CommandRun& run, CommandArgs args) {
   if (args.size() != 1) return UsageFailure("add needs the model, and only that");
+  if (*args[0] == '\0') return Failure("the model is empty" + std::string(NothingAppended));
   const StoredText model = ModelFromUtf8(args[0]);
-  if (!model.ok()) return Failure("the model: " + model.refusal + "; nothing was appended");
-  const StoredText memo = MemoFromUtf8(ReadStandardInput());
-  if (!memo.ok()) return Failure("the description: " + memo.refusal + "; nothing was appended");
-  return AppendAll(files, {NewRecord{model.bytes, memo.bytes}}, false);
+  if (!model.ok()) return Failure("the model: " + model.refusal + std::string(NothingAppended));
+  std::string text;
+  bool cutShort = false;
+  int error = 0;
+  if (!ReadStandardInput(LongestMemoInput, text, cutShort, error)) {
+    const std::string cause =
+        error == EBADF ? "it is closed, or open for writing only" : std::strerror(error);
+    return Failure("cannot read the description from standard input: " + cause +
+                   std::string(NothingAppended));
+  }
+  const StoredText memo = MemoFromUtf8(text, cutShort);
+  if (!memo.ok()) {
+    return Failure("the description: " + memo.refusal + std::string(NothingAppended));
+  }
+  bool given = false;
+  return AppendAll(
+      run, 1,
+      [&](NewRecord& record, RecordNo) {
+        if (given) return RowStep::End;
+        given = true;
+        record = {model.bytes, memo.bytes};
+        return RowStep::Row;
+      },
+      Said::Number);
 }
 
-int RunFill(storage::FileSystem& files, CommandArgs args) {
+int RunFill(CommandRun& run, CommandArgs args) {
   if (args.empty() || args.size() > 2) return UsageFailure("fill needs a count and perhaps a size");
   const std::optional<uint64_t> count = WholeNumber(args[0], storage::MaxRecordNo);
   const std::optional<uint64_t> bytes =
       args.size() == 2 ? WholeNumber(args[1], storage::MemoBufferSize - 1) : DefaultFillBytes;
   if (!count || !bytes) return UsageFailure("fill: the count and size are whole numbers from 1");
-  storage::CommandStation station;
-  if (const auto refused = EnterStation(files, station, CommandAccess::Writing)) return *refused;
-  storage::RecordNo first = 0;
-  {
-    storage::Result<storage::Table> table =
-        storage::Table::Open(files, Dbf, storage::Sharing::Shared);
-    if (!table) return Failure("cannot open " + std::string(Dbf), table.status());
-    first = table->Count() + 1;
-    // Only the count was read: how the close went changes nothing of the files.
-    static_cast<void>(table->Close());
-  }
-  const Status status = FillDataSet(files, "", first, static_cast<storage::RecordNo>(*count),
-                                    static_cast<int32_t>(*bytes));
-  if (!IsOk(status)) return Failure("cannot append the records", status);
-  return ExitDone;
+  uint64_t made = 0;
+  return AppendAll(
+      run, *count,
+      [&](NewRecord& record, RecordNo number) {
+        if (made == *count) return RowStep::End;
+        ++made;
+        const auto n = static_cast<int32_t>(number);
+        record = {GeneratedModel(n), GeneratedMemo(n, static_cast<int32_t>(*bytes))};
+        return RowStep::Row;
+      },
+      Said::Last);
 }
 
-int RunImport(storage::FileSystem& files, CommandArgs args) {
+int RunImport(CommandRun& run, CommandArgs args) {
   if (args.size() != 1) return UsageFailure("import needs the file, and only that");
   const std::string path = args[0];
-  std::string text;
-  const Status read = ReadUserFile(files, path, text);
-  if (!IsOk(read)) return Failure("cannot read " + path, read);
-  const ImportRows rows = ParseImport(text);
-  if (!rows.ok()) {
-    return Failure(path + ":" + std::to_string(rows.errorLine) + ": " + rows.error +
-                   "; nothing was appended");
+  storage::Result<storage::File> file = run.files.OpenUserPath(path);
+  if (!file) {
+    struct stat st {};
+    const bool other = file.status() == Status::AccessDenied && stat(path.c_str(), &st) == 0 &&
+                       !S_ISREG(st.st_mode);
+    return Failure(
+        "cannot read " + path + ": " +
+        (other ? "not a plain file (Error #" + std::to_string(StatusCode(file.status())) + ")"
+               : CauseOf(file.status())) +
+        std::string(NothingAppended));
   }
-  // Every row is converted before the first is appended: a file with one bad row appends
-  // nothing.
-  std::vector<NewRecord> records;
+  TextInput input = FileInput(*file);
+  const auto unreadable = [&] {
+    return Failure("cannot read " + path + ": " + CauseOf(input.status()) +
+                   std::string(NothingAppended));
+  };
+  // The whole file is read and every row converted before the first is appended: a file
+  // with one bad row appends nothing. Only the row at hand is held.
+  uint64_t rows = 0;
   std::size_t refused = 0;
-  for (const ImportRow& row : rows.rows) {
-    const std::string where =
-        path + ":" + std::to_string(row.line) + ": " +
-        (rows.format == RecordFormat::Json ? "element [" + std::to_string(row.index) + "]: " : "");
-    const StoredText model = ModelFromUtf8(row.model);
-    const StoredText memo = MemoFromUtf8(row.memo);
-    if (!model.ok()) Failure(where + "model: " + model.refusal);
-    if (!memo.ok()) Failure(where + "memo: " + memo.refusal);
-    if (!model.ok() || !memo.ok()) {
-      ++refused;
-      continue;
+  try {
+    ImportReader reader(input);
+    ImportRow row;
+    NewRecord record;
+    while (reader.Next(row)) {
+      ++rows;
+      if (!ConvertRow(RowPlace(path, reader.format(), row), row, record)) ++refused;
     }
-    records.push_back({model.bytes, memo.bytes});
+    if (!IsOk(input.status())) return unreadable();
+    if (!reader.ok()) {
+      return Failure(path + ":" + std::to_string(reader.errorLine()) + ": " + reader.error() +
+                     std::string(NothingAppended));
+    }
+  } catch (const std::bad_alloc&) {
+    return Failure("not enough memory to read " + path + std::string(NothingAppended));
   }
   if (refused > 0) {
-    return Failure(std::to_string(refused) + (refused == 1 ? " row" : " rows") +
-                   " refused; nothing was appended");
+    return Failure(std::to_string(refused) + (refused == 1 ? " row" : " rows") + " refused" +
+                   std::string(NothingAppended));
   }
-  return AppendAll(files, records, true);
+  // Then once more, appending. A file that changed meanwhile is held to the same rules.
+  input.Rewind();
+  ImportReader reader(input);
+  ImportRow row;
+  return AppendAll(
+      run, rows,
+      [&](NewRecord& record, RecordNo) {
+        if (reader.Next(row)) {
+          if (ConvertRow(RowPlace(path, reader.format(), row), row, record)) return RowStep::Row;
+          Failure(path + " changed while it was imported" + std::string(NothingAppended));
+          return RowStep::Refused;
+        }
+        if (!IsOk(input.status())) {
+          unreadable();
+          return RowStep::Refused;
+        }
+        if (!reader.ok()) {
+          Failure(path + ":" + std::to_string(reader.errorLine()) + ": " + reader.error() +
+                  std::string(NothingAppended));
+          return RowStep::Refused;
+        }
+        return RowStep::End;
+      },
+      Said::Count);
 }

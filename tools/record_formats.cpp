@@ -8,6 +8,12 @@ namespace {
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view CsvHeader = "record,deleted,model,memo\r\n";
 
+bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void SkipByteOrderMark(TextInput& input) {
+  if (input.LooksAt(ByteOrderMark)) input.Skip(ByteOrderMark.size());
+}
+
 }  // namespace
 
 std::string ExportStart(RecordFormat format) {
@@ -24,9 +30,32 @@ std::string ExportEnd(RecordFormat format, bool any) {
   return any ? "\n]\n" : "]\n";
 }
 
+ImportReader::ImportReader(TextInput& input) {
+  SkipByteOrderMark(input);
+  while (IsSpace(input.Peek())) input.Skip();
+  format_ = input.Peek() == '[' ? RecordFormat::Json : RecordFormat::Csv;
+  // The white space is the reader's to see: it counts the lines, and in CSV it may be
+  // empty lines or a header's blanks.
+  input.Rewind();
+  SkipByteOrderMark(input);
+  reader_ = format_ == RecordFormat::Json ? JsonRows(input) : CsvRows(input);
+}
+
+ImportReader::~ImportReader() = default;
+
+bool ImportReader::Next(ImportRow& row) { return reader_->Next(row); }
+bool ImportReader::ok() const { return reader_->error.empty(); }
+const std::string& ImportReader::error() const { return reader_->error; }
+int ImportReader::errorLine() const { return reader_->errorLine; }
+
 ImportRows ParseImport(std::string_view text) {
-  if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first != std::string_view::npos && text[first] == '[') return ParseJson(text);
-  return ParseCsv(text);
+  TextInput input = TextInput::Of(text);
+  ImportReader reader(input);
+  ImportRows rows;
+  rows.format = reader.format();
+  ImportRow row;
+  while (reader.Next(row)) rows.rows.push_back(std::move(row));
+  rows.error = reader.error();
+  rows.errorLine = reader.errorLine();
+  return rows;
 }

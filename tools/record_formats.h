@@ -18,14 +18,17 @@
 //   JSON: an array of objects, each with a string "model" and, optionally, a string
 //         "memo"; other keys (of any value) are ignored.
 // What cannot be read ends the parse with the line and the reason: broken syntax, a row or
-// element that lacks its model, and so on.
+// element that lacks its model, and so on. The rows before it have been read by then: a
+// caller that must append all or nothing reads the file through once before it appends.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "storage/record_no.h"
+#include "tools/text_input.h"
 
 enum class RecordFormat : unsigned char { Csv, Json };
 
@@ -52,8 +55,35 @@ struct ImportRow {
   std::string memo;
 };
 
-// The rows of an import file, or where and why it cannot be read (then rows holds those
-// before the fault).
+// Reads the rows of an import file one at a time, so that only the row at hand is held,
+// whatever the size of the file.
+class ImportReader {
+ public:
+  // Skips a UTF-8 byte order mark and tells the format by the first character after it
+  // and white space; input must outlive the reader.
+  explicit ImportReader(TextInput& input);
+  ImportReader(const ImportReader&) = delete;
+  ImportReader& operator=(const ImportReader&) = delete;
+  ~ImportReader();
+
+  RecordFormat format() const { return format_; }
+  // The next row into row; false at the end of the file, or at a fault (ok() then false,
+  // and error and errorLine say what and where; a read error ends the rows early and
+  // shows in the input's status).
+  bool Next(ImportRow& row);
+  bool ok() const;
+  const std::string& error() const;
+  int errorLine() const;
+
+  class Format;  // the reader of one format (tools/formats_internal.h)
+
+ private:
+  RecordFormat format_ = RecordFormat::Csv;
+  std::unique_ptr<Format> reader_;
+};
+
+// All the rows of an import file held in a text, or where and why it cannot be read (then
+// rows holds those before the fault): for tests.
 struct ImportRows {
   RecordFormat format = RecordFormat::Csv;
   std::vector<ImportRow> rows;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "record/line_break.h"
 #include "storage/data_set_files.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -38,21 +39,44 @@ std::string Shown(char32_t c) {
 
 StoredText Refused(std::string why) { return {{}, std::move(why)}; }
 
-StoredText Convert(std::string_view utf8, Kind kind) {
-  std::u32string codes;
-  const std::size_t invalid = DecodeUtf8(utf8, codes);
-  if (invalid != std::string_view::npos) {
-    return Refused("not valid UTF-8 (byte " + std::to_string(invalid + 1) + ")");
+// The text with each line longer than the editor keeps broken into rows, each ended by
+// CR LF as its line was (the last line may have none).
+std::string BrokenIntoRows(std::string_view text) {
+  std::string rows;
+  rows.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t end = text.find("\r\n");
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
+    for (;;) {
+      const std::size_t first = record::FirstRowLength(line);
+      rows.append(line.substr(0, first));
+      line.remove_prefix(first);
+      if (line.empty()) break;
+      rows += "\r\n";
+    }
+    if (end != std::string_view::npos) rows += "\r\n";
   }
+  return rows;
+}
+
+StoredText Convert(std::string_view utf8, Kind kind, bool cutShort, bool eitherCase) {
   const bool model = kind == Kind::Model;
   StoredText out;
   int line = 1;
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    const char32_t c = codes[i];
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Char u = DecodeUtf8Char(utf8.substr(i));
+    if (!u.valid) {
+      // A character cut at the end of what was read is no fault of the text.
+      if (cutShort && utf8.size() - i < MaxUtf8Length) break;
+      return Refused("not valid UTF-8 (byte " + std::to_string(i + 1) + ")");
+    }
+    i += u.length;
+    const char32_t c = u.code;
     const std::string where = kind == Kind::Memo ? " in line " + std::to_string(line) : "";
     uint8_t byte = 0;
     if (!model && (c == LineFeed || c == Return)) {
-      if (c == Return && i + 1 < codes.size() && codes[i + 1] == LineFeed) ++i;
+      if (c == Return && i < utf8.size() && utf8[i] == '\n') ++i;
       out.bytes += static_cast<char>(CR);
       out.bytes += static_cast<char>(LF);
       ++line;
@@ -61,7 +85,7 @@ StoredText Convert(std::string_view utf8, Kind kind) {
     } else if (c < 0x20 || c == 0x7F) {
       return Refused("the control character " + CodeName(c) + where +
                      (model ? " cannot be in a model" : " cannot be stored"));
-    } else if (TextCharToCp437(c, byte)) {
+    } else if (TextCharToCp437(c, byte) || (eitherCase && OtherCaseToCp437(c, byte))) {
       out.bytes += static_cast<char>(byte);
     } else {
       return Refused(Shown(c) + where + " has no code page 437 byte");
@@ -71,11 +95,19 @@ StoredText Convert(std::string_view utf8, Kind kind) {
     return Refused("the model has " + std::to_string(out.bytes.size()) + " characters; " +
                    std::to_string(storage::ModelLength) + " fit");
   }
+  if (kind != Kind::Memo) return out;
+  const std::size_t converted = out.bytes.size();
+  out.bytes = BrokenIntoRows(out.bytes);
   const std::size_t memoRoom = storage::MemoBufferSize - 1;
-  if (kind == Kind::Memo && out.bytes.size() > memoRoom) {
+  if (cutShort) {
+    return Refused("the description takes more than " + std::to_string(memoRoom) +
+                   " bytes in code page 437; " + std::to_string(memoRoom) + " fit");
+  }
+  if (out.bytes.size() > memoRoom) {
     return Refused("the description takes " + std::to_string(out.bytes.size()) +
-                   " bytes in code page 437 (its line ends as CR LF); " + std::to_string(memoRoom) +
-                   " fit");
+                   " bytes in code page 437 (its line ends as CR LF" +
+                   (out.bytes.size() > converted ? ", its long lines broken" : "") + "); " +
+                   std::to_string(memoRoom) + " fit");
   }
   return out;
 }
@@ -87,9 +119,13 @@ void AppendGlyph(std::string& text, uint8_t byte) {
 
 }  // namespace
 
-StoredText ModelFromUtf8(std::string_view utf8) { return Convert(utf8, Kind::Model); }
-StoredText MemoFromUtf8(std::string_view utf8) { return Convert(utf8, Kind::Memo); }
-StoredText SearchFromUtf8(std::string_view utf8) { return Convert(utf8, Kind::Search); }
+StoredText ModelFromUtf8(std::string_view utf8) { return Convert(utf8, Kind::Model, false, false); }
+StoredText MemoFromUtf8(std::string_view utf8, bool cutShort) {
+  return Convert(utf8, Kind::Memo, cutShort, false);
+}
+StoredText SearchFromUtf8(std::string_view utf8, bool eitherCase) {
+  return Convert(utf8, Kind::Search, false, eitherCase);
+}
 
 std::string GlyphsToUtf8(std::string_view cp437) {
   std::string text;

@@ -22,15 +22,24 @@ from tmux_harness import Pane, binary  # noqa: E402
 
 QRKDB = binary("qrkdb")
 
+
+def lines_of(byte, total):
+    """total bytes of lines of a byte, each short enough to be stored as it is."""
+    text = b""
+    while total - len(text) > 80:
+        text += byte * 78 + b"\r\n"
+    return text + byte * (total - len(text) - 2) + b"\r\n"
+
+
 # Texts written through the engines: block boundaries (510, 511, 1023 bytes), the longest
 # memo (4095), an empty one, CP437 bytes, and a model of the full 72 characters. qrkdb add
 # takes them in UTF-8 (add_record converts) and stores these bytes.
 RECORDS = [
     (b"SIMPLE-1", b"first line\r\nsecond line\r\n"),
     (b"EMPTY-MEMO", b""),
-    (b"FITS-ONE-BLOCK", b"a" * 508 + b"\r\n"),
-    (b"ONE-BYTE-MORE", b"b" * 509 + b"\r\n"),
-    (b"TWO-BLOCKS", b"c" * 1021 + b"\r\n"),
+    (b"FITS-ONE-BLOCK", lines_of(b"a", 510)),
+    (b"ONE-BYTE-MORE", lines_of(b"b", 511)),
+    (b"TWO-BLOCKS", lines_of(b"c", 1023)),
     (b"LONGEST", (b"d" * 78 + b"\r\n") * 51 + b"e" * 13 + b"\r\n"),
     (b"CP437 \x80\x81\xcd\xdb", b"box \xc9\xcd\xbb and \xe1\r\n"),
     (b"M" * 72, b"full width model\r\n"),

@@ -9,26 +9,50 @@ import csv
 import io
 import json
 import os
+import pty
+import pwd
+import random
+import signal
+import struct
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 QRKDB = os.path.abspath(os.environ.get("QRKDB", "qrkdb"))
 USAGE = b"usage: qrkdb [-d DIR | --data DIR | --data=DIR] COMMAND [ARGUMENTS]\n"
+HINT = b"see qrkdb --help\n"
 
 
-def qrkdb(*args, cwd, data=b"", env=None, check=None):
+def qrkdb(*args, cwd, data=b"", env=None, check=None, timeout=None):
     """Runs qrkdb; check, when given, is the exit status it must end with."""
     full_env = {k: v for k, v in os.environ.items() if k != "QRK_DATA"}
     full_env.update(env or {})
     result = subprocess.run([QRKDB, *args], cwd=cwd, input=data, capture_output=True,
-                            env=full_env)
+                            env=full_env, timeout=timeout)
     if check is not None and result.returncode != check:
         raise AssertionError("qrkdb %s: exit %d, expected %d\n%s%s" % (
             " ".join(args), result.returncode, check, result.stdout.decode(errors="replace"),
             result.stderr.decode(errors="replace")))
     return result
+
+
+def table_bytes(fields, records=(), count=None):
+    """A dBASE III table of the fields (name, type, length) holding the records (bytes
+    without the deletion flag) and counting count of them (as many as there are by
+    default)."""
+    record_length = 1 + sum(length for _, _, length in fields)
+    header_length = 32 + 32 * len(fields) + 1
+    count = len(records) if count is None else count
+    out = struct.pack("<BBBBIHH20x", 0x83, 126, 1, 1, count, header_length, record_length)
+    for name, kind, length in fields:
+        out += name.encode().ljust(11, b"\0") + kind.encode() + b"\0" * 4 + bytes([length])
+        out += b"\0" * 15
+    out += b"\r"
+    for record in records:
+        out += b" " + record
+    return out + b"\x1a"
 
 
 def read_file(path):
@@ -51,8 +75,9 @@ class TempDirs(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.root)
 
-    def run_in_data(self, *args, data=b"", check=None):
-        return qrkdb("-d", self.data, *args, cwd=self.cwd, data=data, check=check)
+    def run_in_data(self, *args, data=b"", check=None, timeout=None):
+        return qrkdb("-d", self.data, *args, cwd=self.cwd, data=data, check=check,
+                     timeout=timeout)
 
     def init(self):
         self.run_in_data("init", check=0)
@@ -62,6 +87,15 @@ class TempDirs(unittest.TestCase):
 
     def raw_table(self):
         return read_file(os.path.join(self.data, "QRK.DBF"))
+
+    def put_memo(self, number, stored):
+        """Writes the bytes of record number's memo as another program may have: it takes
+        no more blocks than the memo it replaces."""
+        table = self.raw_table()
+        block = int(table[97 + (number - 1) * 83 + 73:97 + number * 83])
+        with open(os.path.join(self.data, "QRK.DBT"), "r+b") as f:
+            f.seek(block * 512)
+            f.write(stored + b"\x1a")
 
     def mark(self, number):
         """Marks record number for removal, as a remove cut off before its pack leaves it."""
@@ -80,22 +114,23 @@ class Options(TempDirs):
             (["-d", "/none/such", "--help"], {}, 0, USAGE, b""),
             (["-V"], {}, 0, b"qrkdb 1.32a\n", b""),
             (["--version"], {"QRK_DATA": "/none/such"}, 0, b"qrkdb 1.32a\n", b""),
-            ([], {}, 2, b"", b"qrkdb: no command given\n" + USAGE),
-            (["-x"], {}, 2, b"", b"qrkdb: unknown option '-x'\n" + USAGE),
-            (["--dta", "x", "check"], {}, 2, b"", b"qrkdb: unknown option '--dta'\n" + USAGE),
-            (["-d"], {}, 2, b"", b"qrkdb: option '-d' needs a directory\n" + USAGE),
-            (["frobnicate"], {}, 2, b"", b"qrkdb: unknown command 'frobnicate'\n" + USAGE),
-            (["check", "extra"], {}, 2, b"", b"qrkdb: check takes no arguments\n" + USAGE),
-            (["init", "-h"], {}, 2, b"", b"qrkdb: init takes no arguments\n" + USAGE),
+            # A usage error is its line and the hint, not the whole usage.
+            ([], {}, 2, b"", b"qrkdb: no command given\n" + HINT),
+            (["-x"], {}, 2, b"", b"qrkdb: unknown option '-x'\n" + HINT),
+            (["--dta", "x", "check"], {}, 2, b"", b"qrkdb: unknown option '--dta'\n" + HINT),
+            (["-d"], {}, 2, b"", b"qrkdb: option '-d' needs a directory\n" + HINT),
+            (["frobnicate"], {}, 2, b"", b"qrkdb: unknown command 'frobnicate'\n" + HINT),
+            (["check", "extra"], {}, 2, b"", b"qrkdb: check takes no arguments\n" + HINT),
+            (["init", "-h"], {}, 2, b"", b"qrkdb: init takes no arguments\n" + HINT),
         ]
         for args, env, code, out, err in cases:
             with self.subTest(args=args):
                 result = qrkdb(*args, cwd=self.cwd, env=env)
                 self.assertEqual(result.returncode, code)
                 self.assertTrue(result.stdout.startswith(out), result.stdout)
-                self.assertTrue(result.stderr.startswith(err), result.stderr)
-                if code == 2:
-                    self.assertTrue(result.stderr.endswith(b"current directory.\n"
+                self.assertEqual(result.stderr, err)
+                if code == 0 and args[-1] in ("-h", "--help"):
+                    self.assertTrue(result.stdout.endswith(b"current directory.\n"
                                                            b"Texts are read and written in UTF-8;"
                                                            b" the files keep code page 437.\n"))
         # None of them made or opened a data file anywhere.
@@ -112,7 +147,8 @@ class Options(TempDirs):
             with self.subTest(args=args):
                 result = self.run_in_data(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn(USAGE, result.stderr)
+                self.assertTrue(result.stderr.endswith(HINT), result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 2, result.stderr)
         self.assertEqual(self.run_in_data("memo", "1", check=0).stdout, b"first\n")
         self.assertEqual(self.run_in_data("memo", "--raw", "1", check=0).stdout, b"first\r\n")
         self.assertEqual(self.run_in_data("fill", "2", "4095", check=0).returncode, 0)
@@ -166,11 +202,13 @@ class DataDirectory(TempDirs):
         self.assertEqual(self.run_in_data("import", "in/rows.csv", check=0).stdout,
                          b"Appended 1 record.\n")
         missing = self.run_in_data("import", "rows.csv", check=1)
-        self.assertEqual(missing.stderr, b"qrkdb: cannot read rows.csv (Error #2)\n")
+        self.assertEqual(missing.stderr, b"qrkdb: cannot read rows.csv: no such file (Error #2);"
+                                         b" nothing was appended\n")
         fifo = os.path.join(self.cwd, "fifo")
         os.mkfifo(fifo)
         refused = self.run_in_data("import", "fifo", check=1)
-        self.assertEqual(refused.stderr, b"qrkdb: cannot read fifo (Error #5)\n")
+        self.assertEqual(refused.stderr, b"qrkdb: cannot read fifo: not a plain file (Error #5);"
+                                         b" nothing was appended\n")
 
 
 class Utf8(TempDirs):
@@ -251,9 +289,10 @@ class Utf8(TempDirs):
                      ["find", "Kept"]):
             with self.subTest(args=args):
                 result = self.run_in_data(*args, check=1)
-                self.assertEqual(result.stderr, b"qrkdb: a pack was cut off and is not finished"
-                                                b" (Temp.DBF is there): start qrk to finish it;"
-                                                b" qrkdb check tells more\n")
+                self.assertEqual(result.stderr.decode(),
+                                 "qrkdb: a pack was cut off and is not finished (%s/Temp.DBF is"
+                                 " there): start qrk to finish it; qrkdb check tells more\n"
+                                 % self.data)
         self.assertEqual(files_of(self.data), before)
         check = self.run_in_data("check", check=1)
         self.assertIn(b"Temp.DBF: a pack was cut off after it copied the table", check.stdout)
@@ -378,6 +417,10 @@ class ExportImport(TempDirs):
              ["big.csv:2: memo: the description takes 4098 bytes in code page 437 (its line"
               " ends as CR LF); 4095 fit",
               "1 row refused; nothing was appended"]),
+            ("wide.csv", "model,memo\nWide,%s\n" % ("y" * 4000),
+             ["wide.csv:2: memo: the description takes 4104 bytes in code page 437 (its line"
+              " ends as CR LF, its long lines broken); 4095 fit",
+              "1 row refused; nothing was appended"]),
             ("quote.csv", "model,memo\nA,ok\nB,\"open\nC,x\n",
              ["quote.csv:3: a quoted field is not closed; nothing was appended"]),
             ("stray.csv", "model,memo\nA,b\"c\n",
@@ -420,9 +463,10 @@ class ExportImport(TempDirs):
 
 
 class ImportSyncs(TempDirs):
-    """An import of many rows syncs each file once at the end, not each record's save."""
+    """An import of many rows syncs at the end only, not at each record's save: the memo
+    file, then the table with its records, then the table with its count."""
 
-    def test_import_syncs_each_file_once(self):
+    def test_import_syncs_three_times(self):
         strace = shutil.which("strace")
         if strace is None:
             self.skipTest("strace is not installed: the syncs cannot be counted")
@@ -441,7 +485,7 @@ class ImportSyncs(TempDirs):
         with open(summary) as f:
             calls = {line.split()[-1]: int(line.split()[-2]) for line in f
                      if line.split() and line.split()[-1] in ("fsync", "fdatasync")}
-        self.assertEqual(sum(calls.values()), 2, calls)
+        self.assertEqual(sum(calls.values()), 3, calls)
 
 
 class Find(TempDirs):
@@ -456,10 +500,14 @@ class Find(TempDirs):
             ("Long line", "x" * 250 + "pump\n"),  # 5: "pump" ends at byte 254 of line 1
             ("Longer line", "x" * 252 + "pump\n"),  # 6: "pump" starts at byte 253, cut at 255
             ("ÄRGER", "Groß und klein: ärger\n"),  # 7
+            ("naïve", "Naïve\n"),  # 8: i with diaeresis, whose capital code page 437 lacks
         ]
         for model, memo in records:
             self.add(model, memo)
         self.mark(4)
+        # qrkdb breaks such lines as it stores them; other programs may leave them long.
+        for number in (5, 6):
+            self.put_memo(number, records[number - 1][1].replace("\n", "\r\n").encode())
 
     def hits(self, *args):
         result = self.run_in_data("find", *args)
@@ -485,6 +533,8 @@ class Find(TempDirs):
             (["--model", "ärger"], []),
             (["--model", "--ignore-case", "ärger"], [7]),
             (["--ignore-case", "GROSS"], []),  # ß has no capital in the code page
+            (["--ignore-case", "NAÏVE"], [8]),  # Ï is not in the code page, ï is
+            (["--ignore-case", "--model", "naÏve"], [8]),
             (["line  "], [5, 6]),  # all 72 bytes of a model: its trailing blanks too
             (["--", "--model"], []),
             (["nothing like it"], []),
@@ -510,10 +560,313 @@ class Find(TempDirs):
                 ([""], "find: the text to look for is empty"),
                 (["a", "b"], "find: unexpected argument 'b'"),
                 (["--every", "x"], "find: unknown option '--every'"),
-                (["5 €"], "find: the text to look for: '€' (U+20AC) has no code page 437 byte")):
+                (["5 €"], "find: the text to look for: '€' (U+20AC) has no code page 437 byte"),
+                (["NAÏVE"], "find: the text to look for: 'Ï' (U+00CF) has no code page 437 byte")):
             with self.subTest(args=args):
                 result = self.run_in_data("find", *args, check=2)
                 self.assertIn(message.encode(), result.stderr)
+
+
+class Writing(TempDirs):
+    """What add, fill and import append, and what they refuse: everything refused leaves
+    both files as they were."""
+
+    def setUp(self):
+        super().setUp()
+        self.init()
+        self.add("Kept", "the only record\n")
+        self.before = files_of(self.data)
+
+    def assert_unchanged(self):
+        self.assertEqual(files_of(self.data), self.before)
+
+    def test_a_failed_read_of_standard_input_appends_nothing(self):
+        directory = os.open(self.cwd, os.O_RDONLY)
+        write_only = os.open("/dev/null", os.O_WRONLY)
+        try:
+            closed = "it is closed, or open for writing only"
+            for stdin, close, cause in ((directory, False, "Is a directory"),
+                                        (write_only, False, closed), (None, True, closed)):
+                with self.subTest(cause=cause, close=close):
+                    result = subprocess.run(
+                        [QRKDB, "-d", self.data, "add", "M"], stdin=stdin, capture_output=True,
+                        preexec_fn=(lambda: os.close(0)) if close else None)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(),
+                                     "qrkdb: cannot read the description from standard input: "
+                                     "%s; nothing was appended\n" % cause)
+                    self.assert_unchanged()
+        finally:
+            os.close(directory)
+            os.close(write_only)
+
+    def test_endless_input_is_read_only_as_far_as_a_description_can_go(self):
+        with open("/dev/zero", "rb") as zeros:
+            result = subprocess.run([QRKDB, "-d", self.data, "add", "M"], stdin=zeros,
+                                    capture_output=True, timeout=30)
+        self.assertEqual(result.stderr, b"qrkdb: the description: the control character U+0000"
+                                        b" in line 1 cannot be stored; nothing was appended\n")
+        yes = subprocess.Popen(["yes", "a line"], stdout=subprocess.PIPE)
+        result = subprocess.run([QRKDB, "-d", self.data, "add", "M"], stdin=yes.stdout,
+                                capture_output=True, timeout=30)
+        yes.stdout.close()
+        yes.wait()
+        self.assertEqual(result.stderr, b"qrkdb: the description: the description takes more"
+                                        b" than 4095 bytes in code page 437; 4095 fit; nothing"
+                                        b" was appended\n")
+        self.assert_unchanged()
+
+    def test_one_end_of_file_ends_a_description_typed_at_a_terminal(self):
+        master, slave = pty.openpty()
+        try:
+            process = subprocess.Popen([QRKDB, "-d", self.data, "add", "Typed"], stdin=slave,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            os.write(master, b"first line\n")
+            time.sleep(0.2)
+            os.write(master, b"\x04")  # Ctrl-D once, at the start of a line
+            out, err = process.communicate(timeout=10)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual((process.returncode, out, err), (0, b"2\n", b""))
+        self.assertEqual(self.run_in_data("memo", "2", "--raw", check=0).stdout,
+                         b"first line\r\n")
+
+    def test_tables_qrk_refuses_are_refused(self):
+        model, memo = ("MODEL", "C", 72), ("MEMOFLD", "M", 10)
+        no_blocks = b" " * 72 + b"         1"
+        cases = [
+            ("a MODEL of 40 characters", table_bytes([("MODEL", "C", 40), memo]),
+             "its records are 51 bytes long, qrk's 83"),
+            ("records of 93 bytes", table_bytes([model, memo, ("PRICE", "N", 10)]),
+             "its records are 93 bytes long, qrk's 83"),
+            ("fields swapped", table_bytes([memo, model]),
+             "its field MODEL is at byte 11, qrk's at 1"),
+            ("no MODEL", table_bytes([("NAME", "C", 72), memo]), "it has no field MODEL"),
+            ("MEMOFLD of type C", table_bytes([model, ("MEMOFLD", "C", 10)], [no_blocks]),
+             "its field MEMOFLD is of type C, qrk's M"),
+        ]
+        for what, table, fault in cases:
+            with self.subTest(what):
+                with open(os.path.join(self.data, "QRK.DBF"), "wb") as f:
+                    f.write(table)
+                self.before = files_of(self.data)
+                rows = os.path.join(self.cwd, "rows.csv")
+                with open(rows, "w") as f:
+                    f.write("model,memo\nA,b\n")
+                for args in (["add", "New"], ["fill", "2"], ["import", rows]):
+                    result = self.run_in_data(*args, check=1)
+                    self.assertEqual(result.stderr.decode(),
+                                     "qrkdb: %s/QRK.DBF is not a table qrk opens: %s; qrkdb check"
+                                     " names the fault; nothing was appended\n" % (self.data, fault))
+                    self.assert_unchanged()
+
+    def test_a_full_table_grows_no_memo_file(self):
+        full = 2**31 - 1
+        with open(os.path.join(self.data, "QRK.DBF"), "r+b") as f:
+            f.seek(4)
+            f.write(struct.pack("<I", full))
+            f.truncate(97 + full * 83)  # sparse: the records are never written
+            f.seek(97 + full * 83)
+            f.write(b"\x1a")
+        self.before = files_of_sizes(self.data)
+        for args in (["add", "New"], ["fill", "1"]):
+            result = self.run_in_data(*args, check=1)
+            self.assertEqual(result.stderr.decode(),
+                             "qrkdb: %s/QRK.DBF holds 2147483647 records; a table holds at most"
+                             " 2147483647; nothing was appended\n" % self.data)
+            self.assertEqual(files_of_sizes(self.data), self.before)
+
+    def test_the_exit_status_says_whether_records_were_appended(self):
+        rows = os.path.join(self.cwd, "rows.csv")
+        with open(rows, "w") as f:
+            f.write("model,memo\nA,b\nC,d\n")
+        cases = [
+            (["add", "Full"], b"x\n", "record 2 is appended all the same (exit status 0)", 2),
+            (["fill", "2"], b"", "record 4 is appended all the same (exit status 0)", 4),
+            (["import", rows], b"", "2 records are appended all the same (exit status 0)", 6),
+        ]
+        for args, stdin, said, count in cases:
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = subprocess.run([QRKDB, "-d", self.data, *args], input=stdin,
+                                        stdout=full, stderr=subprocess.PIPE)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.decode(),
+                                 "qrkdb: cannot write to standard output: No space left on"
+                                 " device\nqrkdb: %s\n" % said)
+                dump = self.run_in_data("dump", check=0).stdout
+                self.assertEqual(len(dump.splitlines()), count)
+        # Output is all a reading command makes: when it cannot be written, that is a failure.
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([QRKDB, "-d", self.data, "dump"], stdout=full,
+                                    stderr=subprocess.PIPE)
+        self.assertEqual(result.returncode, 1)
+        # Help and version the caller never got are no success either.
+        for args in (["-h"], ["-V"]):
+            with open("/dev/full", "wb") as full:
+                result = subprocess.run([QRKDB, *args], stdout=full, stderr=subprocess.PIPE)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, b"qrkdb: cannot write to standard output: No space left on"
+                                 b" device\n"))
+
+    def test_an_empty_model_is_refused_and_fill_says_its_last_record(self):
+        result = self.run_in_data("add", "", data=b"x\n", check=1)
+        self.assertEqual(result.stderr, b"qrkdb: the model is empty; nothing was appended\n")
+        self.assert_unchanged()
+        self.assertEqual(self.run_in_data("fill", "3", check=0).stdout, b"4\n")
+
+    def test_long_lines_are_broken_as_qrk_imports_them(self):
+        wide = "0123456789" * 10 + " tail\n"
+        self.assertEqual(self.run_in_data("add", "WIDE-2", data=wide.encode(), check=0).stdout,
+                         b"2\n")
+        broken = b"0123456789" * 7 + b"012345\r\n" + b"6789" + b"0123456789" * 2 + b" tail\r\n"
+        self.assertEqual(self.run_in_data("memo", "2", "--raw", check=0).stdout, broken)
+        rows = os.path.join(self.cwd, "rows.json")
+        with open(rows, "w") as f:
+            json.dump([{"model": "WIDE-3", "memo": "word " * 20 + "\nshort"}], f)
+        self.run_in_data("import", rows, check=0)
+        self.assertEqual(self.run_in_data("memo", "3", "--raw", check=0).stdout,
+                         b"word " * 15 + b"\r\n" + b"word " * 5 + b"\r\nshort")
+
+
+def files_of_sizes(directory):
+    """Each file's size, for files too large to read."""
+    return {name: os.path.getsize(os.path.join(directory, name))
+            for name in sorted(os.listdir(directory))}
+
+
+class Messages(TempDirs):
+    """A failure names the file with its directory, says the cause in words and what to do."""
+
+    def test_files_that_are_not_there(self):
+        result = self.run_in_data("dump", check=1)
+        self.assertEqual(result.stderr.decode(),
+                         "qrkdb: cannot open %s/QRK.DBF: no such file (Error #2); qrkdb init"
+                         " makes an empty data set\n" % self.data)
+        self.init()
+        os.remove(os.path.join(self.data, "QRK.DBT"))
+        for args in (["dump"], ["add", "M"]):
+            result = self.run_in_data(*args, check=1)
+            self.assertTrue(result.stderr.decode().startswith(
+                "qrkdb: cannot open %s/QRK.DBT: no such file (Error #2); the data set lacks it:"
+                " qrkdb check tells more\n" % self.data), result.stderr)
+        # Without -d the directory named is the current one.
+        result = qrkdb("dump", cwd=self.cwd, check=1)
+        self.assertEqual(result.stderr.decode(),
+                         "qrkdb: cannot open %s/QRK.DBF: no such file (Error #2); qrkdb init"
+                         " makes an empty data set\n" % os.path.realpath(self.cwd))
+
+    def test_a_record_that_is_not_there(self):
+        self.init()
+        self.add("One", "x\n")
+        result = self.run_in_data("memo", "99", check=1)
+        self.assertEqual(result.stderr.decode(),
+                         "qrkdb: no record 99: %s/QRK.DBF holds 1 record\n" % self.data)
+
+    def test_a_data_set_the_user_may_only_read(self):
+        prefix = unprivileged_prefix()
+        if prefix is None:
+            self.skipTest("cannot run qrkdb as an unprivileged user here")
+        self.init()
+        self.add("One", "x\n")
+        os.chmod(self.root, 0o755)
+        for name in ("QRK.DBF", "QRK.DBT"):
+            os.chmod(os.path.join(self.data, name), 0o444)
+        os.chmod(self.data, 0o555)
+        result = subprocess.run(prefix + [QRKDB, "-d", self.data, "add", "Two"], input=b"y\n",
+                                capture_output=True)
+        os.chmod(self.data, 0o755)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         "qrkdb: cannot open %s/QRK.DBF: permission denied (Error #5); the data"
+                         " set is read-only: qrkfind reads it\n" % self.data)
+
+
+def unprivileged_prefix():
+    """The command prefix that runs qrkdb as a user who may not write a file 0444: none
+    needed when not root; None where the user cannot be changed."""
+    if os.geteuid() != 0:
+        return []
+    setpriv = shutil.which("setpriv")
+    try:
+        user = pwd.getpwnam("nobody")
+    except KeyError:
+        return None
+    if setpriv is None:
+        return None
+    prefix = [setpriv, "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+              "--clear-groups", "--"]
+    if subprocess.run(prefix + [QRKDB, "--version"], capture_output=True).returncode != 0:
+        return None
+    return prefix
+
+
+class Check(TempDirs):
+    def test_a_sparse_table_claiming_the_most_records_is_checked_at_once(self):
+        self.init()
+        full = 2**31 - 1
+        with open(os.path.join(self.data, "QRK.DBF"), "r+b") as f:
+            f.seek(4)
+            f.write(struct.pack("<I", full))
+            f.truncate(97 + full * 83)
+            f.seek(97 + full * 83)
+            f.write(b"\x1a")
+        result = self.run_in_data("check", check=1, timeout=60)
+        self.assertEqual(result.stdout.decode().splitlines(), [
+            "record 1: deletion flag 0x1A is neither blank nor '*'",  # the empty table's end
+            "records 2 to 2147483647: all zero bytes, as a file made longer than its records"
+            " holds them: no append wrote them, and the header's count may be too high"])
+
+
+class Interrupted(TempDirs):
+    """SIGINT or SIGTERM at a moment of a large import: the count is the old one or the old
+    one and every row, and the files are sound either way."""
+
+    ROWS = 20000
+
+    def test_a_signal_at_random_moments(self):
+        self.init()
+        self.add("Before", "a record from before\n")
+        rows = os.path.join(self.cwd, "rows.csv")
+        with open(rows, "w") as f:
+            f.write("model,memo\n")
+            for i in range(self.ROWS):
+                f.write('M%d,"memo of row %d\n%s"\n' % (i, i, "z" * (i % 700)))
+        started = time.monotonic()
+        target = os.path.join(self.root, "timed")
+        shutil.copytree(self.data, target)
+        qrkdb("-d", target, "import", rows, cwd=self.cwd, check=0)
+        took = time.monotonic() - started
+        pristine = files_of(self.data)
+        chance = random.Random(19)
+        for attempt in range(8):
+            sig = (signal.SIGINT, signal.SIGTERM)[attempt % 2]
+            delay = chance.uniform(0.0, took * 1.1)
+            with self.subTest(attempt=attempt, signal=sig.name, delay=round(delay, 3)):
+                for name, data in pristine.items():
+                    with open(os.path.join(self.data, name), "wb") as f:
+                        f.write(data)
+                process = subprocess.Popen([QRKDB, "-d", self.data, "import", rows],
+                                           cwd=self.cwd, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE,
+                                           env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
+                time.sleep(delay)
+                process.send_signal(sig)
+                out, err = process.communicate(timeout=120)
+                count = struct.unpack("<I", self.raw_table()[4:8])[0]
+                if process.returncode == 0:
+                    self.assertEqual(count, 1 + self.ROWS)
+                    self.assertEqual(out, b"Appended %d records.\n" % self.ROWS)
+                else:
+                    self.assertEqual(process.returncode, -sig)
+                    self.assertEqual(count, 1)
+                    self.assertIn(err, (b"", b"qrkdb: stopped by %s before the records were"
+                                             b" counted; nothing was appended\n"
+                                        % sig.name.encode()))
+                    # What was written is cut off again: the files are as they were.
+                    if err:
+                        self.assertEqual(files_of(self.data), pristine)
+                self.run_in_data("check", check=0)
 
 
 if __name__ == "__main__":

@@ -8,8 +8,27 @@
 
 namespace {
 
+// A text of lines of 78 characters and one shorter one, bytes long once its line ends are
+// CR LF (given in the text as ending).
+std::string Lines(std::size_t bytes, const std::string& ending = "\n") {
+  std::string text;
+  std::size_t stored = 0;
+  while (bytes - stored > 80) {
+    text += std::string(78, 'l') + ending;
+    stored += 80;
+  }
+  return text + std::string(bytes - stored - 2, 'l') + ending;
+}
+
+// "word " n times.
+std::string Words(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "word ";
+  return text;
+}
+
 TEST(TextCodec, IntoTheFiles) {
-  enum Kind { Model, Memo, Search };
+  enum Kind { Model, Memo, Search, CaseFree };
   struct Case {
     Kind kind;
     std::string utf8;
@@ -34,16 +53,37 @@ TEST(TextCodec, IntoTheFiles) {
       {Memo, "ok\nnot \x1A", "", "the control character U+001A in line 2 cannot be stored"},
       {Memo, "x\n\n\xE2\x86\x92", "",
        "'\xE2\x86\x92' (U+2192) in line 3 has no code page 437 byte"},
-      {Memo, std::string(4095, 'x'), std::string(4095, 'x'), ""},
-      {Memo, std::string(2047, 'x') + "\n" + std::string(2047, 'x'), "",
+      {Memo, Lines(4095), Lines(4095, "\r\n"), ""},
+      {Memo, Lines(4096), "",
        "the description takes 4096 bytes in code page 437 (its line ends as CR LF); 4095 fit"},
+      // A line longer than the editor keeps is broken as qrk's import breaks it: after the
+      // last blank within column 76, or at column 76; nothing is lost.
+      {Memo, std::string(80, 'x'), std::string(80, 'x'), ""},
+      {Memo, std::string(81, 'x') + "\n", std::string(76, 'x') + "\r\nxxxxx\r\n", ""},
+      {Memo, std::string(100, '7') + " tail",
+       std::string(76, '7') + "\r\n" + std::string(24, '7') + " tail", ""},
+      {Memo, Words(20), Words(15) + "\r\n" + Words(5), ""},
+      {Memo, std::string(200, 'y'),
+       std::string(76, 'y') + "\r\n" + std::string(76, 'y') + "\r\n" + std::string(48, 'y'), ""},
+      {Memo, std::string(4095, 'x'), "",
+       "the description takes 4201 bytes in code page 437 (its line ends as CR LF, its long "
+       "lines broken); 4095 fit"},
       {Search, std::string(5000, 'x'), std::string(5000, 'x'), ""},
       {Search, "\xE2\x82\xAC", "", "'\xE2\x82\xAC' (U+20AC) has no code page 437 byte"},
+      {Search, std::string(300, 's'), std::string(300, 's'), ""},  // never broken
+      // Code page 437 lacks the capital I with diaeresis: only a search that lets letter
+      // case differ takes it, as its small letter.
+      {Search, "NA\xC3\x8FVE", "", "'\xC3\x8F' (U+00CF) has no code page 437 byte"},
+      {CaseFree, "NA\xC3\x8FVE", "NA\x8BVE", ""},
+      {CaseFree, "\xCE\xB3", "\xE2", ""},  // small gamma: the code page has the capital
+      {CaseFree, "\xC5\xB8", "\x98", ""},  // capital Y with diaeresis
+      {CaseFree, "\xC3\x98", "", "(U+00D8) has no code page 437 byte"},  // neither case
   };
   for (const Case& c : cases) {
-    const StoredText t = c.kind == Model  ? ModelFromUtf8(c.utf8)
-                         : c.kind == Memo ? MemoFromUtf8(c.utf8)
-                                          : SearchFromUtf8(c.utf8);
+    const StoredText t = c.kind == Model    ? ModelFromUtf8(c.utf8)
+                         : c.kind == Memo   ? MemoFromUtf8(c.utf8)
+                         : c.kind == Search ? SearchFromUtf8(c.utf8)
+                                            : SearchFromUtf8(c.utf8, true);
     const bool accepted = c.refusal.empty();
     EXPECT_EQ(t.ok(), accepted) << c.utf8.substr(0, 30) << ": " << t.refusal;
     if (accepted) {
@@ -53,6 +93,17 @@ TEST(TextCodec, IntoTheFiles) {
       EXPECT_TRUE(t.refusal.ends_with(c.refusal)) << t.refusal;
     }
   }
+}
+
+TEST(TextCodec, ADescriptionReadOnlyInPartIsTooLong) {
+  // What add read of an endless input: refused for its size, unless a character before
+  // the cut refuses it first; a character cut in two at the end is no fault.
+  const std::string start(LongestMemoInput - 1, 'a');
+  EXPECT_EQ(MemoFromUtf8(start + "\xC3", true).refusal,
+            "the description takes more than 4095 bytes in code page 437; 4095 fit");
+  EXPECT_EQ(MemoFromUtf8(std::string("\0", 1) + start, true).refusal,
+            "the control character U+0000 in line 1 cannot be stored");
+  EXPECT_TRUE(MemoFromUtf8(start + "\xC3", false).refusal.starts_with("not valid UTF-8"));
 }
 
 TEST(TextCodec, OutOfTheFiles) {

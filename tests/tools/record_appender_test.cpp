@@ -1,0 +1,207 @@
+// qrkdb's appends of many records at once (tools/record_appender.h): all of them or none,
+// with a failure at every write, sync and lock in turn, and beside another station that
+// reads the count or wants to append.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "storage/append_run.h"
+#include "storage/dbase_format.h"
+#include "storage/memo_file.h"
+#include "storage/table.h"
+#include "tests/storage/engine_fixture.h"
+#include "tests/support/data_set_names.h"
+#include "tools/data_set.h"
+#include "tools/record_appender.h"
+
+namespace {
+
+using storage::FileOp;
+using storage::RecordNo;
+using storage::Status;
+
+constexpr RecordNo Before = 3;  // records in the data set before the import
+constexpr RecordNo Rows = 20;   // rows of the import
+
+// Memos of one to three blocks, so that the import's memos are of different sizes.
+std::string MemoOfRow(RecordNo i) {
+  return "row " + std::to_string(i) + "\r\n" +
+         std::string(static_cast<std::size_t>(i % 3) * 500, 'm');
+}
+
+// A data set with Before records, its files' bytes kept.
+struct DataSet {
+  TempDir dir;
+  std::string table;
+  std::string memo;
+
+  DataSet() {
+    storage::FileSystem files;
+    std::string message;
+    EXPECT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
+    EXPECT_EQ(FillDataSet(files, dir.path, 1, Before, 300), Status::Ok);
+    table = ReadFileBytes(dir / Dbf);
+    memo = ReadFileBytes(dir / Dbt);
+  }
+  void Restore() const {
+    WriteFileBytes(dir / Dbf, table);
+    WriteFileBytes(dir / Dbt, memo);
+  }
+  RecordNo CountOnDisk() const {
+    const std::string bytes = ReadFileBytes(dir / Dbf);
+    return static_cast<RecordNo>(static_cast<uint8_t>(bytes[4]) |
+                                 static_cast<uint8_t>(bytes[5]) << 8 |
+                                 static_cast<uint8_t>(bytes[6]) << 16 |
+                                 static_cast<uint32_t>(static_cast<uint8_t>(bytes[7])) << 24);
+  }
+};
+
+// The import of Rows rows into the data set through files; stop as given.
+AppendOutcome Import(
+    storage::FileSystem& files, const TempDir& dir,
+    const std::function<int()>& stop = [] { return 0; }) {
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, dir / Dbf, storage::Sharing::Shared);
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, dir / Dbt, storage::Sharing::Shared);
+  if (!table || !memo) {
+    ADD_FAILURE() << "the files do not open";
+    return {.stop = AppendStop::Table};
+  }
+  RecordNo row = 0;
+  const AppendOutcome outcome = AppendRecords(
+      files, *table, *memo,
+      [&](NewRecord& record, RecordNo) {
+        if (row == Rows) return RowStep::End;
+        ++row;
+        record = {"IMPORTED " + std::to_string(row), MemoOfRow(row)};
+        return RowStep::Row;
+      },
+      stop);
+  static_cast<void>(table->Close());
+  static_cast<void>(memo->Close());
+  return outcome;
+}
+
+// The data set holds its Before records and the Rows imported ones, each with its memo.
+void ExpectAllImported(storage::FileSystem& files, const TempDir& dir) {
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems)) << problems.front();
+  for (RecordNo i = 1; i <= Rows; ++i) {
+    std::string text;
+    ASSERT_EQ(ReadMemoOfRecord(files, dir / Dbf, dir / Dbt, Before + i, text), Status::Ok);
+    EXPECT_EQ(text, MemoOfRow(i));
+  }
+}
+
+TEST(AppendRecords, AllOrNoneWithAFailureAtEveryWriteSyncAndLock) {
+  const DataSet data;
+  for (const FileOp op : {FileOp::Write, FileOp::Sync, FileOp::Lock}) {
+    for (const storage::FaultAction action :
+         {storage::FaultAction::Fail, storage::FaultAction::FailFromThenOn}) {
+      int calls = 0;
+      for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(op) << " action "
+                                        << static_cast<int>(action) << " call " << nth);
+        data.Restore();
+        storage::FileSystem files;
+        files.ArmFault(op, nth, action, Status::ShortWrite);
+        const AppendOutcome outcome = Import(files, data.dir);
+        calls = files.Calls(op);
+        files.ClearFaults();
+        if (outcome.stop == AppendStop::Done) {
+          EXPECT_EQ(data.CountOnDisk(), Before + Rows);
+          ExpectAllImported(files, data.dir);
+          break;
+        }
+        // Nothing appended: the count is the old one. A single failure leaves both files as
+        // they were, byte for byte; failures from then on may leave what a cut leaves (the
+        // records an uncounted tail, the memos unnamed), which the next append cuts.
+        EXPECT_EQ(data.CountOnDisk(), Before);
+        if (action == storage::FaultAction::Fail) {
+          EXPECT_EQ(ReadFileBytes(data.dir / Dbf), data.table);
+          EXPECT_EQ(ReadFileBytes(data.dir / Dbt), data.memo);
+        }
+        storage::Result<storage::Table> table =
+            storage::Table::Open(files, data.dir / Dbf, storage::Sharing::Shared);
+        ASSERT_TRUE(table.ok());
+        EXPECT_EQ(table->CutUncountedTail(), Status::Ok);
+        EXPECT_EQ(table->Close(), Status::Ok);
+        std::vector<std::string> problems;
+        EXPECT_TRUE(CheckDataSet(files, data.dir / Dbf, data.dir / Dbt, problems))
+            << problems.front();
+        ASSERT_LT(nth, 1000);
+      }
+      EXPECT_GT(calls, 0);
+    }
+  }
+}
+
+TEST(AppendRecords, AStopBeforeTheCountAppendsNothing) {
+  const DataSet data;
+  for (int at = 1; at <= static_cast<int>(Rows) + 1; ++at) {
+    SCOPED_TRACE(at);
+    data.Restore();
+    storage::FileSystem files;
+    int asked = 0;
+    const AppendOutcome outcome = Import(files, data.dir, [&] { return ++asked == at ? 15 : 0; });
+    EXPECT_EQ(outcome.stop, AppendStop::Stopped);
+    EXPECT_EQ(outcome.signal, 15);
+    EXPECT_EQ(ReadFileBytes(data.dir / Dbf), data.table);
+    EXPECT_EQ(ReadFileBytes(data.dir / Dbt), data.memo);
+  }
+}
+
+// While a run stands past the count, another station reads the count beside it but cannot
+// take the header lock to append; once the run is counted it can.
+TEST(AppendRun, OtherStationsReadTheCountButDoNotAppendMeanwhile) {
+  const DataSet data;
+  storage::FileSystem files, other;
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, data.dir / Dbf, storage::Sharing::Shared);
+  storage::Result<storage::Table> second =
+      storage::Table::Open(other, data.dir / Dbf, storage::Sharing::Shared);
+  ASSERT_TRUE(table.ok() && second.ok());
+  {
+    storage::AppendRun run(*table);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run.First(), Before + 1);
+    const Bytes record(83, ' ');
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(run.Add(record), Status::Ok);  // past a batch
+    EXPECT_EQ(second->RefreshRecordCount(), Status::Ok);
+    EXPECT_EQ(second->Count(), Before);
+    EXPECT_EQ(second->LockHeader(storage::LockMode::NoWait), Status::LockRefused);
+    EXPECT_EQ(second->LockHeader(storage::LockMode::NoWait, storage::LockKind::Shared), Status::Ok);
+    EXPECT_EQ(second->LockHeader(storage::LockMode::Release), Status::Ok);
+    ASSERT_EQ(run.Commit(), Status::Ok);
+  }
+  EXPECT_FALSE(table->HoldsHeaderLock());
+  EXPECT_EQ(second->RefreshRecordCount(), Status::Ok);
+  EXPECT_EQ(second->Count(), Before + 1000);
+  EXPECT_EQ(second->LockHeader(storage::LockMode::NoWait), Status::Ok);
+  EXPECT_EQ(second->LockHeader(storage::LockMode::Release), Status::Ok);
+  EXPECT_EQ(ReadFileBytes(data.dir / Dbf).size(), 97u + (Before + 1000) * 83 + 1);
+}
+
+// A run that ends without its count leaves the table as it was, the tail an append left
+// included.
+TEST(AppendRun, AnAbandonedRunPutsTheTailBack) {
+  const DataSet data;
+  storage::FileSystem files;
+  std::string withTail = data.table + std::string(4, '\x1a');
+  WriteFileBytes(data.dir / Dbf, withTail);
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, data.dir / Dbf, storage::Sharing::Shared);
+  ASSERT_TRUE(table.ok());
+  {
+    storage::AppendRun run(*table);
+    const Bytes record(83, ' ');
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(run.Add(record), Status::Ok);
+  }
+  EXPECT_EQ(table->Count(), Before);
+  EXPECT_FALSE(table->HoldsHeaderLock());
+  EXPECT_EQ(ReadFileBytes(data.dir / Dbf), withTail);
+}
+
+}  // namespace
