@@ -3,6 +3,7 @@
 // reads the count or wants to append.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,33 @@ TEST(AppendRecords, AStopBeforeTheCountAppendsNothing) {
     EXPECT_EQ(ReadFileBytes(data.dir / Dbf), data.table);
     EXPECT_EQ(ReadFileBytes(data.dir / Dbt), data.memo);
   }
+}
+
+// A row that cannot be had for want of memory is a failure like any other.
+TEST(AppendRecords, NotEnoughMemoryForARowAppendsNothing) {
+  const DataSet data;
+  storage::FileSystem files;
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, data.dir / Dbf, storage::Sharing::Shared);
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, data.dir / Dbt, storage::Sharing::Shared);
+  ASSERT_TRUE(table.ok() && memo.ok());
+  RecordNo row = 0;
+  const AppendOutcome outcome = AppendRecords(
+      files, *table, *memo,
+      [&](NewRecord& record, RecordNo) {
+        if (++row == Rows) throw std::bad_alloc();
+        record = {"ROW", MemoOfRow(row)};
+        return RowStep::Row;
+      },
+      [] { return 0; });
+  EXPECT_EQ(outcome.stop, AppendStop::Table);
+  EXPECT_EQ(outcome.status, Status::InsufficientMemory);
+  EXPECT_FALSE(table->HoldsHeaderLock());
+  EXPECT_EQ(table->Close(), Status::Ok);
+  EXPECT_EQ(memo->Close(), Status::Ok);
+  EXPECT_EQ(ReadFileBytes(data.dir / Dbf), data.table);
+  EXPECT_EQ(ReadFileBytes(data.dir / Dbt), data.memo);
 }
 
 // While a run stands past the count, another station reads the count beside it but cannot
