@@ -58,7 +58,7 @@ int RunCheck(CommandRun& run, CommandArgs args) {
   // cut-off pack is what it says most about.
   static_cast<void>(station.Enter(run.files, Dbf, CommandAccess::Reading));
   // Each problem is out as soon as it is found: a long check shows what it found so far.
-  const bool sound = CheckDataSet(run.files, Dbf, Dbt, [](std::string line) {
+  const bool sound = CheckDataSet(run.files, Dbf, Dbt, [](const std::string& line) {
     Output(line + "\n");
     std::fflush(stdout);
   });

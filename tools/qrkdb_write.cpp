@@ -12,11 +12,12 @@
 // the count stops the run between two rows: the records are cut off again, the message
 // says that nothing was appended, and the signal then ends the process as it would have;
 // one that comes once the count is being written changes nothing.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -203,7 +204,7 @@ int AppendAll(CommandRun& run, uint64_t rows, const RowSource& next, Said said) 
     case AppendStop::NoRoom:
       return Failure(Named(run, Dbf) + " has no room for another record" +
                      std::string(NothingAppended));
-    case AppendStop::Refused: return ExitFailed;  // the source said why
+    case AppendStop::Refused:  // the source said why
     case AppendStop::Stopped: return ExitFailed;
   }
   const RecordNo last = outcome.first + outcome.count - 1;
@@ -253,7 +254,17 @@ TextInput FileInput(storage::File& file) {
 int RunInit(CommandRun& run, CommandArgs args) {
   if (!args.empty()) return UsageFailure("init takes no arguments");
   std::string message;
-  if (!IsOk(InitDataSet(run.files, "", message))) return Failure(message);
+  const Status status = InitDataSet(run.files, "", message);
+  if (status == Status::FileExists) {
+    const std::string_view there = run.files.Exists(Dbf) ? Dbf : Dbt;
+    return Failure(Named(run, there) + " already exists; nothing was created");
+  }
+  if (!IsOk(status)) {
+    std::string dir = run.directory;
+    if (dir.size() > 1) dir.pop_back();  // its '/'
+    return Failure("cannot make the data set in " + dir + ": " + CauseOf(status) +
+                   "; nothing was created");
+  }
   return Report("Created empty " + std::string(Dbf) + " and " + std::string(Dbt) + ".\n",
                 "the data set is created");
 }

@@ -758,6 +758,9 @@ class Messages(TempDirs):
 
     def test_a_record_that_is_not_there(self):
         self.init()
+        again = self.run_in_data("init", check=1)
+        self.assertEqual(again.stderr.decode(),
+                         "qrkdb: %s/QRK.DBF already exists; nothing was created\n" % self.data)
         self.add("One", "x\n")
         result = self.run_in_data("memo", "99", check=1)
         self.assertEqual(result.stderr.decode(),
