@@ -90,7 +90,7 @@ bool CheckPackLeftovers(FileSystem& files, std::string_view dir, Problems& probl
     if (IsOk(status) && size > 0) status = storage::CheckCompleteTable(*file, size);
     if (!IsOk(status)) unusable = "it is not a complete table " + StatusText(status);
   } else {
-    unusable = "it cannot be opened " + StatusText(file.status());
+    unusable = "it cannot be opened " + CauseText(file.status());
   }
   if (unusable.empty() && size > 0 && !memoLeft) {
     unusable = "its new memo file " + newMemo + " is missing";
@@ -126,7 +126,7 @@ void CheckHeader(const Table& table, const std::string& name, uint64_t size, Pro
   const std::size_t end = storage::TableHeaderSize + storage::FieldDescriptorSize * fields;
   const storage::Result<std::vector<uint8_t>> header = table.ReadHeaderBytes();
   if (!header) {
-    problems.push_back(name + ": its header cannot be read " + StatusText(header.status()));
+    problems.push_back(name + ": its header cannot be read " + CauseText(header.status()));
     return;
   }
   if ((*header)[end] != storage::DescriptorEnd) {
@@ -366,20 +366,20 @@ bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
     problems.push_back(tableName + ": not a dBASE III table, or a layout the engine refuses " +
                        StatusText(t.status()));
   } else {
-    problems.push_back(tableName + ": cannot be opened " + StatusText(t.status()));
+    problems.push_back(tableName + ": cannot be opened " + CauseText(t.status()));
   }
   storage::Result<MemoFile> m = MemoFile::OpenReadOnly(files, dbt);
   if (m) {
     memo.emplace(std::move(*m));
     CheckNextFreeBlock(*memo, memoName, problems);
   } else {
-    problems.push_back(memoName + ": cannot be opened " + StatusText(m.status()));
+    problems.push_back(memoName + ": cannot be opened " + CauseText(m.status()));
   }
   if (!table) return problems.size() == before;
 
   const storage::Result<uint64_t> size = table->FileSize();
   if (!size) {
-    problems.push_back(tableName + ": its size cannot be read " + StatusText(size.status()));
+    problems.push_back(tableName + ": its size cannot be read " + CauseText(size.status()));
     return false;
   }
   CheckHeader(*table, tableName, *size, problems);
@@ -403,7 +403,7 @@ bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
       memoSize = *length;
     } else {
       // Without its size no memo can be measured: the memos are not checked.
-      problems.push_back(memoName + ": its size cannot be read " + StatusText(length.status()));
+      problems.push_back(memoName + ": its size cannot be read " + CauseText(length.status()));
       memo.reset();
     }
   }
@@ -419,7 +419,7 @@ bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
       const Status read = table->ReadRecord(n, image);
       if (!IsOk(read)) {
         run.Flush();
-        problems.push_back(RecordsNamed(n, n) + ": cannot be read " + StatusText(read));
+        problems.push_back(RecordsNamed(n, n) + ": cannot be read " + CauseText(read));
         break;
       }
       if (AllZero(image)) {

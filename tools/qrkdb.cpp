@@ -17,6 +17,7 @@
 #include "options/program_options.h"
 #include "storage/data_set_files.h"
 #include "storage/file_system.h"
+#include "tools/data_set_internal.h"
 #include "tools/qrkdb_commands.h"
 
 using storage::Status;
@@ -59,36 +60,6 @@ constexpr Command Commands[] = {
     {"export", RunExport, false}, {"import", RunImport, true}, {"find", RunFind, false},
 };
 
-struct Cause {
-  Status status;
-  std::string_view words;
-};
-
-// What the statuses a command meets mean, in words.
-constexpr std::array<Cause, 21> Causes = {{
-    {Status::InvalidFunction, "a request the system refused"},
-    {Status::FileNotFound, "no such file"},
-    {Status::PathNotFound, "no such directory, or a name that cannot be used"},
-    {Status::TooManyOpenFiles, "too many open files"},
-    {Status::AccessDenied, "permission denied"},
-    {Status::InvalidHandle, "the file is open for reading only"},
-    {Status::InsufficientMemory, "not enough memory"},
-    {Status::InvalidData, "a deletion flag that is neither blank nor '*'"},
-    {Status::WriteProtected, "read-only file system"},
-    {Status::GeneralFailure, "input/output error"},
-    {Status::SharingViolation, "the file is busy"},
-    {Status::LockViolation, "locked by another program"},
-    {Status::SharingBufferOverflow, "no lock can be had"},
-    {Status::FileExists, "the file exists"},
-    {Status::ShortRead, "the file ends too early"},
-    {Status::ShortWrite, "no room left on the device"},
-    {Status::NotTable, "not a QRK table"},
-    {Status::RecordRange, "no such record"},
-    {Status::NoField, "a description that names no block of the memo file"},
-    {Status::LockRefused, "a lock was refused"},
-    {Status::PackUnfinished, "a pack was cut off"},
-}};
-
 // The data directory as messages name it: as given, the current one as its path.
 std::string MessageDirectory(const std::string& dir) {
   std::string named = dir;
@@ -107,11 +78,7 @@ std::string Named(const CommandRun& run, std::string_view file) {
 }
 
 std::string CauseOf(Status status) {
-  std::string_view words = "a failure";
-  for (const Cause& c : Causes) {
-    if (c.status == status) words = c.words;
-  }
-  return std::string(words) + " (Error #" + std::to_string(StatusCode(status)) + ")";
+  return std::string(WordsOf(status)) + " (Error #" + std::to_string(StatusCode(status)) + ")";
 }
 
 int UsageFailure(std::string_view message) { return UsageFailure(Qrkdb, message); }

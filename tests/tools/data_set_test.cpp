@@ -485,8 +485,9 @@ TEST(CheckDataSet, MissingFiles) {
   storage::FileSystem files;
   std::vector<std::string> problems;
   EXPECT_FALSE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems));
-  EXPECT_EQ(problems, (std::vector<std::string>{dir / Dbf + ": cannot be opened (Error #2)",
-                                                dir / Dbt + ": cannot be opened (Error #2)"}));
+  EXPECT_EQ(problems,
+            (std::vector<std::string>{dir / Dbf + ": cannot be opened (no such file, Error #2)",
+                                      dir / Dbt + ": cannot be opened (no such file, Error #2)"}));
 }
 
 TEST(DumpDataSet, ListsRecordsAndMemoLengths) {
