@@ -18,7 +18,10 @@ constexpr std::size_t KeptEndBytes = 5;
 
 }  // namespace
 
-AppendRun::AppendRun(Table& table) : table_(table) {
+AppendRun::AppendRun(Table& table)
+    : table_(table),
+      // Had before any lock is: an allocation that fails then leaves nothing held.
+      batch_(std::max<std::size_t>(1, BatchBytes / table.RecordLength()) * table.RecordLength()) {
   assert(table_.IsOpen() && !table_.HoldsHeaderLock());
   status_ = table_.LockHeader(LockMode::Wait, LockKind::Exclusive);
   if (status_ == Status::NoLocking) status_ = Status::Ok;  // unshared: nobody else writes
@@ -56,8 +59,6 @@ AppendRun::AppendRun(Table& table) : table_(table) {
     return;
   }
   before_ = table_.Count();
-  batch_.resize(std::max<std::size_t>(1, BatchBytes / table_.RecordLength()) *
-                table_.RecordLength());
 }
 
 AppendRun::~AppendRun() {
