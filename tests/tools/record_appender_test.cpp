@@ -3,10 +3,17 @@
 // reads the count or wants to append.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "record/memo_text.h"
+#include "record/record.h"
+#include "record/record_store.h"
 #include "storage/append_run.h"
 #include "storage/dbase_format.h"
 #include "storage/memo_file.h"
@@ -152,6 +159,83 @@ TEST(AppendRecords, AStopBeforeTheCountAppendsNothing) {
     EXPECT_EQ(ReadFileBytes(data.dir / Dbf), data.table);
     EXPECT_EQ(ReadFileBytes(data.dir / Dbt), data.memo);
   }
+}
+
+// Another station beside an import: its append waits for the count, and comes after the
+// imported records; its edit, its reads and its count go on meanwhile.
+TEST(AppendRecords, AnotherStationsAppendWaitsItsEditGoesOn) {
+  const DataSet data;
+  // Each station its own file system, as each program has.
+  storage::FileSystem files, other, editing;
+  storage::Result<storage::Table> table =
+      storage::Table::Open(files, data.dir / Dbf, storage::Sharing::Shared);
+  storage::Result<storage::MemoFile> memo =
+      storage::MemoFile::Open(files, data.dir / Dbt, storage::Sharing::Shared);
+  storage::Result<storage::Table> otherTable =
+      storage::Table::Open(other, data.dir / Dbf, storage::Sharing::Shared);
+  storage::Result<storage::MemoFile> otherMemo =
+      storage::MemoFile::Open(other, data.dir / Dbt, storage::Sharing::Shared);
+  storage::Result<storage::Table> editTable =
+      storage::Table::Open(editing, data.dir / Dbf, storage::Sharing::Shared);
+  storage::Result<storage::MemoFile> editMemo =
+      storage::MemoFile::Open(editing, data.dir / Dbt, storage::Sharing::Shared);
+  ASSERT_TRUE(table.ok() && memo.ok() && otherTable.ok() && otherMemo.ok() && editTable.ok() &&
+              editMemo.ok());
+  std::atomic<bool> appended{false};
+  std::future<record::AppendResult> append;
+  RecordNo row = 0;
+  const AppendOutcome outcome = AppendRecords(
+      files, *table, *memo,
+      [&](NewRecord& record, RecordNo) {
+        if (row == Rows) return RowStep::End;
+        ++row;
+        if (row == 5) {
+          append = std::async(std::launch::async, [&] {
+            record::MemoBuffer text{};
+            text[0] = storage::EndByte;
+            record::AppendResult result =
+                record::AppendNewRecord(*otherTable, *otherMemo, "OTHER STATION", text);
+            appended = true;
+            return result;
+          });
+        }
+        if (row == 10) {
+          // The edit and the reads of a record do not wait for the import.
+          std::future<record::SaveResult> edit = std::async(std::launch::async, [&] {
+            const storage::Result<record::Record> shown = record::ReadRecord(*editTable, 1);
+            record::MemoBuffer text{};
+            text[0] = storage::EndByte;
+            const record::SaveResult saved =
+                record::SaveEditedRecord(*editTable, *editMemo, *shown, "EDITED", text);
+            EXPECT_EQ(editTable->RefreshRecordCount(), Status::Ok);  // as each screen does
+            EXPECT_EQ(editTable->Count(), Before);
+            return saved;
+          });
+          EXPECT_EQ(edit.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+          EXPECT_EQ(edit.get().outcome, record::SaveOutcome::Saved);
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          EXPECT_FALSE(appended);  // it waits for the count
+        }
+        record = {"IMPORTED " + std::to_string(row), MemoOfRow(row)};
+        return RowStep::Row;
+      },
+      [] { return 0; });
+  ASSERT_EQ(outcome.stop, AppendStop::Done);
+  const record::AppendResult theirs = append.get();
+  ASSERT_TRUE(theirs.number.ok());
+  EXPECT_EQ(*theirs.number, Before + Rows + 1);
+  EXPECT_EQ(table->Close(), Status::Ok);
+  EXPECT_EQ(memo->Close(), Status::Ok);
+  EXPECT_EQ(otherTable->Close(), Status::Ok);
+  EXPECT_EQ(otherMemo->Close(), Status::Ok);
+  EXPECT_EQ(editTable->Close(), Status::Ok);
+  EXPECT_EQ(editMemo->Close(), Status::Ok);
+  ExpectAllImported(files, data.dir);
+  std::vector<DumpEntry> entries;
+  ASSERT_EQ(DumpDataSet(files, data.dir / Dbf, data.dir / Dbt, entries), Status::Ok);
+  ASSERT_EQ(entries.size(), Before + Rows + 1);
+  EXPECT_EQ(entries.front().model, "EDITED");
+  EXPECT_EQ(entries.back().model, "OTHER STATION");
 }
 
 // A row that cannot be had for want of memory is a failure like any other.
