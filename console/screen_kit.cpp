@@ -106,6 +106,11 @@ void KitWriteLn() {
   PutAtCursor(10);
 }
 
+void KitClearToRowEnd() {
+  for (int col = Kit.col; col <= ScreenWidth; ++col) CellAt(col, Kit.row) = {Blank, Kit.textAttr};
+  Touch();
+}
+
 void KitWriteNumber(long long value, int width) {
   char digits[32];
   int n = std::snprintf(digits, sizeof digits, "%*lld", width, value);

@@ -18,6 +18,13 @@ constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
 constexpr std::size_t ScreenCells = std::size_t{ScreenWidth} * ScreenHeight;
 
+// The column a text of length characters starts at so that it stays on its row: column
+// itself, or further left when the text would run past column 80 from there.
+constexpr int ColumnFitting(int column, std::size_t length) {
+  const int last = ScreenWidth + 1 - static_cast<int>(length < ScreenWidth ? length : ScreenWidth);
+  return column < last ? column : last;
+}
+
 // The index in ScreenKit::cells of the cell at a 1-based column and row.
 constexpr std::size_t CellIndex(int col, int row) {
   return static_cast<std::size_t>(row - 1) * ScreenWidth + static_cast<std::size_t>(col - 1);
@@ -80,6 +87,9 @@ void KitWrite(std::string_view text);
 void KitWriteChar(uint8_t ch);
 // A line end: column 1 of the next row, scrolling at the bottom.
 void KitWriteLn();
+// Blanks the cursor's row from the cursor to column 80 in the current attribute; the
+// cursor stays.
+void KitClearToRowEnd();
 // A whole number right-aligned in width columns (wider when it needs more).
 void KitWriteNumber(long long value, int width);
 

@@ -1,5 +1,7 @@
 // The enter function: a new record with its memo, typed in the memo editor or imported
 // from a text file, appended after a confirmation.
+#include <array>
+#include <charconv>
 #include <string_view>
 
 #include "console/screen_kit.h"
@@ -22,19 +24,29 @@ constexpr int MethodRow = 7;
 constexpr int MethodKeyColumn = 77;
 constexpr int ConfirmRow = 24;
 constexpr int SuccessPause = 1500;
-constexpr int NoPadding = 0;  // a number as wide as its digits
 constexpr std::string_view Heading = "ENTER FUNCTION ";
 constexpr std::string_view ModelPrompt = "Model: ";
 constexpr std::string_view MethodQuestion =
     "Memo Input Method: enter 'S' for screen editor, or 'I' for importing a file.";
 constexpr std::string_view MethodKeys = "\x1bISis";
 
+// prefix, then count without blanks, then ".".
+ShortText CountText(std::string_view prefix, storage::RecordNo count) {
+  ShortText text;
+  TextAssign(text, prefix);
+  std::array<char, 16> digits{};
+  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), count).ptr;
+  for (const char* d = digits.data(); d != end; ++d) static_cast<void>(TextAppend(text, *d));
+  static_cast<void>(TextAppend(text, '.'));
+  return text;
+}
+
 void WriteHeader(const Session& session, storage::RecordNo count) {
   ShowFunctionScreen(session, Heading);
-  KitGotoXY(CountColumn, CountRow);
-  KitWrite("Current Record Count is ");
-  KitWriteNumber(count, NoPadding);
-  KitWrite(".");
+  // At column 50, or further left for a count that would run past column 80.
+  const ShortText line = CountText("Current Record Count is ", count);
+  KitGotoXY(ColumnFitting(CountColumn, line.len), CountRow);
+  KitWrite(TextView(line));
   KitWriteLn();
 }
 
@@ -63,16 +75,24 @@ KeyCode AskConfirmation() {
   }
 }
 
-// The memo is appended first and the record names the block it really went to.
-void SaveNewRecord(Session& session, std::string_view model) {
+// The memo is appended first and the record names the block it really went to. answer is
+// the key echoed behind the question.
+void SaveNewRecord(Session& session, std::string_view model, KeyCode answer) {
   // A memo file whose header cannot be read ends the entry without a word, before
   // anything is written.
   if (!IsOk(session.Memo().ReadHeader())) return;
   const storage::Result<storage::RecordNo> n = StoreNewRecord(session, model);
   if (!n) return;
-  KitWrite(". Success! Record Count is now ");
-  KitWriteNumber(*n, NoPadding);
-  KitWrite(".");
+  // Behind the echoed answer. A count too long for the rest of the row (eight digits and
+  // more) takes the row from its start, behind the answer: the question is answered.
+  const ShortText line = CountText(". Success! Record Count is now ", *n);
+  if (KitWhereX() + line.len - 1 > ScreenWidth) {
+    KitGotoXY(1, ConfirmRow);
+    for (int col = 1; col <= ScreenWidth; ++col) KitWriteChar(' ');
+    KitGotoXY(1, ConfirmRow);
+    KitWriteChar(answer);
+  }
+  KitWrite(TextView(line));
   KitDelay(SuccessPause);
 }
 
@@ -95,5 +115,6 @@ void EnterFunction(Session& session) {
     ScreenEditorInput(session, true);
   }
 
-  if (IsYes(AskConfirmation())) SaveNewRecord(session, TextView(model));
+  const KeyCode answer = AskConfirmation();
+  if (IsYes(answer)) SaveNewRecord(session, TextView(model), answer);
 }

@@ -65,12 +65,12 @@ KeyCode ShowHit(const Session& session, const record::Record& r, const ShortText
   KitWrite(HitHeading);
   KitWriteNumber(r.Number(), RecordNumberWidth);
   KitWrite(" ");
-  KitWriteLn();
   KitSetAttr(session.attributes.normal);
+  EndShownLine();
   KitWrite(r.Model());
-  KitWriteLn();
+  EndShownLine();
   KitWrite(TextView(first));
-  KitWriteLn();
+  EndShownLine();
   int page = 1;
   bool paused = false;
   ShortText line;
@@ -78,7 +78,7 @@ KeyCode ShowHit(const Session& session, const record::Record& r, const ShortText
     ended = !lines.NextLine(line);
     if (!ended) {
       KitWrite(TextView(line));
-      KitWriteLn();
+      EndShownLine();
     }
     // Every line read counts, the read that met the end included.
     ++page;

@@ -162,15 +162,15 @@ void WriteRecordHeader(const Session& session, const Listing& listing, storage::
     KitWrite(" #");
     KitWriteNumber(n, RecordNumberWidth);
     KitWrite("  ");
-    KitWriteLn();
     KitSetAttr(session.attributes.normal);
+    EndShownLine();
     return;
   }
   KitWrite("#");
   KitWriteNumber(n, RecordNumberWidth);
   KitWrite("  ");
   if (marked) KitWrite("*");
-  KitWriteLn();
+  EndShownLine();
 }
 
 // "More of memo  3 detected. Press a key to continue...", then the key, read whole.
@@ -211,7 +211,7 @@ void ListRecord(Session& session, Listing& listing, storage::RecordNo n) {
     ended = !lines.NextLine(line);
     if (!ended) {
       KitWrite(TextView(line));
-      KitWriteLn();
+      EndShownLine();
     }
     ++counter;  // every read counts, the last one that meets the end too
     if (counter == FirstPageCount && !paused) {

@@ -165,7 +165,9 @@ void PrintOutput::Text(std::string_view text) {
 void PrintOutput::Line(std::string_view text) {
   if (!open_) return;
   if (IsConsole()) {
+    // Nothing of an earlier screen stays behind a line of the listing.
     KitWrite(text);
+    KitClearToRowEnd();
     KitWriteLn();
     return;
   }

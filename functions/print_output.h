@@ -52,7 +52,8 @@ class PrintOutput {
   // Writes text to the device (the console: KitWrite at the cursor). Nothing once a
   // write has failed.
   void Text(std::string_view text);
-  // Writes text and a line end (CR LF in one write; the console: KitWriteLn).
+  // Writes text and a line end (CR LF in one write; the console: the rest of the row
+  // blanked, then KitWriteLn).
   void Line(std::string_view text);
 
   // Closes the device: the file or the pipe; then waits for the spooler to end. The first

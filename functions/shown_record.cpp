@@ -6,6 +6,11 @@
 #include "storage/dbase_format.h"
 #include "ui/messages.h"
 
+void EndShownLine() {
+  KitClearToRowEnd();
+  KitWriteLn();
+}
+
 storage::Result<record::Record> ReadShownRecord(Session& session, storage::RecordNo n) {
   storage::Result<record::Record> r = record::ReadRecord(session.Table(), n);
   if (!r) ShowFailure(r.status(), CantGetRecord);

@@ -18,7 +18,8 @@
 // needs more).
 constexpr int RecordNumberWidth = 3;
 
-// n right-aligned in 3 columns (wider when it needs more) at column 76 of row 1, the
+// n right-aligned in 3 columns (wider when it needs more) at column 76 of row 1, or
+// further left when it would run past column 80 (a number of 6 digits or more), the
 // cursor put back where it was. Inline and formatted here: the find writes it for every
 // record it passes, and a call or a formatted write would cost more than the rest of the
 // record's work.
@@ -32,11 +33,17 @@ inline void ShowRecordNumber(storage::RecordNo n) {
     n /= 10;
   } while (n != 0);
   while (digits.size() - at < std::size_t{RecordNumberWidth}) digits[--at] = ' ';
+  const std::string_view shown(digits.data() + at, digits.size() - at);
   const CursorState cursor = KitSaveCursor();
-  KitGotoXY(NumberColumn, NumberRow);
-  KitWrite(std::string_view(digits.data() + at, digits.size() - at));
+  KitGotoXY(ColumnFitting(NumberColumn, shown.size()), NumberRow);
+  KitWrite(shown);
   KitRestoreCursor(cursor);
 }
+
+// Ends a line of a shown record (a heading, a model, a memo line written at the cursor):
+// the rest of its row is blanked, so that nothing of an earlier screen (a footer scrolled
+// up with the text) stays behind it, then the line end.
+void EndShownLine();
 
 // Record n; a failure shows its panel first. The number is shown either way.
 storage::Result<record::Record> ReadShownRecord(Session& session, storage::RecordNo n);

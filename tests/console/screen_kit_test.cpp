@@ -149,6 +149,33 @@ TEST_F(ScreenKitTest, NumbersAreRightAligned) {
   }
 }
 
+TEST_F(ScreenKitTest, ClearToRowEndBlanksFromTheCursorInTheCurrentAttribute) {
+  FillRow(5, 'x', 0x70);
+  FillRow(6, 'y', 0x70);
+  KitSetAttr(0x17);
+  KitGotoXY(4, 5);
+  KitClearToRowEnd();
+  EXPECT_EQ(RowText(5), "xxx" + std::string(77, ' '));
+  EXPECT_EQ(KitCell(3, 5).attr, 0x70);
+  EXPECT_EQ(KitCell(4, 5).attr, 0x17);
+  EXPECT_EQ(KitCell(80, 5).attr, 0x17);
+  EXPECT_EQ(RowText(6), std::string(80, 'y'));
+  EXPECT_EQ(KitWhereX(), 4);
+  EXPECT_EQ(KitWhereY(), 5);
+}
+
+TEST(ColumnFitting, TextsThatWouldPassColumn80MoveLeft) {
+  struct Case {
+    int column;
+    std::size_t length;
+    int fitting;
+  } cases[] = {{76, 3, 76},  {76, 5, 76},  {76, 6, 75}, {76, 10, 71},
+               {50, 31, 50}, {50, 32, 49}, {1, 80, 1},  {1, 90, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColumnFitting(c.column, c.length), c.fitting) << c.column << " " << c.length;
+  }
+}
+
 TEST_F(ScreenKitTest, CursorSaveAndRestoreKeepPositionAndShape) {
   KitGotoXY(33, 7);
   KitSetCursorShape(CursorShape::Fat);

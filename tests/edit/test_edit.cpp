@@ -137,6 +137,27 @@ TEST_F(EditTest, EditScreenShowsTheStoredRecord) {
   EXPECT_EQ(FileBytes(Dbt), memo);
 }
 
+// The record number at the top right keeps to row 1 for every record number a table can
+// hold: at column 76 while it fits there, further left once it has 6 digits or more.
+TEST_F(EditTest, RecordNumberAtTheTopRightKeepsToItsRow) {
+  struct Case {
+    storage::RecordNo n;
+    int column;
+  } cases[] = {{5, 78}, {99999, 76}, {100000, 75}, {2147483647, 71}};
+  const std::string title = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    StretchTable(c.n);
+    Edit(std::to_string(c.n) + "\r\x1b");  // ESC in the " New:" field
+    const std::string number = std::to_string(c.n);
+    EXPECT_EQ(
+        ScreenRow(1),
+        Padded(Padded(std::string(15, ' ') + title, static_cast<size_t>(c.column - 1)) + number));
+    EXPECT_EQ(ScreenRow(2), Padded(""));
+    EXPECT_EQ(ScreenRow(7), Padded(" Old: " + Padded("eleven", 72)));
+  }
+}
+
 TEST_F(EditTest, MoreOfMemoNoticeFollowsThe11thLine) {
   const std::string notice = " detected, first 11 lines shown.";
   ShutDown(session);

@@ -136,6 +136,37 @@ TEST_F(EnterTest, TypedMemoKeepsEveryLineTheUserTyped) {
   ExpectClean();
 }
 
+// Counts of every width up to the highest a table may hold keep to their rows: the count
+// line moves left from column 50 when it would pass column 80, and a success line too long
+// for the rest of row 24 takes the row from its start, behind the answer.
+TEST_F(EnterTest, CountsOfEveryWidthKeepToTheirRows) {
+  struct Case {
+    storage::RecordNo count;  // before the entry
+    int countColumn;
+    const char* success;  // row 24 after the save
+  } cases[] = {
+      {1, 50, "Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 2."},
+      {999999, 50,
+       "Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 1000000."},
+      {1000000, 49,
+       "Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 1000001."},
+      {9999999, 49, "Y. Success! Record Count is now 10000000."},
+      {2147483646, 46, "Y. Success! Record Count is now 2147483647."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    StretchTable(c.count);
+    Enter("wide\rS\x1bY");
+    const std::string line = "Current Record Count is " + std::to_string(c.count) + ".";
+    EXPECT_EQ(ScreenRow(3),
+              Padded(Padded("ENTER FUNCTION ", static_cast<size_t>(c.countColumn - 1)) + line));
+    EXPECT_EQ(ScreenRow(4), Padded("")) << ScreenDump();
+    EXPECT_EQ(ScreenRow(24), Padded(c.success));
+    EXPECT_EQ(ScreenRow(25), Padded(" To exit press the <ESC> key..."));
+    EXPECT_EQ(session.Table().Count(), c.count + 1);
+  }
+}
+
 TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
   Enter("model\rShello\x1by");
   EXPECT_EQ(ScreenRow(7), Padded("Input by Full Screen Editor, 4030 characters maximum."));

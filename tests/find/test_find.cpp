@@ -181,6 +181,27 @@ TEST_F(Find, DescriptionFieldIsLongerAndContinuesOnTheNextRow) {
   EXPECT_EQ(HitsOnScreen(), std::vector<int>{1});
 }
 
+// A hit that runs past the footer: each of its lines is blanked to the row's end, so that
+// the footer scrolled up with the text shows behind none of them.
+TEST_F(Find, HitLinesAreClearedToTheRowsEnd) {
+  std::string memo;
+  for (int i = 1; i <= 30; ++i) memo += "L" + std::to_string(i) + "\r\n";
+  MakeDataSet({{"SH-30", memo}});
+  StartShell();
+  ScriptText("MSH-30\r");
+  KeysAtWaits("   ");  // the page break, the end of the hit, the end of the walk
+  FindFunction(session);
+  ExpectAllKeysUsed();
+  for (int r = 2; r <= ScreenHeight; ++r) {
+    const std::string row = Row(r);
+    EXPECT_EQ(row.find("exit"), std::string::npos) << ScreenDump();
+    if (row.size() > 1 && row[0] == 'L') {
+      EXPECT_LE(row.size(), 3u) << ScreenDump();
+    }
+  }
+  EXPECT_TRUE(Shown("L30"));
+}
+
 TEST_F(Find, MemoPageBreaks) {
   struct Case {
     int lines;

@@ -188,6 +188,26 @@ TEST_F(PrintTest, ConsoleListingWaitsAfterEachRecordAndEscStopsIt) {
   }
 }
 
+// A record on the screen that runs past the footer: each of its lines is blanked to the
+// row's end, so that the footer scrolled up with the text shows behind none of them.
+TEST_F(PrintTest, ScreenLinesAreClearedToTheRowsEnd) {
+  std::string memo;
+  for (int i = 1; i <= 30; ++i) memo += "L" + std::to_string(i) + "\r\n";
+  MakeDataSet({{"SH-30", memo}});
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  ScriptText("SN1\r  ");  // the paging pause, the end of the record
+  PrintFunction(session);
+  EXPECT_EQ(ScriptKeysLeft(), 0u);
+  EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+  for (const std::string& row : Rows(2)) {
+    EXPECT_EQ(row.find("exit"), std::string::npos) << ScreenDump();
+    if (row.size() > 1 && row[0] == 'L') {
+      EXPECT_LE(row.size(), 3u) << ScreenDump();
+    }
+  }
+  EXPECT_TRUE(ScreenHas("L30")) << ScreenDump();
+}
+
 TEST_F(PrintTest, OneRecordToTheSpoolerSendsOnlyItsModel) {
   MakeDataSet(ThreeRecords);
   StandInSpooler("cat > '" + (dir / "printed").string() + "'");

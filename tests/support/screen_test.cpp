@@ -69,6 +69,28 @@ void WriteRawMemo(int block, std::string_view bytes) {
   ASSERT_TRUE(f.good());
 }
 
+void StretchTable(storage::RecordNo count) {
+  std::fstream f(Dbf, std::ios::binary | std::ios::in | std::ios::out);
+  ASSERT_TRUE(f.good());
+  uint32_t held = 0;
+  f.seekg(4);
+  f.read(reinterpret_cast<char*>(&held), sizeof held);
+  ASSERT_GE(count, held);
+  ASSERT_GT(held, 0u) << "the last record is copied";
+  auto recordAt = [](uint64_t n) {
+    return static_cast<std::streamoff>(storage::QrkHeaderLength + (n - 1) * RecordImageSize);
+  };
+  std::string last(RecordImageSize, ' ');
+  f.seekg(recordAt(held));
+  f.read(last.data(), RecordImageSize);
+  f.seekp(4);
+  f.write(reinterpret_cast<const char*>(&count), sizeof count);
+  f.seekp(recordAt(count));
+  f.write(last.data(), RecordImageSize);
+  f.put('\x1a');
+  ASSERT_TRUE(f.good());
+}
+
 std::string FileBytes(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};

@@ -39,6 +39,7 @@
 #include "storage/data_set_files.h"
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
+#include "storage/record_no.h"
 #include "storage/table.h"
 #include "ui/edition.h"
 
@@ -72,6 +73,12 @@ void MakeDataSet(const std::vector<TestRecord>& records);
 // engines, e.g. a memo without an end byte. The file grows as needed; block 0 is not
 // changed.
 void WriteRawMemo(int block, std::string_view bytes);
+
+// Makes "QRK.DBF" hold count records (count >= its records): the header's count is set,
+// the table's last record goes to record count, and the records between are a hole of
+// the file (zero bytes, read as records whose flag is neither ' ' nor '*'). A table of
+// the highest count takes a few blocks of the disk.
+void StretchTable(storage::RecordNo count);
 
 // The table's and memo file's bytes as the file has them now.
 std::string FileBytes(const std::string& name);
