@@ -83,14 +83,35 @@ bool InsertChar(MemoWork& w, uint8_t ch, int col, int len) {
   return true;
 }
 
+// A line longer than typing makes (one handed in so) is broken before a character goes
+// into it (BreakLongLine), until the part the cursor is in is short enough; the cursor
+// follows its character. false when a break was refused.
+bool BreakBeforeTyping(MemoWork& w) {
+  MemoEditor& ed = *w.ed;
+  const int max = ed.settings.maxLineLength;
+  while (Len(w) > max || w.lineCut) {
+    const int before = LineLength(ed, ed.curLine);
+    if (!BreakLongLine(w, max)) return false;
+    // The next line begins with column next of the line as it was.
+    const int next = before - LineLength(ed, ed.curLine + 1) + 1;
+    if (ed.curCol < next) break;
+    const int col = ed.curCol - next + 1;
+    GotoLine(w, ed.curLine + 1, true);
+    SetCurCol(ed, col);
+    w.savedColumn = col;
+  }
+  return true;
+}
+
 // Puts ch in at the cursor; false when the character was refused: one the text cannot
 // hold, the line at its length, no room, or a line break it would make.
 bool TypeChar(MemoWork& w, uint8_t ch) {
   MemoEditor& ed = *w.ed;
   const int margin = ed.settings.margin;
+  if (PutsNothing(ch) || !BreakBeforeTyping(w)) return false;
   int col = ed.curCol;
   int len = Len(w);
-  if (PutsNothing(ch) || col > ed.settings.maxLineLength) return false;
+  if (col > ed.settings.maxLineLength) return false;
   // Column c is line.data[c - 1]; a cursor past the end is padded with blanks.
   for (int i = len + 1; i <= col; ++i) w.line.data[static_cast<size_t>(i - 1)] = ' ';
   // Overwriting a CR before an LF changes nothing, so there is nothing to wrap either.
@@ -205,7 +226,8 @@ void JoinNextLine(MemoWork& w) {
   int c = ed.curCol;
   StoreLine(w, false);
   JoinLine(w, ed.curLine + 1);
-  LoadLine(w, ed.curLine, true);
+  LoadLine(w, ed.curLine);
+  BreakLongLine(w, ed.settings.maxLineLength);  // the joined line, when it is too long
   SetCurCol(ed, c);
   w.redrawAll = true;
   w.savedColumn = ed.curCol;
@@ -225,7 +247,8 @@ void Backspace(MemoWork& w) {
     GotoLine(w, ed.curLine - 1, true);
     SetCurCol(ed, Len(w) + 1);
     JoinLine(w, ed.curLine + 1);
-    LoadLine(w, ed.curLine, true);  // breaks the joined line again when it is too long
+    LoadLine(w, ed.curLine);
+    BreakLongLine(w, ed.settings.maxLineLength);  // the joined line, when it is too long
     w.redrawAll = true;
     w.savedColumn = ed.curCol;
   }
@@ -253,7 +276,7 @@ void DeleteLine(MemoWork& w) {
   } else {
     RemoveLine(w, ed.curLine);  // unsaved changes of the line go with it
     ed.curCol = 1;
-    LoadLine(w, ed.curLine, true);
+    LoadLine(w, ed.curLine);
     w.redrawAll = true;
   }
 }

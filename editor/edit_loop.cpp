@@ -39,8 +39,10 @@ void EditMemo(MemoEditor& ed, MemoAccess access) {
   while (!w.done) {
     w.stepOk = true;
     RefreshWindow(w);
-    assert(MemoWindowSound(ed));
-    if (!w.lineCut) {
+    assert(MemoWindowSound(w));
+    // Trailing blanks are not kept on a line the user changed; an untouched line keeps
+    // its own.
+    if (!w.lineCut && !TextEquals(w.line, w.snapshot)) {
       while (w.line.len > 0 && w.line.data[w.line.len - 1] == ' ') --w.line.len;
     }
     ed.modified = w.editChanged || !TextEquals(w.line, w.snapshot);

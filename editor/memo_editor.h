@@ -29,7 +29,7 @@ struct MemoEditor;
 // What the editor tells its error hook of: refused changes and changes it had to make.
 enum class MemoError : uint8_t {
   NoRoom = 1,        // no room in the buffer for the change
-  LineBroken = 2,    // an over-long line was broken when it was loaded
+  LineBroken = 2,    // a line longer than typing makes was broken before a change
   LineLimit = 3,     // the line limit is reached; no line break was made
   TooManyLines = 4,  // the text has more lines than the limit
 };
@@ -66,7 +66,8 @@ struct EditorSettings {
   int maxLines = 0;                    // no line break while the text has this many lines;
                                        // 0 or below: no limit
   int maxLineLength = 80;              // longest line typing makes, 1 .. 254; a longer line
-                                       // handed in is broken when the cursor reaches it
+                                       // handed in stays as it is until a character is
+                                       // typed into it, which breaks it first
   bool indentEndsParagraph = false;    // reformatting also stops before an indented line
   bool deleteJoinsLines = true;        // Del at or past a line's end joins the next line
   bool foldControlKeys = true;         // the second key of Ctrl-Q and Ctrl-O may be a letter

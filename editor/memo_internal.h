@@ -90,7 +90,7 @@ struct MemoWork {
   bool done = false;            // an exit command was carried out
   uint8_t ch = 0;               // the character of a Cmd::Char
   int lineLimit = NoLineLimit;  // the line limit in force: the setting, lifted while
-                                // reformatting and by one for a break forced on loading
+                                // reformatting and by one for the break of a long line
   int loadedTextEnd = 0;        // textEnd when the call began (for the capacity check)
   int loadedLoneLineFeeds = 0;  // LF bytes outside CR LF pairs when the call began
 };
@@ -108,13 +108,22 @@ bool HasRoom(MemoWork& w, int n);
 // The line limit test: true (LineLimit reported, stepOk := false) at the limit in force.
 bool AtLineLimit(MemoWork& w);
 // Writes line (without trailing blanks when trim is set) into the buffer in place of the
-// current line when it differs from snapshot. Tests no room: callers test the growth
-// they cause before they change line.
+// current line when it differs from snapshot; a line equal to its snapshot, one the user
+// did not change, is left as it stands, trailing blanks included. Tests no room: callers
+// test the growth they cause before they change line.
 void StoreLine(MemoWork& w, bool trim);
-// Makes line n current and copies it into w.line. A line longer than maxLineLength
-// (limit set) or 255 is broken at its last blank in reach (LineBroken); when the break is
-// refused the line stays long, and above 255 bytes only its first 255 are edited.
-void LoadLine(MemoWork& w, int n, bool limit);
+// Makes line n current and copies it into w.line, as it stands: a line longer than
+// typing makes stays so until the user changes it, and above 255 bytes only its first 255
+// are edited (lineCut).
+void LoadLine(MemoWork& w, int n);
+// Stores the current line and, when it is longer than max, breaks it at its last blank
+// in reach (the next line begins with that blank), else after max - 1 characters, and
+// reports LineBroken; one break is allowed past the line limit. The line stays current
+// (reloaded), the cursor column unchanged. false (stepOk := false) when the break was
+// refused by the room or the line limit: the line then keeps all of its characters.
+// stepOk must be true at the call. The break a change makes before it changes a line
+// longer than typing makes, and after a join that made one.
+bool BreakLongLine(MemoWork& w, int max);
 // Breaks line n in front of its column c (1 .. length + 1), dropping the blanks directly
 // before the break. Refused by the line limit or the room test (stepOk := false).
 void SplitLine(MemoWork& w, int n, int c);
@@ -147,7 +156,7 @@ void SetCurCol(MemoEditor& ed, int col);
 // inside the capacity.
 bool MemoTextSound(const MemoWork& w);
 // The window and cursor after RefreshWindow.
-bool MemoWindowSound(const MemoEditor& ed);
+bool MemoWindowSound(const MemoWork& w);
 
 // ---- Window and drawing (memo_window.cpp) ----
 
@@ -163,8 +172,8 @@ void DrawWindow(MemoWork& w);
 void ScrollLines(MemoWork& w, int n);
 // Stores the line, puts line n (held to 1 .. lineCount) in the top row and redraws.
 void SetTopLine(MemoWork& w, int n);
-// Stores the line (trimmed when tidy), scrolls so that line n (at most lineCount) is in
-// the window and loads it (limit maxLineLength when tidy, else 255).
+// Stores the line (trimmed when tidy, if the user changed it), scrolls so that line n (at
+// most lineCount) is in the window and loads it.
 void GotoLine(MemoWork& w, int n, bool tidy);
 // Keeps the cursor column visible, draws what is needed, places the screen cursor.
 void RefreshWindow(MemoWork& w);

@@ -13,6 +13,7 @@
 // pair, like line lengths and the line count.
 //
 // Every change moves the tail of the text with one block move.
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -202,7 +203,7 @@ void StartMemoWork(MemoWork& w, MemoEditor& ed, MemoAccess access) {
   w.loadedTextEnd = ed.textEnd;
   w.loadedLoneLineFeeds = CountLoneLineFeeds(ed);
   w.stepOk = true;
-  LoadLine(w, ed.curLine, true);
+  LoadLine(w, ed.curLine);
   w.redrawAll = true;
   CheckLineCount(w);
 }
@@ -224,6 +225,8 @@ bool AtLineLimit(MemoWork& w) {
 void StoreLine(MemoWork& w, bool trim) {
   MemoEditor& ed = *w.ed;
   ShortText& line = w.line;
+  // A line the user did not change stays as it is, its trailing blanks too.
+  if (TextEquals(line, w.snapshot)) return;
   // A cut line's buffer ends inside the line: its blanks there are not trailing.
   if (trim && !w.lineCut) {
     while (line.len > 0 && line.data[line.len - 1] == ' ') --line.len;
@@ -245,40 +248,42 @@ void StoreLine(MemoWork& w, bool trim) {
   MarkChanged(w);
 }
 
-void LoadLine(MemoWork& w, int n, bool limit) {
+void LoadLine(MemoWork& w, int n) {
   MemoEditor& ed = *w.ed;
-  // No unsaved change may count in the room test of the break below.
-  w.line.len = 0;
-  w.snapshot.len = 0;
   ed.curLineStart = LineStart(ed, n);
   ed.curLine = n;
-  int len = LineLength(ed, n);
-  int max = limit ? ed.settings.maxLineLength : ShortTextCapacity;
-  if (len > max) {
-    // At the last blank in reach (column c is at offset curLineStart + c - 1), else at max.
-    int b = max;
-    for (int c = max; c >= 2; --c) {
-      if (ed.buffer[ed.curLineStart + c - 1] == ' ') {
-        b = c;
-        break;
-      }
-    }
-    // One forced break is allowed even when the text is exactly at its line limit.
-    int keep = w.lineLimit;
-    if (w.lineLimit < NoLineLimit) ++w.lineLimit;
-    SplitLine(w, n, b);
-    w.lineLimit = keep;
-    ReportMemoError(ed, MemoError::LineBroken);
-    w.redrawAll = true;
-    len = LineLength(ed, n);
-  }
-  // A refused break leaves the line long; past 255 bytes only the head is edited.
+  const int len = LineLength(ed, n);
+  // Past 255 bytes only the head is edited; the rest stays in the buffer.
   w.lineCut = len > ShortTextCapacity;
   const char* start = reinterpret_cast<const char*>(ed.buffer.data() + ed.curLineStart);
   TextAssign(w.line, std::string_view(start, static_cast<size_t>(len)));
   w.snapshot = w.line;
   w.savedColumn = ed.curCol;
   ed.modified = w.editChanged;
+}
+
+bool BreakLongLine(MemoWork& w, int max) {
+  MemoEditor& ed = *w.ed;
+  StoreLine(w, true);
+  const int n = ed.curLine;
+  if (LineLength(ed, n) <= max) return true;
+  // At the last blank in reach (column c is at offset curLineStart + c - 1), else at max.
+  int b = max;
+  for (int c = max; c >= 2; --c) {
+    if (ed.buffer[ed.curLineStart + c - 1] == ' ') {
+      b = c;
+      break;
+    }
+  }
+  // One forced break is allowed even when the text is exactly at its line limit.
+  const int keep = w.lineLimit;
+  if (w.lineLimit < NoLineLimit) ++w.lineLimit;
+  SplitLine(w, n, b);
+  w.lineLimit = keep;
+  ReportMemoError(ed, MemoError::LineBroken);
+  w.redrawAll = true;
+  LoadLine(w, n);
+  return w.stepOk;
 }
 
 void SplitLine(MemoWork& w, int n, int c) {
@@ -408,11 +413,13 @@ bool MemoTextSound(const MemoWork& w) {
   return true;
 }
 
-bool MemoWindowSound(const MemoEditor& ed) {
+bool MemoWindowSound(const MemoWork& w) {
+  const MemoEditor& ed = *w.ed;
   const EditorWindow& win = ed.settings.window;
   int width = win.right - win.left + 1;
+  const int lastCol =
+      std::min(std::max(ed.settings.maxLineLength, int{w.line.len}) + 1, ShortTextCapacity);
   return ed.topLine >= 1 && ed.topLine <= ed.curLine &&
          ed.curLine <= ed.topLine + (win.bottom - win.top) && ed.curLine <= ed.lineCount &&
-         ed.colOffset < ed.curCol && ed.curCol <= ed.colOffset + width &&
-         ed.curCol <= ed.settings.maxLineLength + 1;
+         ed.colOffset < ed.curCol && ed.curCol <= ed.colOffset + width && ed.curCol <= lastCol;
 }

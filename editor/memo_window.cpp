@@ -4,7 +4,9 @@
 // Window row top + k shows line topLine + k; every row shows the columns colOffset + 1
 // to colOffset + width of its line, so all rows share one horizontal offset. After
 // RefreshWindow: 1 <= topLine <= curLine <= topLine + (bottom - top),
-// curLine <= lineCount, colOffset < curCol <= colOffset + width, curCol <= maxLineLength + 1.
+// curLine <= lineCount, colOffset < curCol <= colOffset + width, and curCol is at most
+// maxLineLength + 1 or the current line's length + 1, whichever is more (255 at most).
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -127,12 +129,15 @@ void GotoLine(MemoWork& w, int n, bool tidy) {
   } else if (n > bottom) {
     ScrollLines(w, n - bottom);
   }
-  LoadLine(w, n, tidy);
+  LoadLine(w, n);
 }
 
 void RefreshWindow(MemoWork& w) {
   MemoEditor& ed = *w.ed;
-  const int lastCol = ed.settings.maxLineLength + 1;
+  // Past the end of a line only as far as typing could make it; along a longer one to
+  // its end.
+  const int lastCol =
+      std::min(std::max(ed.settings.maxLineLength, int{w.line.len}) + 1, ShortTextCapacity);
   if (ed.curCol > lastCol) ed.curCol = lastCol;
   int width = WindowWidth(ed);
   if (ed.curCol > ed.colOffset + width) {

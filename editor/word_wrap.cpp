@@ -109,6 +109,9 @@ void ReformatParagraph(MemoWork& w) {
     GotoLine(w, ed.curLine + 1, true);
     return;
   }
+  // Only the first 255 bytes of a longer line are held: it is broken there first, so
+  // that the rest can be wrapped.
+  BreakLongLine(w, ShortTextCapacity);
   // The line limit is lifted while reformatting; CheckLineCount reports the result.
   const int keep = w.lineLimit;
   for (;;) {
@@ -123,6 +126,7 @@ void ReformatParagraph(MemoWork& w) {
       // Joined, the line would pass 255 bytes, and the load would break it again where it
       // was joined, round after round. The paragraph goes on from the next line instead.
       GotoLine(w, ed.curLine + 1, false);
+      BreakLongLine(w, ShortTextCapacity);  // a line past 255 bytes cannot be wrapped whole
       continue;
     }
     if (w.stepOk) {
@@ -130,7 +134,7 @@ void ReformatParagraph(MemoWork& w) {
       int j = w.line.len + 2;
       StoreLine(w, false);
       JoinLineWithBlank(w, ed.curLine + 1);
-      LoadLine(w, ed.curLine, false);
+      LoadLine(w, ed.curLine);
       while (w.line.len > j && w.line.data[static_cast<size_t>(j - 1)] == ' ') DeleteAt(w.line, j);
       TrimTrailingBlanks(w.line);
     }

@@ -25,10 +25,19 @@ void WriteHeading() {
   KitWriteLn();
 }
 
-// Line n of the editor, cut to what the memo buffer still holds, goes into it.
-void CopyEditorLine(MemoEditor& editor, int n, record::MemoWriter& writer) {
-  ShortText line = MemoLine(editor, n);
-  static_cast<void>(writer.AppendLine(line));  // a line that no longer fits is left out
+// Line n of the editor, whole, and CR LF go into memo at at, cut so that they and the end
+// byte still fit; false when not even the CR LF fits. at moves past them.
+bool CopyEditorLine(MemoEditor& editor, int n, std::span<uint8_t> memo, std::size_t& at) {
+  if (at + 3 > memo.size()) return false;
+  const auto start = static_cast<std::size_t>(LineStart(editor, n));
+  const std::size_t length =
+      std::min(static_cast<std::size_t>(LineLength(editor, n)), memo.size() - 3 - at);
+  std::copy_n(editor.buffer.begin() + static_cast<std::ptrdiff_t>(start), length,
+              memo.begin() + static_cast<std::ptrdiff_t>(at));
+  at += length;
+  memo[at++] = record::CR;
+  memo[at++] = record::LF;
+  return true;
 }
 
 }  // namespace
@@ -73,13 +82,19 @@ void ScreenEditorInput(Session& session, bool newMemo) {
   editor = OpenMemoEditor(MemoEditorSettings(session), session.editorBuffer);
   EditMemo(editor);
 
+  // A stored text the user did not change stays byte for byte as it was: the memo buffer
+  // keeps it (its last line without CR LF, say, or a line longer than typing makes).
+  if (!newMemo && !editor.modified) return;
   // The editor counts the text after the last CR LF as a line of its own: empty when the
   // user ended the last line with Enter, and then left out. Text typed on the last line
-  // without Enter is kept; an empty text is one empty line.
-  record::MemoWriter writer(session.MemoBytes());
+  // without Enter is kept; an empty text is one empty line. Lines go in whole, however
+  // long.
+  std::span<uint8_t> memo = session.MemoBytes();
+  std::size_t at = 0;
   const int n = editor.lineCount;
   assert(n >= 1);
-  for (int i = 1; i < n; ++i) CopyEditorLine(editor, i, writer);
-  if (n == 1 || LineLength(editor, n) > 0) CopyEditorLine(editor, n, writer);
-  writer.End();
+  bool fits = true;
+  for (int i = 1; i < n && fits; ++i) fits = CopyEditorLine(editor, i, memo, at);
+  if (fits && (n == 1 || LineLength(editor, n) > 0)) CopyEditorLine(editor, n, memo, at);
+  memo[at] = storage::EndByte;
 }

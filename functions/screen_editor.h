@@ -23,6 +23,8 @@ EditorSettings MemoEditorSettings(const Session& session);
 // Lets the user type or change the memo in the memo editor and puts the result into the
 // memo buffer. Row 7 becomes the editor's heading line; newMemo starts on an empty text,
 // otherwise on the text now in the memo buffer. Afterwards the memo buffer holds every
-// line of the editor ended by CR LF and then 26, but not the editor's empty last line (the
-// one after the last CR LF); an empty text gives the one empty line 13, 10, 26.
+// line of the editor, whole, ended by CR LF and then 26, but not the editor's empty last
+// line (the one after the last CR LF); an empty text gives the one empty line 13, 10, 26.
+// A text from the memo buffer that the user did not change is left there as it was, byte
+// for byte.
 void ScreenEditorInput(Session& session, bool newMemo);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_files.h"
 #include "app/start_up.h"
 #include "console/keys.h"
 #include "console/script.h"
@@ -212,6 +213,48 @@ TEST_F(EditTest, TheEditorStartsOnTheStoredMemo) {
   EXPECT_EQ(ScreenRow(7), Padded("Input by Full Screen Editor, 4030 characters maximum."));
   EXPECT_EQ(ScreenRow(9), Padded("memo line 1"));
   EXPECT_EQ(StoredMemo(5), MemoOfLines(NumberedLines(11)) + "added\r\n");
+}
+
+// The editor changes no line the user did not touch: a memo left with Esc is saved byte
+// for byte as it was (a line longer than typing makes, trailing blanks, a last line
+// without its CR LF), and a change to one line leaves the others as they stood, however
+// long.
+TEST_F(EditTest, LinesTheUserDidNotTouchAreSavedAsTheyWere) {
+  std::string digits300;
+  for (int i = 0; i < 30; ++i) digits300 += "0123456789";
+  const std::string wide = digits300.substr(0, 100) + " tail";  // 105 characters
+  struct Case {
+    const char* name;
+    std::string memo;
+    bool secondLine;  // the editor's keys: Down, then X typed at the second line's start
+    std::string saved;
+  } cases[] = {
+      {"wide line left with Esc", wide + "\r\n", false, wide + "\r\n"},
+      {"trailing blanks", "abc   \r\ndef  \r\n", false, "abc   \r\ndef  \r\n"},
+      {"last line without its line end", "abc\r\nlast", false, "abc\r\nlast"},
+      {"wide line beside a changed one", wide + "\r\nsecond\r\n", true, wide + "\r\nXsecond\r\n"},
+      {"300 characters beside a changed one", digits300 + "\r\nsecond\r\n", true,
+       digits300 + "\r\nXsecond\r\n"},
+      {"trailing blanks beside a changed line", "abc   \r\nsecond\r\n", true,
+       "abc   \r\nXsecond\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDataSet({{"WIDE-2", c.memo}});
+    StartShell();
+    ScriptText("1\r\rY");  // the record, its model as it is, the memo question
+    if (c.secondLine) {
+      ScriptKey(KeyDown);
+      ScriptText("X");
+    }
+    ScriptText("\x1bY");
+    EditFunction(session);
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_TRUE(ScreenHas("Success! Record edit saved.")) << ScreenDump();
+    EXPECT_EQ(StoredMemo(1), c.saved);
+    ExpectClean();
+    CloseDataFiles(session);
+  }
 }
 
 TEST_F(EditTest, GrownMemoLeavesTheNextRecordsMemoAlone) {

@@ -1,5 +1,5 @@
-// EditMemo cases: reformatting, and over-long lines broken when loaded (the fields:
-// edit_case.h).
+// EditMemo cases: reformatting, and lines longer than typing makes, kept as they are until
+// a character is typed into them (the fields: edit_case.h).
 #include <string>
 #include <vector>
 
@@ -68,37 +68,58 @@ std::vector<EditCase> ReformattingCases() {
 INSTANTIATE_TEST_SUITE_P(Reformatting, EditMemoCase, testing::ValuesIn(ReformattingCases()),
                          CaseName);
 
-// Over-long lines are broken when loaded.
-std::vector<EditCase> LoadBreaksCases() {
+// A line longer than typing makes (handed in so) stays as it is while the cursor passes
+// over it, trailing blanks and all; a character typed into it breaks it first, at its
+// last blank in reach (the next line begins with that blank) or after 79 characters, and
+// the cursor follows its character.
+std::vector<EditCase> LongLineCases() {
+  const std::string x60y39 = Repeat("x", 60) + " " + Repeat("y", 39);
   return {
-      {.name = "LoadBreaksAtLastBlank",
-       .setup = {.text = Repeat("x", 60) + " " + Repeat("y", 39)},
-       .keys = {},
-       .want = Repeat("x", 60) + "\r\n " + Repeat("y", 39),
+      {.name = "LongLineIsKeptWhenLeft", .setup = {.text = x60y39}, .keys = {}, .want = x60y39},
+      {.name = "LongLineIsKeptWhenWalkedAlong",
+       .setup = {.text = x60y39 + "\r\nshort   \r\nend"},
+       .keys = {KeyEnd, KeyDown, KeyDown, Ctrl('Q'), Ctrl('C'), Ctrl('Q'), Ctrl('R')},
+       .want = x60y39 + "\r\nshort   \r\nend"},
+      {.name = "CursorReachesTheEndOfALongLine",
+       .setup = {.text = Repeat("z", 200) + "\r\nab"},
+       .keys = {KeyEnd},
+       .want = Repeat("z", 200) + "\r\nab",
+       .col = 201,
+       .offset = 123},
+      {.name = "TypingBreaksALongLineAtItsLastBlank",
+       .setup = {.text = x60y39},
+       .keys = {"a"},
+       .want = "a" + Repeat("x", 60) + "\r\n " + Repeat("y", 39),
+       .col = 2,
        .codes = {LineBroken}},
-      {.name = "LoadBreakDropsBlanksBefore",
+      {.name = "TypingBreakDropsTheBlanksBeforeIt",
        .setup = {.text = Repeat("x", 58) + "   " + Repeat("y", 39)},
-       .keys = {},
-       .want = Repeat("x", 58) + "\r\n " + Repeat("y", 39),
+       .keys = {"a"},
+       .want = "a" + Repeat("x", 58) + "\r\n " + Repeat("y", 39),
+       .col = 2,
        .codes = {LineBroken}},
-      {.name = "LoadBreakWithoutBlanks",
-       .setup = {.text = Repeat("z", 100)},
-       .keys = {},
-       .want = Repeat("z", 79) + "\r\n" + Repeat("z", 21),
-       .codes = {LineBroken}},
-      {.name = "LoadBreaksRestWhenReached",
+      {.name = "TypingPastTheBreakFollowsTheCursor",
        .setup = {.text = Repeat("z", 200)},
-       .keys = {KeyDown},
-       .want = Repeat("z", 79) + "\r\n" + Repeat("z", 79) + "\r\n" + Repeat("z", 42),
-       .line = 2,
+       .keys = {KeyEnd, "a"},
+       .want = Repeat("z", 79) + "\r\n" + Repeat("z", 79) + "\r\n" + Repeat("z", 42) + "a",
+       .line = 3,
+       .col = 44,
+       .offset = 43,
        .codes = {LineBroken, LineBroken}},
-      {.name = "LoadBreakWithoutLineLimit",
-       .setup = {.text = Repeat("z", 100), .maxLines = 0},
-       .keys = {},
-       .want = Repeat("z", 79) + "\r\n" + Repeat("z", 21),
+      {.name = "OverwriteBreaksALongLineToo",
+       .setup = {.text = Repeat("z", 100), .maxLines = 0, .insert = false},
+       .keys = {Times(KeyRight, 89), "a"},
+       .want = Repeat("z", 79) + "\r\n" + Repeat("z", 10) + "a" + Repeat("z", 10),
+       .line = 2,
+       .col = 12,
+       .offset = 11,
        .codes = {LineBroken}},
+      {.name = "DeletingInALongLineKeepsItWhole",
+       .setup = {.text = x60y39},
+       .keys = {KeyDel, KeyDel},
+       .want = Repeat("x", 58) + " " + Repeat("y", 39)},
   };
 }
-INSTANTIATE_TEST_SUITE_P(LoadBreaks, EditMemoCase, testing::ValuesIn(LoadBreaksCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(LongLines, EditMemoCase, testing::ValuesIn(LongLineCases()), CaseName);
 
 }  // namespace

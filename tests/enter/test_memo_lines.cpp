@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "console/keys.h"
 #include "console/script.h"
 #include "functions/screen_editor.h"
 #include "tests/support/screen_test.h"
@@ -72,14 +73,24 @@ TEST_F(MemoLinesTest, FullMemoWithAnUnendedLastLineStillFits) {
   for (int i = 0; i < 50; ++i) text += std::string(79, static_cast<char>('A' + i % 26)) + "\r\n";
   text += std::string(45, 'z');
   ASSERT_EQ(text.size(), 4095u);
-  Fill(text + "\x1a");
+  const std::string memo = text + "\x1a";
+  auto rebuilt = [&] {
+    return std::string(reinterpret_cast<char*>(session.MemoBytes().data()), MemoBufferSize);
+  };
+  // Left unchanged, it stays as it was, its last line without CR LF.
+  Fill(memo);
   ScriptReset();
   ScriptText("\x1b");
   ScreenEditorInput(session, false);
-  // The last line gets its CR LF and loses what would not fit with it: the text with its
-  // end byte fills all 4096 bytes.
-  std::string rebuilt(reinterpret_cast<char*>(session.MemoBytes().data()), MemoBufferSize);
-  EXPECT_EQ(rebuilt, text.substr(0, 4050) + std::string(43, 'z') + "\r\n\x1a");
+  EXPECT_EQ(rebuilt(), memo);
+  // Changed (one character less on the first line), the last line gets its CR LF and
+  // loses what would not fit with it: the text with its end byte fills all 4096 bytes.
+  Fill(memo);
+  ScriptReset();
+  ScriptKey(KeyDel);
+  ScriptText("\x1b");
+  ScreenEditorInput(session, false);
+  EXPECT_EQ(rebuilt(), text.substr(1, 4049) + std::string(44, 'z') + "\r\n\x1a");
 }
 
 }  // namespace
