@@ -19,7 +19,9 @@
 // 1 to 22 are echoed from row 9, and after the 22nd comes the notice "More to imported
 // file detected, showing first 22 lines only." and an empty line. Lines go in while they
 // fit with their CR LF and the end byte; the line that does not is cut to the room left,
-// and the rest of the file is dropped. An empty file gives the memo 13, 10, 26.
+// and the rest of the file is dropped: "The description is full: the last N bytes of the
+// file were left out." and an empty line follow the echo, and the warning tone sounds
+// (once, also when a character became '?'). An empty file gives the memo 13, 10, 26.
 //
 // true when memo was filled. false when the user left the name prompt (ESC, or an empty
 // name), memo unchanged; false too for a name that is there but cannot be opened for

@@ -20,6 +20,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 #include "console/screen_kit.h"
@@ -48,6 +49,8 @@ constexpr int NotFoundPause = 1500;
 constexpr int EchoedLines = 22;
 constexpr std::string_view MoreToImport =
     "More to imported file detected, showing first 22 lines only.";
+constexpr const char* LeftOutHead = "The description is full: the last ";
+constexpr const char* LeftOutTail = " bytes of the file were left out.";
 constexpr std::size_t ImportChunkSize = 512;
 constexpr uint8_t CtrlZ = 26;
 constexpr char32_t ByteOrderMark = 0xFEFF;
@@ -101,11 +104,15 @@ class ImportReader {
   // lineLength characters, else its first part broken after the last blank within the
   // margin (or at the margin); the next call goes on with the rest.
   void ReadLine(ShortText& line) {
+    if (pendingLen_ == 0) lineStart_ = Position();
     bool ended = false;
     while (!ended && pendingLen_ <= lineLength_) {
       uint8_t b = 0;
       switch (NextChar(b)) {
-        case Got::Char: pending_[pendingLen_++] = b; break;
+        case Got::Char:
+          pending_[pendingLen_] = b;
+          pendingEnd_[pendingLen_++] = Position();
+          break;
         case Got::LineEnd:
         case Got::End: ended = true; break;
       }
@@ -115,9 +122,22 @@ class ImportReader {
     const std::string_view waiting(reinterpret_cast<const char*>(pending_.data()), pendingLen_);
     const std::size_t take = record::FirstRowLength(waiting, margin_, lineLength_);
     TextAssign(line, waiting.substr(0, take));
+    std::copy_n(pendingEnd_.begin(), take, lineEnd_.begin());
+    lineHead_ = lineStart_;
+    if (take > 0) lineStart_ = pendingEnd_[take - 1];
     std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(take),
               pending_.begin() + static_cast<std::ptrdiff_t>(pendingLen_), pending_.begin());
+    std::copy(pendingEnd_.begin() + static_cast<std::ptrdiff_t>(take),
+              pendingEnd_.begin() + static_cast<std::ptrdiff_t>(pendingLen_), pendingEnd_.begin());
     pendingLen_ -= take;
+  }
+
+  // The bytes of the file that follow the first k characters of the line ReadLine gave
+  // last (k at most its length), to its end.
+  uint64_t BytesAfter(std::size_t k) const {
+    const uint64_t at = k == 0 ? lineHead_ : lineEnd_[k - 1];
+    const storage::Result<uint64_t> size = file_.Size();
+    return size && *size > at ? *size - at : 0;
   }
 
   bool AtEnd() {
@@ -192,6 +212,9 @@ class ImportReader {
     if (n == 0 || !c.valid || c.code != ByteOrderMark) Rewind();
   }
 
+  // The offset in the file of the next byte to be taken.
+  uint64_t Position() const { return offset_ - len_ + pos_; }
+
   void Rewind() {
     offset_ = 0;
     pos_ = 0;
@@ -240,8 +263,12 @@ class ImportReader {
   bool ended_ = false;                            // the end of the file or a Ctrl-Z was met
   bool utf8_ = false;                             // the file is converted from UTF-8
   bool substituted_ = false;
-  std::array<uint8_t, ShortTextCapacity> pending_{};  // characters of the line not yet taken
+  std::array<uint8_t, ShortTextCapacity> pending_{};      // characters of the line not yet taken
+  std::array<uint64_t, ShortTextCapacity> pendingEnd_{};  // file offset past each of them
   std::size_t pendingLen_ = 0;
+  uint64_t lineStart_ = 0;                             // file offset of pending_'s first
+  std::array<uint64_t, ShortTextCapacity> lineEnd_{};  // pendingEnd_ of the line given last
+  uint64_t lineHead_ = 0;                              // file offset of its first character
   Status status_ = Status::Ok;
 };
 
@@ -251,6 +278,17 @@ void ShowNotFound() {
   KitGotoXY(1, NameRow);
   KitWrite(NotFound);
   KitDelay(NotFoundPause);
+}
+
+// "The description is full: the last N bytes of the file were left out." at the cursor,
+// and an empty line after it (on its row for a file of up to 13 digits of bytes).
+void ShowLeftOut(uint64_t bytes) {
+  std::array<char, 2 * ScreenWidth> text{};
+  std::snprintf(text.data(), text.size(), "%s%llu%s", LeftOutHead,
+                static_cast<unsigned long long>(bytes), LeftOutTail);
+  KitWrite(text.data());
+  KitWriteLn();
+  KitWriteLn();
 }
 
 // The error panel with the name of the file that could not be read.
@@ -295,10 +333,14 @@ bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo,
 
   record::MemoWriter writer(memo);
   ShortText line;
+  uint64_t leftOut = 0;  // bytes of the file past what the memo holds
   for (int k = 1; IsOk(reader.status()); ++k) {
     reader.ReadLine(line);
     const uint8_t read = line.len;
-    if (!writer.AppendLine(line)) break;  // not even an empty line fits any more
+    if (!writer.AppendLine(line)) {  // not even an empty line fits any more
+      leftOut = reader.BytesAfter(0);
+      break;
+    }
     if (k <= EchoedLines) {
       KitWrite(TextView(line));
       KitWriteLn();
@@ -309,15 +351,19 @@ bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo,
       KitWriteLn();
     }
     // A line cut to the room left ends the memo: the rest of the file is dropped.
+    if (line.len < read) leftOut = reader.BytesAfter(line.len);
     if (line.len < read || reader.AtEnd()) break;
   }
   const Status status = reader.status();
+  const bool substituted = reader.Substituted();
   reader.Close();
   if (!IsOk(status)) {
     ShowReadError(name, status);
     return false;
   }
   writer.End();
-  if (reader.Substituted()) Beep();
+  // What did not fit is said below the echo, above the accept question, with one tone.
+  if (leftOut > 0) ShowLeftOut(leftOut);
+  if (substituted || leftOut > 0) Beep();
   return true;
 }

@@ -269,7 +269,7 @@ TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
     const char* name;
     std::string file;
     std::string memo;
-    bool bell = false;  // a character had no code page 437 byte
+    bool bell = false;  // a character had no code page 437 byte, or the file did not fit
   } cases[] = {
       {"CR LF lines", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
       {"LF lines", "one\ntwo\n", "one\r\ntwo\r\n"},
@@ -296,7 +296,7 @@ TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
       // 51 lines of 80 bytes take 4080; the 52nd is cut to the 13 characters that still
       // fit with its CR LF and the end byte, and the rest is dropped.
       {"the memo is filled to its last byte", lines78,
-       lines78.substr(0, 51 * 80) + Repeat('x', 13) + "\r\n"},
+       lines78.substr(0, 51 * 80) + Repeat('x', 13) + "\r\n", true},
       // UTF-8 with letters past ASCII becomes code page 437, counted as characters.
       {"UTF-8 is converted",
        "Gr\xC3\xB6\xC3\x9F"
@@ -330,6 +330,42 @@ TEST_F(EnterTest, ImportTakesTheFileLineByLine) {
 
 // A binary file without line ends: every byte but the zeros and what follows a Ctrl-Z,
 // in lines of the margin's length.
+// A file that does not fit: below the echo, above the accept question, the bytes of the
+// file left out, and one warning tone.
+TEST_F(EnterTest, ImportSaysWhatWasLeftOut) {
+  struct Case {
+    const char* name;
+    std::string file;
+    uint64_t leftOut;
+  } cases[] = {
+      // 51 lines of 80 bytes and 13 characters of the 52nd go in: the rest of its 78, its
+      // line end and 8 more lines stay out.
+      {"lines of 78", Repeat(Repeat('x', 78) + "\r\n", 60), 65 + 2 + 8 * 80},
+      // Counted in the file's bytes: a letter of two bytes in UTF-8 is one in the memo.
+      {"UTF-8 letters", Repeat(Repeat("\xC3\xA4", 78) + "\n", 60), 65 * 2 + 1 + 8 * 157},
+      // The file of 8,400 bytes: 100 lines of 82 and 200 more.
+      {"8,400 bytes", Repeat(Repeat('w', 80) + "\r\n", 100) + Repeat('z', 200), 8400 - 4095 + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("in.txt", c.file);
+    Enter("cut\rIin.txt\rY");
+    EXPECT_EQ(ScreenRow(22), Padded(""));
+    EXPECT_EQ(ScreenRow(23),
+              Padded("The description is full: the last " + std::to_string(c.leftOut) +
+                     " bytes of the file were left out."))
+        << ScreenDump();
+    EXPECT_EQ(ScreenText(1, 24, 40), "Do you want to accept this entry? (Y/N) ");
+    EXPECT_EQ(ScriptTones(), 1);
+    EXPECT_TRUE(ScreenHas("Success!"));
+  }
+  // A file that fits says nothing of the kind.
+  WriteFile("in.txt", Lines(30, 10));
+  Enter("fits\rIin.txt\rY");
+  EXPECT_FALSE(ScreenHas("left out"));
+  EXPECT_EQ(ScriptTones(), 0);
+}
+
 TEST_F(EnterTest, ImportKeepsEveryByteOfABinaryFile) {
   std::string file;
   uint32_t seed = 12345;
