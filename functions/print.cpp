@@ -12,6 +12,7 @@
 // memo that cannot be read as no memo, each after its read's panel: never with the values
 // of the record read before it.
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "console/screen_kit.h"
@@ -88,7 +89,9 @@ std::optional<storage::RecordNo> ChoosePrintRecord(Session& session) {
 }
 
 // What the user can do about an output that did not open, in a few words.
-std::string_view NotOpenedCause(bool printer, storage::Status status) {
+std::string_view NotOpenedCause(bool printer, storage::Status status,
+                                PrintOutput::Refusal refusal) {
+  if (refusal == PrintOutput::Refusal::DataSetFile) return OutputIsDataSetFile;
   switch (status) {
     case storage::Status::FileNotFound: return printer ? NoSpooler : NoReader;
     case storage::Status::PathNotFound: return DirectoryMissing;
@@ -100,11 +103,12 @@ std::string_view NotOpenedCause(bool printer, storage::Status status) {
 // The panel of a device that did not open, naming it (the spooler for the printer), the
 // status and its cause, with its pause; then the function's screen as it first was, so
 // that the questions start on a clean screen.
-void ShowNotOpened(const Session& session, std::string_view name, storage::Status status) {
+void ShowNotOpened(const Session& session, std::string_view name, storage::Status status,
+                   PrintOutput::Refusal refusal) {
   const bool printer = name == PrinterName;
   ShowErrorPanel({.fileName = printer ? SpoolerProgram : name,
                   .status = status,
-                  .message = NotOpenedCause(printer, status),
+                  .message = NotOpenedCause(printer, status, refusal),
                   .heading = HeadingOutputNotOpened});
   KitDelay(ErrorPanelPause);
   ShowFunctionScreen(session, Heading);
@@ -114,6 +118,40 @@ void ShowNotOpened(const Session& session, std::string_view name, storage::Statu
 // question does not cover goes first.
 void ClearRow(int row) {
   for (int col = 1; col <= ScreenWidth; ++col) KitPutCell(row, col, ' ', KitAttr());
+}
+
+// head, number and " !": how a spooler that said nothing ended.
+ShortText SpoolerEnding(std::string_view head, int number) {
+  ShortText text;
+  TextAssign(text, head);
+  std::array<char, 16> digits{};
+  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  for (const char* d = digits.data(); d != end; ++d) static_cast<void>(TextAppend(text, *d));
+  for (const char c : SpoolerEndTail) static_cast<void>(TextAppend(text, c));
+  return text;
+}
+
+// The panel of a print spooler that failed, on rows cleared of the listing: `lp` named,
+// the status, and the first line the spooler wrote on its standard error (or how it
+// ended, when it wrote nothing); then its pause.
+void ShowSpoolerFailed(const PrintOutput& out, storage::Status status) {
+  constexpr int PanelRows = 5;
+  for (int row = PanelTopRow; row < PanelTopRow + PanelRows; ++row) ClearRow(row);
+  ShowErrorPanel({.fileName = SpoolerProgram, .status = status, .heading = HeadingSpoolerFailed});
+  ShortText ended;
+  std::string_view said = out.SpoolerSaid();
+  if (said.empty() && out.SpoolerSignal() != 0) {
+    ended = SpoolerEnding(SpoolerSignalHead, out.SpoolerSignal());
+    said = TextView(ended);
+  } else if (said.empty() && out.SpoolerExitCode() > 0) {
+    ended = SpoolerEnding(SpoolerExitHead, out.SpoolerExitCode());
+    said = TextView(ended);
+  } else if (said.empty()) {
+    said = SpoolerEndedEarly;
+  }
+  KitGotoXY(ColumnFitting(PanelMessageColumn, said.size()), PanelTopRow + 4);
+  KitWrite(said);
+  KitDelay(ErrorPanelPause);
 }
 
 // Asks for the device and the range (and the record number) and opens the device; a
@@ -146,10 +184,10 @@ std::optional<Listing> SelectOutput(Session& session) {
       one = ChoosePrintRecord(session);
       if (!one) return std::nullopt;
     }
-    storage::Result<PrintOutput> out =
-        PrintOutput::Open(TextView(name), session.Table(), session.Memo());
-    if (out) return Listing{std::move(*out), one};
-    ShowNotOpened(session, TextView(name), out.status());
+    PrintOutput::Opened opened =
+        PrintOutput::Open(TextView(name), session.files, session.Table(), session.Memo());
+    if (opened.output) return Listing{std::move(*opened.output), one};
+    ShowNotOpened(session, TextView(name), opened.output.status(), opened.refusal);
   }
 }
 
@@ -284,5 +322,10 @@ void PrintFunction(Session& session) {
     ListAllRecords(session, *listing);
   }
   const storage::Status closed = listing->out.Close();
-  if (!IsOk(closed)) ShowFailure(closed, ListingStopped, PanelTopRow, HeadingOutputError);
+  if (IsOk(closed)) return;
+  if (listing->out.Device() == OutputDevice::Printer) {
+    ShowSpoolerFailed(listing->out, closed);
+  } else {
+    ShowFailure(closed, ListingStopped, PanelTopRow, HeadingOutputError);
+  }
 }

@@ -338,6 +338,21 @@ NameEntry FileSystem::Look(std::string_view name) const {
   return DataPath(name, path) ? EntryAt(path.dir, path.text.data()) : NameEntry{};
 }
 
+bool FileSystem::NamesFile(std::string_view name, int fd) const {
+  Path path;
+  struct stat named {
+  }, open{};
+  return DataPath(name, path) && fstatat(path.dir, path.text.data(), &named, 0) == 0 &&
+         fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+bool FileSystem::IsDataDirectory(int fd) const {
+  struct stat data {
+  }, open{};
+  return fstatat(dataDir_ >= 0 ? dataDir_ : AT_FDCWD, ".", &data, 0) == 0 &&
+         fstat(fd, &open) == 0 && data.st_dev == open.st_dev && data.st_ino == open.st_ino;
+}
+
 bool FileSystem::UserPathExists(std::string_view path) const {
   Path user;
   return UserPath(path, user) && PathExists(user.dir, user.text.data());

@@ -225,6 +225,11 @@ class FileSystem {
   bool Exists(std::string_view name) const;
   // What the name is, not followed.
   NameEntry Look(std::string_view name) const;
+  // Is the file open on fd the one the data-set name names (followed, as an open would)?
+  // Is the directory open on fd the data directory? For a caller that opens a file of its
+  // own and must not hit the data set with it, by another path or a link.
+  bool NamesFile(std::string_view name, int fd) const;
+  bool IsDataDirectory(int fd) const;
   // Flushes the names of the directory name (a data-set name: "." is the data directory)
   // to the disk, so that the creates, renames and unlinks made in it survive a power cut.
   // The statuses of its open (FileNotFound, PathNotFound...; AccessDenied when the name

@@ -9,6 +9,7 @@ constexpr std::string_view HeadingFileError = " ERROR WITH FILE ";
 constexpr std::string_view HeadingMemoFileError = " ERROR WITH MEMO FILE ";
 constexpr std::string_view HeadingOutputError = " ERROR WRITING LISTING OF ";
 constexpr std::string_view HeadingOutputNotOpened = " ERROR OPENING LISTING TO ";
+constexpr std::string_view HeadingSpoolerFailed = " ERROR WRITING LISTING TO ";
 
 // ---- The message line ----
 
@@ -28,6 +29,12 @@ constexpr std::string_view NoSpooler = "No print spooler installed !";
 constexpr std::string_view DirectoryMissing = "A directory of the path is missing !";
 constexpr std::string_view NoReader = "No program reads from it !";
 constexpr std::string_view OutputAccessDenied = "Access denied !";
+constexpr std::string_view OutputIsDataSetFile = "A file of the data set: choose another name !";
+// Below the panel of a print spooler that failed without a word on its standard error.
+constexpr std::string_view SpoolerEndedEarly = "lp ended before the listing did !";
+constexpr std::string_view SpoolerExitHead = "lp ended with exit status ";
+constexpr std::string_view SpoolerSignalHead = "lp was ended by signal ";
+constexpr std::string_view SpoolerEndTail = " !";
 constexpr std::string_view ListingNotStarted = "Listing not started !";
 constexpr std::string_view NotMarkedForRemoval = "Record not marked yet for removal !";
 // A removal whose pack had not the memory it needs: undone, nothing removed.

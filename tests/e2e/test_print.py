@@ -37,7 +37,18 @@ class Print(unittest.TestCase):
         self.dir_holder.cleanup()
 
     def test_all_records_to_the_spooler(self):
+        # The pane's locale is UTF-8: the listing comes in UTF-8 with LF line ends, or as
+        # the files hold it (code page 437, CR LF) when QRK_LISTING=cp437 asks for that.
+        for stored in (False, True):
+            with self.subTest(stored=stored):
+                self.print_all_to_the_spooler(stored)
+
+    def print_all_to_the_spooler(self, stored):
         env = {"PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin")}
+        if stored:
+            env["QRK_LISTING"] = "cp437"
+        if os.path.exists(self.printed):
+            os.remove(self.printed)
         with Pane([binary("qrk")], cwd=self.dir, env=env) as pane:
             pane.wait_for(MENU_END)
             pane.send_text("5")
@@ -56,8 +67,10 @@ class Print(unittest.TestCase):
             self.assertEqual(pane.wait_exit(), 0)
         with open(self.printed, "rb") as f:
             listing = f.read()
-        expected = (b"Total Available Records are 2.\r\n" + b"\xcd" * 80 + b"\r\n" +
-                    b"First model".ljust(72) + b"\r\n" + b"Second model".ljust(72) + b"\r\n")
+        end = b"\r\n" if stored else b"\n"
+        line = b"\xcd" * 80 if stored else "═".encode() * 80
+        expected = (b"Total Available Records are 2." + end + line + end +
+                    b"First model".ljust(72) + end + b"Second model".ljust(72) + end)
         self.assertEqual(listing, expected)
 
     def test_console_listing_left_at_its_first_wait(self):

@@ -146,7 +146,7 @@ class Session(unittest.TestCase):
             pane.send_keys("Enter")
             choose(pane, "A", MENU_END)
             with open(os.path.join(self.dir, "list.txt"), "rb") as f:
-                listing = f.read().decode("cp437")
+                listing = f.read().decode("utf-8")  # the pane's locale is UTF-8
             self.assertIn("Total Available Records are 2.", listing)
             self.assertIn("═" * 80, listing)
             self.assertIn("Widget 4000", listing)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,27 @@ void PatchTable(size_t at, std::string_view bytes) {
 
 class PrintTest : public ScreenTest {
  protected:
+  // The listing's bytes follow the locale: the tests name the one they need, the stored
+  // code page 437 with CR LF unless they say otherwise.
+  void SetUp() override {
+    ScreenTest::SetUp();
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "QRK_LISTING"}) {
+      const char* value = std::getenv(name);
+      savedLocale.emplace_back(name,
+                               value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+    setenv("LC_ALL", "C", 1);
+  }
   void TearDown() override {
     if (!savedPath.empty()) setenv("PATH", savedPath.c_str(), 1);
+    for (const auto& [name, value] : savedLocale) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
     ScreenTest::TearDown();
   }
   // A stand-in `lp` in a directory of its own put first on PATH: it runs body (a shell
@@ -82,6 +102,7 @@ class PrintTest : public ScreenTest {
   std::string Printed() { return FileBytes((dir / "printed").string()); }
 
   std::string savedPath;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedLocale;
 };
 
 const std::vector<TestRecord> ThreeRecords = {
@@ -131,6 +152,56 @@ TEST_F(PrintTest, AllRecordsToAFileHoldExactlyTheListing) {
     EXPECT_EQ(ScreenRow(10),
               "Press 'N' for picking a specific record number, or 'A' for all of them. A       ");
     EXPECT_TRUE(Delays().empty());
+    CloseDataFiles(session);
+  }
+}
+
+// A file or the spooler gets the listing in the user's character set: UTF-8 with LF line
+// ends under a UTF-8 locale (also one named but not installed), the stored code page 437
+// with CR LF under any other and whenever QRK_LISTING=cp437 asks for it. The screen is the
+// same in every case.
+TEST_F(PrintTest, ListingIsInTheLocalesCharacterSet) {
+  MakeDataSet(ThreeRecords);
+  const std::string stored =
+      Listing({ThreeRecords[0].model, ThreeRecords[1].model, ThreeRecords[2].model}, 3);
+  std::string doubleLines;
+  for (int i = 0; i < 80; ++i) doubleLines += "\xE2\x95\x90";  // U+2550
+  // Its 72 characters as stored, each in its UTF-8 form.
+  const std::string cafe = "Caf\xC3\xA9 " + std::string(62, 'x') + "\xC3\xB6\xC3\xBCnd-";
+  const std::string utf8 = "Total Available Records are 3.\n" + doubleLines + "\n" +
+                           Padded("ABC-1") + "\n" + Padded("Marked model") + "\n" + cafe + "\n";
+  struct Case {
+    const char* locale;
+    const char* listing;  // QRK_LISTING, nullptr: not set
+    bool inUtf8;
+  } cases[] = {
+      {"C.UTF-8", nullptr, true},
+      {"C.UTF-8", "cp437", false},
+      {"C.UTF-8", "CP437", false},
+      {"C", nullptr, false},
+      {"xx_XX.UTF-8", nullptr, true},
+      {"C.UTF-8", "utf-8", true},  // any other value leaves it to the locale
+  };
+  std::string screen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + (c.listing ? c.listing : "-"));
+    setenv("LC_ALL", c.locale, 1);
+    if (c.listing != nullptr) {
+      setenv("QRK_LISTING", c.listing, 1);
+    } else {
+      unsetenv("QRK_LISTING");
+    }
+    StandInSpooler("cat > '" + (dir / "printed").string() + "'");
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText("Fout.txt\rA");
+    PrintFunction(session);
+    EXPECT_EQ(FileBytes("out.txt"), c.inUtf8 ? utf8 : stored);
+    if (screen.empty()) screen = ScreenDump();
+    EXPECT_EQ(ScreenDump(), screen);
+    ScriptReset();
+    ScriptText("PN3\r ");
+    PrintFunction(session);
+    EXPECT_EQ(Printed(), c.inUtf8 ? cafe + "\n" : Padded(ThreeRecords[2].model) + "\r\n");
     CloseDataFiles(session);
   }
 }
@@ -247,9 +318,9 @@ TEST_F(PrintTest, DeviceThatCannotBeOpenedGetsItsPanelAndTheQuestionsAgain) {
       {"a directory", "Fsub\rA", false, " ERROR OPENING LISTING TO sub.", " Error #  5.",
        "Access denied !"},
       {"the table itself", "FQRK.DBF\rA", false, " ERROR OPENING LISTING TO QRK.DBF.",
-       " Error #  5.", "Access denied !"},
+       " Error #  5.", "A file of the data set: choose another name !"},
       {"the memo file", "FQRK.DBT\rA", false, " ERROR OPENING LISTING TO QRK.DBT.", " Error #  5.",
-       "Access denied !"},
+       "A file of the data set: choose another name !"},
       {"a pipe nobody reads", "Ffifo\rA", false, " ERROR OPENING LISTING TO fifo.", " Error #  2.",
        "No program reads from it !"},
       {"no spooler on PATH", "PA", true, " ERROR OPENING LISTING TO lp.", " Error #  2.",
@@ -369,18 +440,96 @@ TEST_F(PrintTest, NumbersThatNameNoWholeRecordAreRefused) {
   }
 }
 
+// No name of the data set takes a listing, by name in the data directory (whether the
+// file is there or not: a listing named Temp.DBF would be taken for a pack's file) or by
+// the file's identity (a link, the directory by another path); nothing is made or emptied.
+// Typed from a directory below the data directory.
+TEST_F(PrintTest, ListingNeverGoesToAFileOfTheDataSet) {
+  MakeDataSet(ThreeRecords);
+  std::ofstream(Bak) << "the memo file before the last pack";
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_symlink("../QRK.DBF", "sub/to-table");
+  std::filesystem::create_hard_link(Dbt, "sub/memo-link");
+  std::filesystem::create_hard_link(Bak, "sub/bak-link");
+  std::filesystem::create_symlink("../Temp.DBF", "sub/to-nowhere");
+  std::filesystem::create_symlink("..", "sub/up");
+  ASSERT_EQ(files.SetDataDirectory(dir.string()), storage::Status::Ok);
+  const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt), bak = FileBytes(Bak);
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  std::filesystem::current_path("sub");
+  const std::string refused = "A file of the data set: choose another name !";
+  struct Case {
+    std::string name;
+    const char* status;
+    std::string cause;
+  } cases[] = {
+      {"../QRK.DBF", " Error #  5.", refused},
+      {"../QRK.DBT", " Error #  5.", refused},
+      {"../QRK.BAK", " Error #  5.", refused},
+      {"../Temp.DBF", " Error #  5.", refused},
+      {"../Temp.DBT", " Error #  5.", refused},
+      {"../Temp.DBX", " Error #  5.", refused},
+      {"../temp.dbx", " Error #  5.", refused},
+      {(dir / "Temp.DBT").string(), " Error #  5.", refused},
+      {"up/Temp.DBF", " Error #  5.", refused},
+      {"to-table", " Error #  5.", refused},
+      {"memo-link", " Error #  5.", refused},
+      {"bak-link", " Error #  5.", refused},
+      {"to-nowhere", " Error # 80.", "Listing not started !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelRows.clear();
+    ScriptReset();
+    ScriptOnDelay(KeepPanelRows);
+    ScriptText("F" + c.name + "\rAS\x1b");
+    PrintFunction(session);
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    ASSERT_EQ(PanelRows.size(), 3u);
+    const std::string heading = " ERROR OPENING LISTING TO " + c.name + ".";
+    EXPECT_EQ(PanelRows[0].substr(24, heading.size()), heading);
+    EXPECT_EQ(PanelRows[1].substr(33, 12), c.status);
+    EXPECT_EQ(PanelRows[2].substr(25, c.cause.size()), c.cause);
+    EXPECT_EQ(FileBytes("../" + Dbf), table);
+    EXPECT_EQ(FileBytes("../" + Dbt), memo);
+    EXPECT_EQ(FileBytes("../" + Bak), bak);
+    for (const std::string& temp : {TempDbf, TempDbt, TempDbx, std::string("temp.dbx")}) {
+      EXPECT_FALSE(std::filesystem::exists("../" + temp)) << temp;
+    }
+  }
+  // Any other name in the data directory takes the listing.
+  ScriptReset();
+  ScriptText("F../out.txt\rA");
+  PrintFunction(session);
+  EXPECT_EQ(FileBytes("../out.txt"), Listing({"ABC-1", "Marked model", ThreeRecords[2].model}, 3));
+  std::filesystem::current_path(dir);
+}
+
 TEST_F(PrintTest, FailedOutputEndsTheListingWithAPanel) {
   struct Case {
     const char* name;
     std::string spooler;  // the stand-in's script; empty: no spooler, keys name a file
     std::string keys;
+    const char* heading;  // from column 25 of row 12
     const char* status;
-    bool stopsEarly;  // the listing ends before the last record
+    const char* message;  // from column 26 of row 16
+    bool stopsEarly;      // the listing ends before the last record
   };
   const Case cases[] = {
-      {"a full disk", "", "F/dev/full\rA", " Error #101.", true},
-      {"a spooler that fails", "cat > /dev/null; exit 3", "PA", " Error # 31.", false},
-      {"a spooler that goes away", "exit 0", "PA", " Error # 31.", true},
+      {"a full disk", "", "F/dev/full\rA", " ERROR WRITING LISTING OF QRK.DBF.", " Error #101.",
+       "Listing stopped, output closed !", true},
+      // The spooler is named, with the first line it said on its standard error.
+      {"a spooler that fails and says why",
+       "cat > /dev/null; echo 'lp: Error - no default destination available.' >&2; "
+       "echo 'second line' >&2; exit 1",
+       "PA", " ERROR WRITING LISTING TO lp.", " Error # 31.",
+       "lp: Error - no default destination available.", false},
+      {"a spooler that fails without a word", "cat > /dev/null; exit 3", "PA",
+       " ERROR WRITING LISTING TO lp.", " Error # 31.", "lp ended with exit status 3 !", false},
+      {"a spooler killed", "kill -9 $$", "PA", " ERROR WRITING LISTING TO lp.", " Error # 31.",
+       "lp was ended by signal 9 !", true},
+      {"a spooler that goes away", "exit 0", "PA", " ERROR WRITING LISTING TO lp.", " Error # 31.",
+       "lp ended before the listing did !", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,9 +540,19 @@ TEST_F(PrintTest, FailedOutputEndsTheListingWithAPanel) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(c.keys);
     PrintFunction(session);
-    EXPECT_EQ(ScreenText(25, 12, 34), " ERROR WRITING LISTING OF QRK.DBF.") << ScreenDump();
+    const std::string heading = c.heading, message = c.message;
+    EXPECT_EQ(ScreenText(25, 12, static_cast<int>(heading.size())), heading) << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
-    EXPECT_EQ(ScreenText(26, 16, 32), "Listing stopped, output closed !");
+    EXPECT_EQ(ScreenText(26, 16, static_cast<int>(message.size())), message) << ScreenDump();
+    if (!c.spooler.empty()) {
+      // The spooler's panel stands on rows cleared of the listing.
+      EXPECT_EQ(ScreenText(1, 12, 24), std::string(24, ' ')) << ScreenDump();
+      EXPECT_EQ(ScreenRow(13), std::string(80, ' '));
+      EXPECT_EQ(ScreenRow(15), std::string(80, ' '));
+      EXPECT_EQ(ScreenText(26 + static_cast<int>(message.size()), 16,
+                           55 - static_cast<int>(message.size())),
+                std::string(55 - message.size(), ' '));
+    }
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{2000});
     // The last record's header is on the screen when the listing got that far.
     EXPECT_EQ(!ScreenHas("#1500  "), c.stopsEarly) << ScreenDump();
