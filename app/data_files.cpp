@@ -1,6 +1,8 @@
 // Opening and closing the two data files.
 #include "app/data_files.h"
 
+#include <string>
+
 #include "console/screen_kit.h"
 #include "functions/function_screen.h"
 #include "pack/pack.h"
@@ -8,6 +10,7 @@
 #include "storage/qrk_layout.h"
 #include "ui/error_panel.h"
 #include "ui/messages.h"
+#include "ui/path_text.h"
 #include "ui/title.h"
 
 using storage::Status;
@@ -18,6 +21,7 @@ constexpr int NoticeColumn = 25;
 constexpr int NoticeRow = 5;
 constexpr int FatalMessageColumn = 30;
 constexpr int CauseRow = 18;
+constexpr int PackLeftRows = 3;  // what ShowPackLeft writes from CauseRow on
 
 void ShowNotice(const Session& session, std::string_view notice) {
   ShowTitle(*session.edition, session.attributes);
@@ -50,18 +54,38 @@ StartFailure OpenTableAndMemo(Session& session) {
   return {};
 }
 
+// A data set this user may read: the full program is refused by its files, the find-only
+// one would take them.
+bool ReadableDataSet(Session& session) {
+  return !session.edition->readOnly &&
+         session.files.Open(storage::DataTableName, storage::Access::ReadOnly).ok() &&
+         session.files.Open(storage::DataMemoName, storage::Access::ReadOnly).ok();
+}
+
 // What the fatal panel's status means and what to do; empty when there are no few words
 // for it (the number is all there is to say).
-std::string_view CauseOf(Status status) {
+std::string_view CauseOf(Session& session, Status status) {
   switch (status) {
     case Status::FileNotFound:
     case Status::PathNotFound: return CauseFileNotFound;
-    case Status::AccessDenied: return CauseAccessDenied;
+    case Status::AccessDenied: return ReadableDataSet(session) ? CauseReadOnly : CauseAccessDenied;
     case Status::NotTable: return CauseNotTable;
     case Status::PackUnfinished: return CausePackUnfinished;
     case Status::SymbolicLink: return CauseSymbolicLink;
     default: return {};
   }
+}
+
+// "Data directory: " and its path at column 30 of row, or further left for a long one;
+// a path too long for the row shows its end behind "...".
+void ShowDataDirectory(const storage::FileSystem& files, int row) {
+  const std::string path = files.DataDirectoryName();
+  if (path.empty()) return;
+  const ShownPath shown = PathInRoom(path, ScreenWidth - DataDirectoryLabel.size());
+  KitGotoXY(ColumnFitting(FatalMessageColumn, DataDirectoryLabel.size() + shown.Size()), row);
+  KitWrite(DataDirectoryLabel);
+  KitWrite(shown.cut);
+  KitWrite(shown.tail);
 }
 
 // Below the panel of a pack the recovery could not finish: it, the files it left, and
@@ -112,12 +136,17 @@ bool OpenDataFiles(Session& session) {
                   .status = failure.status,
                   .message = ProgramTerminating,
                   .messageColumn = FatalMessageColumn});
+  // Then where the files were looked for, one row apart from the words above it.
+  int directoryRow = CauseRow;
   if (packLeft) {
     ShowPackLeft(session.files);
-  } else if (const std::string_view cause = CauseOf(failure.status); !cause.empty()) {
+    directoryRow = CauseRow + PackLeftRows + 1;
+  } else if (const std::string_view cause = CauseOf(session, failure.status); !cause.empty()) {
     KitGotoXY(FatalMessageColumn, CauseRow);
     KitWrite(cause);
+    directoryRow = CauseRow + 2;
   }
+  ShowDataDirectory(session.files, directoryRow);
   return false;
 }
 

@@ -16,12 +16,15 @@
 // while typing: after the last blank that still stands within the margin, or at the
 // margin when there is none. Nothing is dropped at a break, so the memo keeps every byte
 // of the file that fits.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "console/screen_kit.h"
 #include "functions/enter.h"
@@ -32,6 +35,7 @@
 #include "ui/error_panel.h"
 #include "ui/keyboard.h"
 #include "ui/line_field.h"
+#include "ui/path_text.h"
 
 using record::CR;
 using record::LF;
@@ -45,6 +49,7 @@ constexpr std::string_view NamePrompt = "NAME OF FILE: ";
 constexpr auto NameMaximum = static_cast<uint8_t>(ScreenWidth - NamePrompt.size() - 1);
 constexpr int NotFoundBlanks = 40;
 constexpr std::string_view NotFound = "FILE NOT FOUND";
+constexpr std::string_view NotFoundPathLabel = ": ";
 constexpr int NotFoundPause = 1500;
 constexpr int EchoedLines = 22;
 constexpr std::string_view MoreToImport =
@@ -272,12 +277,30 @@ class ImportReader {
   Status status_ = Status::Ok;
 };
 
-void ShowNotFound() {
+void BlankNameRow(int count) {
   KitGotoXY(1, NameRow);
-  for (int i = 0; i < NotFoundBlanks; ++i) KitWriteChar(' ');
+  for (int i = 0; i < count; ++i) KitWriteChar(' ');
   KitGotoXY(1, NameRow);
+}
+
+// "FILE NOT FOUND: " and the path it tried (a relative name from the current directory),
+// its end only when it is long, on the name's row; then the row is blank again for the
+// prompt.
+void ShowNotFound(std::string_view name) {
+  std::string tried(name);
+  std::array<char, storage::MaxUserPath + 1> cwd{};
+  if (!name.starts_with('/') && getcwd(cwd.data(), cwd.size()) != nullptr) {
+    tried = std::string(cwd.data()) + "/" + tried;
+  }
+  BlankNameRow(NotFoundBlanks);
   KitWrite(NotFound);
+  KitWrite(NotFoundPathLabel);
+  const ShownPath shown =
+      PathInRoom(tried, ScreenWidth - NotFound.size() - NotFoundPathLabel.size());
+  KitWrite(shown.cut);
+  KitWrite(shown.tail);
   KitDelay(NotFoundPause);
+  BlankNameRow(ScreenWidth);
 }
 
 // "The description is full: the last N bytes of the file were left out." at the cursor,
@@ -312,7 +335,7 @@ std::optional<storage::File> OpenImportFile(storage::FileSystem& files, ShortTex
       ShowReadError(name, opened.status());
       return std::nullopt;
     }
-    ShowNotFound();
+    ShowNotFound(TextView(name));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace storage {
@@ -351,6 +352,15 @@ bool FileSystem::IsDataDirectory(int fd) const {
   }, open{};
   return fstatat(dataDir_ >= 0 ? dataDir_ : AT_FDCWD, ".", &data, 0) == 0 &&
          fstat(fd, &open) == 0 && data.st_dev == open.st_dev && data.st_ino == open.st_ino;
+}
+
+std::string FileSystem::DataDirectoryName() const {
+  std::array<char, MaxUserPath + 1> name{};
+  if (dataDir_ < 0) return getcwd(name.data(), name.size()) != nullptr ? name.data() : "";
+  std::array<char, 32> link{};
+  std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", dataDir_);
+  const ssize_t n = readlink(link.data(), name.data(), name.size() - 1);
+  return n > 0 ? std::string(name.data(), static_cast<std::size_t>(n)) : "";
 }
 
 bool FileSystem::UserPathExists(std::string_view path) const {

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "storage/file_recorder.h"
@@ -230,6 +231,9 @@ class FileSystem {
   // own and must not hit the data set with it, by another path or a link.
   bool NamesFile(std::string_view name, int fd) const;
   bool IsDataDirectory(int fd) const;
+  // The data directory's absolute path as the system names it now, for a message; empty
+  // when it cannot be told.
+  std::string DataDirectoryName() const;
   // Flushes the names of the directory name (a data-set name: "." is the data directory)
   // to the disk, so that the creates, renames and unlinks made in it survive a power cut.
   // The statuses of its open (FileNotFound, PathNotFound...; AccessDenied when the name

@@ -47,6 +47,10 @@ constexpr std::string_view ProgramTerminating = " Program terminating.";
 constexpr std::string_view CauseFileNotFound =
     "file not found - qrkdb init makes an empty data set";
 constexpr std::string_view CauseAccessDenied = "access denied";
+// qrk on a data set its user may read but not write.
+constexpr std::string_view CauseReadOnly = "access denied - read-only: qrkfind reads it";
+// Below the fatal panel, with the data directory's path: where the files were looked for.
+constexpr std::string_view DataDirectoryLabel = "Data directory: ";
 constexpr std::string_view CauseNotTable = "not a QRK table - see qrkdb check";
 constexpr std::string_view CausePackUnfinished = "an interrupted pack - start qrk to finish it";
 constexpr std::string_view CauseSymbolicLink = "a symbolic link - data files must be plain files";

@@ -196,6 +196,7 @@ TEST_F(StartMenu, ExitKeysCloseTheFilesAndClearTheScreen) {
 TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
   constexpr std::string_view NotFound = "file not found - qrkdb init makes an empty data set";
   constexpr std::string_view NotQrk = "not a QRK table - see qrkdb check";
+  constexpr std::string_view ReadOnly = "access denied - read-only: qrkfind reads it";
   struct Case {
     const char* name;
     void (*damage)(storage::FileSystem&);
@@ -221,13 +222,20 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
        [](storage::FileSystem& fs) {
          fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail, Status::AccessDenied);
        },
-       "QRK.DBF", 5, "access denied"},
+       "QRK.DBF", 5, ReadOnly},
       {"memo file refused",
        [](storage::FileSystem& fs) {
          // The station's open, the table's, then the memo file's.
          fs.ArmFault(storage::FileOp::Open, 3, storage::FaultAction::Fail, Status::AccessDenied);
        },
-       "QRK.DBT", 5, "access denied"},
+       "QRK.DBT", 5, ReadOnly},
+      // Refused, and not to be read either: qrkfind would not take it.
+      {"no access at all",
+       [](storage::FileSystem& fs) {
+         fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::FailFromThenOn,
+                     Status::AccessDenied);
+       },
+       "QRK.DBF", 5, "access denied"},
       {"no few words for it",
        [](storage::FileSystem& fs) {
          fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail,
@@ -248,8 +256,15 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
     std::snprintf(status, sizeof status, " Error #%3d.", c.status);
     EXPECT_EQ(ScreenText(34, 14, 12), status);
     EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
-    EXPECT_EQ(ScreenRow(18), std::string(29, ' ') + std::string(c.cause) +
-                                 std::string(80 - 29 - c.cause.size(), ' '));
+    if (!c.cause.empty()) {
+      EXPECT_EQ(ScreenRow(18), std::string(29, ' ') + std::string(c.cause) +
+                                   std::string(80 - 29 - c.cause.size(), ' '));
+    }
+    // Where the files were looked for, a row below the cause (in its place without one).
+    const std::string where = "Data directory: " + dir.string();
+    const int whereRow = c.cause.empty() ? 18 : 20;
+    EXPECT_EQ(ScreenText(30, whereRow, static_cast<int>(where.size())), where) << ScreenDump();
+    EXPECT_EQ(ScreenRow(19), std::string(80, ' '));
     EXPECT_EQ(ScriptBells(), 1);
     // No pause, no key read; the screen and the cursor shape are left as they were.
     EXPECT_TRUE(Delays().empty());

@@ -79,7 +79,10 @@ class ReadOnlyDataSet(unittest.TestCase):
             lines = pane.lines()
             self.assertIn(" " * 24 + " ERROR WITH FILE QRK.DBF.", lines)
             self.assertIn(" " * 33 + " Error #  5.", lines)
-            self.assertIn(" " * 29 + "access denied", lines)
+            # The files may be read: the panel sends the user to qrkfind, and says where it
+            # looked for them.
+            self.assertIn(" " * 29 + "access denied - read-only: qrkfind reads it", lines)
+            self.assertIn(" " * 29 + "Data directory: " + os.path.realpath(self.dir), lines)
         self.assertEqual(self.contents(), self.before)
 
 

@@ -434,12 +434,41 @@ TEST_F(EnterTest, ImportEchoesTheFirst22LinesAndTheNotice) {
   }
 }
 
+// Row 8 as the pause of "FILE NOT FOUND" finds it.
+std::string NotFoundRow;
+void KeepNotFoundRow(int ms) {
+  if (ms == 1500 && NotFoundRow.empty()) NotFoundRow = ScreenRow(8);  // not the success's
+}
+
+// A name that is not there: "FILE NOT FOUND" with the path it tried (a relative one from
+// the current directory, the end of a long one), then the prompt again on a blank row.
 TEST_F(EnterTest, NameThatDoesNotOpenIsAskedAgain) {
   WriteFile("in.txt", "found\r\n");
-  Enter("m\rInofile\rin.txt\rY");
-  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({1500, 1500}));
-  EXPECT_EQ(ScreenRow(8), Padded("NAME OF FILE: in.txt"));
-  EXPECT_EQ(StoredMemo(2), "found\r\n");
+  const std::string here = dir.string();
+  const std::string deep = "a/" + Repeat('b', 55) + "/c.txt";  // 63 of the field's 65
+  const std::string deepTried = here + "/" + deep;
+  struct Case {
+    std::string typed;
+    std::string shown;  // behind "FILE NOT FOUND: "
+  } cases[] = {
+      {"nofile", here + "/nofile"},
+      {"sub/none.txt", here + "/sub/none.txt"},
+      {"/no/such/file", "/no/such/file"},
+      {deep, "..." + deepTried.substr(deepTried.size() - 61)},  // 64 columns behind the label
+  };
+  int count = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    NotFoundRow.clear();
+    ScriptReset();
+    ScriptOnDelay(KeepNotFoundRow);
+    ScriptText("m\rI" + c.typed + "\rin.txt\rY");
+    EnterFunction(session);
+    EXPECT_EQ(NotFoundRow, Padded("FILE NOT FOUND: " + c.shown));
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({1500, 1500}));
+    EXPECT_EQ(ScreenRow(8), Padded("NAME OF FILE: in.txt"));
+    EXPECT_EQ(StoredMemo(++count), "found\r\n");
+  }
 }
 
 TEST_F(EnterTest, ReadErrorIsReportedAndNothingIsSaved) {

@@ -179,6 +179,8 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
     std::vector<std::string> lines;  // at column 30 from row 18 on
   };
   const std::string advice = "qrkdb check says which of them to remove.";
+  // Where the files were looked for, a row below the words above it.
+  const std::string where = "Data directory: " + dir.string();
   const Case cases[] = {
       // qrkfind never finishes a pack: it sends the user to qrk.
       {"qrkfind",
@@ -187,7 +189,7 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
        true,
        "Temp.DBF",
        " Error #550.",
-       {"an interrupted pack - start qrk to finish it", "", ""}},
+       {"an interrupted pack - start qrk to finish it", "", where}},
       // qrk refuses to copy what is not a whole table over "QRK.DBF", or a table whose new
       // memos are gone; it names the files left and leaves them be.
       {"qrk with a damaged Temp.DBF",
@@ -197,14 +199,15 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
        "Temp.DBF",
        " Error #501.",
        {"The interrupted pack could not be finished.", "Files left by it: Temp.DBF, Temp.DBT",
-        advice}},
+        advice, "", where}},
       {"qrk without Temp.DBT",
        false,
        true,
        false,
        "Temp.DBT",
        " Error #  2.",
-       {"The interrupted pack could not be finished.", "Files left by it: Temp.DBF", advice}},
+       {"The interrupted pack could not be finished.", "Files left by it: Temp.DBF", advice, "",
+        where}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
