@@ -28,34 +28,35 @@ build:
 	$(CONFIGURE_RELEASE) >/dev/null
 	$(BUILD_RELEASE)
 
-# The same build without a word unless it fails, so that nothing but the program is on the
-# terminal; a failed build shows its whole log (less make's directory lines).
+# The same build without a word unless it builds or fails ("Building the programs in
+# build/release..." as soon as it compiles anything), so that nothing but the program is
+# on the terminal; a failed build shows its whole log. What the build needs is installed
+# first, as make test does (scripts/install-deps.sh says how, and what to do where it
+# cannot).
 quiet-build:
-	@scripts/install-deps.sh --check build
-	@mkdir -p $(BUILD)
-	@[ -e $(RELEASE)/bin/qrk ] || echo "Building the programs in $(RELEASE)..."
-	@{ $(CONFIGURE_RELEASE) && $(BUILD_RELEASE); } >$(BUILD)/release.log 2>&1 || { \
-	  grep -Ev '^[a-z]*make(\[[0-9]+\])?: (Entering|Leaving) directory' $(BUILD)/release.log; \
-	  echo "The build failed; its log is $(BUILD)/release.log." >&2; exit 1; }
+	@scripts/install-deps.sh build
+	@CONFIGURE='$(CONFIGURE_RELEASE)' BUILD='$(BUILD_RELEASE)' scripts/quiet-build.sh $(RELEASE) $(BUILD)/release.log
 
-# Starts qrk on the data set in data/, made empty on the first run.
+# Starts qrk on the data set in data/, made empty on the first run. The program runs where
+# make was typed, so that the names typed for an import or a listing are taken from there.
 run: quiet-build
 	@mkdir -p $(DATA)
-	@cd $(DATA) && { [ -e QRK.DBF ] || $(CURDIR)/$(RELEASE)/bin/qrkdb init >/dev/null; }
-	@cd $(DATA) && $(CURDIR)/$(RELEASE)/bin/qrk
+	@[ -e $(DATA)/QRK.DBF ] || $(RELEASE)/bin/qrkdb -d $(DATA) init >/dev/null
+	@$(RELEASE)/bin/qrk -d $(DATA)
 
 # Starts the find-only program on the same data set (another terminal may run qrk).
 run-find: quiet-build
 	@mkdir -p $(DATA)
-	@cd $(DATA) && { [ -e QRK.DBF ] || $(CURDIR)/$(RELEASE)/bin/qrkdb init >/dev/null; }
-	@cd $(DATA) && $(CURDIR)/$(RELEASE)/bin/qrkfind
+	@[ -e $(DATA)/QRK.DBF ] || $(RELEASE)/bin/qrkdb -d $(DATA) init >/dev/null
+	@$(RELEASE)/bin/qrkfind -d $(DATA)
 
-# Installs the programs, built as for make run, in PREFIX/bin and their manual pages in
-# PREFIX/share/man/man1, below DESTDIR when one is given (a staging directory for a
-# package). Both are made absolute here: the install rules join them.
+# Installs the programs, built as for make run and stripped of their symbols, in PREFIX/bin
+# and their manual pages in PREFIX/share/man/man1, below DESTDIR when one is given (a
+# staging directory for a package). Both are made absolute here: the install rules join
+# them.
 INSTALL_ENV = DESTDIR="$(abspath $(DESTDIR))"
 install: quiet-build
-	$(INSTALL_ENV) cmake --install $(RELEASE) --prefix "$(abspath $(PREFIX))"
+	$(INSTALL_ENV) cmake --install $(RELEASE) --prefix "$(abspath $(PREFIX))" --strip
 
 # Removes exactly the files make install puts there, for the same PREFIX and DESTDIR.
 uninstall:
