@@ -28,22 +28,25 @@
 // burst of refused keys (a paste into a full field) gets one bell and no waits.
 //
 // Size. A terminal of at least 80 x 25 shows the screen at its top left. A smaller one
-// shows a request to enlarge it; keys typed meanwhile are refused with the bell (the user
-// cannot see what they would do). Curses notices SIGWINCH itself and reports KEY_RESIZE
-// in the input path, where the screen is redrawn; nothing is drawn from a signal handler.
+// shows a request to enlarge it. Keys typed meanwhile are kept, in order, for the screen
+// that comes back once it is large enough (the user cannot see what they would do now,
+// and nothing typed is lost); only while no screen has been shown yet (a terminal too
+// small from the start) ESC is taken at once, so that the user can leave, and every other
+// key is refused with the bell. Curses notices SIGWINCH itself and reports KEY_RESIZE in
+// the input path, where the screen is redrawn; nothing is drawn from a signal handler.
 // A terminal that cannot place its cursor (no cup, such as TERM=dumb) is refused at start.
 //
 // Exit. BackendStop ends curses and then prints the last screen's text, since the
-// alternate screen the program drew on vanishes. SIGTERM, SIGHUP and SIGINT restore the
-// terminal with async-signal-safe steps only (tcsetattr of the saved modes and one write
-// of precomputed reset sequences) and end the process with exit code 0; SIGQUIT and
-// SIGABRT restore it and then take their default action. An exit without KitStop is
-// caught by atexit.
+// alternate screen the program drew on vanishes. Every signal whose default ends the
+// process restores the terminal with async-signal-safe steps only (tcsetattr of the saved
+// modes and one write of precomputed reset sequences) and then ends it by the signal
+// (console/ending_signals.h). An exit without KitStop is caught by atexit.
 
 // The project's headers come first: term.h defines names such as lines and columns as
 // macros.
 #include "console/backend.h"
 #include "console/colour_map.h"
+#include "console/ending_signals.h"
 #include "console/key_decode.h"
 #include "console/keys.h"
 #include "console/screen_kit.h"
@@ -80,35 +83,39 @@ constexpr int PushIntervalMs = 30;
 constexpr int KeyTestIntervalMs = 1;
 constexpr int EscapeDelayMs = 25;
 constexpr int MaxUnits = 64;
+constexpr int MaxHeldKeys = 256;  // keystrokes kept while the terminal is too small
 constexpr int ResetCapacity = 256;
 // The coarse clock costs a few nanoseconds where the fine one costs tens; it serves when it
 // ticks at least this often.
 constexpr long CoarseClockMaxTickNs = 4000000;
 
 struct Terminal {
-  bool started;                           // newterm succeeded (once per process)
-  bool active;                            // curses owns the terminal
-  const ScreenKit* kit;                   // the kit shown; redrawn after a resize, printed at exit
-  TermPainter painter;                    // what the terminal shows, and the bytes to change it
-  uint32_t drawnChanges;                  // kit.changes at the last draw
-  long long lastDrawMs;                   // cheap clock at the last draw
-  clockid_t cheapClock;                   // CLOCK_MONOTONIC_COARSE where it ticks often enough
-  bool colour;                            // colour mode (video mode 3)
-  ColourCaps caps;                        // what terminfo offers
-  OutputCaps output;                      // the terminfo strings of the painter
-  bool tooSmall;                          // smaller than 80 x 25
-  bool requestShown;                      // the enlarge request is on the terminal
-  bool altScreen;                         // smcup exists: the drawn screen vanishes at exit
-  KeyDecoder decoder;                     // the key codes curses reports
-  std::array<TermInput, MaxUnits> units;  // input read but not yet decoded
-  int unitCount;                          // units in use
-  bool keyReady;                          // a decoded keystroke waits for the kit
-  uint16_t readyKey;                      // that keystroke
-  bool lastTestEmpty;                     // the last key test asked the terminal and found nothing
-  long long lastTestMs;                   // cheap clock at that test
-  long long testedMs;                     // cheap clock at the last key test
-  long long toneEndsMs;                   // cheap clock when the last tone ends
-  bool toneFoundKeys;                     // keys were waiting when the last tone came
+  bool started;                            // newterm succeeded (once per process)
+  bool active;                             // curses owns the terminal
+  const ScreenKit* kit;                    // the kit shown; redrawn after a resize, printed at exit
+  TermPainter painter;                     // what the terminal shows, and the bytes to change it
+  uint32_t drawnChanges;                   // kit.changes at the last draw
+  long long lastDrawMs;                    // cheap clock at the last draw
+  clockid_t cheapClock;                    // CLOCK_MONOTONIC_COARSE where it ticks often enough
+  bool colour;                             // colour mode (video mode 3)
+  ColourCaps caps;                         // what terminfo offers
+  OutputCaps output;                       // the terminfo strings of the painter
+  bool tooSmall;                           // smaller than 80 x 25
+  bool requestShown;                       // the enlarge request is on the terminal
+  bool screenShown;                        // the screen has been drawn at least once
+  std::array<uint16_t, MaxHeldKeys> held;  // keystrokes typed while too small, in order
+  int heldCount;                           // of them not yet taken
+  bool altScreen;                          // smcup exists: the drawn screen vanishes at exit
+  KeyDecoder decoder;                      // the key codes curses reports
+  std::array<TermInput, MaxUnits> units;   // input read but not yet decoded
+  int unitCount;                           // units in use
+  bool keyReady;                           // a decoded keystroke waits for the kit
+  uint16_t readyKey;                       // that keystroke
+  bool lastTestEmpty;                      // the last key test asked the terminal and found nothing
+  long long lastTestMs;                    // cheap clock at that test
+  long long testedMs;                      // cheap clock at the last key test
+  long long toneEndsMs;                    // cheap clock when the last tone ends
+  bool toneFoundKeys;                      // keys were waiting when the last tone came
 };
 
 Terminal Term;
@@ -120,6 +127,10 @@ volatile sig_atomic_t HandlersRestore = 0;  // 1 while curses owns the terminal
 char ResetSequence[ResetCapacity];  // cursor style and visibility, attributes, keypad, screen
 int ResetLength = 0;
 int CursorResetLength = 0;  // the part of ResetSequence for the cursor alone
+// Clears the screen, the cursor to its first row (the leave of a terminal without an
+// alternate screen).
+char ClearSequence[ResetCapacity];
+int ClearLength = 0;
 
 long long NowMs() {
   timespec ts{};
@@ -145,34 +156,23 @@ void WriteAll(int fd, const char* data, size_t length) {
   }
 }
 
-extern "C" void RestoreOnSignal(int sig) {
-  if (HandlersRestore) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
-    WriteAll(STDOUT_FILENO, ResetSequence, static_cast<size_t>(ResetLength));
-  }
-  if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT) _exit(0);
-  // SIGQUIT, SIGABRT: the handler was reset on entry; the signal ends the process with its
-  // default action as soon as the handler returns.
-  raise(sig);
+// Gives the terminal back from a signal handler.
+void RestoreFromSignal() {
+  if (!HandlersRestore) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+  WriteAll(STDOUT_FILENO, ResetSequence, static_cast<size_t>(ResetLength));
 }
 
-void InstallSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = RestoreOnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGQUIT, SIGABRT}) sigaction(sig, &sa, nullptr);
-}
-
-// Appends a terminfo string to the reset sequence, without its padding.
-void AddReset(const char* s) {
+// Appends a terminfo string to a sequence made in advance, without its padding.
+void AddCapability(const char* s, char (&sequence)[ResetCapacity], int& length) {
   std::string text;
   PutCapability(text, s);
   for (char c : text) {
-    if (ResetLength < ResetCapacity - 1) ResetSequence[ResetLength++] = c;
+    if (length < ResetCapacity - 1) sequence[length++] = c;
   }
 }
+
+void AddReset(const char* s) { AddCapability(s, ResetSequence, ResetLength); }
 
 // Writes what the painter collected.
 void FlushOutput() {
@@ -191,8 +191,13 @@ constexpr const char* UnknownTerminal =
     "this terminal type (TERM) is not known, or the terminal cannot be used";
 
 // Refuses a terminal type that cannot place the cursor (TERM=dumb): the screen cannot be
-// shown on it. An unknown type is left to newterm, which refuses it.
+// shown on it; and an unset TERM, which names no type at all. An unknown type is left to
+// newterm, which refuses it.
 void CheckTerminalType() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    StartFailed("TERM is not set: set it to the terminal's type (xterm-256color, say)");
+  }
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return;
   const bool addressable = TerminfoString("cup") != nullptr;
@@ -272,6 +277,10 @@ void SetUpReset() {
   AddReset(Term.output.sgr0);
   AddReset(TerminfoString("rmkx"));
   AddReset(TerminfoString("rmcup"));
+  ClearLength = 0;
+  AddCapability(TerminfoString("clear"), ClearSequence, ClearLength);
+  // A signal on a terminal without an alternate screen leaves it clean as a leave does.
+  if (!Term.altScreen) AddReset(TerminfoString("clear"));
 }
 
 void CheckSize() {
@@ -301,6 +310,26 @@ void Draw(const ScreenKit& kit) {
   }
   PaintScreen(Term.painter, kit);
   FlushOutput();
+  Term.screenShown = true;
+}
+
+// Keys held while the terminal was too small are taken first once it is large enough.
+bool HeldKeysDue() { return !Term.tooSmall && Term.heldCount > 0; }
+
+bool TakeHeldKey() {
+  if (!HeldKeysDue()) return false;
+  Term.keyReady = true;
+  Term.readyKey = Term.held[0];
+  std::copy(Term.held.begin() + 1, Term.held.begin() + Term.heldCount, Term.held.begin());
+  --Term.heldCount;
+  return true;
+}
+
+// A keystroke typed while the terminal is too small: false when it is not kept.
+bool HoldKey(uint16_t word) {
+  if (Term.heldCount >= MaxHeldKeys) return false;
+  Term.held[static_cast<size_t>(Term.heldCount++)] = word;
+  return true;
 }
 
 // Lets curses write what it holds (its first clear, or its view of a resized screen), so that
@@ -328,6 +357,8 @@ bool ReadUnit(int timeoutMs) {
     }
     if (rc == KEY_CODE_YES && ch == KEY_RESIZE) {
       OnResize();
+      // Enlarged again: the keys typed meanwhile come before any new one.
+      if (HeldKeysDue()) return false;
       continue;
     }
     assert(Term.unitCount < MaxUnits);
@@ -349,7 +380,12 @@ void DropUnits(int used) {
 // first unit. False when no keystroke came (only without blocking).
 bool DecodeKey(bool blocking) {
   for (;;) {
-    if (Term.unitCount == 0 && !ReadUnit(blocking ? -1 : 0)) return false;
+    if (TakeHeldKey()) return true;
+    if (Term.unitCount == 0 && !ReadUnit(blocking ? -1 : 0)) {
+      if (TakeHeldKey()) return true;
+      if (!blocking) return false;
+      continue;
+    }
     std::span<const TermInput> in(Term.units.data(), static_cast<size_t>(Term.unitCount));
     DecodeResult r = DecodeInput(Term.decoder, in, false);
     while (r.status == DecodeStatus::NeedMore) {
@@ -358,27 +394,40 @@ bool DecodeKey(bool blocking) {
       r = DecodeInput(Term.decoder, in, !more);
     }
     DropUnits(r.used);
-    if (r.status == DecodeStatus::Refused || (r.status == DecodeStatus::Key && Term.tooSmall)) {
+    if (r.status == DecodeStatus::Refused) {
       BackendBell();
       continue;
     }
     if (r.status == DecodeStatus::Ignored) continue;
+    if (Term.tooSmall && !(r.word == KeyEsc && !Term.screenShown)) {
+      // Kept for the screen that comes back; before any screen was shown, refused.
+      if (!Term.screenShown || !HoldKey(r.word)) BackendBell();
+      continue;
+    }
     Term.keyReady = true;
     Term.readyKey = r.word;
     return true;
   }
 }
 
-// The last screen's text on the normal screen: rows up to the last one with text, each
-// without its trailing blanks.
-void PrintLastScreen(const ScreenKit& kit) {
-  auto blank = [](uint8_t ch) { return ch == ' ' || ch == 0 || ch == 255; };
+bool BlankCell(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 255; }
+
+// The last row of the screen that shows anything, 0 for a blank screen.
+int LastRowWithText(const ScreenKit& kit) {
   int lastRow = 0;
   for (int r = 0; r < ScreenHeight; ++r) {
     for (int c = 0; c < ScreenWidth; ++c) {
-      if (!blank(kit.cells[CellIndex(c + 1, r + 1)].ch)) lastRow = r + 1;
+      if (!BlankCell(kit.cells[CellIndex(c + 1, r + 1)].ch)) lastRow = r + 1;
     }
   }
+  return lastRow;
+}
+
+// The last screen's text on the normal screen: rows up to the last one with text, each
+// without its trailing blanks.
+void PrintLastScreen(const ScreenKit& kit) {
+  auto blank = BlankCell;
+  const int lastRow = LastRowWithText(kit);
   std::array<char, ScreenWidth * 3 + 1> line{};
   for (int r = 0; r < lastRow; ++r) {
     int end = ScreenWidth;
@@ -403,7 +452,8 @@ void BackendStart(ScreenKit& kit) {
       std::exit(1);
     }
     SetLocale();
-    InstallSignalHandlers();
+    // Before curses starts: it leaves the handlers it finds in place.
+    InstallEndingSignals(RestoreFromSignal);
     CheckTerminalType();
     if (newterm(nullptr, stdout, stdin) == nullptr) StartFailed(UnknownTerminal);
     Term.started = true;
@@ -423,6 +473,8 @@ void BackendStart(ScreenKit& kit) {
   Term.active = true;
   HandlersRestore = 1;
   Term.unitCount = 0;
+  Term.heldCount = 0;
+  Term.screenShown = false;
   Term.keyReady = false;
   Term.lastTestEmpty = false;
   Term.toneEndsMs = 0;
@@ -436,6 +488,11 @@ void BackendStart(ScreenKit& kit) {
 
 void BackendStop(const ScreenKit& kit) {
   if (!Term.active) return;
+  // Without an alternate screen the drawn screen is what stays: a last screen with text
+  // (the panel of a start that failed) is drawn as it is, one the program left blank (the
+  // user left) is cleared with the cursor on its first row.
+  const bool blank = LastRowWithText(kit) == 0;
+  if (!Term.altScreen && !blank) Draw(kit);
   Term.active = false;
   PaintAttributesOff(Term.painter);
   FlushOutput();
@@ -444,7 +501,18 @@ void BackendStop(const ScreenKit& kit) {
   tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
   // endwin leaves the cursor style and visibility as the program set them.
   WriteAll(STDOUT_FILENO, ResetSequence, static_cast<size_t>(CursorResetLength));
-  if (Term.altScreen) PrintLastScreen(kit);
+  if (Term.altScreen) {
+    PrintLastScreen(kit);
+  } else if (blank) {
+    WriteAll(STDOUT_FILENO, ClearSequence, static_cast<size_t>(ClearLength));
+  } else if (const char* cup = TerminfoString("cup"); cup != nullptr) {
+    // The shell goes on in the line below the text, which stays where it was drawn (a
+    // text down to the last row scrolls up by one).
+    std::string move;
+    PutCapability(move, tiparm(cup, LastRowWithText(kit) - 1, 0));
+    move += "\r\n";
+    WriteAll(STDOUT_FILENO, move.data(), move.size());
+  }
 }
 
 void BackendPush(const ScreenKit& kit, PushWhen when) {

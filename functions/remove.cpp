@@ -1,6 +1,9 @@
 // RemoveFunction: the removal screen, the confirmation, the mark and the pack. The pack
 // runs only with the only access to both files (storage/station.h): while another
 // station has them open nothing is marked or packed.
+#include <optional>
+
+#include "console/ending_signals.h"
 #include "console/screen_kit.h"
 #include "functions/function_screen.h"
 #include "functions/number_prompt.h"
@@ -93,14 +96,19 @@ Removal MarkAndPack(Session& session, storage::RecordNo n) {
   // Counted again under the access: records other stations appended are packed too.
   RecountRecords(session);
   storage::Table& table = session.Table();
+  // A signal that would end the program waits while the files change: the pack
+  // finishes (or undoes itself) before the program ends.
+  std::optional<EndingSignalsHeld> hold(std::in_place);
   const pack::EarlierPack earlier = pack::FinishEarlierPack(session.files, table);
   if (!earlier.ready) {
+    hold.reset();
     if (earlier.failure) ShowPackFailure(*earlier.failure);
     if (earlier.unfinished) ShowUnfinishedPack(*earlier.unfinished);
     return {.packed = false, .keepMutex = earlier.keepMutex};
   }
   const pack::PackResult packed =
       pack::PackDataFiles(session.files, table, session.Memo(), session.MemoBytes(), n);
+  hold.reset();
   // Every record read shows its number at the top right: the last one the pack read
   // stands there, as the panel of a failed step is shown.
   if (packed.lastRead > 0) ShowRecordNumber(packed.lastRead);

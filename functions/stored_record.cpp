@@ -1,5 +1,6 @@
 #include "functions/stored_record.h"
 
+#include "console/ending_signals.h"
 #include "console/screen_kit.h"
 #include "functions/function_screen.h"
 #include "storage/data_set_files.h"
@@ -33,8 +34,11 @@ void ShowChangedRecordPanel() {
 }  // namespace
 
 storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_view model) {
-  record::AppendResult appended =
-      record::AppendNewRecord(session.Table(), session.Memo(), model, session.MemoBytes());
+  record::AppendResult appended = [&] {
+    // A signal that would end the program waits until the record is stored.
+    const EndingSignalsHeld hold;
+    return record::AppendNewRecord(session.Table(), session.Memo(), model, session.MemoBytes());
+  }();
   if (!appended.number) {
     if (appended.failedStep == record::SaveStep::Memo) {
       ShowMemoFailure(appended.number.status(), AppendNotPutIntoDbf);
@@ -47,8 +51,12 @@ storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_
 
 record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,
                                  std::string_view model) {
-  const record::SaveResult saved =
-      record::SaveEditedRecord(session.Table(), session.Memo(), shown, model, session.MemoBytes());
+  const record::SaveResult saved = [&] {
+    // A signal that would end the program waits until the edit is stored (or refused).
+    const EndingSignalsHeld hold;
+    return record::SaveEditedRecord(session.Table(), session.Memo(), shown, model,
+                                    session.MemoBytes());
+  }();
   switch (saved.outcome) {
     case record::SaveOutcome::Saved: break;
     case record::SaveOutcome::ChangedByAnotherStation: ShowChangedRecordPanel(); break;

@@ -2,6 +2,7 @@
 the fatal panel that must stay readable after the program ended."""
 
 import os
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -114,6 +115,87 @@ class FatalPanel(DataSetTest):
                 with Pane([binary(program)], cwd=self.dir) as pane:
                     self.assertEqual(pane.wait_exit(), 1)
                     self.assertIn(" Program terminating.", pane.text())
+
+
+class Leaving(DataSetTest):
+    def contents(self):
+        files = {}
+        for name in ("QRK.DBF", "QRK.DBT"):
+            with open(os.path.join(self.dir, name), "rb") as f:
+                files[name] = f.read()
+        return files
+
+    def test_signals_end_qrk_with_their_number(self):
+        # The terminal given back first, then the end by the signal: the shell reports
+        # 128 + its number. At the menu nothing is being saved: nothing is written.
+        before = self.contents()
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(sig=sig.name):
+                with Pane([binary("qrk")], cwd=self.dir, after=AFTER) as pane:
+                    pane.wait_for(MENU_END)
+                    pane.signal(sig)
+                    self.assertEqual(pane.wait_exit(), 128 + sig)
+                    pane.wait_for("AFTER")
+                    for flag in (" icanon", " echo", " isig", " ixon"):
+                        self.assertIn(flag, self.modes_after())
+                    self.assertEqual(pane.format("#{alternate_on}"), "0")
+                    self.assertFalse(any("EXIT the program" in line for line in pane.history()))
+                self.assertEqual(self.contents(), before)
+
+    def test_esc_leaves_a_terminal_too_small_from_the_start(self):
+        before = self.contents()
+        with Pane([binary("qrk")], cwd=self.dir, width=60, height=20, after=AFTER) as pane:
+            pane.wait_for("Please enlarge the terminal to 80 x 25.")
+            pane.bell_rang()
+            pane.send_text("x")  # no screen seen yet: refused with the bell
+            pane.wait_until(lambda _: pane.bell_rang(), what="the bell")
+            pane.send_keys("Escape")
+            self.assertEqual(pane.wait_exit(), 0)
+            pane.wait_for("AFTER")
+            self.assertEqual(pane.history(), ["AFTER"], "nothing printed on leaving")
+        self.assertEqual(self.contents(), before)
+
+    def test_keys_typed_while_too_small_wait_for_the_screen(self):
+        with Pane([binary("qrk")], cwd=self.dir) as pane:
+            pane.wait_for(MENU_END)
+            pane.send_text("2")
+            pane.wait_for("Model:")
+            # Typed while the screen cannot be seen: kept, in order, for when it can.
+            pane.resize(60, 20)
+            pane.wait_for("Please enlarge the terminal to 80 x 25.")
+            pane.send_text("abc")
+            self.assertIn("Please enlarge", "\n".join(pane.wait_stable()))
+            pane.resize(80, 25)
+            pane.wait_for("Model: abc")
+            # ESC there does what it does on that screen: it leaves the model field.
+            pane.resize(60, 20)
+            pane.wait_for("Please enlarge the terminal to 80 x 25.")
+            pane.send_keys("Escape")
+            self.assertIn("Please enlarge", "\n".join(pane.wait_stable()))
+            pane.resize(80, 25)
+            pane.wait_for(MENU_END)
+            self.assertNotIn("Model:", pane.text())
+            pane.send_keys("Escape")
+            self.assertEqual(pane.wait_exit(), 0)
+
+    def test_leaving_a_terminal_without_an_alternate_screen_clears_it(self):
+        # vt100: the menu does not stay behind; the shell goes on at the top.
+        with Pane([binary("qrk")], cwd=self.dir, env={"TERM": "vt100"}, after=AFTER) as pane:
+            pane.wait_for(MENU_END)
+            pane.send_keys("Escape")
+            self.assertEqual(pane.wait_exit(), 0)
+            self.assertEqual(pane.wait_for("AFTER"), ["AFTER"] + [""] * 24)
+
+    def test_fatal_panel_stays_on_a_terminal_without_an_alternate_screen(self):
+        os.remove(os.path.join(self.dir, "QRK.DBT"))
+        with Pane([binary("qrk")], cwd=self.dir, env={"TERM": "vt100"}, after=AFTER) as pane:
+            self.assertEqual(pane.wait_exit(), 1)
+            lines = pane.wait_for("AFTER")
+            self.assertEqual(lines[11], " " * 24 + " ERROR WITH FILE QRK.DBT.")
+            self.assertEqual(lines[17], " " * 29 +
+                             "file not found - qrkdb init makes an empty data set")
+            self.assertEqual(lines[19], " " * 29 + "Data directory: " + os.path.realpath(self.dir))
+            self.assertEqual(lines[20], "AFTER")
 
 
 if __name__ == "__main__":

@@ -88,14 +88,34 @@ class GivenBack(unittest.TestCase):
         return end
 
     def test_signals_restore_the_terminal(self):
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        # Every signal whose default ends the program gives the terminal back first and
+        # then ends it by the signal: the shell reports 128 + its number.
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT,
+                    signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM,
+                    signal.SIGPROF, signal.SIGXCPU, signal.SIGRTMIN, signal.SIGABRT):
             with self.subTest(sig=sig.name):
                 def end(pane):
                     pane.wait_for("KEYECHO ready")
                     pane.signal(sig)
                 code, lines = self.run_to_end([binary("keyecho")], end)
-                self.assertEqual(code, 0)
-                self.assertEqual(lines, ["AFTER"])
+                self.assertEqual(code, 128 + sig)
+                # Nothing of the program's screen; the shell may name the signal.
+                self.assertEqual(lines[-1], "AFTER")
+                self.assertLessEqual(len(lines), 2, lines)
+                self.assertFalse(any("KEYECHO" in line for line in lines))
+
+    def test_pipe_and_file_size_signals_are_ignored(self):
+        # A write they would cut fails instead, and the program goes on.
+        def end(pane):
+            pane.wait_for("KEYECHO ready")
+            pane.signal(signal.SIGPIPE)
+            pane.signal(signal.SIGXFSZ)
+            pane.send_text("a")
+            pane.wait_for("#1 KEY 0x0061")
+            pane.send_keys("F10")
+        code, lines = self.run_to_end([binary("keyecho")], end)
+        self.assertEqual(code, 0)
+        self.assertEqual(lines, ["AFTER"])
 
     def test_last_screen_is_printed_when_not_cleared(self):
         code, lines = self.run_to_end([binary("keyecho"), "--keep"], self.wait_then("F10"))
@@ -111,6 +131,33 @@ class GivenBack(unittest.TestCase):
         code, lines = self.run_to_end([binary("keyecho")], self.wait_then("F10"))
         self.assertEqual(code, 0)
         self.assertEqual(lines, ["AFTER"])
+
+    def test_terminal_without_an_alternate_screen(self):
+        # vt100 has none: a screen the program left blank is cleared and the cursor put on
+        # the first row, so that the shell goes on at the top; a last screen with text
+        # stays as it was drawn, the shell below it.
+        for keep in (False, True):
+            with self.subTest(keep=keep):
+                argv = [binary("keyecho")] + (["--keep"] if keep else [])
+                with Pane(argv, env={"TERM": "vt100"}, after="echo AFTER; sleep 30") as pane:
+                    pane.wait_for("KEYECHO ready")
+                    pane.send_keys("F10")
+                    self.assertEqual(pane.wait_exit(), 0)
+                    lines = pane.wait_for("AFTER")
+                    if keep:
+                        # The text runs to row 25: the shell's line scrolls it up by one.
+                        history = pane.history()
+                        top = history.index("KEYECHO ready")
+                        self.assertTrue(history[top + 2].startswith("LAST #1 KEY 0x4400"))
+                        self.assertEqual(history[top + 24:], ["#1 KEY 0x4400", "AFTER"])
+                    else:
+                        self.assertEqual(lines, ["AFTER"] + [""] * 24)
+
+    def test_unset_terminal_type(self):
+        code, lines = self.run_to_end([binary("keyecho")], lambda pane: None, env={"TERM": ""})
+        self.assertEqual(code, 1)
+        self.assertEqual(lines, ["keyecho: TERM is not set: set it to the terminal's type "
+                                 "(xterm-256color, say)", "AFTER"])
 
     def test_unknown_terminal_type(self):
         code, lines = self.run_to_end([binary("keyecho")], lambda pane: None,

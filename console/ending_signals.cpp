@@ -1,0 +1,77 @@
+// The handlers of the ending signals and the hold (console/ending_signals.h).
+#include "console/ending_signals.h"
+
+#include <array>
+#include <atomic>
+
+namespace {
+
+// Ended by their default action, held by EndingSignalsHeld.
+constexpr std::array<int, 13> AsynchronousSignals = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU,
+};
+// Faults of the program: never held, taken only where their action is still the default.
+constexpr std::array<int, 7> FaultSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                             SIGSYS,  SIGTRAP, SIGABRT};
+// Ignored: the failed write is reported instead.
+constexpr std::array<int, 2> IgnoredSignals = {SIGPIPE, SIGXFSZ};
+
+// Changed only while the signals are held; read by the handlers.
+std::atomic<TerminalRestore> Restore = nullptr;
+static_assert(std::atomic<TerminalRestore>::is_always_lock_free);
+bool Installed = false;
+
+// The set held: the asynchronous signals and every real-time one.
+sigset_t HeldSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : AsynchronousSignals) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
+}
+
+extern "C" void EndBySignal(int sig) {
+  const TerminalRestore restore = Restore.load();
+  if (restore != nullptr) restore();
+  // The default action takes the signal as soon as this handler returns and the mask no
+  // longer holds it.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void Take(int sig, const sigset_t& during) {
+  struct sigaction sa {};
+  sa.sa_handler = EndBySignal;
+  sa.sa_mask = during;
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void InstallEndingSignals(TerminalRestore restore) {
+  const EndingSignalsHeld hold;
+  Restore.store(restore);
+  if (Installed) return;
+  Installed = true;
+  // One handler at a time: every ending signal waits while one is handled.
+  sigset_t during = HeldSet();
+  for (int sig : FaultSignals) sigaddset(&during, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, during);
+  for (int sig : AsynchronousSignals) Take(sig, during);
+  for (int sig : FaultSignals) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL &&
+        (now.sa_flags & SA_SIGINFO) == 0) {
+      Take(sig, during);
+    }
+  }
+  for (int sig : IgnoredSignals) signal(sig, SIG_IGN);
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  const sigset_t held = HeldSet();
+  sigprocmask(SIG_BLOCK, &held, &saved_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }

@@ -1,0 +1,87 @@
+// A signal that would end qrk while it stores a record (enter, edit) or removes one (the
+// mark and the pack) waits until that step is done: the save finishes, then the signal
+// ends the program. Each case runs the function in a child process (a death test) whose
+// file system raises SIGTERM at one of its writes; the parent then looks at the files.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/data_files.h"
+#include "console/ending_signals.h"
+#include "console/keys.h"
+#include "console/script.h"
+#include "functions/user_functions.h"
+#include "storage/file_system.h"
+#include "tests/support/data_set_names.h"
+#include "tests/support/screen_test.h"
+#include "tools/data_set.h"
+
+namespace {
+
+class SignalDuringSave : public ScreenTest {};
+
+std::string StoredModel(int n) {
+  std::string model = RecordBytes(n).substr(ModelOffset, ModelLength);
+  return model.erase(model.find_last_not_of(' ') + 1);
+}
+
+std::string StoredMemo(int n) {
+  storage::FileSystem files;
+  std::string text;
+  EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
+            storage::Status::Ok);
+  return text;
+}
+
+TEST_F(SignalDuringSave, TheSaveFinishesThenTheSignalEndsTheProgram) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    void (*function)(Session&);
+    int write;  // the write of the save at which SIGTERM comes
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"enter, at the memo's write", "new\rSnew memo\r\x1bY", EnterFunction, 1,
+       [] {
+         EXPECT_EQ(StoredModel(3), "new");
+         EXPECT_EQ(StoredMemo(3), "new memo\r\n");
+       }},
+      {"edit, at the memo's write", "1\rX\rY\x1bY", EditFunction, 1,
+       [] { EXPECT_EQ(StoredModel(1), "firstX"); }},
+      {"removal, in the pack", "1\rY", RemoveFunction, 3,
+       [] {
+         EXPECT_EQ(StoredModel(1), "second");
+         EXPECT_TRUE(std::filesystem::exists(Bak));
+         for (const std::string& temp : {TempDbf, TempDbt, TempDbx}) {
+           EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDataSet({{"first", MemoOf({"one"})}, {"second", MemoOf({"two"})}});
+    StartShell();
+    EXPECT_EXIT(
+        {
+          InstallEndingSignals(nullptr);
+          files.ArmCall(storage::FileOp::Write, c.write, [] { raise(SIGTERM); });
+          ScriptReset();
+          ScriptText(c.keys);
+          c.function(session);
+          // Ends here at the latest: the save held the signal until it was done.
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    storage::FileSystem check;
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckDataSet(check, Dbf, Dbt, problems)) << testing::PrintToString(problems);
+    c.check();
+    DropDataFiles(session);
+  }
+}
+
+}  // namespace
