@@ -306,7 +306,7 @@ void ShowNotFound(std::string_view name) {
 // "The description is full: the last N bytes of the file were left out." at the cursor,
 // and an empty line after it (on its row for a file of up to 13 digits of bytes).
 void ShowLeftOut(uint64_t bytes) {
-  std::array<char, 2 * ScreenWidth> text{};
+  std::array<char, std::size_t{2} * ScreenWidth> text{};
   std::snprintf(text.data(), text.size(), "%s%llu%s", LeftOutHead,
                 static_cast<unsigned long long>(bytes), LeftOutTail);
   KitWrite(text.data());

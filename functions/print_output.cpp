@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <locale.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/mman.h>
@@ -19,6 +18,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -24,19 +24,6 @@ namespace {
 
 class SignalDuringSave : public ScreenTest {};
 
-std::string StoredModel(int n) {
-  std::string model = RecordBytes(n).substr(ModelOffset, ModelLength);
-  return model.erase(model.find_last_not_of(' ') + 1);
-}
-
-std::string StoredMemo(int n) {
-  storage::FileSystem files;
-  std::string text;
-  EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
-            storage::Status::Ok);
-  return text;
-}
-
 TEST_F(SignalDuringSave, TheSaveFinishesThenTheSignalEndsTheProgram) {
   struct Case {
     const char* name;

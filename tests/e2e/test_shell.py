@@ -157,22 +157,21 @@ class Leaving(DataSetTest):
 
     def test_keys_typed_while_too_small_wait_for_the_screen(self):
         with Pane([binary("qrk")], cwd=self.dir) as pane:
+            def while_too_small(type_keys):
+                pane.resize(60, 20)
+                pane.wait_for("Please enlarge the terminal to 80 x 25.")
+                type_keys()
+                self.assertIn("Please enlarge", "\n".join(pane.wait_stable()))
+                pane.resize(80, 25)
+
             pane.wait_for(MENU_END)
             pane.send_text("2")
             pane.wait_for("Model:")
             # Typed while the screen cannot be seen: kept, in order, for when it can.
-            pane.resize(60, 20)
-            pane.wait_for("Please enlarge the terminal to 80 x 25.")
-            pane.send_text("abc")
-            self.assertIn("Please enlarge", "\n".join(pane.wait_stable()))
-            pane.resize(80, 25)
+            while_too_small(lambda: pane.send_text("abc"))
             pane.wait_for("Model: abc")
             # ESC there does what it does on that screen: it leaves the model field.
-            pane.resize(60, 20)
-            pane.wait_for("Please enlarge the terminal to 80 x 25.")
-            pane.send_keys("Escape")
-            self.assertIn("Please enlarge", "\n".join(pane.wait_stable()))
-            pane.resize(80, 25)
+            while_too_small(lambda: pane.send_keys("Escape"))
             pane.wait_for(MENU_END)
             self.assertNotIn("Model:", pane.text())
             pane.send_keys("Escape")

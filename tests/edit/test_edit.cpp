@@ -30,20 +30,6 @@ std::string Padded(std::string s, size_t width = ScreenWidth) {
   return s;
 }
 
-std::string StoredMemo(int n) {
-  storage::FileSystem files;
-  std::string text;
-  EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
-            storage::Status::Ok)
-      << "record " << n;
-  return text;
-}
-
-std::string StoredModel(int n) {
-  std::string model = RecordBytes(n).substr(ModelOffset, ModelLength);
-  return model.erase(model.find_last_not_of(' ') + 1);
-}
-
 std::string StoredBlock(int n) { return RecordBytes(n).substr(MemoFieldOffset, MemoFieldLength); }
 
 void ExpectClean() {

@@ -54,20 +54,6 @@ void WriteFile(const std::string& name, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string StoredMemo(int n) {
-  storage::FileSystem files;
-  std::string text;
-  EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
-            storage::Status::Ok)
-      << "record " << n;
-  return text;
-}
-
-std::string StoredModel(int n) {
-  std::string model = RecordBytes(n).substr(ModelOffset, ModelLength);
-  return model.erase(model.find_last_not_of(' ') + 1);
-}
-
 int32_t FileRecordCount() {
   std::string file = FileBytes(Dbf);
   int32_t n = 0;

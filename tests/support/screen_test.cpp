@@ -103,6 +103,20 @@ std::string RecordBytes(int n) {
   return bytes.substr(at, RecordImageSize);
 }
 
+std::string StoredModel(int n) {
+  std::string model = RecordBytes(n).substr(ModelOffset, ModelLength);
+  return model.erase(model.find_last_not_of(' ') + 1);
+}
+
+std::string StoredMemo(int n) {
+  storage::FileSystem files;
+  std::string text;
+  EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
+            storage::Status::Ok)
+      << "record " << n;
+  return text;
+}
+
 std::string ScreenRow(int row) { return ScreenText(1, row, ScreenWidth); }
 
 std::string ScreenText(int col, int row, int length) {

@@ -85,6 +85,10 @@ std::string FileBytes(const std::string& name);
 
 // The record image n (1-based) as the file "QRK.DBF" has it now (83 bytes).
 std::string RecordBytes(int n);
+// Record n's model without its trailing blanks, and its memo text (through a file system
+// of its own; a failed read fails the test), as the files have them now.
+std::string StoredModel(int n);
+std::string StoredMemo(int n);
 
 // The virtual screen.
 std::string ScreenRow(int row);  // 80 CP437 bytes
