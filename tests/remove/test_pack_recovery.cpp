@@ -136,7 +136,7 @@ TEST_F(PackRecovery, ANameInTheWayOfTheRecoveryIsNamed) {
        },
        "QRK.DBF",
        " Error #102.",
-       {"a symbolic link - data files must be plain files", "", ""}},
+       {"a symbolic link - data files must be plain files", "", "Data directory: " + dir.string()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
