@@ -5,9 +5,7 @@
 // best of three runs; the scripted console stands in for the terminal. Beside each set's
 // pack, in the same run: `cp` of both files into a fresh directory and an fsync of both
 // copies, and the pack's ratio to it (the pack writes the same bytes and a little more,
-// so 1 means it costs what copying the files costs). For comparison, the removal of the
-// marked records one by one with the engine's RemoveRecord, which moves every later
-// record once per mark, on the smallest set.
+// so 1 means it costs what copying the files costs).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -103,24 +101,6 @@ double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t 
   return seconds;
 }
 
-// The marked records taken out one by one from the end (so the record numbers of the
-// others stay), each removal moving every later record down by one.
-double RemoveOneByOne(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
-  storage::FileSystem files;
-  Session session(files);
-  StartOnCopy(session, model, work, count, marks);
-  const Clock::time_point start = Clock::now();
-  for (int32_t k = marks - 1; k >= 0; --k) {
-    if (!IsOk(session.Table().RemoveRecord(
-            static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
-      Fail("cannot remove a record");
-    }
-  }
-  const double seconds = Seconds(start);
-  CloseDataFiles(session);
-  return seconds;
-}
-
 // `cp` of both files of model into a fresh directory, then both copies synced.
 double CopyAndSync(const fs::path& model, const fs::path& work) {
   fs::current_path(model.parent_path());  // not in work, which goes now
@@ -163,10 +143,6 @@ int main() {
       for (int run = 0; run < Runs; ++run) best = std::min(best, Pack(model, work, count, marks));
       std::printf("  %7d records, %3d marked: %8.3f s  %5.2f x the copy\n", count, marks, best,
                   best / copy);
-    }
-    if (count == 10000) {
-      std::printf("  %7d records, %3d marked: %8.3f s  (removed one by one with RemoveRecord)\n",
-                  count, 100, RemoveOneByOne(model, work, count, 100));
     }
     fs::remove_all(model);
   }

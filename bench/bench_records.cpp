@@ -42,15 +42,13 @@ void LockedSteps(benchmark::State& state) {
       {
         storage::RecordLock lock(*table, n);
         if (!lock) std::abort();
-        const storage::Status read = table->ReadRecord(n, record);
-        if (!IsOk(storage::FirstFailure(read, lock.Unlock()))) std::abort();
+        if (!IsOk(lock.Finish(table->ReadRecord(n, record)))) std::abort();
       }
       const storage::Result<storage::FieldText> block = table->GetField("MEMOFLD", record);
       if (!block) std::abort();
       storage::MemoLock lock(*memo);
       if (!lock) std::abort();
-      const storage::Status read = memo->ReadText(block->text, buffer);
-      if (!IsOk(storage::FirstFailure(read, lock.Unlock()))) std::abort();
+      if (!IsOk(lock.Finish(memo->ReadText(block->text, buffer)))) std::abort();
       benchmark::DoNotOptimize(buffer[0]);
     }
   }

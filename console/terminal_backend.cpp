@@ -352,7 +352,11 @@ bool ReadUnit(int timeoutMs) {
     wint_t ch = 0;
     int rc = wget_wch(stdscr, &ch);
     if (rc == ERR) {
-      if (timeoutMs < 0) continue;  // a signal broke the wait
+      if (timeoutMs >= 0) return false;
+      if (errno == EINTR) continue;  // a signal broke the wait
+      // A terminal that can no longer be read (gone without a hangup signal: EIO) would
+      // answer every read at once: it is a hangup.
+      raise(SIGHUP);
       return false;
     }
     if (rc == KEY_CODE_YES && ch == KEY_RESIZE) {

@@ -194,6 +194,9 @@ void DiscardTemporaryFiles(storage::FileSystem& files, const OwnFiles& own) {
 // The deletion byte of record n := flag, and what it was before. A write that failed
 // (its sync, say) may still have changed the file: the record is written back as it was.
 storage::Result<uint8_t> PutDeletionByte(storage::Table& table, storage::RecordNo n, uint8_t flag) {
+  // Every other station is shut out, but a record is written under its lock all the same.
+  storage::RecordLock lock(table, n);
+  if (!lock) return lock.status();
   record::RecordImage image{};
   const Status read = table.ReadRecord(n, image);
   if (!IsOk(read)) return read;

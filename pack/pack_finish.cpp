@@ -7,6 +7,7 @@
 #include "pack/pack_internal.h"
 #include "storage/byte_buffer.h"
 #include "storage/data_set_files.h"
+#include "storage/locks.h"
 #include "storage/station.h"
 #include "storage/table_writer.h"
 
@@ -137,7 +138,10 @@ Finished FinishPackOverTable(FileSystem& files, storage::Table& table, std::span
   return FinishPack(
       files,
       [&table, chunk](const storage::File& packed, uint64_t size) {
-        return table.CopyFileFrom(packed, size, chunk);
+        // The copy changes the count: it is made under the header lock.
+        storage::HeaderLock lock(table);
+        if (!lock) return lock.status();
+        return lock.Finish(table.CopyFileFrom(packed, size, chunk));
       },
       copy, newMemo);
 }

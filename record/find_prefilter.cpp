@@ -62,7 +62,7 @@ size_t ReadSpan(storage::MemoFile& memo, FindRun& run, int64_t low, size_t lengt
   storage::MemoLock lock(memo);
   if (!lock) return 0;
   const storage::Partial read = memo.ReadSpan(low, std::span(run.span.data(), length));
-  if (!IsOk(storage::FirstFailure(read.status, lock.Unlock()))) return 0;
+  if (!IsOk(lock.Finish(read.status))) return 0;
   return read.done;
 }
 

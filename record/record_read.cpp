@@ -22,8 +22,7 @@ storage::Result<Record> ReadRecord(storage::Table& table, storage::RecordNo n) {
   RecordImage image{};
   storage::RecordLock lock(table, n);
   if (!lock) return lock.status();
-  const Status read = table.ReadRecord(n, image);
-  const Status status = storage::FirstFailure(read, lock.Unlock());
+  const Status status = lock.Finish(table.ReadRecord(n, image));
   if (!IsOk(status)) return status;
   return Record(n, image);
 }
@@ -34,8 +33,7 @@ Status ReadMemo(storage::MemoFile& memo, const Record& record, std::span<uint8_t
   std::fill(buffer.begin(), buffer.end(), uint8_t{0});
   storage::MemoLock lock(memo);
   if (!lock) return lock.status();
-  const Status read = memo.ReadText(record.MemoBlock(), buffer);
-  return storage::FirstFailure(read, lock.Unlock());
+  return lock.Finish(memo.ReadText(record.MemoBlock(), buffer));
 }
 
 }  // namespace record

@@ -11,21 +11,30 @@ namespace record {
 
 namespace {
 
-// The record step of a store, under the record lock of n.
-template <typename Write>
-Status LockedRecordStep(storage::Table& table, storage::RecordNo n, Write write) {
-  storage::RecordLock lock(table, n);
-  if (!lock) return lock.status();
-  const Status written = write();
-  return storage::FirstFailure(written, lock.Unlock());
-}
-
 // The memo step of a store, under the memo-file lock: where the memo went.
 template <typename Store>
 storage::Result<storage::BlockText> LockedMemoStep(storage::MemoFile& memo, Store store) {
   storage::MemoLock lock(memo);
   if (!lock) return lock.status();
-  return storage::UnlockAfter(lock, store());
+  return lock.Finish(store());
+}
+
+storage::BlockText ToBlockText(std::string_view text) {
+  storage::BlockText block{};
+  assert(text.size() == block.size());
+  std::copy_n(text.begin(), block.size(), block.begin());
+  return block;
+}
+
+// The memo of an edit: a text byte for byte the one stored at block stays where it is,
+// nothing written (its record keeps MEMOFLD); any other goes to fresh blocks.
+storage::Result<storage::BlockText> StoreEditedMemo(storage::MemoFile& memo, std::string_view block,
+                                                    std::span<uint8_t> memoText) {
+  // A stored memo that cannot be compared is written anew: the rewrite reports what is
+  // wrong with its block.
+  const storage::Result<bool> same = memo.HoldsText(block, memoText);
+  if (same && *same) return ToBlockText(block);
+  return memo.RewriteText(block, memoText);
 }
 
 }  // namespace
@@ -49,10 +58,9 @@ AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo, std
       LockedMemoStep(memo, [&] { return memo.AppendText(memoText); });
   if (!block) return {block.status(), SaveStep::Memo};
   const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
-  // The count is read again under the header lock by the append itself; the lock here
-  // covers the place the record goes to as this station knows it.
-  const Status appended =
-      LockedRecordStep(table, table.Count() + 1, [&] { return table.AppendRecord(image); });
+  // The append locks the place it writes itself: the header lock, the count read again
+  // under it, then the record lock of the record after the last.
+  const Status appended = table.AppendRecord(image);
   if (!IsOk(appended)) return {appended, SaveStep::Record};
   return {table.Count()};
 }
@@ -72,11 +80,15 @@ SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, cons
 
   // The memo-file lock is taken inside the record lock, in the order of storage/locks.h.
   const storage::Result<storage::BlockText> block =
-      LockedMemoStep(memo, [&] { return memo.RewriteText(shown.MemoBlock(), memoText); });
+      LockedMemoStep(memo, [&] { return StoreEditedMemo(memo, shown.MemoBlock(), memoText); });
   if (!block) return {SaveOutcome::Failed, block.status(), SaveStep::Memo};
 
   const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
-  const Status written = storage::FirstFailure(table.WriteRecord(n, image), lock.Unlock());
+  // A save that changes nothing writes nothing: another station that showed the record
+  // meanwhile can still save it.
+  Status written = Status::Ok;
+  if (image != now) written = table.WriteRecord(n, image);
+  written = lock.Finish(written);
   if (!IsOk(written)) return {SaveOutcome::Failed, written, SaveStep::Record};
   return {SaveOutcome::Saved};
 }

@@ -36,9 +36,10 @@ struct [[nodiscard]] AppendResult {
 
 // Appends memoText (the text in the buffer, ended by its end byte; terminated in place)
 // as a new memo under the memo-file lock, then the record of model naming the block the
-// memo really went to, under the record lock of the place it goes to. No record is
-// appended when the memo step failed. The new record's number, or the first failed
-// step's status and which step it was.
+// memo really went to (Table::AppendRecord: under the header lock, and the record lock of
+// the place the count read under it gives). No record is appended when the memo step
+// failed. The new record's number, or the first failed step's status and which step it
+// was.
 AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo, std::string_view model,
                              std::span<uint8_t> memoText);
 
@@ -59,8 +60,10 @@ struct [[nodiscard]] SaveResult {
 // record is read again and compared with shown over all 83 bytes; then memoText is stored
 // in place of shown's memo under the memo-file lock (at fresh blocks: the old text stays
 // whole should the write be cut off), then the record of model naming where the memo now
-// is is written. Each step only after the one before it succeeded; the record lock is
-// released whatever happened.
+// is is written. A text byte for byte the stored one is not written again (the record
+// keeps its MEMOFLD), and a record that would come out as it is is not written at all:
+// a save that changes nothing writes nothing. Each step only after the one before it
+// succeeded; the record lock is released after the record's write, whatever happened.
 SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, const Record& shown,
                             std::string_view model, std::span<uint8_t> memoText);
 

@@ -19,9 +19,11 @@ esac
 # binutils: strip, which make install runs.
 build=(cmake make g++ libncurses-dev binutils)
 # The fuzz tree is built with clang; its runtime package is added below, for the installed
-# clang's version. man-db and groff-base render the manual pages in the install test.
+# clang's version. man-db and groff-base render the manual pages in the install test;
+# strace counts a bulk import's syncs; taskset (util-linux) pins the station and race
+# tests to one CPU.
 test=("${build[@]}" clang libgtest-dev tmux python3 python3-dbfread python3-dbf dbview
-  man-db groff-base)
+  man-db groff-base strace util-linux)
 lint=(cmake make clang clang-format clang-tidy python3)
 bench=("${build[@]}" libbenchmark-dev sqlite3)
 

@@ -241,10 +241,17 @@ Result<File> FileSystem::OpenWith(const Path& path, bool valid, int flags) {
   // Only plain files hold tables and memos: an existing directory, device or FIFO is
   // refused before anything is read of it. (A create may name a device on purpose.)
   struct stat st {};
-  if (!creating && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+  if (!creating && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     return Status::AccessDenied;
+  }
+  // The open did not wait; the file's transfers do. Flags that cannot be read are not
+  // guessed at (all bits set would be written back).
+  const int status = creating ? 0 : fcntl(fd, F_GETFL);
+  if (!creating && (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)) {
+    const int err = errno;
+    ::close(fd);
+    return StatusFromErrno(err);
   }
   if (creating) NoteCreate(path, fd);
   return File(*this, fd);

@@ -88,8 +88,8 @@ enum class Blocking : uint8_t { Wait, NoWait };
 enum class SaveSyncs : uint8_t { On, Deferred };
 
 // The region locks a process may hold together, ranked in the one order it takes them:
-// a record lock first, then the header lock, then the memo-file lock (storage/locks.h).
-enum class LockRank : uint8_t { Record, Header, Memo, Count };
+// the header lock first, then a record lock, then the memo-file lock (storage/locks.h).
+enum class LockRank : uint8_t { Header, Record, Memo, Count };
 
 // The locks held through the files of one FileSystem (one per process in the programs),
 // counted by rank so that the lock layer can assert the order: a lock is never asked for

@@ -17,7 +17,11 @@ Status LockRegion(File& file, LockMode mode, uint64_t offset, uint64_t length, L
     case LockMode::Wait: return take(Blocking::Wait);  // waits until the other holder lets go
     case LockMode::NoWait: return take(Blocking::NoWait);
     case LockMode::Release:
-      return IsOk(file.Unlock(offset, length)) ? Status::Ok : Status::LockRefused;
+      // A refused unlock is asked once more: a lock left held keeps every other station
+      // out until this one ends.
+      return IsOk(file.Unlock(offset, length)) || IsOk(file.Unlock(offset, length))
+                 ? Status::Ok
+                 : Status::LockRefused;
     case LockMode::Test: {
       const Result<bool> free = file.RegionFree(offset, length);
       if (free.status() == Status::LockViolation || (free && !*free)) return Status::LockRefused;
@@ -40,7 +44,7 @@ Status OrderedLock(File& file, LockRank rank, LockMode mode, uint64_t offset, ui
                    LockKind kind) {
   LockOrder& order = file.Locks();
   const bool locking = mode == LockMode::Wait || mode == LockMode::NoWait;
-  assert((!locking || order.MayTake(rank)) && "locks are taken record, header, memo");
+  assert((!locking || order.MayTake(rank)) && "locks are taken header, record, memo");
   const Status status = LockRegion(file, mode, offset, length, kind);
   if (locking && IsOk(status)) order.Taken(rank);
   // The header and memo flags are cleared before their unlock is asked for (locks.h), so

@@ -22,21 +22,27 @@
 // this table holds the header lock; NotLocked an unlock of a lock not held; RegionFree a
 // test that found the region free.
 //
-// Locks held together are taken in one order, everywhere: a record lock, then the header
-// lock, then the memo-file lock (LockRank). A step that needs a record and the memo file
-// (the edit's save: compare, store the memo, write the record) takes the record lock
-// first and the memo lock inside it, so two stations can never each hold a lock the
-// other waits for. Each FileSystem counts what its files hold (LockOrder), and a lock
-// asked for while a lock of a later rank is held fails an assertion in debug builds.
+// Locks held together are taken in one order, everywhere: the header lock, then a record
+// lock, then the memo-file lock (LockRank). An append takes the header lock, reads the
+// count under it and then takes the record lock of the place after the last record; a
+// step that needs a record and the memo file (the edit's save: compare, store the memo,
+// write the record) takes the record lock first and the memo lock inside it. So two
+// stations can never each hold a lock the other waits for. Each FileSystem counts what
+// its files hold (LockOrder), and a lock asked for while a lock of a later rank is held
+// fails an assertion in debug builds. Every write asserts that its lock is held
+// (storage/table.h, invariant 5; storage/memo_file.h).
 //
 // The guards: lock (waiting) in the constructor, unlock in the destructor; false when the
 // lock was not granted, with its status. A file opened unshared needs no lock: its guard
-// is granted and takes nothing. Where the unlock's status matters, Unlock gives it.
+// is granted and takes nothing. A step whose result must include the unlock's ends with
+// Finish, which takes the step's result (so the step has been made by the time Finish
+// runs) and then unlocks: the step's failure first, then the unlock's.
 //   RecordLock lock(table, n);
 //   if (!lock) return lock.status();
-//   Status read = table.ReadRecord(n, image);
-//   return FirstFailure(read, lock.Unlock());
-// and for a step that gives a value: return UnlockAfter(lock, memo.AppendText(buffer));
+//   return lock.Finish(table.ReadRecord(n, image));
+// and for a step that gives a value: return lock.Finish(memo.AppendText(buffer));
+// Never an unlock beside the step in one argument list (FirstFailure(write, Unlock())):
+// the compiler may unlock first.
 #pragma once
 #include <cstdint>
 
@@ -79,8 +85,29 @@ class LockGuard {
   bool held_;
 };
 
+// A guard's end of its step: Finish(step) is called with the step's result, so the step
+// has run when the unlock is asked for; the step's failure first, then the unlock's.
+template <typename Guard>
+class FinishesStep {
+ public:
+  Status Finish(Status step) {
+    const Status unlocked = static_cast<Guard&>(*this).Unlock();
+    return IsOk(step) ? unlocked : step;
+  }
+  template <typename T>
+  Result<T> Finish(Result<T> step) {
+    const Status unlocked = static_cast<Guard&>(*this).Unlock();
+    if (!step || IsOk(unlocked)) return step;
+    return unlocked;
+  }
+
+ protected:
+  FinishesStep() = default;
+  ~FinishesStep() = default;
+};
+
 // The record lock of count records from n, waiting for it.
-class RecordLock : public LockGuard {
+class RecordLock : public LockGuard, public FinishesStep<RecordLock> {
  public:
   RecordLock(Table& table, RecordNo n, RecordNo count = 1);
   ~RecordLock();
@@ -94,7 +121,7 @@ class RecordLock : public LockGuard {
 // The header lock of a table (its record count), waiting for it: Shared to read the count,
 // Exclusive to change it. A table that holds it already keeps it: the guard then takes and
 // releases nothing (a held shared lock serves no change of the count: asserted).
-class HeaderLock : public LockGuard {
+class HeaderLock : public LockGuard, public FinishesStep<HeaderLock> {
  public:
   explicit HeaderLock(Table& table, LockKind kind = LockKind::Exclusive);
   ~HeaderLock();
@@ -105,7 +132,7 @@ class HeaderLock : public LockGuard {
 };
 
 // The memo-file lock, waiting for it.
-class MemoLock : public LockGuard {
+class MemoLock : public LockGuard, public FinishesStep<MemoLock> {
  public:
   explicit MemoLock(MemoFile& memo);
   ~MemoLock();
@@ -114,15 +141,5 @@ class MemoLock : public LockGuard {
  private:
   MemoFile& memo_;
 };
-
-// The result of a step made under lock, the lock then released: the step's failure
-// first, then the unlock's.
-template <typename Guard, typename T>
-Result<T> UnlockAfter(Guard& lock, Result<T> step) {
-  const Status unlocked = lock.Unlock();
-  if (!step) return step;
-  if (!IsOk(unlocked)) return unlocked;
-  return step;
-}
 
 }  // namespace storage

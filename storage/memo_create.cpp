@@ -28,6 +28,7 @@ Status MemoFile::WriteEmpty(File& file) {
 
 Status MemoFile::WriteHeader(int32_t nextFree) {
   assert(IsOpen());
+  assert((!shared_ || lockHeld_) && "block 0 is written under the memo-file lock");
   nextFreeBlock_ = nextFree;
   std::array<uint8_t, MemoBlockSize> block{};
   PutLe32(block.data(), static_cast<uint32_t>(nextFree));

@@ -23,7 +23,8 @@
 // Every transfer takes the caller's buffer as a span: a text is read into at most
 // buffer.size() bytes, and a text to write ends at its first 0 or end byte, cut to
 // buffer.size() - 1 bytes. The callers hold the memo-file lock (storage/locks.h) around
-// every read, append and rewrite.
+// every read, append and rewrite; a shared memo file asserts it for every write in debug
+// builds.
 //
 // A MemoFile is movable; its destructor closes it. After a move or Close it is empty:
 // only IsOpen and the destructor may be used then.
@@ -121,6 +122,11 @@ class MemoFile {
   // that is not a block number (or block 0); ShortRead for a block at or past the end of
   // the file (buffer untouched); the read's status.
   Status ReadText(std::string_view blockText, std::span<uint8_t> buffer);
+  // Whether the memo at blockText is the buffer's text byte for byte: the text as
+  // AppendText would store it (up to its first 0 or end byte, at most buffer.size() - 1
+  // bytes), then its end byte. The buffer is not changed. MemoBufferTooSmall, NoField and
+  // ShortRead as ReadText; the read's status.
+  Result<bool> HoldsText(std::string_view blockText, std::span<const uint8_t> buffer);
   // Where the memo from firstBlock ends. Scans at most limit bytes (length is then limit
   // and ended false when no end byte was found in them) and stops at the end of the file.
   // NoField for block 0 or below; ShortRead for a block at or past the end of the file.

@@ -1,4 +1,6 @@
 // Reading memo texts: the read side of the memo engine.
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 
@@ -17,6 +19,33 @@ Status MemoFile::ReadText(std::string_view blockText, std::span<uint8_t> buffer)
   // past the end of the file holds no memo at all, and the buffer is left as it was.
   if (read.status == Status::ShortRead) return read.done == 0 ? Status::ShortRead : Status::Ok;
   return read.status;
+}
+
+Result<bool> MemoFile::HoldsText(std::string_view blockText, std::span<const uint8_t> buffer) {
+  assert(IsOpen());
+  if (buffer.size() < SmallestMemoBuffer) return Status::MemoBufferTooSmall;
+  int64_t block = 0;
+  if (!ParseBlockText(blockText, block) || block < 1) return Status::NoField;
+  // The text as AppendText would store it: up to its first 0 or end byte, at most
+  // buffer.size() - 1 bytes; then the end byte.
+  std::size_t length = 0;
+  while (length + 1 < buffer.size() && buffer[length] != 0 && buffer[length] != EndByte) ++length;
+  std::array<uint8_t, MemoBlockSize> chunk{};
+  const uint64_t start = MemoBlockOffset(block);
+  for (std::size_t at = 0; at <= length; at += chunk.size()) {
+    const std::size_t want = std::min(chunk.size(), length + 1 - at);
+    const Partial read = file_.ReadUpTo(start + at, std::span(chunk.data(), want));
+    if (read.status == Status::ShortRead && at == 0 && read.done == 0) return Status::ShortRead;
+    if (read.status == Status::ShortRead) return false;  // the file ends inside the text
+    if (!IsOk(read.status)) return read.status;
+    const std::size_t text = std::min(want, length - std::min(length, at));
+    if (!std::equal(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(text),
+                    buffer.begin() + static_cast<std::ptrdiff_t>(at))) {
+      return false;
+    }
+    if (text < want && chunk[text] != EndByte) return false;
+  }
+  return true;
 }
 
 Result<MemoEnd> MemoFile::FindEnd(int64_t firstBlock, int64_t limit) {

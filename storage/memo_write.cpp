@@ -49,6 +49,7 @@ Result<uint64_t> MemoFile::CurrentSize() {
 }
 
 Result<BlockText> MemoFile::AppendTerminated(std::span<const uint8_t> text, int64_t lowest) {
+  assert((!shared_ || lockHeld_) && "a memo is written under the memo-file lock");
   const Status header = ReadHeader();
   if (!IsOk(header)) return header;
   if (nextFreeBlock_ < 1) return Status::NotTable;  // block 0 is damaged: it would be written over

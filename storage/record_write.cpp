@@ -2,10 +2,11 @@
 // records, and putting field text. Kept apart from the read side so that the find-only
 // program links none of it.
 //
-// Appends and removals change the record count. Another station may have changed it
-// since this table last looked, so both re-read it under the header lock and hold that
-// lock until the new count is in the file: two stations appending in turn then always
-// write to different places.
+// Appends change the record count. Another station may have changed it since this table
+// last looked, so an append re-reads it under the header lock and holds that lock until
+// the new count is in the file: two stations appending in turn then always write to
+// different places. The record itself is written under the record lock of the place
+// that count gives.
 //
 // An append is made so that a cut (a kill, or a power loss that keeps any part of the
 // writes not yet synced) leaves the table as it was or with the new record counted: the
@@ -39,8 +40,17 @@ Status Table::PutField(std::string_view name, std::span<uint8_t> record,
   return Status::Ok;
 }
 
+bool Table::GuardsRecord(RecordNo n) const {
+  if (!shared_) return true;  // nobody else writes an unshared table
+  const bool recordLock =
+      lockedRecord_ != 0 && n >= lockedRecord_ && n - lockedRecord_ < lockedCount_;
+  // The place after the last record belongs to whoever holds the count.
+  return recordLock || (headerLocked_ && n == count_ + 1);
+}
+
 Status Table::WriteAt(RecordNo n, std::span<const uint8_t> record) {
   assert(record.size() >= RecordLength());
+  assert(GuardsRecord(n) && "a record is written under a lock of its bytes");
   const Status written = file_.Write(RecordOffset(n), record.first(RecordLength()));
   lastRecord_ = n;
   headerDirty_ = true;
@@ -64,6 +74,18 @@ Status Table::CutTail() {
   return file_.Write(end, std::span<const uint8_t>(&EndByte, 1));
 }
 
+Status Table::WriteRecordAfterLast(std::span<const uint8_t> record) {
+  const RecordNo n = count_ + 1;
+  // The record lock of the place the count gives, taken inside the header lock (the order
+  // of storage/locks.h): a reader of that record waits until it is whole.
+  RecordLock place(*this, n);
+  if (!place) return place.status();
+  Status status = WriteAt(n, record);
+  if (IsOk(status)) status = file_.Write(RecordOffset(n) + RecordLength(), AppendEndBytes);
+  if (IsOk(status)) status = file_.SaveSync();
+  return place.Finish(status);
+}
+
 Status Table::AppendRecord(std::span<const uint8_t> record) {
   assert(IsOpen());
   HeaderLock lock(*this);
@@ -76,23 +98,24 @@ Status Table::AppendRecord(std::span<const uint8_t> record) {
   if (!size) return size.status();
   // A tail the new record and its end bytes would not cover must not survive behind them.
   if (*size - RecordsEnd() > AppendEndBytes.size()) status = CutTail();
+  if (IsOk(status)) status = WriteRecordAfterLast(record);
   if (!IsOk(status)) return status;
-  const RecordNo n = before + 1;
-  status = WriteAt(n, record);
-  if (IsOk(status)) status = file_.Write(RecordOffset(n) + RecordLength(), AppendEndBytes);
-  if (IsOk(status)) status = file_.SaveSync();
-  if (!IsOk(status)) return status;
-  SetCount(n);
+  SetCount(before + 1);
   status = WriteHeader();
   if (IsOk(status)) status = file_.SaveSync();
-  if (!IsOk(status)) {
-    // The record is not in the table unless its count is on the disk: put the old count
-    // back, so that the file says what the caller is told, and the next append writes
-    // over the uncounted record.
-    SetCount(before);
-    static_cast<void>(WriteHeader());
-  }
+  if (!IsOk(status)) PutCountBack(before);
   return status;
+}
+
+void Table::PutCountBack(RecordNo count) {
+  // The record is not in the table unless its count is on the disk: put the old count
+  // back, so that the file says what the caller is told, and the next append writes over
+  // the uncounted record. Should even that fail, this table takes the count the file has,
+  // so that it counts what every other station sees.
+  SetCount(count);
+  Status status = WriteHeader();
+  if (IsOk(status)) status = file_.Sync();
+  if (!IsOk(status)) static_cast<void>(ReadCountFromFile());
 }
 
 Status Table::CutUncountedTail() {
@@ -126,30 +149,6 @@ Status Table::MarkDeleted(RecordNo n) {
   if (!IsOk(status)) return status;
   record[0] = MarkedFlag;
   return WriteRecord(n, record);
-}
-
-Status Table::RemoveRecord(RecordNo n) {
-  assert(IsOpen());
-  HeaderLock lock(*this);
-  if (!lock) return lock.status();
-  Status status = ReadCountFromFile();
-  if (!IsOk(status)) return status;
-  const RecordNo count = count_;
-  if (n < 1 || n > count) return Status::RemoveRange;
-  std::vector<uint8_t> record(RecordLength());
-  for (RecordNo i = n; i < count; ++i) {
-    status = ReadRecord(i + 1, record);
-    if (IsOk(status)) status = WriteAt(i, record);
-    if (IsOk(status) && i == count - 1) {
-      const uint64_t end = RecordOffset(i) + RecordLength();
-      status = file_.Write(end, std::span<const uint8_t>(&EndByte, 1));
-      if (IsOk(status)) status = file_.Truncate(end + 1);
-    }
-    if (!IsOk(status)) return status;
-  }
-  SetCount(count - 1);
-  status = WriteHeader();
-  return IsOk(status) ? file_.SaveSync() : status;
 }
 
 }  // namespace storage

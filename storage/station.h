@@ -3,9 +3,12 @@
 // command keeps out of a pack's way.
 //
 // Each process joins with a Station on "QRK.DBF" at start-up, before the table itself is
-// opened, and keeps it until shut-down. Two lock bytes far past any record carry the
-// protocol (open-file-description locks, so they belong to the Station's file, not to the
-// process):
+// opened, and keeps it until shut-down. Two lock bytes past any record carry the protocol
+// (open-file-description locks, so they belong to the Station's file, not to the
+// process). They lie at 2^47: the last byte of a table the engine can open comes before
+// header length (at most 65,535) + 2^31 - 1 records x record length (at most 65,535) + 5
+// end bytes < 2^47, so no record lock, of any table, ever covers them (the application's
+// table, 83-byte records, ends before 2^38).
 //
 //   pack mutex (PackMutexOffset)   held exclusively by a start-up and for a whole pack
 //   presence   (PresenceOffset)    held shared by every station that has the files open,
@@ -44,13 +47,16 @@
 
 #include "storage/file_system.h"
 #include "storage/lock_mode.h"
+#include "storage/record_no.h"
 #include "storage/status.h"
 
 namespace storage {
 
-constexpr uint64_t PackMutexOffset = 0x7FFFFF00u;
-constexpr uint64_t PresenceOffset = 0x7FFFFF01u;
+constexpr uint64_t PackMutexOffset = uint64_t{1} << 47;
+constexpr uint64_t PresenceOffset = PackMutexOffset + 1;
 constexpr uint64_t StationLockLength = 1;
+static_assert(uint64_t{65535} + uint64_t{MaxRecordNo} * 65535 + 5 <= PackMutexOffset,
+              "a record lock of the largest table would cover the station's bytes");
 
 class Station {
  public:

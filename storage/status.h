@@ -65,9 +65,18 @@ constexpr int StatusCode(Status status) { return static_cast<int>(status); }
 
 constexpr bool IsOk(Status status) { return status == Status::Ok; }
 
-// The first failure of two steps that both had to be made (an operation and the unlock
-// after it): the second counts only when the first succeeded.
-constexpr Status FirstFailure(Status first, Status second) { return IsOk(first) ? second : first; }
+// The first failure of two steps that both had to be made (an operation and the close
+// after it): the second counts only when the first succeeded. It takes named values only:
+// C++ leaves the order in which a call's arguments are evaluated to the compiler, so two
+// steps written as its arguments could run in either order (an unlock before the write it
+// guards). Such a call does not compile; each step is a statement of its own, or a lock
+// guard's Finish makes the step and then the unlock (storage/locks.h).
+constexpr Status FirstFailure(const Status& first, const Status& second) {
+  return IsOk(first) ? second : first;
+}
+Status FirstFailure(Status&& first, const Status& second) = delete;
+Status FirstFailure(const Status& first, Status&& second) = delete;
+Status FirstFailure(Status&& first, Status&& second) = delete;
 
 // A value, or the status that explains why there is none.
 template <typename T>

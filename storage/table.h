@@ -18,11 +18,12 @@
 // bytes), and CutUncountedTail cuts it at start-up, so that other dBASE readers never
 // take it for a record.
 //
-// Durability: WriteRecord (and so MarkDeleted), AppendRecord, RemoveRecord and
-// CutUncountedTail end with a sync of the file (File::SaveSync: a FileSystem that defers
-// the save syncs skips it, and its bulk writer calls Sync once at the end). The append
-// syncs twice: after the record and its end bytes, and after the count, so that a power
-// cut can never leave a count that names a record the disk does not hold.
+// Durability: WriteRecord (and so MarkDeleted), AppendRecord and CutUncountedTail end with
+// a sync of the file (File::SaveSync: a FileSystem that defers the save syncs skips it).
+// The append syncs twice: after the record and its end bytes, and after the count, so that
+// a power cut can never leave a count that names a record the disk does not hold. A bulk
+// writer appends in a run (storage/append_run.h): the count is written once, after the
+// records and their memos are on the disk.
 //
 // Invariants of an open Table (asserted):
 //   1. Count() equals the header copy's bytes 4-7.
@@ -31,8 +32,11 @@
 //   3. The name index holds every field once, its overflow chains in cells 127..166.
 //   4. The lock state is one of those of storage/locks.h: a record lock names a record
 //      and covers at least one.
+//   5. Shared, every write holds its lock (asserted in debug builds): a record's, a
+//      record lock over it (or, for the place after the last record, the header lock);
+//      the header's and the pack's copy over the file, the header lock.
 //
-// Several stations: appends, removals and the header write-back of Close re-read the
+// Several stations: appends and the header write-back of Close re-read the
 // record count under the header lock (bytes 4-7) and keep that lock until the new count is
 // written, so two stations appending in turn never write over each other's records. Those
 // that only read the count (the open, RefreshRecordCount) take the header lock shared, so
@@ -126,13 +130,14 @@ class Table {
   Status Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
-  // Writes the 32 header bytes of the copy at offset 0. The count changes keep the copy
-  // current (AppendRecord and RemoveRecord, under the header lock).
+  // Writes the 32 header bytes of the copy at offset 0, under the header lock when shared.
+  // The count changes keep the copy current (AppendRecord, under the header lock).
   Status WriteHeader();
   // The record count := the one the file holds now, read under the header lock when
   // shared (taken and released here unless this table holds it). The read's status
   // (ShortRead); NotTable for a count above MaxRecordNo (nothing changed). Lets a station
-  // see the records other stations appended or removed.
+  // see the records other stations appended or removed. In an append run the count is
+  // this table's own: nothing is read.
   Status RefreshRecordCount();
 
   // ---- What the table holds ----
@@ -191,11 +196,13 @@ class Table {
   // Appends record as a new last record: under the header lock (shared), re-reads the
   // count and the file's size; NotTable (nothing written) when the file no longer holds
   // the counted records; cuts an uncounted tail longer than the five end bytes and writes
-  // one end byte in its place; writes the record after the last one and five end bytes
-  // after it, syncs, writes the header with the count raised by 1 and syncs again. The
-  // new record's number is Count() afterwards. On any failure the count stays as it was
-  // in the table and in the file (after a failed count write or sync the old count is
-  // written back): the record is at most an uncounted tail.
+  // one end byte in its place; under the record lock of the place after the last record
+  // writes the record there and five end bytes after it and syncs; then writes the header
+  // with the count raised by 1 and syncs again. The new record's number is Count()
+  // afterwards. On any failure the count stays as it was in the table and in the file
+  // (after a failed count write or sync the old count is written back and synced; should
+  // that fail too, the table takes the count the file has): the record is at most an
+  // uncounted tail. A table that holds a record lock cannot append (RecordLockHeld).
   Status AppendRecord(std::span<const uint8_t> record);
   // The start-up mend of a cut append: under the header lock (shared), re-reads the count
   // and the size, and when the tail after the last counted record is more than end bytes
@@ -206,13 +213,6 @@ class Table {
   // Sets the deletion mark of record n. RecordRange as ReadRecord (nothing changed); the
   // read's or write's status.
   Status MarkDeleted(RecordNo n);
-  // Takes record n out of the file for good: under the header lock (shared), re-reads the
-  // count; RemoveRange unless n is in 1..count; moves every later record down by one,
-  // writes one end byte after the new last record and cuts the file there (nothing is
-  // moved or cut when n is the last record); lowers the count and writes the header. A
-  // failed move ends the removal with its status: the records moved so far stay moved
-  // and the count is unchanged.
-  Status RemoveRecord(RecordNo n);
 
   // ---- The pack (table_copy.cpp) ----
 
@@ -221,8 +221,9 @@ class Table {
 
   // Copies size bytes of source over this table's file through chunk, cuts it there and
   // syncs it: the file is then the packed table, under the same open file, so every lock
-  // on it stays. The record count is not read again: RefreshRecordCount or
-  // AdoptRecordCount follow.
+  // on it stays. Shared, the caller holds the header lock (and the pack's access to both
+  // files). The record count is not read again: RefreshRecordCount or AdoptRecordCount
+  // follow.
   Status CopyFileFrom(const File& source, uint64_t size, std::span<uint8_t> chunk);
   // Count() := count, as the file was written with it, when even reading it back failed.
   void AdoptRecordCount(RecordNo count);
@@ -278,6 +279,13 @@ class Table {
   void FillIndex(int method);
   // Writes record n (already checked) and notes it.
   Status WriteAt(RecordNo n, std::span<const uint8_t> record);
+  // Whether this table holds a lock over record n's bytes (invariant 5).
+  bool GuardsRecord(RecordNo n) const;
+  // The append's write of the record after the last one and its end bytes, synced, under
+  // the record lock of that place.
+  Status WriteRecordAfterLast(std::span<const uint8_t> record);
+  // A failed append's count put back (AppendRecord).
+  void PutCountBack(RecordNo count);
   void AssertInvariants() const;
 
   File file_;

@@ -8,6 +8,7 @@ namespace storage {
 
 Status Table::CopyFileFrom(const File& source, uint64_t size, std::span<uint8_t> chunk) {
   assert(IsOpen());
+  assert((!shared_ || headerLocked_) && "the packed table is copied under the header lock");
   return CopyWholeFile(source, file_, size, chunk);
 }
 

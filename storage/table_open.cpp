@@ -162,6 +162,7 @@ Status Table::RefreshRecordCount() {
 
 Status Table::WriteHeader() {
   assert(IsOpen());
+  assert((!shared_ || headerLocked_) && "the header is written under the header lock");
   AssertInvariants();
   return file_.Write(0, header_);
 }

@@ -53,7 +53,8 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
-// Both files, for reading only, and the memo file's length.
+// Both files, for reading only and shared (every record read under its record lock, every
+// memo under the memo-file lock, both taken shared), and the memo file's length.
 struct ReadingFiles {
   std::optional<Table> table;
   std::optional<MemoFile> memo;
@@ -61,10 +62,10 @@ struct ReadingFiles {
 };
 Status OpenForReading(FileSystem& files, std::string_view dbf, std::string_view dbt,
                       ReadingFiles& open) {
-  storage::Result<Table> table = Table::OpenReadOnly(files, dbf);
+  storage::Result<Table> table = Table::OpenSharedForReading(files, dbf);
   if (!table) return table.status();
   open.table.emplace(std::move(*table));
-  storage::Result<MemoFile> memo = MemoFile::OpenReadOnly(files, dbt);
+  storage::Result<MemoFile> memo = MemoFile::OpenSharedForReading(files, dbt);
   if (!memo) return memo.status();
   open.memo.emplace(std::move(*memo));
   const storage::Result<uint64_t> size = open.memo->FileSize();
@@ -73,10 +74,16 @@ Status OpenForReading(FileSystem& files, std::string_view dbf, std::string_view 
   return Status::Ok;
 }
 
+// Record n into image under its record lock.
+Status ReadLockedRecord(Table& table, RecordNo n, std::span<uint8_t> image) {
+  storage::RecordLock lock(table, n);
+  if (!lock) return lock.status();
+  return lock.Finish(table.ReadRecord(n, image));
+}
+
 // The text of the memo a record image names (the bytes before its first end byte).
-Status ReadWholeMemo(Table& table, MemoFile& memo, uint64_t memoSize,
-                     std::span<const uint8_t> image, std::string& text) {
-  text.clear();
+Status ReadMemoUnlocked(Table& table, MemoFile& memo, uint64_t memoSize,
+                        std::span<const uint8_t> image, std::string& text) {
   const storage::Result<storage::FieldText> block = table.GetField(storage::MemoFieldName, image);
   if (!block) return block.status();
   int64_t first = 0;
@@ -92,11 +99,20 @@ Status ReadWholeMemo(Table& table, MemoFile& memo, uint64_t memoSize,
   return Status::Ok;
 }
 
+// The same under the memo-file lock.
+Status ReadWholeMemo(Table& table, MemoFile& memo, uint64_t memoSize,
+                     std::span<const uint8_t> image, std::string& text) {
+  text.clear();
+  storage::MemoLock lock(memo);
+  if (!lock) return lock.status();
+  return lock.Finish(ReadMemoUnlocked(table, memo, memoSize, image, text));
+}
+
 // The memo step of an append: AppendText under the memo-file lock.
 storage::Result<storage::BlockText> AppendMemoLocked(MemoFile& memo, std::span<uint8_t> buffer) {
   storage::MemoLock lock(memo);
   if (!lock) return lock.status();
-  return storage::UnlockAfter(lock, memo.AppendText(buffer));
+  return lock.Finish(memo.AppendText(buffer));
 }
 
 }  // namespace
@@ -146,11 +162,16 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
   }
   const storage::FileId memoId = memo->Identity();
   Status status = MemoFile::WriteEmpty(*memo);
+  if (IsOk(status)) status = memo->Sync();
   if (IsOk(status)) status = table->Write(0, EmptyTable());
+  if (IsOk(status)) status = table->Sync();
   // A file is only complete once closed without a fault.
   const Status memoClosed = memo->Close();
   const Status tableClosed = table->Close();
-  status = storage::FirstFailure(status, storage::FirstFailure(memoClosed, tableClosed));
+  const Status closed = storage::FirstFailure(memoClosed, tableClosed);
+  status = storage::FirstFailure(status, closed);
+  // The names too: a data set reported made must survive a power cut.
+  if (IsOk(status)) status = files.SyncDirectory(dir.empty() ? "." : dir);
   if (!IsOk(status)) {
     removeMade(dbf, tableId);
     removeMade(dbt, memoId);
@@ -172,7 +193,7 @@ Status DumpDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt
   Table& table = *open.table;
   std::vector<uint8_t> image(table.RecordLength());
   for (RecordNo n = 1; n <= table.Count(); ++n) {
-    status = table.ReadRecord(n, image);
+    status = ReadLockedRecord(table, n, image);
     if (!IsOk(status)) return status;
     DumpEntry e{n, static_cast<char>(image[0]), "", "", -1};
     if (const auto model = table.GetField(storage::ModelFieldName, image)) {
@@ -182,9 +203,11 @@ Status DumpDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt
       e.block = std::string(block->text);
       int64_t first = 0;
       if (storage::ParseBlockText(block->text, first)) {
-        if (const auto end = open.memo->FindEnd(first, static_cast<int64_t>(open.memoSize))) {
-          e.memoLength = end->length;
-        }
+        storage::MemoLock lock(*open.memo);
+        const storage::Result<storage::MemoEnd> end =
+            lock ? open.memo->FindEnd(first, static_cast<int64_t>(open.memoSize))
+                 : storage::Result<storage::MemoEnd>(lock.status());
+        if (end) e.memoLength = end->length;
       }
     }
     visit(e);
@@ -198,7 +221,7 @@ Status ReadMemoOfRecord(FileSystem& files, std::string_view dbf, std::string_vie
   Status status = OpenForReading(files, dbf, dbt, open);
   if (!IsOk(status)) return status;
   std::vector<uint8_t> image(open.table->RecordLength());
-  status = open.table->ReadRecord(n, image);
+  status = ReadLockedRecord(*open.table, n, image);
   if (!IsOk(status)) return status;
   return ReadWholeMemo(*open.table, *open.memo, open.memoSize, image, text);
 }
@@ -213,7 +236,7 @@ Status WalkRecords(FileSystem& files, std::string_view dbf, std::string_view dbt
   if (!model) return model.status();
   std::vector<uint8_t> image(table.RecordLength());
   for (RecordNo n = 1; n <= table.Count(); ++n) {
-    status = table.ReadRecord(n, image);
+    status = ReadLockedRecord(table, n, image);
     if (!IsOk(status)) return status;
     RecordWithMemo record{
         n,
@@ -240,10 +263,8 @@ storage::Result<RecordNo> AppendRecordWithMemo(Table& table, MemoFile& memo, std
   if (IsOk(status))
     status = table.PutField(storage::MemoFieldName, image, storage::BlockTextView(*block));
   if (!IsOk(status)) return status;
-  storage::RecordLock lock(table, table.Count() + 1);
-  if (!lock) return lock.status();
-  const Status appended = table.AppendRecord(image);
-  status = storage::FirstFailure(appended, lock.Unlock());
+  // The append locks the place it writes itself (storage/table.h).
+  status = table.AppendRecord(image);
   if (!IsOk(status)) return status;
   return table.Count();
 }

@@ -20,10 +20,10 @@
 // dir/name; an empty dir means the data directory itself (the name alone).
 std::string DataSetPath(std::string_view dir, std::string_view name);
 
-// Creates an empty data set in dir: "QRK.DBF" (version 0x83, today's date, no records,
-// header length 97, record length 83, byte 29 the code page 437 mark 0x01, MODEL C 72 and
-// MEMOFLD M 10, the 0x0D terminator and one end byte) and "QRK.DBT" as MemoFile::Create
-// makes it. Never overwrites: FileExists when either file is there, and nothing is
+// Creates an empty data set in dir, both files and the directory synced: "QRK.DBF" (version 0x83,
+// today's date, no records, header length 97, record length 83, byte 29 the code page 437 mark
+// 0x01, MODEL C 72 and MEMOFLD M 10, the 0x0D terminator and one end byte) and "QRK.DBT" as
+// MemoFile::Create makes it. Never overwrites: FileExists when either file is there, and nothing is
 // created. Any other failure removes what this call created. message receives a line for
 // the user on failure.
 storage::Status InitDataSet(storage::FileSystem& files, std::string_view dir, std::string& message);
@@ -86,7 +86,7 @@ storage::Status WalkRecords(storage::FileSystem& files, std::string_view dbf, st
 
 // Appends one record with its memo as the application does: the memo first (memo-file
 // lock, AppendText, unlock), then the record naming the block the memo really got
-// (record lock of the new record, AppendRecord, unlock). The memo text is cut to
+// (AppendRecord, which locks the place it writes). The memo text is cut to
 // MemoBufferSize - 1 bytes. The new record's number. The files may be shared or not.
 storage::Result<storage::RecordNo> AppendRecordWithMemo(storage::Table& table,
                                                         storage::MemoFile& memo,

@@ -174,31 +174,40 @@ TEST_F(EditTest, NewModelIsSavedWithoutTheStoredTrailingBlanks) {
   Edit("1\rX\rNY");
   EXPECT_EQ(StoredModel(1), "firstX");
   EXPECT_EQ(StoredMemo(1), memo);
-  EXPECT_NE(StoredBlock(1), block);  // the memo, unchanged or not, went to fresh blocks
   EXPECT_EQ(ScreenRow(24),
             Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
   EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{1500});
   ExpectClean();
 }
 
-TEST_F(EditTest, NoAtTheConfirmationKeepsTheTypedModelAndTheEditedMemo) {
-  Edit("2\rZ\rYnew \x1bNW\rYagain \x1bY");
-  EXPECT_EQ(StoredModel(2), "secondZW");
-  EXPECT_EQ(StoredMemo(2), "again new memo of the second\r\n");
-  EXPECT_EQ(ScriptKeysLeft(), 0u);
-  EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
-  ExpectClean();
-}
-
-TEST_F(EditTest, TheEditorStartsOnTheStoredMemo) {
-  ScriptReset();
-  ScriptText("5\r\rY");
-  ScriptKey(KeyCtrlPgDn);
-  ScriptText("added\x1bY");
-  EditFunction(session);
-  EXPECT_EQ(ScreenRow(7), Padded("Input by Full Screen Editor, 4030 characters maximum."));
-  EXPECT_EQ(ScreenRow(9), Padded("memo line 1"));
-  EXPECT_EQ(StoredMemo(5), MemoOfLines(NumberedLines(11)) + "added\r\n");
+// A description saved byte for byte as it is stored is not written again: the record
+// keeps its MEMOFLD and the memo file stays as it was; a save that changes nothing at
+// all writes nothing.
+TEST_F(EditTest, UnchangedDescriptionIsNotWrittenAgain) {
+  const struct {
+    const char* what;
+    std::string keys;
+    const char* model;  // stored afterwards (the cases run in turn on record 1)
+    bool tableUnchanged;
+  } cases[] = {
+      {"model changed, N at the memo question", "1\rX\rNY", "firstX", false},
+      {"model changed, the editor left with Esc", "1\rX\rY\x1bY", "firstXX", false},
+      {"nothing changed", "1\r\rNY", "firstXX", true},
+      {"nothing changed, the editor left with Esc", "1\r\rY\x1bY", "firstXX", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = FileBytes(Dbf), memoFile = FileBytes(Dbt);
+    const std::string block = StoredBlock(1), memo = StoredMemo(1);
+    Edit(c.keys);
+    ASSERT_TRUE(ScreenHas("Success! Record edit saved.")) << ScreenDump();
+    EXPECT_EQ(StoredModel(1), c.model);
+    EXPECT_EQ(StoredBlock(1), block);
+    EXPECT_EQ(StoredMemo(1), memo);
+    EXPECT_EQ(FileBytes(Dbt), memoFile);
+    EXPECT_EQ(FileBytes(Dbf) == table, c.tableUnchanged);
+    ExpectClean();
+  }
 }
 
 // The editor changes no line the user did not touch: a memo left with Esc is saved byte

@@ -14,6 +14,7 @@
 #include "console/script.h"
 #include "functions/session.h"
 #include "functions/user_functions.h"
+#include "storage/locks.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
@@ -93,7 +94,10 @@ TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
 }
 
 TEST_F(TwoStations, RecordMarkedByTheOtherStationIsRefusedOnTheNextTry) {
-  WorkOfB = [](Session& other) { ASSERT_EQ(other.Table().MarkDeleted(2), storage::Status::Ok); };
+  WorkOfB = [](Session& other) {
+    storage::RecordLock lock(other.Table(), 2);
+    ASSERT_EQ(lock.Finish(other.Table().MarkDeleted(2)), storage::Status::Ok);
+  };
   ScriptText("2\rA\rYx\x1bY");  // a: the save is refused, the record is now marked
   ScriptText("\x1b");           // a: leaves at the number prompt asked again
   std::string memo = FileBytes(Dbt);

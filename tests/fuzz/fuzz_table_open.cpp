@@ -115,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n == 1) {
           std::memset(buffer.data(), 'r', std::min(rewriteLength, BufferSize - 1));
           buffer[std::min(rewriteLength, BufferSize - 1)] = 0;
-          static_cast<void>(memo->RewriteText(block->text, text));
+          {
+            storage::MemoLock lock(*memo);  // every write holds its lock
+            if (lock) static_cast<void>(lock.Finish(memo->RewriteText(block->text, text)));
+          }
           static_cast<void>(table->LockRecord(n, 1, LockMode::NoWait));
           static_cast<void>(table->LockRecord(n, 1, LockMode::Release));
           static_cast<void>(memo->Lock(LockMode::NoWait));
@@ -124,9 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       if (memo) {
         std::memcpy(buffer.data(), "appended", 9);
-        static_cast<void>(memo->AppendText(text));
+        storage::MemoLock lock(*memo);
+        if (lock) static_cast<void>(lock.Finish(memo->AppendText(text)));
       }
-      if (table->Count() > 0) static_cast<void>(table->RemoveRecord(1));
+      if (table->Count() > 0) {
+        storage::RecordLock lock(*table, 1);
+        if (lock) static_cast<void>(lock.Finish(table->MarkDeleted(1)));
+      }
       std::vector<uint8_t> fresh(table->RecordLength(), ' ');
       static_cast<void>(table->AppendRecord(fresh));
       if (memo) static_cast<void>(memo->Close());

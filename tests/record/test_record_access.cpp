@@ -233,7 +233,8 @@ TEST_F(RecordAccess, AppendStoresTheBlockTheMemoReallyGot) {
   ASSERT_TRUE(other.ok());
   std::array<uint8_t, MemoBufferSize> theirs{};
   std::memcpy(theirs.data(), "theirs\r\n\x1a", 9);
-  const storage::Result<storage::BlockText> theirBlock = other->AppendText(theirs);
+  storage::MemoLock lock(*other);
+  const storage::Result<storage::BlockText> theirBlock = lock.Finish(other->AppendText(theirs));
   ASSERT_TRUE(theirBlock.ok());
   ASSERT_EQ(other->Close(), Status::Ok);
   ASSERT_EQ(storage::BlockTextView(*theirBlock), storage::BlockTextView(guess));

@@ -179,7 +179,10 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
                    record::SaveOutcome::Saved);
        }},
       {"deletion mark only",
-       [](Session& other) { ASSERT_EQ(other.Table().MarkDeleted(1), Status::Ok); }},
+       [](Session& other) {
+         storage::RecordLock lock(other.Table(), 1);
+         ASSERT_EQ(lock.Finish(other.Table().MarkDeleted(1)), Status::Ok);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -207,8 +207,10 @@ TEST_F(Locks, MemoLockStates) {
     EXPECT_EQ(m.HoldsLock(), s.heldAfter);
   }
   ASSERT_EQ(m.Lock(LockMode::Wait), Status::Ok);
-  EXPECT_TRUE(HeldElsewhere(dir / "T.DBT", 2147483645, 1));
-  EXPECT_FALSE(HeldElsewhere(dir / "T.DBT", 2147483647, 1));
+  // Past 2 GB: the memo file of 10-digit block numbers.
+  EXPECT_TRUE(HeldElsewhere(dir / "T.DBT", storage::MemoLockLength - 1, 1));
+  EXPECT_TRUE(HeldElsewhere(dir / "T.DBT", uint64_t{9'999'999'999} * 512, 4096));
+  EXPECT_FALSE(HeldElsewhere(dir / "T.DBT", storage::MemoLockLength, 1));
   EXPECT_EQ(m.Lock(LockMode::Release), Status::Ok);
 }
 
@@ -263,7 +265,7 @@ TEST_F(Locks, FailedCountReadReleasesTheHeaderLock) {
     Status (*step)(Table&, const Bytes&);
   } steps[] = {
       {"append", [](Table& t, const Bytes& r) { return t.AppendRecord(r); }},
-      {"remove", [](Table& t, const Bytes&) { return t.RemoveRecord(1); }},
+      {"append run", [](Table& t, const Bytes&) { return t.BeginAppendRun(); }},
       {"refresh", [](Table& t, const Bytes&) { return t.RefreshRecordCount(); }},
       {"cut the tail", [](Table& t, const Bytes&) { return t.CutUncountedTail(); }},
       {"close after a write", [](Table& t, const Bytes&) { return t.Close(); }},
@@ -272,7 +274,10 @@ TEST_F(Locks, FailedCountReadReleasesTheHeaderLock) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     Table& t = Open(Sharing::Shared);
-    ASSERT_EQ(t.WriteRecord(2, rec), Status::Ok);  // so that Close writes the header back
+    {
+      storage::RecordLock lock(t, 2);  // a write, so that Close writes the header back
+      ASSERT_EQ(lock.Finish(t.WriteRecord(2, rec)), Status::Ok);
+    }
     files.ArmFault(storage::FileOp::Read, 1, storage::FaultAction::Fail, Status::GeneralFailure);
     EXPECT_EQ(s.step(t, rec), Status::GeneralFailure);
     files.ClearFaults();
@@ -292,14 +297,14 @@ TEST_F(Locks, LocksHeldTogetherAreTakenInOneOrder) {
   Table& other = Open(Sharing::Shared);
   MemoFile& m = OpenMemo(Sharing::Shared);
   {
-    storage::RecordLock record(t, 1);
     storage::HeaderLock header(t);
+    storage::RecordLock record(t, 1);
     storage::MemoLock memo(m);
     ASSERT_TRUE(record && header && memo);
     EXPECT_EQ(files.Locks().Held(storage::LockRank::Record), 1);
     EXPECT_EQ(files.Locks().Held(storage::LockRank::Memo), 1);
     EXPECT_TRUE(files.Locks().MayTake(storage::LockRank::Memo));
-    EXPECT_FALSE(files.Locks().MayTake(storage::LockRank::Header));
+    EXPECT_FALSE(files.Locks().MayTake(storage::LockRank::Record));
   }
   for (auto kind :
        {storage::LockRank::Record, storage::LockRank::Header, storage::LockRank::Memo}) {
@@ -307,10 +312,15 @@ TEST_F(Locks, LocksHeldTogetherAreTakenInOneOrder) {
   }
   ASSERT_EQ(m.Lock(LockMode::Wait), Status::Ok);
   EXPECT_DEBUG_DEATH(static_cast<void>(other.LockRecord(2, 1, LockMode::Wait)),
-                     "locks are taken record, header, memo");
+                     "locks are taken header, record, memo");
   EXPECT_DEBUG_DEATH(static_cast<void>(other.LockHeader(LockMode::NoWait)),
-                     "locks are taken record, header, memo");
+                     "locks are taken header, record, memo");
   EXPECT_EQ(m.Lock(LockMode::Release), Status::Ok);
+  // The append's order: the header lock, then the record lock of the place it writes.
+  ASSERT_EQ(t.LockRecord(1, 1, LockMode::Wait), Status::Ok);
+  EXPECT_DEBUG_DEATH(static_cast<void>(t.AppendRecord(Bytes(83, ' '))),
+                     "locks are taken header, record, memo");
+  EXPECT_EQ(t.LockRecord(1, 1, LockMode::Release), Status::Ok);
 }
 
 TEST_F(Locks, TwoTablesConflict) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "storage/data_set_files.h"
+#include "storage/locks.h"
 #include "storage/memo_file.h"
 #include "tests/storage/engine_fixture.h"
 
@@ -33,6 +34,13 @@ class Memos : public testing::Test {
     memo.reset();
   }
   std::string Path() const { return dir / "T.DBT"; }
+  // A write of a shared memo file, under its lock as every writer makes it.
+  template <typename Write>
+  static auto Locked(MemoFile& m, Write write) {
+    storage::MemoLock lock(m);
+    EXPECT_TRUE(lock);
+    return lock.Finish(write());
+  }
   void OpenExisting(Sharing sharing = Sharing::Shared) {
     storage::Result<MemoFile> m = MemoFile::Open(files, Path(), sharing);
     ASSERT_TRUE(m.ok());
@@ -51,7 +59,8 @@ class Memos : public testing::Test {
   std::string Append(const std::string& text) {
     Bytes buf(Limit, 0);
     std::memcpy(buf.data(), text.data(), std::min(text.size(), Limit));
-    const storage::Result<storage::BlockText> block = memo->AppendText(buf);
+    const storage::Result<storage::BlockText> block =
+        Locked(*memo, [&] { return memo->AppendText(buf); });
     EXPECT_TRUE(block.ok());
     return block ? std::string(BlockTextView(*block)) : std::string();
   }
@@ -91,7 +100,7 @@ TEST_F(Memos, NewFileIs513Bytes) {
   EXPECT_TRUE(memo->Shared());
   EXPECT_FALSE(memo->HoldsLock());
   // A header write rewrites block 0 only; the 0x1A at 512 stays.
-  ASSERT_EQ(memo->WriteHeader(7), Status::Ok);
+  ASSERT_EQ(Locked(*memo, [&] { return memo->WriteHeader(7); }), Status::Ok);
   EXPECT_EQ(memo->NextFreeBlock(), 7);
   EXPECT_EQ(NextFreeInFile(), 7);
   EXPECT_EQ(ReadFileBytes(Path()).size(), 513u);
@@ -183,7 +192,7 @@ TEST_F(Memos, AppendBlockCounts) {
     std::memset(buf.data(), 'a', c.length);
     const int32_t before = memo->NextFreeBlock();
     const storage::Result<storage::BlockText> block =
-        memo->AppendText(std::span(buf.data(), Limit));
+        Locked(*memo, [&] { return memo->AppendText(std::span(buf.data(), Limit)); });
     ASSERT_TRUE(block.ok());
     EXPECT_EQ(BlockTextView(*block), BlockTextView(storage::MakeBlockText(before)));
     EXPECT_EQ(memo->NextFreeBlock(), before + c.advance);
@@ -215,7 +224,7 @@ TEST_F(Memos, FirstAppendGoesToBlockOne) {
   // A failed sync is the append's failure.
   files.ArmFault(FileOp::Sync, 1, storage::FaultAction::Fail, Status::GeneralFailure);
   Bytes buf(Limit, 0);
-  EXPECT_EQ(memo->AppendText(buf).status(), Status::GeneralFailure);
+  EXPECT_EQ(Locked(*memo, [&] { return memo->AppendText(buf); }).status(), Status::GeneralFailure);
 }
 
 // Another memo file's appends are seen: block 0 is read again before each append.
@@ -231,7 +240,8 @@ TEST_F(Memos, TwoFilesAppendInTurn) {
   EXPECT_EQ(other->NextFreeBlock(), 1);  // a stale copy does not matter
   Bytes buf(Limit, 0);
   std::memcpy(buf.data(), "two", 3);
-  const storage::Result<storage::BlockText> block = other->AppendText(buf);
+  const storage::Result<storage::BlockText> block =
+      Locked(*other, [&] { return other->AppendText(buf); });
   ASSERT_TRUE(block.ok());
   EXPECT_EQ(BlockTextView(*block), "         2");
   EXPECT_EQ(Append("three"), "         3");
@@ -276,8 +286,10 @@ TEST_F(Memos, ReadStatuses) {
   const std::string before = ReadFileBytes(Path());
   Bytes small(2, 'x');
   EXPECT_EQ(memo->ReadText("1", small), Status::MemoBufferTooSmall);
-  EXPECT_EQ(memo->AppendText(small).status(), Status::MemoBufferTooSmall);
-  EXPECT_EQ(memo->RewriteText("1", small).status(), Status::MemoBufferTooSmall);
+  EXPECT_EQ(Locked(*memo, [&] { return memo->AppendText(small); }).status(),
+            Status::MemoBufferTooSmall);
+  EXPECT_EQ(Locked(*memo, [&] { return memo->RewriteText("1", small); }).status(),
+            Status::MemoBufferTooSmall);
   EXPECT_EQ(small, Bytes(2, 'x'));
   EXPECT_EQ(ReadFileBytes(Path()), before);
 }
@@ -319,7 +331,8 @@ TEST_F(Memos, RewriteGoesToFreshBlocks) {
     Bytes buf(Limit, 0);
     std::memset(buf.data(), 'n', c.newLength);
     files.ClearFaults();
-    const storage::Result<storage::BlockText> rewritten = memo->RewriteText("         1", buf);
+    const storage::Result<storage::BlockText> rewritten =
+        Locked(*memo, [&] { return memo->RewriteText("         1", buf); });
     ASSERT_TRUE(rewritten.ok());
     EXPECT_EQ(files.Calls(FileOp::Sync), 1);
     const std::string after = ReadFileBytes(Path());
@@ -339,7 +352,8 @@ TEST_F(Memos, RewriteOfASharedBlockLeavesTheOtherRecordsText) {
   const std::string shared = Append("shared text");
   Bytes buf(Limit, 0);
   std::memcpy(buf.data(), "edited", 6);
-  const storage::Result<storage::BlockText> edited = memo->RewriteText(shared, buf);
+  const storage::Result<storage::BlockText> edited =
+      Locked(*memo, [&] { return memo->RewriteText(shared, buf); });
   ASSERT_TRUE(edited.ok());
   EXPECT_NE(BlockTextView(*edited), shared);
   EXPECT_EQ(Read(shared), "shared text");
@@ -374,11 +388,12 @@ void Memos::AppendAfterTheBlocksHeld(Sharing sharing) {
   // The same for an edit, and for a file that ends on a block's last byte.
   Bytes buf(Limit, 0);
   std::memset(buf.data(), 'e', 511);
-  ASSERT_EQ(memo->WriteHeader(1), Status::Ok);
-  const storage::Result<storage::BlockText> edited = memo->RewriteText("1", buf);
+  ASSERT_EQ(Locked(*memo, [&] { return memo->WriteHeader(1); }), Status::Ok);
+  const storage::Result<storage::BlockText> edited =
+      Locked(*memo, [&] { return memo->RewriteText("1", buf); });
   ASSERT_TRUE(edited.ok());
   EXPECT_EQ(BlockTextView(*edited), "         6");
-  ASSERT_EQ(memo->WriteHeader(2), Status::Ok);
+  ASSERT_EQ(Locked(*memo, [&] { return memo->WriteHeader(2); }), Status::Ok);
   EXPECT_EQ(Append("after a full block"), "         7");
   EXPECT_EQ(Read("5"), "new memo");
   EXPECT_EQ(Read("6"), std::string(511, 'e'));
@@ -401,7 +416,7 @@ TEST_F(Memos, RewriteRefusals) {
     SCOPED_TRACE(c.block);
     Bytes buf(Limit, 0);
     std::memcpy(buf.data(), "text", 4);
-    EXPECT_EQ(memo->RewriteText(c.block, buf).status(), c.status);
+    EXPECT_EQ(Locked(*memo, [&] { return memo->RewriteText(c.block, buf); }).status(), c.status);
     EXPECT_EQ(ReadFileBytes(Path()), before);
   }
 }
@@ -413,13 +428,13 @@ TEST_F(Memos, FailedAppendChangesNothing) {
   Bytes buf(Limit, 0);
   std::memcpy(buf.data(), "second", 6);
   files.ArmFault(FileOp::Write, 1, storage::FaultAction::Fail, Status::ShortWrite);
-  EXPECT_EQ(memo->AppendText(buf).status(), Status::ShortWrite);
+  EXPECT_EQ(Locked(*memo, [&] { return memo->AppendText(buf); }).status(), Status::ShortWrite);
   files.ClearFaults();
   EXPECT_EQ(ReadFileBytes(Path()), before);
   // A damaged block 0 naming block 0 as free would put the memo over the header.
-  ASSERT_EQ(memo->WriteHeader(0), Status::Ok);
+  ASSERT_EQ(Locked(*memo, [&] { return memo->WriteHeader(0); }), Status::Ok);
   const std::string damaged = ReadFileBytes(Path());
-  EXPECT_EQ(memo->AppendText(buf).status(), Status::NotTable);
+  EXPECT_EQ(Locked(*memo, [&] { return memo->AppendText(buf); }).status(), Status::NotTable);
   EXPECT_EQ(ReadFileBytes(Path()), damaged);
 }
 

@@ -124,7 +124,10 @@ TEST_F(ReadOnly, ReadsWorkAndEveryWriteFails) {
     EXPECT_EQ(t.ReadRecord(2, record), Status::Ok);
   }
   EXPECT_EQ(std::string(record.begin() + 1, record.begin() + 3), "R2");
-  EXPECT_EQ(t.WriteRecord(2, record), Status::InvalidHandle);
+  {
+    storage::RecordLock lock(t, 2);
+    EXPECT_EQ(lock.Finish(t.WriteRecord(2, record)), Status::InvalidHandle);
+  }
   EXPECT_NE(t.AppendRecord(record), Status::Ok);
   EXPECT_EQ(t.RefreshRecordCount(), Status::Ok);
   EXPECT_FALSE(t.HoldsAnyLock());

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "storage/locks.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 
@@ -111,7 +112,10 @@ TEST_F(Records, WriteRangeAndCountPlusOne) {
   const RecordNo refused[] = {0, 4, 4294967295u};
   for (RecordNo n : refused) EXPECT_EQ(table->WriteRecord(n, rec), Status::RecordRange) << n;
   EXPECT_FALSE(table->HeaderDirty());
-  EXPECT_EQ(table->WriteRecord(3, rec), Status::Ok);
+  {
+    storage::RecordLock lock(*table, 3);
+    EXPECT_EQ(lock.Finish(table->WriteRecord(3, rec)), Status::Ok);
+  }
   EXPECT_EQ(table->Count(), 2u);
   EXPECT_TRUE(table->HeaderDirty());
   EXPECT_EQ(table->LastRecord(), 3u);
@@ -251,9 +255,18 @@ TEST_F(Records, SavesEndWithASync) {
     int syncs;
   } cases[] = {
       {"append", [](Table& t, const Bytes& r) { return t.AppendRecord(r); }, 2},
-      {"write", [](Table& t, const Bytes& r) { return t.WriteRecord(1, r); }, 1},
-      {"mark", [](Table& t, const Bytes&) { return t.MarkDeleted(1); }, 1},
-      {"remove", [](Table& t, const Bytes&) { return t.RemoveRecord(1); }, 1},
+      {"write",
+       [](Table& t, const Bytes& r) {
+         storage::RecordLock lock(t, 1);
+         return lock.Finish(t.WriteRecord(1, r));
+       },
+       1},
+      {"mark",
+       [](Table& t, const Bytes&) {
+         storage::RecordLock lock(t, 1);
+         return lock.Finish(t.MarkDeleted(1));
+       },
+       1},
   };
   for (const auto& c : cases) {
     for (const storage::SaveSyncs mode : {storage::SaveSyncs::On, storage::SaveSyncs::Deferred}) {
@@ -275,64 +288,15 @@ TEST_F(Records, SavesEndWithASync) {
 
 TEST_F(Records, MarkDeleted) {
   Make({"A", "B"});
-  EXPECT_EQ(table->MarkDeleted(2), Status::Ok);
+  {
+    storage::RecordLock lock(*table, 2);
+    EXPECT_EQ(lock.Finish(table->MarkDeleted(2)), Status::Ok);
+  }
   EXPECT_EQ(ReadFileBytes(Path())[97 + 83], '*');
   const std::string before = ReadFileBytes(Path());
   const RecordNo refused[] = {0, 3};
   for (RecordNo n : refused) EXPECT_EQ(table->MarkDeleted(n), Status::RecordRange) << n;
   EXPECT_EQ(ReadFileBytes(Path()), before);
-}
-
-TEST_F(Records, RemoveCases) {
-  struct RemoveCase {
-    const char* what;
-    int count;
-    RecordNo n;
-    Status status;
-    std::vector<std::string> after;  // models left, in order
-    bool cut;                        // the file ends one 0x1A after the last record
-  };
-  const RemoveCase cases[] = {
-      {"first of three", 3, 1, Status::Ok, {"R2", "R3"}, true},
-      {"middle of three", 3, 2, Status::Ok, {"R1", "R3"}, true},
-      {"last of three: only the count", 3, 3, Status::Ok, {"R1", "R2"}, false},
-      {"only record", 1, 1, Status::Ok, {}, false},
-      {"record 0", 3, 0, Status::RemoveRange, {"R1", "R2", "R3"}, false},
-      {"past the end", 3, 4, Status::RemoveRange, {"R1", "R2", "R3"}, false},
-      {"the largest record number", 3, 4294967295u, Status::RemoveRange, {"R1", "R2", "R3"}, false},
-      {"empty table", 0, 1, Status::RemoveRange, {}, false},
-  };
-  for (const RemoveCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::string> models;
-    for (int i = 1; i <= c.count; ++i) models.push_back("R" + std::to_string(i));
-    Make(models);
-    const size_t sizeBefore = ReadFileBytes(Path()).size();
-    EXPECT_EQ(table->RemoveRecord(c.n), c.status);
-    EXPECT_EQ(table->Count(), c.after.size());
-    const std::string file = ReadFileBytes(Path());
-    EXPECT_EQ(static_cast<uint8_t>(file[4]), c.after.size());
-    for (size_t i = 0; i < c.after.size(); ++i) {
-      EXPECT_EQ(file.substr(97 + 83 * i + 1, 2), c.after[i]);
-    }
-    if (c.cut) {
-      EXPECT_EQ(file.size(), 97 + 83 * c.after.size() + 1);
-      EXPECT_EQ(file.back(), '\x1a');
-    } else {
-      EXPECT_EQ(file.size(), sizeBefore);
-    }
-    Close();
-  }
-}
-
-TEST_F(Records, FailedMoveKeepsTheCount) {
-  Make({"R1", "R2", "R3"});
-  FailWrite(2);  // the second move
-  EXPECT_EQ(table->RemoveRecord(1), Status::ShortWrite);
-  files.ClearFaults();
-  EXPECT_EQ(table->Count(), 3u);
-  EXPECT_EQ(ReadFileBytes(Path())[4], 3);
-  EXPECT_EQ(Model(1), "R2      ");
 }
 
 TEST_F(Records, FieldWidths) {
@@ -387,13 +351,17 @@ TEST_F(Records, StationsCountFromTheFile) {
   EXPECT_EQ(table->Count(), 3u);
   EXPECT_EQ(Model(3), "FROM-B  ");
 
-  // The other station removes a record; this one wrote earlier and closes afterwards.
-  ASSERT_EQ(table->WriteRecord(1, rec), Status::Ok);
-  ASSERT_EQ(other->RemoveRecord(1), Status::Ok);
+  // This station wrote a record; the other appends again before it closes.
+  {
+    storage::RecordLock lock(*table, 1);
+    ASSERT_EQ(lock.Finish(table->WriteRecord(1, rec)), Status::Ok);
+  }
+  ASSERT_EQ(other->AppendRecord(rec), Status::Ok);
+  EXPECT_EQ(table->Count(), 3u);
   Close();
-  EXPECT_EQ(ReadFileBytes(Path())[4], 2);
+  EXPECT_EQ(ReadFileBytes(Path())[4], 4);
   EXPECT_EQ(other->Close(), Status::Ok);
-  EXPECT_EQ(ReadFileBytes(Path())[4], 2);
+  EXPECT_EQ(ReadFileBytes(Path())[4], 4);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // index and its hash methods, and the header write-back.
 #include <gtest/gtest.h>
 
+#include "storage/locks.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 
@@ -329,7 +330,10 @@ TEST(CloseTable, HeaderWrittenBackOnlyAfterAWrite) {
 
   storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
   ASSERT_TRUE(t.ok());
-  ASSERT_EQ(t->WriteRecord(1, rec), Status::Ok);
+  {
+    storage::RecordLock lock(*t, 1);
+    ASSERT_EQ(lock.Finish(t->WriteRecord(1, rec)), Status::Ok);
+  }
   EXPECT_TRUE(t->HeaderDirty());
   // A failed header write leaves the table open for another try.
   files.ArmFault(FileOp::Write, 1, storage::FaultAction::Fail, Status::ShortWrite);

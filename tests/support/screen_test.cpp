@@ -36,11 +36,12 @@ void MakeDataSet(const std::vector<TestRecord>& records) {
   ASSERT_EQ(InitDataSet(files, "", message), Status::Ok) << message;
   if (records.empty()) return;
 
+  // Made before any station opens the files: nobody to lock against.
   storage::Result<storage::Table> table =
-      storage::Table::Open(files, storage::DataTableName, storage::Sharing::Shared);
+      storage::Table::Open(files, storage::DataTableName, storage::Sharing::Unshared);
   ASSERT_TRUE(table.ok());
   storage::Result<storage::MemoFile> memo =
-      storage::MemoFile::Open(files, storage::DataMemoName, storage::Sharing::Shared);
+      storage::MemoFile::Open(files, storage::DataMemoName, storage::Sharing::Unshared);
   ASSERT_TRUE(memo.ok());
   std::array<uint8_t, MemoBufferSize> buffer{};
   for (const TestRecord& r : records) {
