@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 RELEASE := $(BUILD)/release
 TESTBUILD := $(BUILD)/test
+CLANGBUILD := $(BUILD)/clang
 FUZZBUILD := $(BUILD)/fuzz
 BENCHBUILD := $(BUILD)/bench
 LINTBUILD := $(BUILD)/lint
@@ -11,7 +12,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build quiet-build run run-find install uninstall test lint fuzz bench clean
+.PHONY: all deps build quiet-build run run-find install uninstall test stress lint fuzz bench clean
 
 all: build
 
@@ -64,21 +65,48 @@ uninstall:
 	@$(CONFIGURE_RELEASE) >/dev/null
 	$(INSTALL_ENV) cmake -DCMAKE_INSTALL_PREFIX="$(abspath $(PREFIX))" -P $(RELEASE)/uninstall.cmake
 
-# Builds everything with the sanitizers and assertions on, and the fuzz targets with
-# clang, warnings as errors in both, then runs every test. Variable tracking is off: on the
-# large tables of test cases it costs minutes of compile time, and the sanitizers' reports
-# need only file and line.
+# Builds everything with the sanitizers and assertions on, the unit and station tests a
+# second time with clang, and the fuzz targets with clang, warnings as errors in all
+# three, then runs every test; the multi-station and race tests (label "stations") run
+# once more pinned to one CPU, where the stations' steps interleave as the scheduler
+# chooses. Variable tracking is off: on the large tables of test cases it costs minutes of
+# compile time, and the sanitizers' reports need only file and line.
+CONFIGURE_TEST = cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-var-tracking" -DQRK_SANITIZE=ON -DQRK_TESTS=ON -DQRK_WERROR=ON >/dev/null
+CLANG_TEST_PARTS = support;text;console;storage;options;editor;record;edit;remove;tools
+CONFIGURE_CLANG = CC=clang CXX=clang++ cmake -S . -B $(CLANGBUILD) -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQRK_SANITIZE=ON -DQRK_TESTS=ON -DQRK_WERROR=ON \
+  "-DQRK_TEST_PARTS=$(CLANG_TEST_PARTS)" >/dev/null
 CONFIGURE_FUZZ = CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQRK_FUZZ=ON -DQRK_TESTS=OFF -DQRK_WERROR=ON >/dev/null
+# The first CPU this process may run on (the one CPU of the pinned runs).
+ONE_CPU = $(shell taskset -pc $$$$ 2>/dev/null | sed -E 's/.*: *([0-9]+).*/\1/')
 test:
 	@scripts/install-deps.sh test
-	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-var-tracking" \
-	  -DQRK_SANITIZE=ON -DQRK_TESTS=ON -DQRK_WERROR=ON >/dev/null
+	$(CONFIGURE_TEST)
 	cmake --build $(TESTBUILD) -j $(JOBS)
+	$(CONFIGURE_CLANG)
+	cmake --build $(CLANGBUILD) -j $(JOBS)
 	$(CONFIGURE_FUZZ)
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_targets
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(TESTBUILD) && taskset -c $(ONE_CPU) ctest --output-on-failure -j $(JOBS) -L stations
+	cd $(CLANGBUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The long form of the multi-process stress (tests/edit/test_history_stress.cpp, and the
+# four whole programs of test_edit_stress.cpp): STRESS_PROCESSES stations of
+# STRESS_OPERATIONS operations each, on all CPUs and then pinned to one.
+STRESS_PROCESSES ?= 8
+STRESS_OPERATIONS ?= 2000
+STRESS_RUN = QRK_STRESS_PROCESSES=$(STRESS_PROCESSES) QRK_STRESS_OPERATIONS=$(STRESS_OPERATIONS) \
+  $(TESTBUILD)/bin/test_edit_stress
+stress:
+	@scripts/install-deps.sh test
+	$(CONFIGURE_TEST)
+	cmake --build $(TESTBUILD) -j $(JOBS) --target test_edit_stress
+	$(STRESS_RUN)
+	taskset -c $(ONE_CPU) $(STRESS_RUN)
 
 # clang-format in check mode on every source file and clang-tidy on every library source
 # (.clang-format, .clang-tidy); fails on any finding. The tree is only configured, with

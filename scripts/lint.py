@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""make lint: clang-format in check mode on every source file and clang-tidy on every
+"""make lint: clang-format in check mode on every source file, clang-tidy on every
 source of the layers (the libraries and the programs' mains), through the
-compile_commands.json of a configured build. Prints each finding, then a summary by tool and
-check, and fails when there is any.
+compile_commands.json of a configured build, and the sequencing check of every source
+(scripts/check_sequencing.py: two side effects in one argument list). Prints each finding,
+then a summary by tool and check, and fails when there is any.
 
   scripts/lint.py --build DIR [-j N]
 """
@@ -16,6 +17,8 @@ import re
 import subprocess
 import sys
 from collections import Counter
+
+import check_sequencing
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE_SUFFIXES = (".cpp", ".h")
@@ -99,6 +102,11 @@ def main():
 
     folders = built_folders()
     formatting = format_findings(list(sources(folders)), args.j)
+    sequencing = []
+    for path in sources(folders):
+        with open(path, encoding="utf-8", errors="surrogateescape") as f:
+            for line, name, effects in check_sequencing.findings(f.read()):
+                sequencing.append((path, line, name, effects))
 
     layers = {os.path.join(ROOT, f) + os.sep for f in folders if f not in NOT_LAYERS}
     with open(database, encoding="utf-8") as f:
@@ -110,6 +118,9 @@ def main():
         print(f"{shown(path)}:{line}: {changed} line(s) differ from .clang-format [clang-format]")
     for path, line, col, check, text in tidy:
         print(f"{shown(path)}:{line}:{col}: {text} [{check}]")
+    for path, line, name, effects in sequencing:
+        print(f"{shown(path)}:{line}: {name}() takes {' and '.join(effects)} as arguments, in "
+              "an order the compiler chooses; give each its own statement [sequencing]")
 
     print()
     print(f"clang-format: {len(formatting)} of {sum(1 for _ in sources(folders))} files need "
@@ -120,7 +131,8 @@ def main():
           + (", by check:" if tidy else ""))
     for check, count in sorted(by_check.items(), key=lambda item: (-item[1], item[0])):
         print(f"  {count:5d}  {check}")
-    if formatting or tidy:
+    print(f"sequencing: {len(sequencing)} call(s) with two side effects in one argument list")
+    if formatting or tidy or sequencing:
         print("lint: FAILED")
         return 1
     print("lint: clean")

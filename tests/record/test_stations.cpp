@@ -22,6 +22,7 @@
 #include "functions/stored_record.h"
 #include "storage/locks.h"
 #include "storage/memo_file.h"
+#include "tests/record/stations_support.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
 #include "tools/data_set.h"
@@ -35,32 +36,11 @@ std::string Padded(std::string s, size_t width) {
   return s;
 }
 
-// Record n and its memo as the edit function reads and shows them.
-std::optional<record::Record> ShowRecord(Session& s, storage::RecordNo n) {
-  storage::Result<record::Record> r = ReadShownRecord(s, n);
-  if (!r || !IsOk(ReadShownMemo(s, *r))) return std::nullopt;
-  return *r;
-}
-
-// The edit of shown as the edit function saves it: a new model and memo.
-record::SaveResult EditAndSave(Session& s, const record::Record& shown, std::string_view model,
-                               std::string_view memo) {
-  std::memcpy(s.MemoBytes().data(), memo.data(), memo.size());
-  s.MemoBytes()[memo.size()] = storage::EndByte;
-  return SaveShownEdit(s, shown, model);
-}
-
-// A new record as the enter function makes it: the memo header read without the memo
-// lock (GuessBlock: the next free block as it stands before the save), then the append.
+// The enter function reads the memo header without the memo lock before it appends
+// (GuessBlock: the next free block as it stands before the save).
 void GuessBlock(Session& s) {
   // A header that cannot be read changes nothing here: the append reads it again.
   static_cast<void>(s.Memo().ReadHeader());
-}
-storage::Result<storage::RecordNo> Append(Session& s, const std::string& model) {
-  std::string memo = "memo of " + model + "\r\n";
-  std::memcpy(s.MemoBytes().data(), memo.data(), memo.size());
-  s.MemoBytes()[memo.size()] = storage::EndByte;
-  return StoreNewRecord(s, model);
 }
 
 // Every record after the first `fixed` names its model in its memo: "memo of " + model;
@@ -119,35 +99,6 @@ bool OpenChildStation(Session& s) {
   OpenStation(s);
   return !testing::Test::HasFatalFailure();
 }
-
-// Whether thread tid of this process waits inside a lock request (fcntl) now.
-bool WaitsInALock(pid_t tid) {
-  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long call = -1;
-  return f >> call && call == SYS_fcntl;
-}
-
-// Runs work on a thread of its own; Settle returns once the work has ended or waits in a
-// lock request, so that what runs next is the only thing that can let it go on.
-class OtherStation {
- public:
-  explicit OtherStation(std::function<void()> work)
-      : thread_([this, work = std::move(work)] {
-          tid_ = static_cast<pid_t>(syscall(SYS_gettid));
-          work();
-          done_ = true;
-        }) {}
-  ~OtherStation() { thread_.join(); }
-  void Settle() const {
-    while (!done_ && (tid_ == 0 || !WaitsInALock(tid_))) std::this_thread::yield();
-  }
-  bool Done() const { return done_; }
-
- private:
-  std::atomic<pid_t> tid_{0};
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 class Stations : public ScreenTest {
  protected:
