@@ -64,7 +64,7 @@ std::map<std::string, std::string> StoredRecords() {
   return records;
 }
 
-class EveryStep : public ScreenTest {
+class StationsAtEveryStep : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
@@ -216,7 +216,7 @@ class EveryStep : public ScreenTest {
   }
 };
 
-TEST_F(EveryStep, AnotherStationAtEveryWriteAndSync) {
+TEST_F(StationsAtEveryStep, AnotherStationAtEveryWriteAndSync) {
   for (const Operation op : {Operation::Save, Operation::Append, Operation::Pack}) {
     for (const Work work : {Work::Save, Work::Append, Work::Remove}) {
       for (const FileOp fileOp : {FileOp::Write, FileOp::Sync}) {

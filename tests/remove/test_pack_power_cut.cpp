@@ -3,7 +3,10 @@
 // the memo files. After the start-up recovery (the pack finished or undone, the table's
 // tail mended) every state the disk may hold is a data set that passes the check and
 // holds the records as before, as before with the chosen record marked, or packed; once
-// the removal said "Success!", only packed.
+// the removal said "Success!", only packed, and without a file of the pack left for the
+// recovery (the pack's renames and unlinks were on the disk before it said so). Once on
+// a table inside its first sector, once on one whose records cross sector boundaries
+// (the copy over the table may be torn there: the recovery makes it again).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -35,19 +38,32 @@ void RecoverAsAtStartUp() {
   EXPECT_EQ(table->Close(), Status::Ok);
 }
 
-class PackPowerCut : public ScreenTest {};
+class PackPowerCut : public ScreenTest {
+ protected:
+  void CutTheRemovalAnywhere();
+};
 
 TEST_F(PackPowerCut, RemovalCutAnywhere) {
-  // Four records: the table ends inside its first sector, so that no record write can be
-  // torn (a record across a sector boundary could be, which this format cannot prevent).
-  MakeDataSet({{"One", MemoOf({"memo one"})},
-               {"Two", MemoOf({"memo two", "of two lines"})},
-               {"Three", std::string(600, 'c') + "\r\n"},
-               {"Four", MemoOf({"memo four"})}});
+  // Four records end inside the table's first sector; fourteen cross 1024.
+  for (const int count : {4, 14}) {
+    SCOPED_TRACE(count);
+    std::vector<TestRecord> records = {{"One", MemoOf({"memo one"})},
+                                       {"Two", MemoOf({"memo two", "of two lines"})},
+                                       {"Three", std::string(600, 'c') + "\r\n"}};
+    for (int i = 4; i <= count; ++i) {
+      records.push_back({"Record " + std::to_string(i), MemoOf({"memo " + std::to_string(i)})});
+    }
+    MakeDataSet(records);
+    CutTheRemovalAnywhere();
+  }
+}
+
+void PackPowerCut::CutTheRemovalAnywhere() {
   const std::vector<StoredRecord> before = StoredRecords();
   std::vector<StoredRecord> marked = before;
   marked[1].flag = '*';
-  const std::vector<StoredRecord> after = {before[0], before[2], before[3]};
+  std::vector<StoredRecord> after = before;
+  after.erase(after.begin() + 1);
 
   ASSERT_NO_FATAL_FAILURE(StartShell());
   const DirectorySnapshot snapshot = TakeSnapshot(dir.string());
@@ -69,6 +85,12 @@ TEST_F(PackPowerCut, RemovalCutAnywhere) {
   std::size_t packed = 0, unpacked = 0;
   const ReplayResult replay = ForEachCutState(snapshot, ops, [&](const CutState& state) {
     SCOPED_TRACE(state.how);
+    if (state.cut >= acknowledged) {
+      for (const std::string& name : {TempDbf, TempDbt, TempDbx}) {
+        EXPECT_EQ(state.files.count(name), 0u)
+            << name << " is back after the pack said it was done (cut " << state.cut << ")";
+      }
+    }
     WriteCutState(state, scratch.string());
     std::filesystem::current_path(scratch);
     RecoverAsAtStartUp();

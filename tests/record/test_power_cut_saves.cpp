@@ -1,0 +1,300 @@
+// Saves cut by a power loss at every moment (the model of tests/support/power_cut.h),
+// made by the product's own routines: AppendNewRecord (the enter function's save),
+// SaveEditedRecord (the edit's), and the bulk appends of qrkdb import and fill
+// (AppendWithOneSync, FillDataSet). After the start-up mend of the tail, every state the
+// disk may hold is a data set that opens, passes the check (no counted record without
+// its bytes or its memo), and holds the records as they were before the save or with the
+// save done; once the save returned, only the latter.
+//
+// Each is made once on a record inside the table's first 512-byte sector and once on a
+// record across a sector boundary (record 12 of the application's table lies at bytes
+// 1010-1092, across 1024). A write inside one sector is whole or lost; one across a
+// boundary can be torn by the power loss, and no order of writes prevents that in this
+// format: an edited record across a boundary can come back with its model part old, part
+// new (its MEMOFLD lies in one sector, so its description is the old or the new one,
+// whole). The test accepts exactly those states and counts them. An appended record is
+// not counted until it is on the disk, so a torn append is only an uncounted tail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record/record.h"
+#include "record/record_store.h"
+#include "storage/data_set_files.h"
+#include "storage/memo_file.h"
+#include "storage/table.h"
+#include "tests/storage/engine_fixture.h"
+#include "tests/support/power_cut.h"
+#include "tools/data_set.h"
+
+namespace {
+
+using storage::MemoFile;
+using storage::RecordNo;
+using storage::Sharing;
+using storage::Status;
+using storage::Table;
+
+// The first record that lies across a sector boundary (bytes 1010-1092).
+constexpr RecordNo AcrossASector = 12;
+
+struct Rec {
+  char flag;
+  std::string model;
+  std::string memo;
+  friend bool operator==(const Rec&, const Rec&) = default;
+};
+
+std::string Text(size_t length, char fill) {
+  std::string t;
+  while (t.size() < length) t += std::string(60, fill) + "\r\n";
+  t.resize(length);
+  return t;
+}
+
+std::string Join(const std::string& dir, std::string_view name) { return DataSetPath(dir, name); }
+
+// Every record of the data set in dir with its memo; each counted record's memo must read.
+std::vector<Rec> Records(storage::FileSystem& files, const std::string& dir) {
+  const std::string dbf = Join(dir, storage::DataTableName);
+  const std::string dbt = Join(dir, storage::DataMemoName);
+  std::vector<DumpEntry> entries;
+  EXPECT_EQ(DumpDataSet(files, dbf, dbt, entries), Status::Ok);
+  std::vector<Rec> records;
+  for (const DumpEntry& e : entries) {
+    Rec r{e.flag, e.model, ""};
+    EXPECT_EQ(ReadMemoOfRecord(files, dbf, dbt, e.number, r.memo), Status::Ok)
+        << "record " << e.number << " is counted without its memo";
+    records.push_back(r);
+  }
+  return records;
+}
+
+// A record torn across a sector boundary by the cut of its write: the model's bytes before
+// the boundary from one version, after it from the other; the memo one of the two.
+bool TornBetween(const Rec& r, const Rec& before, const Rec& after, std::size_t modelCut) {
+  const auto padded = [](std::string s) {
+    s.resize(storage::ModelLength, ' ');
+    return s;
+  };
+  const std::string old = padded(before.model), fresh = padded(after.model);
+  std::string mixed = padded(r.model);
+  const bool model = mixed == old.substr(0, modelCut) + fresh.substr(modelCut) ||
+                     mixed == fresh.substr(0, modelCut) + old.substr(modelCut);
+  return model && (r.memo == before.memo || r.memo == after.memo);
+}
+
+class PowerCutSaves : public testing::Test {
+ protected:
+  // A new data set with count records, written before the run, in a directory of its own.
+  void Make(RecordNo count) {
+    set = dir / ("set" + std::to_string(++sets));
+    ASSERT_EQ(mkdir(set.c_str(), 0700), 0);
+    std::string message;
+    ASSERT_EQ(InitDataSet(files, set, message), Status::Ok) << message;
+    Open();
+    for (RecordNo i = 1; i <= count; ++i) {
+      ASSERT_TRUE(AppendRecordWithMemo(*table, *memo, "MODEL " + std::to_string(i),
+                                       Text(150 * static_cast<size_t>(i % 5 + 1), 'a'))
+                      .ok());
+    }
+    Close();
+    before = Records(files, set);
+    ASSERT_EQ(before.size(), count);
+  }
+  void Open() {
+    storage::Result<Table> t = Table::Open(files, Dbf(), Sharing::Shared);
+    ASSERT_TRUE(t.ok());
+    table.emplace(std::move(*t));
+    storage::Result<MemoFile> m = MemoFile::Open(files, Dbt(), Sharing::Shared);
+    ASSERT_TRUE(m.ok());
+    memo.emplace(std::move(*m));
+  }
+  void Close() {
+    EXPECT_EQ(memo->Close(), Status::Ok);
+    EXPECT_EQ(table->Close(), Status::Ok);
+    memo.reset();
+    table.reset();
+  }
+  std::string Dbf() const { return Join(set, storage::DataTableName); }
+  std::string Dbt() const { return Join(set, storage::DataMemoName); }
+
+  // Records the save (and the close after it), then checks every state a power cut
+  // during them may leave against the records before and after the save. torn: the
+  // record whose write may be torn (0: none) and where the sector boundary cuts its model.
+  // The number of torn states seen.
+  std::size_t CutEverywhere(const std::function<void()>& save, const std::vector<Rec>& after,
+                            RecordNo torn = 0, std::size_t modelCut = 0,
+                            const CutModel& model = {}) {
+    Open();
+    const DirectorySnapshot snapshot = TakeSnapshot(set);
+    storage::FileRecorder recorder;
+    files.Record(&recorder);
+    save();
+    std::vector<storage::RecordedOp> ops = recorder.Take();
+    const std::size_t acknowledged = ops.size();
+    Close();
+    files.Record(nullptr);
+    for (storage::RecordedOp& op : recorder.Take()) ops.push_back(std::move(op));
+    EXPECT_EQ(Records(files, set), after);
+
+    TempDir scratch;
+    storage::FileSystem checks;
+    const storage::DeferredSaveSyncs deferred(checks);
+    std::size_t saved = 0, unsaved = 0, tornStates = 0;
+    const ReplayResult replay = ForEachCutState(
+        snapshot, ops,
+        [&](const CutState& state) {
+          SCOPED_TRACE(state.how);
+          WriteCutState(state, scratch.path);
+          {
+            storage::Result<Table> t =
+                Table::Open(checks, Join(scratch.path, storage::DataTableName), Sharing::Shared);
+            EXPECT_TRUE(t.ok()) << StatusCode(t.status());
+            if (!t) return false;
+            EXPECT_EQ(t->CutUncountedTail(), Status::Ok);
+            EXPECT_EQ(t->Close(), Status::Ok);
+          }
+          std::vector<std::string> problems;
+          EXPECT_TRUE(CheckDataSet(checks, Join(scratch.path, storage::DataTableName),
+                                   Join(scratch.path, storage::DataMemoName), problems))
+              << (problems.empty() ? "" : problems.front());
+          const std::vector<Rec> records = Records(checks, scratch.path);
+          const bool done = records == after;
+          bool tornHere = false;
+          if (!done && torn > 0 && state.cut < acknowledged && records.size() == after.size()) {
+            tornHere = TornBetween(records[torn - 1], before[torn - 1], after[torn - 1], modelCut);
+            for (std::size_t i = 0; i < records.size() && tornHere; ++i) {
+              tornHere = i == torn - 1 || records[i] == after[i];
+            }
+          }
+          EXPECT_TRUE(done || tornHere || (records == before && state.cut < acknowledged))
+              << "cut " << state.cut << " of " << ops.size() << " (the save returned after "
+              << acknowledged << ")";
+          ++(done ? saved : unsaved);
+          tornStates += tornHere ? 1 : 0;
+          return !HasFailure();
+        },
+        model);
+    EXPECT_EQ(replay.error, "");
+    EXPECT_GT(saved, 0u);
+    EXPECT_GT(unsaved, 0u);
+    return tornStates;
+  }
+
+  // The enter function's save: AppendNewRecord.
+  void AppendNew(const std::string& model, const std::string& text) {
+    std::vector<uint8_t> buffer(storage::MemoBufferSize, 0);
+    std::copy(text.begin(), text.end(), buffer.begin());
+    ASSERT_TRUE(record::AppendNewRecord(*table, *memo, model, buffer).number.ok());
+  }
+
+  // The edit's save of record n: SaveEditedRecord on the record as read and shown.
+  void Edit(RecordNo n, const std::string& model, const std::string& text) {
+    storage::Result<record::Record> shown = record::ReadRecord(*table, n);
+    ASSERT_TRUE(shown.ok());
+    std::vector<uint8_t> buffer(storage::MemoBufferSize, 0);
+    std::copy(text.begin(), text.end(), buffer.begin());
+    ASSERT_EQ(record::SaveEditedRecord(*table, *memo, *shown, model, buffer).outcome,
+              record::SaveOutcome::Saved);
+  }
+
+  TempDir dir;
+  std::string set;  // the data set's directory, below dir
+  int sets = 0;
+  storage::FileSystem files;
+  std::optional<Table> table;
+  std::optional<MemoFile> memo;
+  std::vector<Rec> before;
+};
+
+TEST_F(PowerCutSaves, AppendWithItsMemo) {
+  // Record 4 inside the first sector; record 12 across 1024.
+  for (const RecordNo count : {RecordNo{3}, AcrossASector - 1}) {
+    SCOPED_TRACE(count + 1);
+    Make(count);
+    std::vector<Rec> after = before;
+    after.push_back({' ', "NEW", Text(1000, 'n')});
+    EXPECT_EQ(CutEverywhere([this] { AppendNew("NEW", Text(1000, 'n')); }, after), 0u);
+  }
+}
+
+// A memo that outgrows its blocks, and one that would fit them (the old text must stay
+// whole until the record names the new one), on record 2 (inside the first sector) and on
+// record 12 (across 1024: the model is cut there after its 13th byte).
+TEST_F(PowerCutSaves, EditOfTheMemo) {
+  struct Case {
+    RecordNo n;
+    std::size_t modelCut;  // model bytes before the sector boundary
+  };
+  for (const Case c : {Case{2, 0}, Case{AcrossASector, 1024 - 1010 - 1}}) {
+    SCOPED_TRACE(c.n);
+    Make(AcrossASector);
+    std::size_t torn = 0;
+    for (const size_t length : {1500, 580}) {
+      SCOPED_TRACE(length);
+      std::vector<Rec> after = before;
+      after[c.n - 1] = {' ', "EDITED " + std::to_string(length) + " BY THE OTHER HALF",
+                        Text(length, 'e')};
+      torn += CutEverywhere([&] { Edit(c.n, after[c.n - 1].model, Text(length, 'e')); }, after,
+                            c.modelCut > 0 ? c.n : 0, c.modelCut);
+      before = after;
+    }
+    // Across the boundary the record can be torn, and the test has seen it be.
+    EXPECT_EQ(torn > 0, c.modelCut > 0);
+  }
+}
+
+// qrkdb import and fill: many records appended with the saves' syncs deferred and the
+// count written once at the end. A cut at any step leaves no counted record without its
+// memo: the table as it was, or with every record. Dozens of writes wait for each sync
+// here, so the pending ones are kept as every prefix and every set that lacks one.
+TEST_F(PowerCutSaves, BulkAppends) {
+  const CutModel bulk{.subsetLimit = 1};
+  const struct {
+    const char* what;
+    RecordNo count;  // records before
+  } cases[] = {{"inside the first sector", 2}, {"across sector boundaries", AcrossASector - 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Make(c.count);
+    std::vector<Rec> after = before;
+    for (int i = 1; i <= 4; ++i) {
+      after.push_back({' ', "ROW " + std::to_string(i), Text(200 * static_cast<size_t>(i), 'r')});
+    }
+    CutEverywhere(
+        [&] {
+          const Status status = AppendWithOneSync(files, *table, *memo, [&] {
+            for (std::size_t i = before.size(); i < after.size(); ++i) {
+              const storage::Result<RecordNo> added =
+                  AppendRecordWithMemo(*table, *memo, after[i].model, after[i].memo);
+              if (!added) return added.status();
+            }
+            return Status::Ok;
+          });
+          ASSERT_EQ(status, Status::Ok);
+        },
+        after, 0, 0, bulk);
+  }
+  // fill: FillDataSet opens the files itself.
+  Make(AcrossASector - 2);
+  std::vector<Rec> after = before;
+  for (int32_t i = 1; i <= 3; ++i) {
+    after.push_back({' ', GeneratedModel(i), GeneratedMemo(i, 300)});
+  }
+  CutEverywhere(
+      [&] {
+        Close();  // the fill opens its own
+        ASSERT_EQ(FillDataSet(files, set, 1, 3, 300), Status::Ok);
+        Open();
+      },
+      after, 0, 0, bulk);
+}
+
+}  // namespace
