@@ -126,6 +126,29 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
   EXPECT_GT(failedPacks, 20);
 }
 
+// A close of a file the pack wrote that fails is the pack's failure: what it wrote may
+// not be on the disk. The pack's closes come in this order: "Temp.DBT" once made empty,
+// "Temp.DBT" once written, "Temp.DBX" once written.
+TEST_F(PackFaults, FailedCloseOfANewFileStopsThePack) {
+  const char* const names[] = {"Temp.DBT (made)", "Temp.DBT (written)", "Temp.DBX (written)"};
+  for (int nth = 1; nth <= 3; ++nth) {
+    SCOPED_TRACE(names[nth - 1]);
+    MakeFiles();
+    const std::string oldMemo = FileBytes(Dbt);
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptText(Keys);
+    files.ArmFault(FileOp::Close, nth, storage::FaultAction::Fail, Status::GeneralFailure);
+    RemoveFunction(session);
+    files.ClearFaults();
+    EXPECT_FALSE(ScreenHas("Success!")) << ScreenDump();
+    EXPECT_TRUE(ScreenHas(" ERROR WITH ")) << ScreenDump();
+    CloseDataFiles(session);
+    EXPECT_EQ(StoredRecords(), AsStored(Records()));
+    EXPECT_EQ(FileBytes(Dbt), oldMemo);
+    EXPECT_FALSE(PackFilesLeft());
+  }
+}
+
 // How a pack left unfinished in a session is finished: by the next start, or by the
 // next removal of the same session before it marks anything.
 enum class FinishedBy { NextStart, NextRemoval };

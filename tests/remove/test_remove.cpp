@@ -146,25 +146,38 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
 // The pack reads the memos through a window of the memo file and writes the new one in
 // batches: memos of three blocks lie across the window's end again and again, and the new
 // memo file is written in several batches. Every kept memo is as it was, without gaps.
+// Packs larger than one read: more memos than the memo window holds, and more records
+// than one run of the table (4,096) with memos of 511 bytes, each a whole block, so that
+// the memo file is a whole number of blocks and the window ends at a memo's end.
 TEST_F(RemoveTest, PackOfMoreMemosThanOneReadHolds) {
-  MakeDataSet({});
-  ASSERT_EQ(FillDataSet(files, ".", 1, 1500, 1100), Status::Ok);
-  std::vector<StoredRecord> kept = StoredRecords();
-  ASSERT_EQ(kept.size(), 1500u);
-  kept.erase(kept.begin() + 699);
-  ASSERT_NO_FATAL_FAILURE(StartShell());
-  ScriptText("700\rY");
-  RemoveFunction(session);
-  EXPECT_TRUE(ScreenHas("Success! Record marked, removed, repacked.")) << ScreenDump();
-  CloseDataFiles(session);
-  EXPECT_EQ(StoredRecords(), kept);
-  // One memo after the other from block 1, each text with its end byte.
-  std::vector<int64_t> blocks = {1};
-  for (const StoredRecord& r : kept) {
-    blocks.push_back(blocks.back() + static_cast<int64_t>(r.memo.size() + 1) / 512 + 1);
+  const struct {
+    storage::RecordNo records;
+    int32_t memoBytes;
+    storage::RecordNo removed;
+  } cases[] = {{1500, 1100, 700}, {4097, 511, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    MakeDataSet({});
+    ASSERT_EQ(FillDataSet(files, ".", 1, c.records, c.memoBytes), Status::Ok);
+    std::vector<StoredRecord> kept = StoredRecords();
+    ASSERT_EQ(kept.size(), c.records);
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(c.removed - 1));
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    ScriptReset();
+    ScriptText(std::to_string(c.removed) + "\rY");
+    RemoveFunction(session);
+    EXPECT_TRUE(ScreenHas("Success! Record marked, removed, repacked.")) << ScreenDump();
+    CloseDataFiles(session);
+    // Every other record, in order, each with its own memo.
+    EXPECT_EQ(StoredRecords(), kept);
+    // One memo after the other from block 1, each text with its end byte.
+    std::vector<int64_t> blocks = {1};
+    for (const StoredRecord& r : kept) {
+      blocks.push_back(blocks.back() + static_cast<int64_t>(r.memo.size() + 1) / 512 + 1);
+    }
+    EXPECT_EQ(MemoBlocks(), blocks);
+    EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
   }
-  EXPECT_EQ(MemoBlocks(), blocks);
-  EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
 }
 
 TEST_F(RemoveTest, TheOnlyRecordLeavesAnEmptyTable) {

@@ -73,6 +73,13 @@ TEST(OpenTable, VersionsAndLayouts) {
       {"negative record count", With([](TableSpec& t) { t.count = -5; }), Status::NotTable},
       {"header length shorter than its descriptors",
        With([](TableSpec& t) { t.headerLength = 96; }), Status::NotTable},
+      // The file's 97 bytes end with the 0x0D, one byte past a header length of 96.
+      {"header length 96, the 0x0D at byte 96, no records", With([](TableSpec& t) {
+         t.headerLength = 96;
+         t.records.clear();
+         t.tail = "";
+       }),
+       Status::NotTable},
       {"record length 0", With([](TableSpec& t) { t.recordLength = 0; }), Status::NotTable},
       {"a field runs past the record", With([](TableSpec& t) { t.recordLength = 82; }),
        Status::NotTable},
@@ -128,6 +135,11 @@ TEST(OpenTable, MissingAndShortFiles) {
             Status::PathNotFound);
   WriteFileBytes(dir / "SHORT.DBF", MakeTable(With([](TableSpec&) {})).substr(0, 20));
   EXPECT_EQ(Table::Open(files, dir / "SHORT.DBF", Sharing::Shared).status(), Status::ShortRead);
+  // One byte short of its counted records: the last one is not whole.
+  std::string cut = MakeTable(With([](TableSpec& t) { t.tail = ""; }));
+  cut.pop_back();
+  WriteFileBytes(dir / "CUT.DBF", cut);
+  EXPECT_EQ(Table::Open(files, dir / "CUT.DBF", Sharing::Shared).status(), Status::NotTable);
 }
 
 TEST(OpenTable, TableAfterOpen) {

@@ -331,6 +331,39 @@ TEST_F(CommandsAndPack, ReadingCommandsRunSideBySideAndKeepAPackOut) {
   EXPECT_EQ(pack.status, Status::Ok);
 }
 
+// A start-up waits for the pack mutex: while a command holds it (a reading one shared) a
+// qrk starting takes it exclusively and waits; qrkfind waits for a writing command.
+TEST_F(CommandsAndPack, AStartUpWaitsForACommand) {
+  const struct {
+    const char* what;
+    storage::CommandAccess command;
+    storage::Access station;
+  } cases[] = {
+      {"qrk beside a reading command", storage::CommandAccess::Reading, storage::Access::ReadWrite},
+      {"qrk beside a writing command", storage::CommandAccess::Writing, storage::Access::ReadWrite},
+      {"qrkfind beside a writing command", storage::CommandAccess::Writing,
+       storage::Access::ReadOnly},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::CommandStation command;
+    ASSERT_EQ(command.Enter(files, Dbf, c.command), Status::Ok);
+    std::atomic<bool> joined{false};
+    Status status = Status::InvalidFunction;
+    storage::Station starting;
+    std::thread start([&] {
+      status = starting.Join(files, Dbf, c.station);
+      joined = true;
+    });
+    WaitForMutexWaiters(dir / Dbf, 1);
+    EXPECT_FALSE(joined);
+    command.Leave();
+    start.join();
+    EXPECT_EQ(status, Status::Ok);
+    EXPECT_TRUE(starting.PresenceShared());
+  }
+}
+
 TEST_F(CommandsAndPack, AReadingCommandWaitsForAPack) {
   std::atomic<bool> entered{false};
   Status status = Status::InvalidFunction;
