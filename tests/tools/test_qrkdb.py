@@ -306,6 +306,9 @@ RECORDS = [
     ("Gauge   ", ""),
     ("Marked one", "marked for removal\n"),
     ("Tab model", "\ttabbed line\nlast line without end"),
+    # A comma is the only character that needs quotes in CSV; backslashes need escapes in
+    # JSON (C:\temp\new is no tab and no line end).
+    ("Valve, brass", "C:\\temp\\new\nends with a backslash \\"),
 ]
 
 
@@ -359,7 +362,7 @@ class ExportImport(TempDirs):
                 with open(path, "wb") as f:
                     f.write(self.run_in_data("export", "--format", form, check=0).stdout)
                 result = qrkdb("-d", target, "import", "records." + form, cwd=self.cwd, check=0)
-                self.assertEqual(result.stdout, b"Appended 5 records.\n")
+                self.assertEqual(result.stdout, b"Appended %d records.\n" % len(RECORDS))
                 # Every record arrives live, each text byte for byte as it was stored.
                 back = json.loads(qrkdb("-d", target, "export", "--format", "json",
                                         cwd=self.cwd, check=0).stdout)
@@ -369,6 +372,14 @@ class ExportImport(TempDirs):
                         qrkdb("-d", target, "memo", str(n), "--raw", cwd=self.cwd).stdout,
                         self.run_in_data("memo", str(n), "--raw").stdout)
                 qrkdb("-d", target, "check", cwd=self.cwd, check=0)
+
+    def test_a_short_row_is_refused(self):
+        before = files_of(self.data)
+        result = self.import_file("short.csv", "model,memo\nA,first\nB\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"short.csv:3: ", result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(files_of(self.data), before)
 
     def import_file(self, name, text):
         path = os.path.join(self.cwd, name)
