@@ -590,6 +590,42 @@ TEST(TerminalOutput, OneKeystrokeTakesFewBytes) {
   }
 }
 
+// After an insert-character the painter knows nothing of the cells it brought in: each
+// is written again, even where the cell there before the shift equals its target, and
+// blanks wanted in the default colours are written so when the shift ran under another
+// pen (a terminal fills inserted cells with the pen in force).
+TEST(TerminalOutput, CellsAnInsertBringsInAreWrittenAgain) {
+  Terminfo info("xterm-256color");
+  ASSERT_TRUE(info.ok());
+  const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz";
+  const struct {
+    const char* what;
+    std::string inserted;  // at column 2, the rest of the row moving right
+    uint8_t penBefore;     // the attribute row 1 is painted with first, in the same push
+  } cases[] = {
+      // Column 3 held 'c' before and wants 'c' after: only its stale value matches.
+      {"a stale cell equal to its target", "Xc", 0x07},
+      {"default blanks brought in under a coloured pen", "  ", 0x4E},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Painting painting({"xterm-256color", 80, 25});
+    ScreenKit kit = BlankKit();
+    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+      At(kit, 2, i + 1) = {static_cast<uint8_t>(text[static_cast<size_t>(i)]), 0x07};
+    }
+    painting.Paint(kit);
+    At(kit, 1, 1) = {'#', c.penBefore};
+    const std::string row = text.substr(0, 1) + c.inserted + text.substr(1);
+    for (int i = 0; i < static_cast<int>(row.size()) && i < ScreenWidth; ++i) {
+      At(kit, 2, i + 1) = {static_cast<uint8_t>(row[static_cast<size_t>(i)]), 0x07};
+    }
+    const std::string out = painting.Paint(kit);
+    EXPECT_EQ(CountCsi(out, '@'), 1) << "the painter did not shift the row";
+    painting.ExpectShows(kit, c.what);
+  }
+}
+
 TEST(TerminalOutput, BellAndAttributesOff) {
   Terminfo info("xterm-256color");
   ASSERT_TRUE(info.ok());
