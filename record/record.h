@@ -5,9 +5,10 @@
 // that fails gives no Record, so nothing of another record can stand in for it.
 //
 // Locked step: every transfer is lock (wait), the operation (only when the lock was
-// granted), unlock (always, by the guards of storage/locks.h); its status is the first
-// failure of the three. The record lock and the memo lock are never held together, and
-// none is held when a routine returns.
+// granted), unlock (always, by the guards of storage/locks.h, after the operation); its
+// status is the first failure of the three. A read holds one lock at a time; the edit's
+// save holds the record lock from its comparison through its write and takes the memo
+// lock inside it, in the order of storage/locks.h. None is held when a routine returns.
 #pragma once
 #include <array>
 #include <cstdint>
