@@ -14,6 +14,7 @@
 
 #include "storage/locks.h"
 #include "storage/memo_file.h"
+#include "storage/station.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 
@@ -321,6 +322,26 @@ TEST_F(Locks, LocksHeldTogetherAreTakenInOneOrder) {
   EXPECT_DEBUG_DEATH(static_cast<void>(t.AppendRecord(Bytes(83, ' '))),
                      "locks are taken header, record, memo");
   EXPECT_EQ(t.LockRecord(1, 1, LockMode::Release), Status::Ok);
+}
+
+// Record locks of the largest table (record numbers to 2^31 - 1, 83 bytes each) never
+// touch the station's bytes: with another station joined, records 25,873,293 (where the
+// station's bytes once lay) and 2^31 - 1 are locked at once, and the pack mutex and the
+// presence byte stay as the stations hold them.
+TEST_F(Locks, RecordLocksOfTheLargestTableLeaveTheStationsBytesAlone) {
+  Table& t = Open(Sharing::Shared);
+  storage::Station other;
+  ASSERT_EQ(other.Join(files, dir / "T.DBF"), Status::Ok);
+  for (const storage::RecordNo n : {storage::RecordNo{25'873'293}, storage::MaxRecordNo}) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(t.LockRecord(n, 1, LockMode::NoWait), Status::Ok);
+    EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", static_cast<off_t>(storage::PackMutexOffset), 1));
+    EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 97 + (static_cast<off_t>(n) - 1) * 83, 83));
+    EXPECT_EQ(t.LockRecord(0, 0, LockMode::Release), Status::Ok);
+  }
+  // The whole table's record region, from record 1 to 2^31 - 1, ends before them.
+  ASSERT_EQ(t.LockRecord(1, storage::MaxRecordNo, LockMode::NoWait), Status::Ok);
+  EXPECT_EQ(t.LockRecord(0, 0, LockMode::Release), Status::Ok);
 }
 
 TEST_F(Locks, TwoTablesConflict) {
