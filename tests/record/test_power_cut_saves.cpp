@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,6 +186,9 @@ class PowerCutSaves : public testing::Test {
     EXPECT_EQ(replay.error, "");
     EXPECT_GT(saved, 0u);
     EXPECT_GT(unsaved, 0u);
+    std::cout << "[ replay   ] " << ops.size() << " operations, " << replay.states
+              << " states: " << saved << " saved, " << unsaved - tornStates << " as before, "
+              << tornStates << " torn\n";
     return tornStates;
   }
 
