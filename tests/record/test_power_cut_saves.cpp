@@ -59,12 +59,12 @@ std::string Text(size_t length, char fill) {
   return t;
 }
 
-std::string Join(const std::string& dir, std::string_view name) { return DataSetPath(dir, name); }
+std::string InDir(const std::string& dir, std::string_view name) { return DataSetPath(dir, name); }
 
 // Every record of the data set in dir with its memo; each counted record's memo must read.
 std::vector<Rec> Records(storage::FileSystem& files, const std::string& dir) {
-  const std::string dbf = Join(dir, storage::DataTableName);
-  const std::string dbt = Join(dir, storage::DataMemoName);
+  const std::string dbf = InDir(dir, storage::DataTableName);
+  const std::string dbt = InDir(dir, storage::DataMemoName);
   std::vector<DumpEntry> entries;
   EXPECT_EQ(DumpDataSet(files, dbf, dbt, entries), Status::Ok);
   std::vector<Rec> records;
@@ -123,8 +123,8 @@ class PowerCutSaves : public testing::Test {
     memo.reset();
     table.reset();
   }
-  std::string Dbf() const { return Join(set, storage::DataTableName); }
-  std::string Dbt() const { return Join(set, storage::DataMemoName); }
+  std::string Dbf() const { return InDir(set, storage::DataTableName); }
+  std::string Dbt() const { return InDir(set, storage::DataMemoName); }
 
   // Records the save (and the close after it), then checks every state a power cut
   // during them may leave against the records before and after the save. torn: the
@@ -156,15 +156,15 @@ class PowerCutSaves : public testing::Test {
           WriteCutState(state, scratch.path);
           {
             storage::Result<Table> t =
-                Table::Open(checks, Join(scratch.path, storage::DataTableName), Sharing::Shared);
+                Table::Open(checks, InDir(scratch.path, storage::DataTableName), Sharing::Shared);
             EXPECT_TRUE(t.ok()) << StatusCode(t.status());
             if (!t) return false;
             EXPECT_EQ(t->CutUncountedTail(), Status::Ok);
             EXPECT_EQ(t->Close(), Status::Ok);
           }
           std::vector<std::string> problems;
-          EXPECT_TRUE(CheckDataSet(checks, Join(scratch.path, storage::DataTableName),
-                                   Join(scratch.path, storage::DataMemoName), problems))
+          EXPECT_TRUE(CheckDataSet(checks, InDir(scratch.path, storage::DataTableName),
+                                   InDir(scratch.path, storage::DataMemoName), problems))
               << (problems.empty() ? "" : problems.front());
           const std::vector<Rec> records = Records(checks, scratch.path);
           const bool done = records == after;
