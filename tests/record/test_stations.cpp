@@ -240,6 +240,22 @@ TEST_F(Stations, UnchangedRecordIsSavedOverTheOtherStationsRead) {
   EXPECT_EQ(RecordBytes(2).substr(ModelOffset, ModelLength), Padded("second, edited", 72));
 }
 
+// A save that changes nothing writes nothing: the other station, which showed the record
+// before it, still saves its own edit.
+TEST_F(Stations, SaveThatChangesNothingLeavesTheOtherStationsSaveAlone) {
+  const std::optional<record::Record> mine = ShowRecord(a, 1);
+  const std::optional<record::Record> theirs = ShowRecord(b, 1);
+  ASSERT_TRUE(mine.has_value() && theirs.has_value());
+  const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
+  EXPECT_EQ(EditAndSave(b, *theirs, theirs->Model(), "memo one\r\n").outcome,
+            record::SaveOutcome::Saved);
+  EXPECT_EQ(FileBytes(Dbf), table);
+  EXPECT_EQ(FileBytes(Dbt), memo);
+  EXPECT_EQ(EditAndSave(a, *mine, "first, edited", "memo one, edited\r\n").outcome,
+            record::SaveOutcome::Saved);
+  EXPECT_EQ(RecordBytes(1).substr(ModelOffset, ModelLength), Padded("first, edited", 72));
+}
+
 TEST_F(Stations, InterleavedAppendsEachNameTheirOwnMemo) {
   // Both stations guess the same block before either appends.
   storage::RecordNo last = 0;
