@@ -55,6 +55,16 @@ TEST(InitDataSet, MakesTheEmptyFiles) {
   EXPECT_TRUE(problems.empty());
 }
 
+// A data set reported made survives a power cut: both files and the directory synced.
+TEST(InitDataSet, SyncsBothFilesAndTheDirectory) {
+  TempDir dir;
+  storage::FileSystem files;
+  std::string message;
+  ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
+  EXPECT_EQ(files.Calls(FileOp::Sync), 2);
+  EXPECT_EQ(files.Calls(FileOp::SyncDirectory), 1);
+}
+
 TEST(InitDataSet, NeverOverwrites) {
   for (const std::string& existing : {Dbf, Dbt}) {
     SCOPED_TRACE(existing);
@@ -178,11 +188,12 @@ TEST(InitDataSet, FailedStepRemovesWhatItMade) {
     storage::FileSystem files;
     std::string message;
     ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
-    for (FileOp op : {FileOp::Create, FileOp::Write, FileOp::Close}) {
+    for (FileOp op : {FileOp::Create, FileOp::Write, FileOp::Sync, FileOp::Close,
+                      FileOp::SyncDirectory}) {
       for (int n = 1; n <= files.Calls(op); ++n) steps.emplace_back(op, n);
     }
   }
-  ASSERT_EQ(steps.size(), 6u);  // two of each
+  ASSERT_EQ(steps.size(), 9u);  // two of each, and the directory's sync
   for (const auto& [op, nth] : steps) {
     SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth));
     TempDir dir;
