@@ -127,11 +127,11 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
 }
 
 // A close of a file the pack wrote that fails is the pack's failure: what it wrote may
-// not be on the disk. The pack's closes come in this order: "Temp.DBT" once made empty,
-// "Temp.DBT" once written, "Temp.DBX" once written.
+// not be on the disk. The pack's first two closes are those of "Temp.DBT" and "Temp.DBX"
+// once written.
 TEST_F(PackFaults, FailedCloseOfANewFileStopsThePack) {
-  const char* const names[] = {"Temp.DBT (made)", "Temp.DBT (written)", "Temp.DBX (written)"};
-  for (int nth = 1; nth <= 3; ++nth) {
+  const char* const names[] = {"Temp.DBT", "Temp.DBX"};
+  for (int nth = 1; nth <= 2; ++nth) {
     SCOPED_TRACE(names[nth - 1]);
     MakeFiles();
     const std::string oldMemo = FileBytes(Dbt);

@@ -42,7 +42,7 @@ TEST(FileWrite, ShortAndInterruptedWritesAreFinished) {
     SCOPED_TRACE(answer == Answer::Short ? "short" : "interrupted");
     TempDir dir;
     storage::FileSystem files;
-    storage::Result<storage::File> file = files.Create(dir / "F");
+    storage::Result<storage::File> file = files.CreateNew(dir / "F");
     ASSERT_TRUE(file.ok());
     const std::vector<uint8_t> bytes(1000, 'x');
     next = answer;
@@ -67,7 +67,7 @@ TEST(FileWrite, WriteStoppedByTheFileSizeLimitIsReported) {
     limit.rlim_cur = 600;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
     storage::FileSystem files;
-    storage::Result<storage::File> file = files.Create(path);
+    storage::Result<storage::File> file = files.CreateNew(path);
     if (!file) _exit(4);
     const Status written = file->Write(0, std::vector<uint8_t>(1000, 'x'));
     _exit(written == Status::ShortWrite ? 0 : 5);
