@@ -188,8 +188,8 @@ TEST(InitDataSet, FailedStepRemovesWhatItMade) {
     storage::FileSystem files;
     std::string message;
     ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
-    for (FileOp op : {FileOp::Create, FileOp::Write, FileOp::Sync, FileOp::Close,
-                      FileOp::SyncDirectory}) {
+    for (FileOp op :
+         {FileOp::Create, FileOp::Write, FileOp::Sync, FileOp::Close, FileOp::SyncDirectory}) {
       for (int n = 1; n <= files.Calls(op); ++n) steps.emplace_back(op, n);
     }
   }
