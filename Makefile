@@ -99,14 +99,13 @@ test:
 # STRESS_OPERATIONS operations each, on all CPUs and then pinned to one.
 STRESS_PROCESSES ?= 8
 STRESS_OPERATIONS ?= 2000
-STRESS_RUN = QRK_STRESS_PROCESSES=$(STRESS_PROCESSES) QRK_STRESS_OPERATIONS=$(STRESS_OPERATIONS) \
-  $(TESTBUILD)/bin/test_edit_stress
+STRESS_ENV = QRK_STRESS_PROCESSES=$(STRESS_PROCESSES) QRK_STRESS_OPERATIONS=$(STRESS_OPERATIONS)
 stress:
 	@scripts/install-deps.sh test
 	$(CONFIGURE_TEST)
 	cmake --build $(TESTBUILD) -j $(JOBS) --target test_edit_stress
-	$(STRESS_RUN)
-	taskset -c $(ONE_CPU) $(STRESS_RUN)
+	$(STRESS_ENV) $(TESTBUILD)/bin/test_edit_stress
+	$(STRESS_ENV) taskset -c $(ONE_CPU) $(TESTBUILD)/bin/test_edit_stress
 
 # clang-format in check mode on every source file and clang-tidy on every library source
 # (.clang-format, .clang-tidy); fails on any finding. The tree is only configured, with
