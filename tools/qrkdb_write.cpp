@@ -210,7 +210,9 @@ int AppendAll(CommandRun& run, uint64_t rows, const RowSource& next, Said said) 
   const RecordNo last = outcome.first + outcome.count - 1;
   // Both were only appended to, and the count is on the disk: how the closes go changes
   // nothing of what is in the table.
-  const Status closed = storage::FirstFailure(table->Close(), memo->Close());
+  const Status tableClosed = table->Close();
+  const Status memoClosed = memo->Close();
+  const Status closed = storage::FirstFailure(tableClosed, memoClosed);
   if (!IsOk(closed))
     Failure("the records are appended, but closing the files failed: " + CauseOf(closed));
   switch (said) {

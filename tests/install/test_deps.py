@@ -18,6 +18,7 @@ BUILD = ("cmake", "make", "g++", "strip", "/usr/include/curses.h")
 TOOLS = {
     "build": BUILD,
     "test": BUILD + ("clang", "tmux", "python3", "nm", "c++filt", "dbview", "man", "lexgrog",
+                     "strace", "taskset",
                      "groff", "/usr/include/gtest/gtest.h",
                      "/usr/lib/python3/dist-packages/dbfread/__init__.py",
                      "/usr/lib/python3/dist-packages/dbf/__init__.py"),

@@ -1,7 +1,7 @@
 // Saves cut by a power loss at every moment (the model of tests/support/power_cut.h),
 // made by the product's own routines: AppendNewRecord (the enter function's save),
 // SaveEditedRecord (the edit's), and the bulk appends of qrkdb import and fill
-// (AppendWithOneSync, FillDataSet). After the start-up mend of the tail, every state the
+// (AppendRecords, FillDataSet). After the start-up mend of the tail, every state the
 // disk may hold is a data set that opens, passes the check (no counted record without
 // its bytes or its memo), and holds the records as they were before the save or with the
 // save done; once the save returned, only the latter.
@@ -33,6 +33,7 @@
 #include "tests/storage/engine_fixture.h"
 #include "tests/support/power_cut.h"
 #include "tools/data_set.h"
+#include "tools/record_appender.h"
 
 namespace {
 
@@ -255,10 +256,10 @@ TEST_F(PowerCutSaves, EditOfTheMemo) {
   }
 }
 
-// qrkdb import and fill: many records appended with the saves' syncs deferred and the
-// count written once at the end. A cut at any step leaves no counted record without its
-// memo: the table as it was, or with every record. Dozens of writes wait for each sync
-// here, so the pending ones are kept as every prefix and every set that lacks one.
+// qrkdb import and fill (AppendRecords, FillDataSet): many records appended with the
+// saves' syncs deferred and the count written once at the end. A cut at any step leaves no counted
+// record without its memo: the table as it was, or with every record. Dozens of writes wait for
+// each sync here, so the pending ones are kept as every prefix and every set that lacks one.
 TEST_F(PowerCutSaves, BulkAppends) {
   const CutModel bulk{.subsetLimit = 1};
   const struct {
@@ -274,15 +275,18 @@ TEST_F(PowerCutSaves, BulkAppends) {
     }
     CutEverywhere(
         [&] {
-          const Status status = AppendWithOneSync(files, *table, *memo, [&] {
-            for (std::size_t i = before.size(); i < after.size(); ++i) {
-              const storage::Result<RecordNo> added =
-                  AppendRecordWithMemo(*table, *memo, after[i].model, after[i].memo);
-              if (!added) return added.status();
-            }
-            return Status::Ok;
-          });
-          ASSERT_EQ(status, Status::Ok);
+          // The import's rows, one at a time, as qrkdb import hands them on.
+          std::size_t row = before.size();
+          const AppendOutcome outcome = AppendRecords(
+              files, *table, *memo,
+              [&](NewRecord& record, RecordNo) {
+                if (row == after.size()) return RowStep::End;
+                record = {after[row].model, after[row].memo};
+                ++row;
+                return RowStep::Row;
+              },
+              [] { return 0; });
+          ASSERT_EQ(outcome.stop, AppendStop::Done);
         },
         after, 0, 0, bulk);
   }

@@ -266,7 +266,6 @@ TEST_F(Locks, FailedCountReadReleasesTheHeaderLock) {
     Status (*step)(Table&, const Bytes&);
   } steps[] = {
       {"append", [](Table& t, const Bytes& r) { return t.AppendRecord(r); }},
-      {"append run", [](Table& t, const Bytes&) { return t.BeginAppendRun(); }},
       {"refresh", [](Table& t, const Bytes&) { return t.RefreshRecordCount(); }},
       {"cut the tail", [](Table& t, const Bytes&) { return t.CutUncountedTail(); }},
       {"close after a write", [](Table& t, const Bytes&) { return t.Close(); }},
