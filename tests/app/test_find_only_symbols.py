@@ -10,8 +10,8 @@ import unittest
 # ("Table::WriteRecord" is storage::Table::WriteRecord), so that a namespace around them
 # changes nothing.
 FORBIDDEN = ["Table::WriteRecord", "Table::AppendRecord", "Table::PutField",
-             "Table::MarkDeleted", "Table::CutUncountedTail", "Table::BeginAppendRun",
-             "Table::EndAppendRun", "MemoFile::Create",
+             "Table::MarkDeleted", "Table::CutUncountedTail", "AppendRun::Commit",
+             "MemoFile::Create",
              "MemoFile::AppendText", "MemoFile::RewriteText", "MemoFile::WriteHeader",
              "EditMemo", "ComposeRecord", "AppendNewRecord", "SaveEditedRecord",
              "StoreNewRecord", "SaveShownEdit", "EnterFunction", "EditFunction",
