@@ -46,7 +46,7 @@ storage::Result<storage::BlockText> AppendMemo(MemoFile& memo, std::span<uint8_t
   static_cast<void>(storage::ParseBlockText(storage::BlockTextView(*block), first));
   if (first != stretch.next) stretch = {first, first, *size};  // another memo came between
   stretch.next = first + storage::AppendedBlocks(length + 1);
-  return lock.Finish(std::move(block));
+  return lock.Finish(block);
 }
 
 // The stretch's blocks, given back when nobody appended after them: no record names them.
