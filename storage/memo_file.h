@@ -55,6 +55,12 @@ constexpr int64_t AppendedBlocks(std::size_t terminatedSize) {
 // looks at behind them.
 constexpr std::size_t SmallestMemoBuffer = 3;
 
+// Where the next append to a memo file of size bytes writes at the lowest (an append goes
+// after every block the file holds). Bytes before it other than block 0 are never written
+// again while the file only grows: a reader may copy them without the memo-file lock. Only
+// a pack and a give-back (GiveBack) make the file shorter.
+uint64_t MemoAppendFloor(uint64_t size);
+
 // A block-number text: the block as decimal digits right-aligned in 10 with blanks.
 using BlockText = std::array<char, BlockTextLength>;
 inline std::string_view BlockTextView(const BlockText& b) { return {b.data(), b.size()}; }

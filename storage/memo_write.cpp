@@ -38,6 +38,8 @@ int64_t BlocksHeld(uint64_t size) {
 
 }  // namespace
 
+uint64_t MemoAppendFloor(uint64_t size) { return MemoBlockOffset(BlocksHeld(size)); }
+
 Result<uint64_t> MemoFile::CurrentSize() {
   if (shared_ || !sizeKnown_) {
     const Result<uint64_t> size = file_.Size();

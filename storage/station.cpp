@@ -102,6 +102,12 @@ Status CommandStation::Enter(FileSystem& files, std::string_view tableName, Comm
   return Status::Ok;
 }
 
+Result<bool> CommandStation::StationsPresent() const {
+  const Result<bool> free = file_.RegionFree(PresenceOffset, StationLockLength);
+  if (!free) return free.status();
+  return !*free;
+}
+
 void CommandStation::Leave() {
   // Closing lets go of the mutex, whatever the close answers.
   if (file_.IsOpen()) static_cast<void>(file_.Close());

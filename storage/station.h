@@ -168,6 +168,11 @@ class CommandStation {
   // "Temp.DBF" existed when the mutex was had: the table may be half-copied, or name the
   // memos of the pack's new memo file. A command neither writes nor reads records then.
   bool PackLeftUnfinished() const { return packLeftUnfinished_; }
+  // Whether a station (qrk, qrkfind) has the data set open: another file holds its
+  // presence byte. Asked under the mutex held exclusively, the answer holds until Leave,
+  // since no station joins meanwhile: a command that replaces the files asks it. The
+  // status of the test.
+  Result<bool> StationsPresent() const;
 
  private:
   File file_;
