@@ -21,32 +21,6 @@ using storage::Table;
 
 namespace {
 
-// The 98 bytes of an empty table of the application's layout, dated today.
-std::vector<uint8_t> EmptyTable() {
-  std::vector<uint8_t> s(storage::QrkHeaderLength + 1, 0);
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  s[0] = 0x83;                                       // dBASE III with a memo file
-  s[1] = static_cast<uint8_t>(local.tm_year % 256);  // years since 1900
-  s[2] = static_cast<uint8_t>(local.tm_mon + 1);
-  s[3] = static_cast<uint8_t>(local.tm_mday);
-  s[storage::CodePageOffset] = storage::CodePage437;  // readers decode the texts unasked
-  storage::PutLe16(s.data() + storage::HeaderLengthOffset, storage::QrkHeaderLength);
-  storage::PutLe16(s.data() + storage::RecordLengthOffset, storage::QrkRecordLength);
-  auto descriptor = [&s](std::size_t at, std::string_view name, char type, int length) {
-    std::copy(name.begin(), name.end(), s.begin() + static_cast<std::ptrdiff_t>(at));
-    s[at + 11] = static_cast<uint8_t>(type);
-    s[at + 16] = static_cast<uint8_t>(length);
-  };
-  descriptor(storage::TableHeaderSize, storage::ModelFieldName, 'C', storage::ModelLength);
-  descriptor(storage::TableHeaderSize + storage::FieldDescriptorSize, storage::MemoFieldName, 'M',
-             storage::MemoFieldLength);
-  s[storage::QrkHeaderLength - 1] = storage::DescriptorEnd;
-  s[storage::QrkHeaderLength] = storage::EndByte;
-  return s;
-}
-
 std::string TrimRight(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
@@ -121,6 +95,31 @@ std::string StatusText(Status status) {
   return "(Error #" + std::to_string(StatusCode(status)) + ")";
 }
 
+std::vector<uint8_t> EmptyTableBytes() {
+  std::vector<uint8_t> s(storage::QrkHeaderLength + 1, 0);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  s[0] = 0x83;                                       // dBASE III with a memo file
+  s[1] = static_cast<uint8_t>(local.tm_year % 256);  // years since 1900
+  s[2] = static_cast<uint8_t>(local.tm_mon + 1);
+  s[3] = static_cast<uint8_t>(local.tm_mday);
+  s[storage::CodePageOffset] = storage::CodePage437;  // readers decode the texts unasked
+  storage::PutLe16(s.data() + storage::HeaderLengthOffset, storage::QrkHeaderLength);
+  storage::PutLe16(s.data() + storage::RecordLengthOffset, storage::QrkRecordLength);
+  auto descriptor = [&s](std::size_t at, std::string_view name, char type, int length) {
+    std::copy(name.begin(), name.end(), s.begin() + static_cast<std::ptrdiff_t>(at));
+    s[at + 11] = static_cast<uint8_t>(type);
+    s[at + 16] = static_cast<uint8_t>(length);
+  };
+  descriptor(storage::TableHeaderSize, storage::ModelFieldName, 'C', storage::ModelLength);
+  descriptor(storage::TableHeaderSize + storage::FieldDescriptorSize, storage::MemoFieldName, 'M',
+             storage::MemoFieldLength);
+  s[storage::QrkHeaderLength - 1] = storage::DescriptorEnd;
+  s[storage::QrkHeaderLength] = storage::EndByte;
+  return s;
+}
+
 std::string DataSetPath(std::string_view dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   std::string p(dir);
@@ -163,7 +162,7 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
   const storage::FileId memoId = memo->Identity();
   Status status = MemoFile::WriteEmpty(*memo);
   if (IsOk(status)) status = memo->Sync();
-  if (IsOk(status)) status = table->Write(0, EmptyTable());
+  if (IsOk(status)) status = table->Write(0, EmptyTableBytes());
   if (IsOk(status)) status = table->Sync();
   // A file is only complete once closed without a fault.
   const Status memoClosed = memo->Close();

@@ -20,6 +20,10 @@
 // dir/name; an empty dir means the data directory itself (the name alone).
 std::string DataSetPath(std::string_view dir, std::string_view name);
 
+// The 98 bytes of an empty table of the application's layout, dated today (what
+// InitDataSet writes): the header, the two field descriptors, 0x0D and one end byte.
+std::vector<uint8_t> EmptyTableBytes();
+
 // Creates an empty data set in dir, both files and the directory synced: "QRK.DBF" (version 0x83,
 // today's date, no records, header length 97, record length 83, byte 29 the code page 437 mark
 // 0x01, MODEL C 72 and MEMOFLD M 10, the 0x0D terminator and one end byte) and "QRK.DBT" as

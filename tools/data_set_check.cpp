@@ -16,6 +16,7 @@
 #include "storage/table_writer.h"
 #include "tools/data_set.h"
 #include "tools/data_set_internal.h"
+#include "tools/record_runs.h"
 
 using storage::FileSystem;
 using storage::MemoFile;
@@ -230,41 +231,6 @@ struct Stretch {
   RecordNo to;    // the last one (records between that have no extent are none of it)
 };
 
-// "record 5" or "records 5 to 9".
-std::string RecordsNamed(RecordNo from, RecordNo to) {
-  return from == to ? "record " + Number(from) : "records " + Number(from) + " to " + Number(to);
-}
-
-// Records in a row that share a fault are said in one line.
-class RecordRun {
- public:
-  explicit RecordRun(Problems& problems) : problems_(problems) {}
-  ~RecordRun() { Flush(); }
-  RecordRun(const RecordRun&) = delete;
-  RecordRun& operator=(const RecordRun&) = delete;
-
-  // Record n (or records n to last) have the fault (what follows "record N" in its line).
-  void Add(RecordNo n, RecordNo last, const std::string& fault) {
-    if (from_ != 0 && (fault != fault_ || n != to_ + 1)) Flush();
-    if (from_ == 0) {
-      from_ = n;
-      fault_ = fault;
-    }
-    to_ = last;
-  }
-  void Flush() {
-    if (from_ == 0) return;
-    problems_.push_back(RecordsNamed(from_, to_) + fault_);
-    from_ = 0;
-  }
-
- private:
-  Problems& problems_;
-  RecordNo from_ = 0;  // 0 while no run is open
-  RecordNo to_ = 0;
-  std::string fault_;
-};
-
 // What a record's memo takes, or why it has no extent: the fault (a line after "record N")
 // or nothing for a record that is not checked (marked for removal).
 struct MemoCheck {
@@ -414,7 +380,7 @@ bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
   std::vector<Stretch> stretches;
   std::vector<uint8_t> image(table->RecordLength());
   {
-    RecordRun run(problems);
+    RecordRun run([&problems](std::string line) { problems.push_back(std::move(line)); });
     for (RecordNo n = 1; n <= readable; ++n) {
       const Status read = table->ReadRecord(n, image);
       if (!IsOk(read)) {

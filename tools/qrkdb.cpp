@@ -41,7 +41,10 @@ constexpr ProgramTexts Qrkdb{
         "  export [--format csv|json]  write every record to standard output\n"
         "  import FILE                 append the records of a CSV or JSON file\n"
         "  find [--model | --description] [--ignore-case] [--all-lines] TEXT\n"
-        "                              list the records holding TEXT; exit 1 if none does\n",
+        "                              list the records holding TEXT; exit 1 if none does\n"
+        "  backup DIR [--force]        copy the data set into DIR as it is at one moment\n"
+        "  recover DIR [--force]       save what a damaged data set holds into a new one in\n"
+        "                              DIR; exit 1 if anything is lost\n",
     .details = "Texts are read and written in UTF-8; the files keep code page 437.\n",
     .usageHint = "see qrkdb --help\n",
 };
@@ -49,18 +52,20 @@ constexpr ProgramTexts Qrkdb{
 struct Command {
   std::string_view name;
   int (*run)(CommandRun&, CommandArgs);
-  // It appends, and says so once the records are in: output it could not write then is
-  // no failure of the command (tools/qrkdb_write.cpp).
-  bool appends;
+  // It writes files, and says so once they are in place: output it could not write then
+  // is no failure of the command (Report).
+  bool writes;
 };
 
 constexpr Command Commands[] = {
-    {"init", RunInit, true},      {"check", RunCheck, false},  {"dump", RunDump, false},
-    {"memo", RunMemo, false},     {"add", RunAdd, true},       {"fill", RunFill, true},
-    {"export", RunExport, false}, {"import", RunImport, true}, {"find", RunFind, false},
+    {"init", RunInit, true},      {"check", RunCheck, false},    {"dump", RunDump, false},
+    {"memo", RunMemo, false},     {"add", RunAdd, true},         {"fill", RunFill, true},
+    {"export", RunExport, false}, {"import", RunImport, true},   {"find", RunFind, false},
+    {"backup", RunBackup, true},  {"recover", RunRecover, true},
 };
 
-// The data directory as messages name it: as given, the current one as its path.
+}  // namespace
+
 std::string MessageDirectory(const std::string& dir) {
   std::string named = dir;
   if (dir == ".") {
@@ -70,8 +75,6 @@ std::string MessageDirectory(const std::string& dir) {
   if (!named.empty() && named.back() != '/') named += '/';
   return named;
 }
-
-}  // namespace
 
 std::string Named(const CommandRun& run, std::string_view file) {
   return run.directory + std::string(file);
@@ -106,6 +109,14 @@ int OpenFailure(const CommandRun& run, std::string_view file, Status status, boo
 void Output(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
 bool OutputWritten() { return FlushOutput(Qrkdb); }
+
+int Report(const std::string& text, std::string_view what, int status) {
+  Output(text);
+  if (!OutputWritten()) {
+    Failure(std::string(what) + " all the same (exit status " + std::to_string(status) + ")");
+  }
+  return status;
+}
 
 // A standard stream that was closed is given a descriptor that refuses it (standard input
 // one open for writing only, the others one for reading only), so that a reading of it
@@ -150,6 +161,6 @@ int main(int argc, char** argv) {
   }
   // Output that could not be written (a full disk, a closed pipe) is a failure of a
   // command that only writes output.
-  if (!command->appends && !OutputWritten()) status = ExitFailed;
+  if (!command->writes && !OutputWritten()) status = ExitFailed;
   return status;
 }

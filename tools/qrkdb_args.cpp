@@ -23,10 +23,11 @@ std::optional<int> EnterStation(CommandRun& run, storage::CommandStation& statio
     return OpenFailure(run, storage::DataTableName, entered,
                        access == storage::CommandAccess::Writing);
   }
-  if (station.PackLeftUnfinished() && !unfinishedPackAllowed) {
-    return Failure("a pack was cut off and is not finished (" +
-                   Named(run, storage::PackCommitName) +
-                   " is there): start qrk to finish it; qrkdb check tells more");
-  }
+  if (station.PackLeftUnfinished() && !unfinishedPackAllowed) return Failure(UnfinishedPack(run));
   return std::nullopt;
+}
+
+std::string UnfinishedPack(const CommandRun& run) {
+  return "a pack was cut off and is not finished (" + Named(run, storage::PackCommitName) +
+         " is there): start qrk to finish it; qrkdb check tells more";
 }

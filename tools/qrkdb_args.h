@@ -10,6 +10,9 @@
 // A whole number from 1 to limit, digits only (no sign, no blanks); nothing otherwise.
 std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t limit);
 
+// Why a command refuses to read or write a data set whose pack was cut off after its
+// commit, and what to do.
+std::string UnfinishedPack(const CommandRun& run);
 // Enters the station for a command's run (storage/station.h). Nothing when it did; else
 // the exit status, the failure said. A pack left unfinished is refused unless allowed.
 std::optional<int> EnterStation(CommandRun& run, storage::CommandStation& station,

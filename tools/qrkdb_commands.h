@@ -27,6 +27,8 @@ struct CommandRun {
   std::string directory;  // the data directory as messages name it, with its '/'
 };
 
+// A directory as messages name it: as given, with its '/'; the current one by its path.
+std::string MessageDirectory(const std::string& dir);
 // A data-set file with its directory, as messages name it.
 std::string Named(const CommandRun& run, std::string_view file);
 // A status in words, with its number: "no such file (Error #2)".
@@ -44,6 +46,10 @@ void Output(std::string_view bytes);
 // Standard output flushed: true when all that was written to it arrived; else false, and
 // the reason on standard error.
 bool OutputWritten();
+// The report of a command whose files are in place on standard output; should it not
+// arrive, standard error says that what is done ("what") is done all the same, and the
+// exit status stays status.
+int Report(const std::string& text, std::string_view what, int status = ExitDone);
 
 int RunInit(CommandRun& run, CommandArgs args);
 int RunCheck(CommandRun& run, CommandArgs args);
@@ -54,3 +60,5 @@ int RunFind(CommandRun& run, CommandArgs args);
 int RunAdd(CommandRun& run, CommandArgs args);
 int RunFill(CommandRun& run, CommandArgs args);
 int RunImport(CommandRun& run, CommandArgs args);
+int RunBackup(CommandRun& run, CommandArgs args);
+int RunRecover(CommandRun& run, CommandArgs args);

@@ -153,14 +153,6 @@ int AppendFailure(const CommandRun& run, std::string_view file, Status status) {
   return Failure(what + std::string(NothingAppended));
 }
 
-// Says what was appended on standard output. The records are in either way: output that
-// cannot be written is said on standard error and changes nothing of the exit status.
-int Report(const std::string& text, std::string_view what) {
-  Output(text);
-  if (!OutputWritten()) Failure(std::string(what) + " all the same (exit status 0)");
-  return ExitDone;
-}
-
 enum class Said : uint8_t { Number, Last, Count };
 
 // Appends the rows of next, rows of them (or fewer, when the source refuses one), through

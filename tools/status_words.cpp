@@ -12,7 +12,7 @@ struct Words {
   std::string_view words;
 };
 
-constexpr std::array<Words, 21> StatusWords = {{
+constexpr std::array<Words, 22> StatusWords = {{
     {Status::InvalidFunction, "a request the system refused"},
     {Status::FileNotFound, "no such file"},
     {Status::PathNotFound, "no such directory, or a name that cannot be used"},
@@ -29,6 +29,7 @@ constexpr std::array<Words, 21> StatusWords = {{
     {Status::FileExists, "the file exists"},
     {Status::ShortRead, "the file ends too early"},
     {Status::ShortWrite, "no room left on the device"},
+    {Status::SymbolicLink, "a symbolic link"},
     {Status::NotTable, "not a QRK table"},
     {Status::RecordRange, "no such record"},
     {Status::NoField, "a description that names no block of the memo file"},
