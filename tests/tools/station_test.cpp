@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -23,7 +24,9 @@
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tests/support/data_set_names.h"
+#include "tools/backup.h"
 #include "tools/data_set.h"
+#include "tools/recover.h"
 
 namespace {
 
@@ -381,6 +384,76 @@ TEST_F(CommandsAndPack, AReadingCommandWaitsForAPack) {
   }
   reader.join();
   EXPECT_EQ(status, Status::Ok);
+}
+
+// backup and recover read as a reading command: the built qrkdb waits for a pack, and a
+// pack waits for either of them (held at its first read of the data set) until it ends.
+constexpr std::string_view CopyingCommands[] = {"backup", "recover"};
+
+SetOutcome RunCopying(std::string_view command, storage::FileSystem& source,
+                      storage::FileSystem& target) {
+  if (command == "backup") {
+    storage::RecordNo records = 0;
+    return BackupDataSet(source, target, false, records);
+  }
+  Recovered recovered;
+  return RecoverDataSet(
+      source, target, false, [](const std::string&) {}, recovered);
+}
+
+TEST_F(CommandsAndPack, ABackupOrRecoveryDuringAPackWaitsForIt) {
+  for (const std::string_view command : CopyingCommands) {
+    SCOPED_TRACE(command);
+    const std::string into = dir / std::string(command);
+    ASSERT_EQ(mkdir(into.c_str(), 0755), 0);
+    std::optional<Qrkdb> copying;
+    {
+      storage::PackAccess pack(qrk);
+      ASSERT_TRUE(pack);
+      copying.emplace(std::vector<std::string>{"-d", dir.path, std::string(command), into}, "");
+      WaitForMutexWaiters(dir / Dbf, 1);
+      EXPECT_TRUE(copying->Running());
+      EXPECT_FALSE(files.Exists(into + "/" + Dbf));
+    }
+    ASSERT_EQ(copying->Wait(), 0) << copying->output;
+    storage::FileSystem copy;
+    ASSERT_EQ(copy.SetDataDirectory(into), Status::Ok);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckDataSet(copy, Dbf, Dbt, problems));
+    std::vector<DumpEntry> entries;
+    ASSERT_EQ(DumpDataSet(copy, Dbf, Dbt, entries), Status::Ok);
+    EXPECT_EQ(entries.size(), Records);
+  }
+}
+
+TEST_F(CommandsAndPack, APackWaitsForABackupOrRecovery) {
+  for (const std::string_view command : CopyingCommands) {
+    SCOPED_TRACE(command);
+    storage::FileSystem source, target;
+    ASSERT_EQ(source.SetDataDirectory(dir.path), Status::Ok);
+    const std::string into = dir / std::string(command);
+    ASSERT_EQ(mkdir(into.c_str(), 0755), 0);
+    ASSERT_EQ(target.SetDataDirectory(into), Status::Ok);
+    std::promise<void> reading;
+    std::promise<void> goOn;
+    source.ArmCall(storage::FileOp::Read, 1, [&] {
+      reading.set_value();
+      goOn.get_future().wait();
+    });
+    SetOutcome done;
+    std::thread copying([&] { done = RunCopying(command, source, target); });
+    reading.get_future().wait();
+    {
+      PackThread pack(qrk);
+      WaitForMutexWaiters(dir / Dbf, 1);
+      EXPECT_FALSE(pack.granted);
+      goOn.set_value();
+      copying.join();
+      while (!pack.granted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(pack.status, Status::Ok);
+    }
+    EXPECT_TRUE(done.Done()) << static_cast<int>(done.step);
+  }
 }
 
 TEST_F(CommandsAndPack, ACommittedPackLeftUnfinishedIsNoted) {
