@@ -12,7 +12,7 @@ constexpr int MenuKeyPause = 500;  // ms, after the accepted key
 
 }  // namespace
 
-KeyCode SelectFunction(const Session& session) {
+Key SelectFunction(const Session& session) {
   const Edition& ed = *session.edition;
   KitGotoXY(MenuLineColumn, MenuPromptRow);
   KitWrite(MenuPrompt);
@@ -29,9 +29,9 @@ KeyCode SelectFunction(const Session& session) {
 
   for (;;) {
     KitGotoXY(MenuCursorColumn, MenuPromptRow);
-    const KeyCode key = WaitForKey();
+    const Key key = WaitForKey();
     if (MenuActionOf(ed, key) != MenuAction::None) {
-      KitWriteChar(key);
+      EchoKey(key);
       KitWriteLn();
       KitDelay(MenuKeyPause);
       return key;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "console/keys.h"
+
 struct ScreenKit;
 
 // Sets up the terminal (or the script) and sets kit.videoMode.
@@ -28,8 +30,8 @@ bool BackendKeyTest(const ScreenKit& kit);
 bool BackendPushDue();
 // Blocks until a keystroke is waiting.
 void BackendWaitKey();
-// Takes one keystroke as a PC key word (character low, scan code high). Blocks.
-uint16_t BackendReadKey();
+// Takes one keystroke. Blocks.
+Key BackendReadKey();
 // Waits ms milliseconds.
 void BackendDelay(int ms);
 // A tone of hz for ms milliseconds (no sound when hz is 0); returns when it is over. The

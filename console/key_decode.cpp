@@ -10,8 +10,6 @@
 //   ESC [ [ A..E             F1..F5 of the Linux console
 //   ESC O [mod] final        SS3: arrows, Home, End, F1..F4, the application keypad;
 //                            rxvt's a..d are Ctrl-arrows
-// A modified key takes its PC scan code for Ctrl, else for Alt, else the plain one (the
-// PC has Shift scans only for the function keys).
 #include "console/key_decode.h"
 
 #include <curses.h>
@@ -23,47 +21,27 @@ namespace {
 
 constexpr uint32_t Esc = 27;
 
-// The keys that come in modified forms, with their PC scan codes.
+// The keys that come in modified forms: the cursor block in the order of console/keys.h,
+// then F1..F12.
 enum KeyId : uint8_t { KUp, KDown, KLeft, KRight, KHome, KEnd, KPgUp, KPgDn, KIns, KDel, KF1 };
-constexpr int ModKeyCount = KF1 + 12;
-
-struct ModScans {
-  uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr std::array<ModScans, ModKeyCount> Scans = {{
-    {72, 72, 141, 152},  // Up
-    {80, 80, 145, 160},  // Down
-    {75, 75, 115, 155},  // Left
-    {77, 77, 116, 157},  // Right
-    {71, 71, 119, 151},  // Home
-    {79, 79, 117, 159},  // End
-    {73, 73, 132, 153},  // PgUp
-    {81, 81, 118, 161},  // PgDn
-    {82, 82, 146, 162},  // Ins
-    {83, 83, 147, 163},  // Del
-    {59, 84, 94, 104},    {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},  // F1..F10
-    {133, 135, 137, 139},                      // F11
-    {134, 136, 138, 140},                      // F12
-}};
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
-constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4;
+constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4, ModMeta = 8;
 
-constexpr uint16_t ModifiedKey(int key, int modParam) {
-  const ModScans& s = Scans[static_cast<size_t>(key)];
-  int bits = modParam > 1 ? modParam - 1 : 0;
-  uint8_t scan = s.plain;
-  if (bits & ModCtrl) {
-    scan = s.ctrl;
-  } else if (bits & (ModAlt | 8)) {
-    scan = s.alt;
-  } else if (bits & ModShift) {
-    scan = s.shift;
+// A modified key takes its Ctrl form for Ctrl, else its Alt form for Alt (or Meta), else its
+// Shift form; the cursor block has no Shift forms.
+constexpr Key ModifiedKey(int key, int modParam) {
+  const int bits = modParam > 1 ? modParam - 1 : 0;
+  if (key >= KF1) {
+    const int i = key - KF1;
+    if (bits & ModCtrl) return KeyAfter(Key::CtrlF1, i);
+    if (bits & (ModAlt | ModMeta)) return KeyAfter(Key::AltF1, i);
+    if (bits & ModShift) return KeyAfter(Key::ShiftF1, i);
+    return KeyAfter(Key::F1, i);
   }
-  return ExtendedKey(scan);
+  if (bits & ModCtrl) return KeyAfter(Key::CtrlUp, key);
+  if (bits & (ModAlt | ModMeta)) return KeyAfter(Key::AltUp, key);
+  return KeyAfter(Key::Up, key);
 }
 
 #define QRK_MODIFIED_NAMES(base, key)                                                   \
@@ -75,65 +53,56 @@ constexpr uint16_t ModifiedKey(int key, int modParam) {
 
 struct FixedCode {
   int code;
-  uint16_t word;
+  Key key;
 };
 
 constexpr std::array<FixedCode, 27> FixedCodes = {{
-    {KEY_UP, KeyUp},
-    {KEY_DOWN, KeyDown},
-    {KEY_LEFT, KeyLeft},
-    {KEY_RIGHT, KeyRight},
-    {KEY_HOME, KeyHome},
-    {KEY_END, KeyEnd},
-    {KEY_PPAGE, KeyPgUp},
-    {KEY_NPAGE, KeyPgDn},
-    {KEY_IC, KeyIns},
-    {KEY_DC, KeyDel},
-    {KEY_BTAB, KeyShiftTab},
-    {KEY_BACKSPACE, KeyBackspace},
-    {KEY_ENTER, KeyEnter},
-    {KEY_SLEFT, KeyLeft},
-    {KEY_SRIGHT, KeyRight},
-    {KEY_SHOME, KeyHome},
-    {KEY_SEND, KeyEnd},
-    {KEY_SPREVIOUS, KeyPgUp},
-    {KEY_SNEXT, KeyPgDn},
-    {KEY_SIC, KeyIns},
-    {KEY_SDC, KeyDel},
+    {KEY_UP, Key::Up},
+    {KEY_DOWN, Key::Down},
+    {KEY_LEFT, Key::Left},
+    {KEY_RIGHT, Key::Right},
+    {KEY_HOME, Key::Home},
+    {KEY_END, Key::End},
+    {KEY_PPAGE, Key::PgUp},
+    {KEY_NPAGE, Key::PgDn},
+    {KEY_IC, Key::Ins},
+    {KEY_DC, Key::Del},
+    {KEY_BTAB, Key::ShiftTab},
+    {KEY_BACKSPACE, Key::Backspace},
+    {KEY_ENTER, Key::Enter},
+    {KEY_SLEFT, Key::Left},
+    {KEY_SRIGHT, Key::Right},
+    {KEY_SHOME, Key::Home},
+    {KEY_SEND, Key::End},
+    {KEY_SPREVIOUS, Key::PgUp},
+    {KEY_SNEXT, Key::PgDn},
+    {KEY_SIC, Key::Ins},
+    {KEY_SDC, Key::Del},
     // VT220 names for the keys above the arrows, and the keypad corners
-    {KEY_FIND, KeyHome},
-    {KEY_SELECT, KeyEnd},
-    {KEY_A1, KeyHome},
-    {KEY_A3, KeyPgUp},
-    {KEY_C1, KeyEnd},
-    {KEY_C3, KeyPgDn},
+    {KEY_FIND, Key::Home},
+    {KEY_SELECT, Key::End},
+    {KEY_A1, Key::Home},
+    {KEY_A3, Key::PgUp},
+    {KEY_C1, Key::End},
+    {KEY_C3, Key::PgDn},
 }};
 
-DecodeResult Decoded(uint16_t word, int used) { return {DecodeStatus::Key, word, used}; }
-DecodeResult Ignored(int used) { return {DecodeStatus::Ignored, 0, used}; }
-DecodeResult NeedMore() { return {DecodeStatus::NeedMore, 0, 0}; }
+DecodeResult Decoded(Key key, int used) { return {DecodeStatus::Key, key, used}; }
+DecodeResult Ignored(int used) { return {DecodeStatus::Ignored, Key::CtrlBreak, used}; }
+DecodeResult NeedMore() { return {DecodeStatus::NeedMore, Key::CtrlBreak, 0}; }
 
 bool IsChar(const TermInput& u, uint32_t c) { return u.kind == InputKind::Char && u.value == c; }
 
-// The Alt scan of a printable ASCII character, 0 where the PC has none.
-uint8_t AltScanOf(uint32_t c) {
+// The Alt key of a printable ASCII character; false where the keyboard has none.
+bool AltOf(uint32_t c, Key& key) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-    return AltScan(static_cast<char>(c));
+    key = AltKey(static_cast<char>(c));
+    return true;
   }
-  switch (c) {
-    case '-': return 130;
-    case '=': return 131;
-    case '[': return 26;
-    case ']': return 27;
-    case ';': return 39;
-    case '\'': return 40;
-    case '`': return 41;
-    case '\\': return 43;
-    case ',': return 51;
-    case '.': return 52;
-    case '/': return 53;
-    default: return 0;
-  }
+  const size_t at = c < 127 ? AltPunctuation.find(static_cast<char>(c)) : std::string_view::npos;
+  if (at == std::string_view::npos) return false;
+  key = KeyAfter(Key::AltMinus, static_cast<int>(at));
+  return true;
 }
 
 // VT220 key numbers of CSI n ~, -1 where none.
@@ -200,7 +169,7 @@ constexpr int MaxSequence = 32;
 // ESC [ ... ; input[0] is ESC, input[1] is '['.
 DecodeResult DecodeCsi(std::span<const TermInput> in, bool final) {
   int n = static_cast<int>(in.size());
-  if (n == 2) return final ? Decoded(ExtendedKey(AltScanOf('[')), 2) : NeedMore();
+  if (n == 2) return final ? Decoded(Key::AltLeftBracket, 2) : NeedMore();
   if (IsChar(in[2], '[')) {  // Linux console function keys
     if (n == 3) return final ? Ignored(3) : NeedMore();
     uint32_t c = in[3].value;
@@ -237,7 +206,7 @@ DecodeResult DecodeCsi(std::span<const TermInput> in, bool final) {
   int used = j + 1;
   uint32_t f = in[static_cast<size_t>(j)].value;
   if (privateForm) return Ignored(used);
-  if (f == 'Z') return Decoded(KeyShiftTab, used);
+  if (f == 'Z') return Decoded(Key::ShiftTab, used);
   if (f == '~' || f == '^' || f == '$' || f == '@') {
     int key = TildeKey(params[0]);
     if (key < 0) return Ignored(used);
@@ -279,40 +248,40 @@ DecodeResult DecodeSs3(std::span<const TermInput> in, bool final) {
       constexpr int ctrlArrows[] = {KUp, KDown, KRight, KLeft};
       return Decoded(ModifiedKey(ctrlArrows[f - 'a'], 1 + ModCtrl), used);
     }
-    if (f == 'M') return Decoded(KeyEnter, used);
-    if (char c = KeypadChar(f)) return Decoded(KeyWord(static_cast<uint8_t>(c), 0), used);
+    if (f == 'M') return Decoded(Key::Enter, used);
+    if (char c = KeypadChar(f)) return Decoded(CharKey(static_cast<uint8_t>(c)), used);
   }
   return Ignored(used);
 }
 
 DecodeResult DecodeEscape(std::span<const TermInput> in, bool final) {
-  if (in.size() == 1) return final ? Decoded(KeyEsc, 1) : NeedMore();
+  if (in.size() == 1) return final ? Decoded(Key::Esc, 1) : NeedMore();
   const TermInput& u = in[1];
-  if (u.kind != InputKind::Char) return Decoded(KeyEsc, 1);
+  if (u.kind != InputKind::Char) return Decoded(Key::Esc, 1);
   uint32_t c = u.value;
   if (c == '[') return DecodeCsi(in, final);
   if (c == 'O') return DecodeSs3(in, final);
-  if (c == 127 || c == 8) return Decoded(ExtendedKey(14), 2);  // Alt-Backspace
-  if (c < 32) return Decoded(KeyEsc, 1);                       // ESC ESC, Esc then Ctrl-x
+  if (c == 127 || c == 8) return Decoded(Key::AltBackspace, 2);
+  if (c < 32) return Decoded(Key::Esc, 1);  // ESC ESC, Esc then Ctrl-x
   // A character with no Alt key behind ESC is the next key typed after Esc (typed ahead
   // while the program was busy, they arrive together): Esc alone, the character follows.
-  uint8_t scan = c < 127 ? AltScanOf(c) : 0;
-  return scan != 0 ? Decoded(ExtendedKey(scan), 2) : Decoded(KeyEsc, 1);
+  Key alt = Key::Esc;
+  return AltOf(c, alt) ? Decoded(alt, 2) : Decoded(Key::Esc, 1);
 }
 
 DecodeResult DecodeChar(uint32_t c) {
   switch (c) {
-    case 0: return Decoded(KeyCtrlBreak, 1);
-    case 8: return Decoded(KeyBackspace, 1);
-    case 9: return Decoded(KeyTab, 1);
-    case 13: return Decoded(KeyEnter, 1);
-    case 127: return Decoded(KeyBackspace, 1);
+    case 0: return Decoded(Key::CtrlBreak, 1);
+    case 8: return Decoded(Key::Backspace, 1);
+    case 9: return Decoded(Key::Tab, 1);
+    case 13: return Decoded(Key::Enter, 1);
+    case 127: return Decoded(Key::Backspace, 1);
     default: break;
   }
-  if (c < 127) return Decoded(KeyWord(static_cast<uint8_t>(c), 0), 1);
+  if (c < 127) return Decoded(CharKey(static_cast<uint8_t>(c)), 1);
   uint8_t byte = 0;
-  if (UnicodeToCp437(static_cast<char32_t>(c), byte)) return Decoded(KeyWord(byte, 0), 1);
-  return {DecodeStatus::Refused, 0, 1};
+  if (UnicodeToCp437(static_cast<char32_t>(c), byte)) return Decoded(CharKey(byte), 1);
+  return {DecodeStatus::Refused, Key::CtrlBreak, 1};
 }
 
 }  // namespace
@@ -328,13 +297,13 @@ constexpr std::array<NamedKey, NamedKeyCount> ExtendedKeyNames = {{
     QRK_MODIFIED_NAMES("kNXT", KPgDn),
     QRK_MODIFIED_NAMES("kIC", KIns),
     QRK_MODIFIED_NAMES("kDC", KDel),
-    NamedKey{"kUP", KeyUp},
-    NamedKey{"kDN", KeyDown},
+    NamedKey{"kUP", Key::Up},
+    NamedKey{"kDN", Key::Down},
 }};
 
 void KeyDecoderInit(KeyDecoder& d) {
   d.bindingCount = 0;
-  for (const FixedCode& f : FixedCodes) KeyDecoderBind(d, f.code, f.word);
+  for (const FixedCode& f : FixedCodes) KeyDecoderBind(d, f.code, f.key);
   // F1..F12, then xterm's F13..F60: Shift, Ctrl, Ctrl-Shift and Alt forms of F1..F12.
   constexpr int mods[] = {1, 1 + ModShift, 1 + ModCtrl, 1 + ModCtrl + ModShift, 1 + ModAlt};
   for (int group = 0; group < 5; ++group) {
@@ -344,9 +313,9 @@ void KeyDecoderInit(KeyDecoder& d) {
   }
 }
 
-bool KeyDecoderBind(KeyDecoder& d, int code, uint16_t word) {
+bool KeyDecoderBind(KeyDecoder& d, int code, Key key) {
   if (code <= 0 || d.bindingCount >= MaxKeyBindings) return false;
-  d.bindings[static_cast<size_t>(d.bindingCount++)] = {code, word};
+  d.bindings[static_cast<size_t>(d.bindingCount++)] = {code, key};
   return true;
 }
 
@@ -356,7 +325,7 @@ DecodeResult DecodeInput(const KeyDecoder& d, std::span<const TermInput> input, 
   if (u.kind == InputKind::Code) {
     for (int i = 0; i < d.bindingCount; ++i) {
       if (d.bindings[static_cast<size_t>(i)].code == static_cast<int32_t>(u.value)) {
-        return Decoded(d.bindings[static_cast<size_t>(i)].word, 1);
+        return Decoded(d.bindings[static_cast<size_t>(i)].key, 1);
       }
     }
     return Ignored(1);

@@ -1,12 +1,11 @@
-// Terminal input as PC key words. The terminal library hands over two kinds of input
+// Terminal input as keys (console/keys.h). The terminal library hands over two kinds of input
 // units: characters (Unicode, after the locale's decoding) and key codes for the sequences
 // it recognised from terminfo. Sequences it did not recognise arrive as their characters,
 // ESC first; DecodeInput recognises the xterm, VT220, rxvt and Linux console forms among
 // them. Decoding is a pure function of the units and a KeyDecoder, so tests need no
 // terminal.
 //
-// Results: KeyWord(char, scan) as in console/keys.h; ordinary characters carry scan 0
-// except Esc (1), Backspace (14), Tab (15) and Enter (28). Both 0x7F and ^H are Backspace:
+// Both 0x7F and ^H are Backspace:
 // terminals differ in which one their Backspace key sends, and terminfo's word on it is
 // often wrong (vt100 says ^H where today's terminals send 0x7F), so neither is taken for
 // Ctrl-Backspace.
@@ -14,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+
+#include "console/keys.h"
 
 enum class InputKind : uint8_t { Char, Code };
 
@@ -23,8 +24,8 @@ struct TermInput {
 };
 
 struct KeyBinding {
-  int32_t code;   // terminal-library key code
-  uint16_t word;  // the PC key word it stands for
+  int32_t code;  // terminal-library key code
+  Key key;       // the key it stands for
 };
 
 constexpr int MaxKeyBindings = 192;
@@ -34,10 +35,10 @@ struct KeyDecoder {
   int bindingCount;                                 // bindings in use
 };
 
-// A terminfo extended key name (kLFT5 ...) and the key word it stands for.
+// A terminfo extended key name (kLFT5 ...) and the key it stands for.
 struct NamedKey {
   const char* name;
-  uint16_t word;
+  Key key;
 };
 constexpr int NamedKeyCount = 62;
 // Shift (2), Alt (3), Shift-Alt (4), Ctrl (5), Ctrl-Shift (6) and Ctrl-Alt (7) forms of the
@@ -50,10 +51,10 @@ extern const std::array<NamedKey, NamedKeyCount> ExtendedKeyNames;
 void KeyDecoderInit(KeyDecoder& d);
 // Adds one binding (the codes that the library gave the extended names). False, nothing
 // changed, when the table is full or code is not positive.
-bool KeyDecoderBind(KeyDecoder& d, int code, uint16_t word);
+bool KeyDecoderBind(KeyDecoder& d, int code, Key key);
 
 enum class DecodeStatus : uint8_t {
-  Key,       // word is the keystroke
+  Key,       // key is the keystroke
   NeedMore,  // the units begin a sequence; wait briefly for more, then decode with final
   Refused,   // a character CP437 does not have: ring the bell, deliver nothing
   Ignored,   // a sequence or code with no PC key: deliver nothing
@@ -61,8 +62,8 @@ enum class DecodeStatus : uint8_t {
 
 struct DecodeResult {
   DecodeStatus status;
-  uint16_t word;  // the key word when status is Key
-  int used;       // units taken from the front of the input (at least 1 unless NeedMore)
+  Key key;   // the keystroke when status is Key
+  int used;  // units taken from the front of the input (at least 1 unless NeedMore)
 };
 
 // Decodes the front of input (not empty). final: no more units will come for this

@@ -1,91 +1,18 @@
-// PC key words as the keyboard delivers them: character code in the low byte, scan code
-// in the high byte; an extended key has 0 in the low byte.
+// One keystroke as one value, from the terminal's decoder to every screen that reads it.
+//
+// A character key is its code page 437 character (0..255): the control characters are
+// the Ctrl-letters, Esc, Enter (Ctrl-M), Tab (Ctrl-I) and Backspace (Ctrl-H) among them,
+// since a terminal sends those keys as those bytes; 0 is Ctrl-Break (Ctrl-@, Ctrl-Space).
+// Every other key the decoder knows has a named value of its own from FirstSpecialKey on,
+// so no two keys share a value and a special key is never taken for a character.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-constexpr uint16_t KeyWord(uint8_t ch, uint8_t scan) {
-  return static_cast<uint16_t>(scan << 8 | ch);
-}
-constexpr uint16_t ExtendedKey(uint8_t scan) { return KeyWord(0, scan); }
-constexpr uint8_t KeyChar(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
-constexpr uint8_t KeyScan(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-
-// Ordinary keys that carry their own scan code.
-constexpr uint16_t KeyEsc = KeyWord(27, 1);
-constexpr uint16_t KeyBackspace = KeyWord(8, 14);
-constexpr uint16_t KeyTab = KeyWord(9, 15);
-constexpr uint16_t KeyEnter = KeyWord(13, 28);
-constexpr uint16_t KeyCtrlBreak = 0;  // Ctrl-Break, Ctrl-@ and Ctrl-Space
-
-// Scan codes of the extended keys.
-constexpr uint8_t ScanF1 = 59;  // F1..F10 are 59..68
-constexpr uint8_t ScanF11 = 133;
-constexpr uint8_t ScanF12 = 134;
-constexpr uint8_t ScanHome = 71;
-constexpr uint8_t ScanUp = 72;
-constexpr uint8_t ScanPgUp = 73;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanRight = 77;
-constexpr uint8_t ScanEnd = 79;
-constexpr uint8_t ScanDown = 80;
-constexpr uint8_t ScanPgDn = 81;
-constexpr uint8_t ScanIns = 82;
-constexpr uint8_t ScanDel = 83;
-constexpr uint8_t ScanCtrlLeft = 115;
-constexpr uint8_t ScanCtrlRight = 116;
-constexpr uint8_t ScanCtrlEnd = 117;
-constexpr uint8_t ScanCtrlPgDn = 118;
-constexpr uint8_t ScanCtrlHome = 119;
-constexpr uint8_t ScanCtrlPgUp = 132;
-constexpr uint8_t ScanShiftTab = 15;
-
-constexpr uint16_t KeyF1 = ExtendedKey(ScanF1);
-constexpr uint16_t KeyHome = ExtendedKey(ScanHome);
-constexpr uint16_t KeyUp = ExtendedKey(ScanUp);
-constexpr uint16_t KeyPgUp = ExtendedKey(ScanPgUp);
-constexpr uint16_t KeyLeft = ExtendedKey(ScanLeft);
-constexpr uint16_t KeyRight = ExtendedKey(ScanRight);
-constexpr uint16_t KeyEnd = ExtendedKey(ScanEnd);
-constexpr uint16_t KeyDown = ExtendedKey(ScanDown);
-constexpr uint16_t KeyPgDn = ExtendedKey(ScanPgDn);
-constexpr uint16_t KeyIns = ExtendedKey(ScanIns);
-constexpr uint16_t KeyDel = ExtendedKey(ScanDel);
-constexpr uint16_t KeyCtrlLeft = ExtendedKey(ScanCtrlLeft);
-constexpr uint16_t KeyCtrlRight = ExtendedKey(ScanCtrlRight);
-constexpr uint16_t KeyCtrlEnd = ExtendedKey(ScanCtrlEnd);
-constexpr uint16_t KeyCtrlPgDn = ExtendedKey(ScanCtrlPgDn);
-constexpr uint16_t KeyCtrlHome = ExtendedKey(ScanCtrlHome);
-constexpr uint16_t KeyCtrlPgUp = ExtendedKey(ScanCtrlPgUp);
-constexpr uint16_t KeyShiftTab = ExtendedKey(ScanShiftTab);
-
-// Alt-letters: Q..P 16..25, A..L 30..38, Z..M 44..50; Alt-1..Alt-0 120..129.
-constexpr uint8_t AltScan(char letter) {
-  constexpr char row1[] = "QWERTYUIOP";
-  constexpr char row2[] = "ASDFGHJKL";
-  constexpr char row3[] = "ZXCVBNM";
-  char up = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
-  for (int i = 0; row1[i]; ++i)
-    if (row1[i] == up) return static_cast<uint8_t>(16 + i);
-  for (int i = 0; row2[i]; ++i)
-    if (row2[i] == up) return static_cast<uint8_t>(30 + i);
-  for (int i = 0; row3[i]; ++i)
-    if (row3[i] == up) return static_cast<uint8_t>(44 + i);
-  if (up >= '1' && up <= '9') return static_cast<uint8_t>(120 + (up - '1'));
-  if (up == '0') return 129;
-  return 0;
-}
-constexpr uint16_t AltKey(char letter) { return ExtendedKey(AltScan(letter)); }
-
-// A source of whole keystrokes, as KitReadKeyWord gives them; code that waits for keys
-// takes one, so that a test can play keys or other work between them.
-using KeySource = uint16_t (*)();
-
-// A key by name, for tables and switches on keys. An ordinary key is known by its
-// character alone: a terminal sends Tab and Ctrl-I as the same byte, and which scan code
-// comes with it depends on the source. An extended key is its key word (0 and the scan).
 enum class Key : uint16_t {
-  CtrlBreak = KeyCtrlBreak,
-  CtrlA = 1,
+  CtrlBreak = 0,
+  CtrlA,
   CtrlB,
   CtrlC,
   CtrlD,
@@ -116,28 +43,182 @@ enum class Key : uint16_t {
   Tab = CtrlI,
   Enter = CtrlM,
   CtrlBackspace = 127,
-  F1 = KeyF1,
-  Home = KeyHome,
-  Up = KeyUp,
-  PgUp = KeyPgUp,
-  Left = KeyLeft,
-  Right = KeyRight,
-  End = KeyEnd,
-  Down = KeyDown,
-  PgDn = KeyPgDn,
-  Ins = KeyIns,
-  Del = KeyDel,
-  CtrlLeft = KeyCtrlLeft,
-  CtrlRight = KeyCtrlRight,
-  CtrlEnd = KeyCtrlEnd,
-  CtrlPgDn = KeyCtrlPgDn,
-  CtrlHome = KeyCtrlHome,
-  CtrlPgUp = KeyCtrlPgUp,
-  AltR = AltKey('R'),
+
+  // The special keys, in blocks the decoder computes with: F1..F12 and their Shift, Ctrl
+  // and Alt forms; the ten keys of the cursor block and their Ctrl and Alt forms (their
+  // Shift forms are the plain keys); the rest.
+  F1 = 0x100,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  ShiftF1,
+  ShiftF2,
+  ShiftF3,
+  ShiftF4,
+  ShiftF5,
+  ShiftF6,
+  ShiftF7,
+  ShiftF8,
+  ShiftF9,
+  ShiftF10,
+  ShiftF11,
+  ShiftF12,
+  CtrlF1,
+  CtrlF2,
+  CtrlF3,
+  CtrlF4,
+  CtrlF5,
+  CtrlF6,
+  CtrlF7,
+  CtrlF8,
+  CtrlF9,
+  CtrlF10,
+  CtrlF11,
+  CtrlF12,
+  AltF1,
+  AltF2,
+  AltF3,
+  AltF4,
+  AltF5,
+  AltF6,
+  AltF7,
+  AltF8,
+  AltF9,
+  AltF10,
+  AltF11,
+  AltF12,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Ins,
+  Del,
+  CtrlUp,
+  CtrlDown,
+  CtrlLeft,
+  CtrlRight,
+  CtrlHome,
+  CtrlEnd,
+  CtrlPgUp,
+  CtrlPgDn,
+  CtrlIns,
+  CtrlDel,
+  AltUp,
+  AltDown,
+  AltLeft,
+  AltRight,
+  AltHome,
+  AltEnd,
+  AltPgUp,
+  AltPgDn,
+  AltIns,
+  AltDel,
+  ShiftTab,
+  AltBackspace,
+  AltA,
+  AltB,
+  AltC,
+  AltD,
+  AltE,
+  AltF,
+  AltG,
+  AltH,
+  AltI,
+  AltJ,
+  AltK,
+  AltL,
+  AltM,
+  AltN,
+  AltO,
+  AltP,
+  AltQ,
+  AltR,
+  AltS,
+  AltT,
+  AltU,
+  AltV,
+  AltW,
+  AltX,
+  AltY,
+  AltZ,
+  Alt0,
+  Alt1,
+  Alt2,
+  Alt3,
+  Alt4,
+  Alt5,
+  Alt6,
+  Alt7,
+  Alt8,
+  Alt9,
+  AltMinus,
+  AltEquals,
+  AltLeftBracket,
+  AltRightBracket,
+  AltSemicolon,
+  AltQuote,
+  AltBackquote,
+  AltBackslash,
+  AltComma,
+  AltPeriod,
+  AltSlash,
 };
 
-constexpr Key KeyOf(uint16_t word) {
-  return static_cast<Key>(KeyChar(word) != 0 ? KeyChar(word) : word);
-}
-// The key of an ordinary character.
+constexpr Key FirstSpecialKey = Key::F1;
+constexpr Key LastSpecialKey = Key::AltSlash;
+// The size of each block of the special keys.
+constexpr int FunctionKeyCount = 12;
+constexpr int CursorKeyCount = 10;
+
+constexpr uint16_t KeyValue(Key key) { return static_cast<uint16_t>(key); }
+constexpr bool IsSpecial(Key key) { return KeyValue(key) >= KeyValue(FirstSpecialKey); }
+// The key of a character.
 constexpr Key CharKey(uint8_t ch) { return static_cast<Key>(ch); }
+// The character a key types; 0 for a special key (and for Ctrl-Break), which types none.
+constexpr uint8_t KeyChar(Key key) {
+  return IsSpecial(key) ? 0 : static_cast<uint8_t>(KeyValue(key));
+}
+// The key `offset` places after `first` in its block.
+constexpr Key KeyAfter(Key first, int offset) { return static_cast<Key>(KeyValue(first) + offset); }
+
+// The blocks are what the decoder and KeyName compute with.
+static_assert(KeyAfter(Key::F1, FunctionKeyCount) == Key::ShiftF1);
+static_assert(KeyAfter(Key::ShiftF1, FunctionKeyCount) == Key::CtrlF1);
+static_assert(KeyAfter(Key::CtrlF1, FunctionKeyCount) == Key::AltF1);
+static_assert(KeyAfter(Key::AltF1, FunctionKeyCount) == Key::Up);
+static_assert(KeyAfter(Key::Up, CursorKeyCount) == Key::CtrlUp);
+static_assert(KeyAfter(Key::CtrlUp, CursorKeyCount) == Key::AltUp);
+static_assert(KeyAfter(Key::AltUp, CursorKeyCount) == Key::ShiftTab);
+static_assert(KeyAfter(Key::AltA, 26) == Key::Alt0 && KeyAfter(Key::Alt0, 10) == Key::AltMinus);
+
+// The characters of AltMinus ... AltSlash, in their order.
+constexpr std::string_view AltPunctuation = "-=[];'`\\,./";
+
+// The Alt key of a letter (either case) or a digit.
+constexpr Key AltKey(char c) {
+  if (c >= 'a' && c <= 'z') return KeyAfter(Key::AltA, c - 'a');
+  if (c >= 'A' && c <= 'Z') return KeyAfter(Key::AltA, c - 'A');
+  return KeyAfter(Key::Alt0, c - '0');
+}
+
+// Where code that waits for keys takes them from: a test plays keys or other work
+// between them.
+using KeySource = Key (*)();
+
+// The name of a key as a user reads it ("Ctrl-Left", "Alt-R", "Shift-F5", "Esc", "a",
+// "0xE1" for a character beyond ASCII), for the key echo and the tests' messages.
+std::string KeyName(Key key);
+// The key a name of KeyName stands for; false for a name KeyName never gives.
+bool KeyOfName(std::string_view name, Key& key);

@@ -66,8 +66,6 @@ void KitStart() {
   Kit.textAttr = 0x07;
   Kit.startupAttr = 0x07;
   Kit.videoMode = VideoModeColour;
-  Kit.scanPending = false;
-  Kit.pendingScan = 0;
   Kit.changes = 0;
   BackendStart(Kit);
   Touch();
@@ -162,39 +160,16 @@ void KitScrollRect(int left, int top, int right, int bottom, int lines) {
 
 void KitPush() { BackendPush(Kit, PushWhen::Now); }
 
-bool KitKeyPressed() {
-  if (Kit.scanPending) return true;
-  return BackendKeyTest(Kit);
-}
+bool KitKeyPressed() { return BackendKeyTest(Kit); }
 
 bool KitPushDue() { return BackendPushDue(); }
 
 void KitWaitKey() {
-  if (Kit.scanPending) return;
   BackendPush(Kit, PushWhen::BeforeRead);
   BackendWaitKey();
 }
 
-uint8_t KitReadKey() {
-  if (Kit.scanPending) {
-    Kit.scanPending = false;
-    return Kit.pendingScan;
-  }
-  BackendPush(Kit, PushWhen::BeforeRead);
-  uint16_t word = BackendReadKey();
-  auto ch = static_cast<uint8_t>(word & 0xFF);
-  if (ch == 0) {
-    Kit.scanPending = true;
-    Kit.pendingScan = static_cast<uint8_t>(word >> 8);
-  }
-  return ch;
-}
-
-uint16_t KitReadKeyWord() {
-  if (Kit.scanPending) {
-    Kit.scanPending = false;
-    return static_cast<uint16_t>(Kit.pendingScan << 8);
-  }
+Key KitReadKey() {
   BackendPush(Kit, PushWhen::BeforeRead);
   return BackendReadKey();
 }

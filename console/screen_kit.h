@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/keys.h"
+
 constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
 constexpr std::size_t ScreenCells = std::size_t{ScreenWidth} * ScreenHeight;
@@ -55,8 +57,6 @@ struct ScreenKit {
   uint8_t textAttr;     // attribute of every write at the cursor and of clears
   uint8_t startupAttr;  // attribute the kit started with (0x07)
   uint8_t videoMode;    // VideoModeColour or VideoModeMono, set by the backend at start
-  bool scanPending;     // KitReadKey gave 0 for an extended key, scan code still due
-  uint8_t pendingScan;  // that scan code
   uint32_t changes;     // raised by every change of cells or cursor, for the backend
 };
 
@@ -110,12 +110,8 @@ bool KitKeyPressed();
 bool KitPushDue();
 // Blocks until a key is waiting, giving idle time to the system.
 void KitWaitKey();
-// One key code: the character code, or 0 for an extended key whose scan code is given
-// by the next call. Blocks until a key arrives.
-uint8_t KitReadKey();
-// One whole keystroke: the character code in the low byte, the scan code in the high
-// byte (0 in the low byte for an extended key). Blocks until a key arrives.
-uint16_t KitReadKeyWord();
+// One keystroke. Blocks until a key arrives.
+Key KitReadKey();
 
 // Pushes the screen, then waits ms milliseconds (real ones, or virtual under a script).
 void KitDelay(int ms);

@@ -8,13 +8,24 @@
 #include <string_view>
 #include <vector>
 
+#include "console/keys.h"
+
 constexpr int ScriptEscapeLimit = 64;
 
 // Empties the script and all counters; the next KitStart reports videoMode.
 void ScriptReset(uint8_t videoMode = 3);
-// One keystroke as a PC key word.
-void ScriptKey(uint16_t word);
-// Each byte as an ordinary key (character code, scan code 0; 13 is Enter, 27 ESC).
+// A key as a test writes it in its tables: a Key, or a character key by its code ('a',
+// 200, 27).
+struct TestKey {
+  constexpr TestKey(Key k) : key(k) {}  // NOLINT(google-explicit-constructor)
+  constexpr TestKey(int ch)
+      : key(CharKey(static_cast<uint8_t>(ch))) {}  // NOLINT(google-explicit-constructor)
+  Key key;
+};
+
+// One keystroke.
+void ScriptKey(TestKey key);
+// Each byte as the key of its character (13 is Enter, 27 Esc).
 void ScriptText(std::string_view chars);
 // The next key is hidden from the next `polls` key tests that find it; a blocking wait or
 // read takes it at once. Lets a test press a key in the middle of long work.

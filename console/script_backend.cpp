@@ -11,8 +11,8 @@
 namespace {
 
 struct ScriptedKey {
-  uint16_t word;  // the keystroke
-  int gate;       // key tests that must still find nothing before it shows
+  Key key;   // the keystroke
+  int gate;  // key tests that must still find nothing before it shows
 };
 
 struct ScriptState {
@@ -30,12 +30,12 @@ struct ScriptState {
 
 ScriptState Script;
 
-uint16_t EscapeAfterEnd() {
+Key EscapeAfterEnd() {
   if (++Script.escapesAfterEnd > ScriptEscapeLimit) {
     std::fprintf(stderr, "script: the program kept waiting for keys after the script ended\n");
     std::abort();
   }
-  return KeyEsc;
+  return Key::Esc;
 }
 
 }  // namespace
@@ -48,13 +48,13 @@ void ScriptReset(uint8_t videoMode) {
   Script.delays.reserve(1024);
 }
 
-void ScriptKey(uint16_t word) {
-  Script.keys.push_back({word, Script.pendingGate});
+void ScriptKey(TestKey key) {
+  Script.keys.push_back({key.key, Script.pendingGate});
   Script.pendingGate = 0;
 }
 
 void ScriptText(std::string_view chars) {
-  for (char c : chars) ScriptKey(static_cast<uint8_t>(c));
+  for (char c : chars) ScriptKey(CharKey(static_cast<uint8_t>(c)));
 }
 
 void ScriptGate(int polls) { Script.pendingGate = polls; }
@@ -87,11 +87,11 @@ void BackendWaitKey() {
   if (!Script.keys.empty()) Script.keys.front().gate = 0;
 }
 
-uint16_t BackendReadKey() {
+Key BackendReadKey() {
   if (Script.keys.empty()) return EscapeAfterEnd();
-  uint16_t word = Script.keys.front().word;
+  const Key key = Script.keys.front().key;
   Script.keys.pop_front();
-  return word;
+  return key;
 }
 
 void BackendDelay(int ms) {

@@ -90,32 +90,32 @@ constexpr int ResetCapacity = 256;
 constexpr long CoarseClockMaxTickNs = 4000000;
 
 struct Terminal {
-  bool started;                            // newterm succeeded (once per process)
-  bool active;                             // curses owns the terminal
-  const ScreenKit* kit;                    // the kit shown; redrawn after a resize, printed at exit
-  TermPainter painter;                     // what the terminal shows, and the bytes to change it
-  uint32_t drawnChanges;                   // kit.changes at the last draw
-  long long lastDrawMs;                    // cheap clock at the last draw
-  clockid_t cheapClock;                    // CLOCK_MONOTONIC_COARSE where it ticks often enough
-  bool colour;                             // colour mode (video mode 3)
-  ColourCaps caps;                         // what terminfo offers
-  OutputCaps output;                       // the terminfo strings of the painter
-  bool tooSmall;                           // smaller than 80 x 25
-  bool requestShown;                       // the enlarge request is on the terminal
-  bool screenShown;                        // the screen has been drawn at least once
-  std::array<uint16_t, MaxHeldKeys> held;  // keystrokes typed while too small, in order
-  int heldCount;                           // of them not yet taken
-  bool altScreen;                          // smcup exists: the drawn screen vanishes at exit
-  KeyDecoder decoder;                      // the key codes curses reports
-  std::array<TermInput, MaxUnits> units;   // input read but not yet decoded
-  int unitCount;                           // units in use
-  bool keyReady;                           // a decoded keystroke waits for the kit
-  uint16_t readyKey;                       // that keystroke
-  bool lastTestEmpty;                      // the last key test asked the terminal and found nothing
-  long long lastTestMs;                    // cheap clock at that test
-  long long testedMs;                      // cheap clock at the last key test
-  long long toneEndsMs;                    // cheap clock when the last tone ends
-  bool toneFoundKeys;                      // keys were waiting when the last tone came
+  bool started;                           // newterm succeeded (once per process)
+  bool active;                            // curses owns the terminal
+  const ScreenKit* kit;                   // the kit shown; redrawn after a resize, printed at exit
+  TermPainter painter;                    // what the terminal shows, and the bytes to change it
+  uint32_t drawnChanges;                  // kit.changes at the last draw
+  long long lastDrawMs;                   // cheap clock at the last draw
+  clockid_t cheapClock;                   // CLOCK_MONOTONIC_COARSE where it ticks often enough
+  bool colour;                            // colour mode (video mode 3)
+  ColourCaps caps;                        // what terminfo offers
+  OutputCaps output;                      // the terminfo strings of the painter
+  bool tooSmall;                          // smaller than 80 x 25
+  bool requestShown;                      // the enlarge request is on the terminal
+  bool screenShown;                       // the screen has been drawn at least once
+  std::array<Key, MaxHeldKeys> held;      // keystrokes typed while too small, in order
+  int heldCount;                          // of them not yet taken
+  bool altScreen;                         // smcup exists: the drawn screen vanishes at exit
+  KeyDecoder decoder;                     // the key codes curses reports
+  std::array<TermInput, MaxUnits> units;  // input read but not yet decoded
+  int unitCount;                          // units in use
+  bool keyReady;                          // a decoded keystroke waits for the kit
+  Key readyKey;                           // that keystroke
+  bool lastTestEmpty;                     // the last key test asked the terminal and found nothing
+  long long lastTestMs;                   // cheap clock at that test
+  long long testedMs;                     // cheap clock at the last key test
+  long long toneEndsMs;                   // cheap clock when the last tone ends
+  bool toneFoundKeys;                     // keys were waiting when the last tone came
 };
 
 Terminal Term;
@@ -257,7 +257,7 @@ void SetUpKeys() {
     const char* s = TerminfoString(k.name);
     if (s == nullptr) continue;
     int code = key_defined(s);
-    if (code > 0) KeyDecoderBind(Term.decoder, code, k.word);
+    if (code > 0) KeyDecoderBind(Term.decoder, code, k.key);
   }
 }
 
@@ -326,9 +326,9 @@ bool TakeHeldKey() {
 }
 
 // A keystroke typed while the terminal is too small: false when it is not kept.
-bool HoldKey(uint16_t word) {
+bool HoldKey(Key key) {
   if (Term.heldCount >= MaxHeldKeys) return false;
-  Term.held[static_cast<size_t>(Term.heldCount++)] = word;
+  Term.held[static_cast<size_t>(Term.heldCount++)] = key;
   return true;
 }
 
@@ -403,13 +403,13 @@ bool DecodeKey(bool blocking) {
       continue;
     }
     if (r.status == DecodeStatus::Ignored) continue;
-    if (Term.tooSmall && !(r.word == KeyEsc && !Term.screenShown)) {
+    if (Term.tooSmall && !(r.key == Key::Esc && !Term.screenShown)) {
       // Kept for the screen that comes back; before any screen was shown, refused.
-      if (!Term.screenShown || !HoldKey(r.word)) BackendBell();
+      if (!Term.screenShown || !HoldKey(r.key)) BackendBell();
       continue;
     }
     Term.keyReady = true;
-    Term.readyKey = r.word;
+    Term.readyKey = r.key;
     return true;
   }
 }
@@ -554,9 +554,9 @@ void BackendWaitKey() {
   DecodeKey(true);
 }
 
-uint16_t BackendReadKey() {
+Key BackendReadKey() {
   Term.lastTestEmpty = false;
-  if (!Term.active) return KeyEsc;
+  if (!Term.active) return Key::Esc;
   if (!Term.keyReady) DecodeKey(true);
   Term.keyReady = false;
   return Term.readyKey;

@@ -18,7 +18,7 @@ Cmd NextCommand(MemoWork& w) {
   const EditorSettings& s = ed.settings;
   KeyCommand read = ReadCommand(s.readKey, s.foldControlKeys);
   Cmd command = read.command;
-  w.ch = KeyChar(read.lastWord);
+  w.ch = KeyChar(read.lastKey);
   if (ed.readOnly && BlockedWhenReadOnly(command)) return Cmd::None;
   if (command == Cmd::Literal) {
     if (s.controlAttribute == s.textAttribute) return Cmd::None;

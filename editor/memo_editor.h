@@ -52,32 +52,32 @@ struct EditorWindow {
 constexpr int NoLineLimit = 32767;
 
 struct EditorSettings {
-  EditorWindow window;                 // where the text is shown; must lie on the screen
-  uint8_t textAttribute = 0x07;        // screen attribute of the text
-  uint8_t controlAttribute = 0x70;     // bytes below 32 show as letters in it; when it equals
-                                       // textAttribute they show as themselves and Ctrl-P,
-                                       // which types them, does nothing
-  bool insertMode = true;              // the modes editing starts in; the user toggles them
-  bool autoIndent = true;              // new lines take over the indentation of their origin
-  bool wordWrap = true;                // typing past the margin moves the last word down
-  int tabSize = 8;                     // distance of the tab stops; 0: Tab does nothing
-  int margin = 0;                      // column after which wrapping and reformatting break
-                                       // lines; 0: the window's width. Never past maxLineLength
-  int maxLines = 0;                    // no line break while the text has this many lines;
-                                       // 0 or below: no limit
-  int maxLineLength = 80;              // longest line typing makes, 1 .. 254; a longer line
-                                       // handed in stays as it is until a character is
-                                       // typed into it, which breaks it first
-  bool indentEndsParagraph = false;    // reformatting also stops before an indented line
-  bool deleteJoinsLines = true;        // Del at or past a line's end joins the next line
-  bool foldControlKeys = true;         // the second key of Ctrl-Q and Ctrl-O may be a letter
-  KeySource readKey = KitReadKeyWord;  // where the keys come from
-  WarningSound warn = nullptr;         // sounded when typing is refused (the line at its
-                                       // length, the buffer or the line limit full)
-  MemoErrorHook onError = nullptr;     // optional
-  MemoStatusHook onStatus = nullptr;   // optional
-  MemoHelpHook onHelp = nullptr;       // optional; F1 calls it
-  uint16_t helpIndex = 0;              // for the help hook: which help the caller shows
+  EditorWindow window;                // where the text is shown; must lie on the screen
+  uint8_t textAttribute = 0x07;       // screen attribute of the text
+  uint8_t controlAttribute = 0x70;    // bytes below 32 show as letters in it; when it equals
+                                      // textAttribute they show as themselves and Ctrl-P,
+                                      // which types them, does nothing
+  bool insertMode = true;             // the modes editing starts in; the user toggles them
+  bool autoIndent = true;             // new lines take over the indentation of their origin
+  bool wordWrap = true;               // typing past the margin moves the last word down
+  int tabSize = 8;                    // distance of the tab stops; 0: Tab does nothing
+  int margin = 0;                     // column after which wrapping and reformatting break
+                                      // lines; 0: the window's width. Never past maxLineLength
+  int maxLines = 0;                   // no line break while the text has this many lines;
+                                      // 0 or below: no limit
+  int maxLineLength = 80;             // longest line typing makes, 1 .. 254; a longer line
+                                      // handed in stays as it is until a character is
+                                      // typed into it, which breaks it first
+  bool indentEndsParagraph = false;   // reformatting also stops before an indented line
+  bool deleteJoinsLines = true;       // Del at or past a line's end joins the next line
+  bool foldControlKeys = true;        // the second key of Ctrl-Q and Ctrl-O may be a letter
+  KeySource readKey = KitReadKey;     // where the keys come from
+  WarningSound warn = nullptr;        // sounded when typing is refused (the line at its
+                                      // length, the buffer or the line limit full)
+  MemoErrorHook onError = nullptr;    // optional
+  MemoStatusHook onStatus = nullptr;  // optional
+  MemoHelpHook onHelp = nullptr;      // optional; F1 calls it
+  uint16_t helpIndex = 0;             // for the help hook: which help the caller shows
 };
 
 // The caller-owned record of one memo editor. The caller reads lineCount, modified and

@@ -230,8 +230,8 @@ KeyLookup MatchKeys(std::span<const Key> keys);
 uint8_t FoldControlLetter(uint8_t ch);
 
 struct KeyCommand {
-  Cmd command;        // what the keys ask for; Cmd::None for keys bound to nothing
-  uint16_t lastWord;  // the last key word read (for Cmd::Char its character)
+  Cmd command;  // what the keys ask for; Cmd::None for keys bound to nothing
+  Key lastKey;  // the last key read (for Cmd::Char its character)
 };
 // Reads keys from source until they form a command. With foldControlKeys a letter as the
 // second key of a sequence counts as its control key.

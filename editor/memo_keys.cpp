@@ -107,17 +107,17 @@ KeyCommand ReadCommand(KeySource source, bool foldControlKeys) {
   std::array<Key, MaxKeySequence> keys{};
   size_t count = 0;
   for (;;) {
-    uint16_t word = source();
-    uint8_t ch = KeyChar(word);
+    const Key key = source();
+    uint8_t ch = KeyChar(key);
     if (count > 0 && ch != 0 && foldControlKeys) ch = FoldControlLetter(ch);
-    keys[count++] = ch != 0 ? CharKey(ch) : KeyOf(word);
+    keys[count++] = ch != 0 ? CharKey(ch) : key;
     KeyLookup found = MatchKeys(std::span<const Key>(keys.data(), count));
-    if (found.match == KeyMatch::Full) return {found.command, word};
+    if (found.match == KeyMatch::Full) return {found.command, key};
     // Keys bound to nothing end here; an unbound single key is typed when it is a
     // character that can be shown.
     if (found.match == KeyMatch::None || count == keys.size()) {
       bool typed = count == 1 && ch >= 32 && ch != 127;
-      return {typed ? Cmd::Char : Cmd::None, word};
+      return {typed ? Cmd::Char : Cmd::None, key};
     }
   }
 }

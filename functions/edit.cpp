@@ -42,7 +42,7 @@ void WriteBlanks(int count) {
 
 // Writes the question at row 24 until the key is ESC, N or Y (either case); every key is
 // echoed behind it. blanks: how much of the row is blanked first.
-KeyCode Ask(std::string_view question, int blanks) {
+Key Ask(std::string_view question, int blanks) {
   for (;;) {
     if (blanks > 0) {
       KitGotoXY(1, QuestionRow);
@@ -50,8 +50,8 @@ KeyCode Ask(std::string_view question, int blanks) {
     }
     KitGotoXY(1, QuestionRow);
     KitWrite(question);
-    const KeyCode key = WaitForKey();
-    KitWriteChar(key);
+    const Key key = WaitForKey();
+    EchoKey(key);
     if (IsOneOf(key, YesNoKeys)) return key;
   }
 }
@@ -87,15 +87,15 @@ EditOutcome EditScreen(Session& session, storage::RecordNo n) {
       return EditOutcome::Aborted;
     }
 
-    const KeyCode memo = Ask(MemoQuestion, 0);
-    if (memo == KeyCodeEsc) return EditOutcome::Aborted;
+    const Key memo = Ask(MemoQuestion, 0);
+    if (memo == Key::Esc) return EditOutcome::Aborted;
     if (IsYes(memo)) {
       ClearEditArea();
       ScreenEditorInput(session, false);
     }
 
-    const KeyCode accept = Ask(AcceptEntry, AcceptBlanks);
-    if (accept == KeyCodeEsc) return EditOutcome::Aborted;
+    const Key accept = Ask(AcceptEntry, AcceptBlanks);
+    if (accept == Key::Esc) return EditOutcome::Aborted;
     if (IsYes(accept)) break;
   }
 

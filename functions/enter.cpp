@@ -51,12 +51,12 @@ void WriteHeader(const Session& session, storage::RecordNo count) {
 }
 
 // Each key is shown at column 77 for an instant and erased; only ESC, I, S count.
-KeyCode AskMethod() {
+Key AskMethod() {
   KitGotoXY(1, MethodRow);
   KitWrite(MethodQuestion);
   for (;;) {
-    const KeyCode key = WaitForKey();
-    KitWriteChar(key);
+    const Key key = WaitForKey();
+    EchoKey(key);
     KitPush();
     KitGotoXY(MethodKeyColumn, MethodRow);
     KitWriteChar(' ');
@@ -65,19 +65,19 @@ KeyCode AskMethod() {
   }
 }
 
-KeyCode AskConfirmation() {
+Key AskConfirmation() {
   for (;;) {
     KitGotoXY(1, ConfirmRow);
     KitWrite(AcceptEntry);
-    const KeyCode key = WaitForKey();
-    KitWriteChar(key);
+    const Key key = WaitForKey();
+    EchoKey(key);
     if (IsOneOf(key, YesNoKeys)) return key;
   }
 }
 
 // The memo is appended first and the record names the block it really went to. answer is
 // the key echoed behind the question.
-void SaveNewRecord(Session& session, std::string_view model, KeyCode answer) {
+void SaveNewRecord(Session& session, std::string_view model, Key answer) {
   // A memo file whose header cannot be read ends the entry without a word, before
   // anything is written.
   if (!IsOk(session.Memo().ReadHeader())) return;
@@ -90,7 +90,7 @@ void SaveNewRecord(Session& session, std::string_view model, KeyCode answer) {
     KitGotoXY(1, ConfirmRow);
     for (int col = 1; col <= ScreenWidth; ++col) KitWriteChar(' ');
     KitGotoXY(1, ConfirmRow);
-    KitWriteChar(answer);
+    EchoKey(answer);
   }
   KitWrite(TextView(line));
   KitDelay(SuccessPause);
@@ -107,14 +107,14 @@ void EnterFunction(Session& session) {
   KitWrite(ModelPrompt);
   if (LineField(model, storage::ModelLength) == FieldEnd::Aborted || model.len == 0) return;
 
-  const KeyCode method = AskMethod();
-  if (method == KeyCodeEsc) return;
-  if (method == 'I' || method == 'i') {
+  const Key method = AskMethod();
+  if (method == Key::Esc) return;
+  if (method == CharKey('I') || method == CharKey('i')) {
     if (!ImportMemoFile(session.files, session.MemoBytes(), MemoEditorSettings(session))) return;
   } else {
     ScreenEditorInput(session, true);
   }
 
-  const KeyCode answer = AskConfirmation();
+  const Key answer = AskConfirmation();
   if (IsYes(answer)) SaveNewRecord(session, TextView(model), answer);
 }

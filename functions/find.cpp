@@ -44,13 +44,13 @@ constexpr int FirstPageCount = 22;
 constexpr int PageCount = 25;
 
 // Waits until the kit reports a key, ends the line, and reads the key whole.
-KeyCode WaitLineEndAndRead() {
+Key WaitLineEndAndRead() {
   if (!KitKeyPressed()) KitWaitKey();
   KitWriteLn();
   return ReadPressedKey();
 }
 
-KeyCode PageBreak(storage::RecordNo n) {
+Key PageBreak(storage::RecordNo n) {
   KitWrite(MoreOfMemo);
   KitWriteNumber(n, RecordNumberWidth);
   KitWrite(MoreOfMemoPause);
@@ -59,8 +59,8 @@ KeyCode PageBreak(storage::RecordNo n) {
 
 // Writes record r as a hit: first holds the memo's first line, lines stands behind it
 // (ended: the text ended on that line). The last key read at its waits.
-KeyCode ShowHit(const Session& session, const record::Record& r, const ShortText& first,
-                record::MemoReader& lines, bool ended) {
+Key ShowHit(const Session& session, const record::Record& r, const ShortText& first,
+            record::MemoReader& lines, bool ended) {
   KitSetAttr(session.attributes.highlight);
   KitWrite(HitHeading);
   KitWriteNumber(r.Number(), RecordNumberWidth);
@@ -97,12 +97,12 @@ KeyCode ShowHit(const Session& session, const record::Record& r, const ShortText
 }
 
 // Asks for the mode until an accepted key comes; the key.
-KeyCode AskMode() {
+Key AskMode() {
   for (;;) {
     KitGotoXY(1, ModeRow);
     KitWrite(ModeQuestion);
-    const KeyCode key = WaitForKey();
-    KitWriteChar(key);
+    const Key key = WaitForKey();
+    EchoKey(key);
     KitWriteLn();
     KitWriteLn();
     if (IsOneOf(key, ModeKeys)) return key;
@@ -120,8 +120,7 @@ void ShowLatest(UnshownNumber& unshown) {
 }
 
 // A record the prefilter passed over: its key test, and its number when no key came.
-std::optional<KeyCode> PassRecord(record::FindRun& run, storage::RecordNo n,
-                                  UnshownNumber& unshown) {
+std::optional<Key> PassRecord(record::FindRun& run, storage::RecordNo n, UnshownNumber& unshown) {
   if (KitKeyPressed()) {
     ShowLatest(unshown);
     record::ForgetRun(run);
@@ -134,8 +133,8 @@ std::optional<KeyCode> PassRecord(record::FindRun& run, storage::RecordNo n,
 
 }  // namespace
 
-std::optional<KeyCode> CheckRecordForMatch(Session& session, storage::RecordNo n,
-                                           std::string_view search, SearchMode mode) {
+std::optional<Key> CheckRecordForMatch(Session& session, storage::RecordNo n,
+                                       std::string_view search, SearchMode mode) {
   if (KitKeyPressed()) return ReadPressedKey();
   const storage::Result<record::Record> r = ReadShownRecord(session, n);
   // A marked record is never a hit: it is about to leave the table.
@@ -154,10 +153,11 @@ std::optional<KeyCode> CheckRecordForMatch(Session& session, storage::RecordNo n
 void FindFunction(Session& session) {
   ShowFunctionScreen(session, Heading);
 
-  const KeyCode modeKey = AskMode();
-  if (modeKey == KeyCodeEsc) return;
-  const SearchMode mode =
-      modeKey == 'M' || modeKey == 'm' ? SearchMode::Model : SearchMode::Description;
+  const Key modeKey = AskMode();
+  if (modeKey == Key::Esc) return;
+  const SearchMode mode = modeKey == CharKey('M') || modeKey == CharKey('m')
+                              ? SearchMode::Model
+                              : SearchMode::Description;
   // The prompt follows the mode question's line ends.
   ShortText search;
   KitWrite(mode == SearchMode::Model ? ModelPrompt : DescriptionPrompt);
@@ -177,7 +177,7 @@ void FindFunction(Session& session) {
   if (run != nullptr) record::ForgetRun(*run);
   UnshownNumber unshown;
   for (storage::RecordNo n = 1; n <= last; ++n) {
-    std::optional<KeyCode> key;
+    std::optional<Key> key;
     if (run == nullptr ||
         record::RunVerdict(table, session.Memo(), *run, n, last, pattern,
                            mode == SearchMode::Model) == record::RecordVerdict::Examine) {
@@ -188,7 +188,7 @@ void FindFunction(Session& session) {
     } else {
       key = PassRecord(*run, n, unshown);
     }
-    if (key == KeyCodeEsc) return;
+    if (key == Key::Esc) return;
   }
   ShowLatest(unshown);
   KitWrite(Finished);

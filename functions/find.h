@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "console/keys.h"
 #include "functions/session.h"
 #include "storage/record_no.h"
-#include "ui/key_code.h"
 
 // Longest search texts that can be typed.
 constexpr uint8_t ModelSearchMaximum = 53;
@@ -27,5 +27,5 @@ enum class SearchMode : uint8_t { Model, Description };
 // " Rec #" and the number in the highlight attribute, the model, the whole memo with its
 // page breaks, then "press a key to look for more..."; the keys read there are read whole
 // (the last one counts).
-std::optional<KeyCode> CheckRecordForMatch(Session& session, storage::RecordNo n,
-                                           std::string_view search, SearchMode mode);
+std::optional<Key> CheckRecordForMatch(Session& session, storage::RecordNo n,
+                                       std::string_view search, SearchMode mode);

@@ -63,12 +63,12 @@ struct Listing {
 
 // Asks at column 1 of row until a key of accepted arrives: the prompt, the key echoed,
 // two line ends. The key.
-KeyCode AskKey(int row, std::string_view prompt, std::string_view accepted) {
+Key AskKey(int row, std::string_view prompt, std::string_view accepted) {
   for (;;) {
     KitGotoXY(1, row);
     KitWrite(prompt);
-    const KeyCode key = WaitForKey();
-    KitWriteChar(key);
+    const Key key = WaitForKey();
+    EchoKey(key);
     KitWriteLn();
     KitWriteLn();
     if (IsOneOf(key, accepted)) return key;
@@ -163,8 +163,9 @@ std::optional<Listing> SelectOutput(Session& session) {
     KitWrite(SelectHeading);
     KitWriteLn();
     ShortText name;
-    switch (AskKey(DeviceRow, DevicePrompt, DeviceKeys)) {
-      case KeyCodeEsc: return std::nullopt;
+    // The device keys are characters: the switch takes the character of the key.
+    switch (KeyChar(AskKey(DeviceRow, DevicePrompt, DeviceKeys))) {
+      case KeyChar(Key::Esc): return std::nullopt;
       case 'S':
       case 's': TextAssign(name, ConsoleName); break;
       case 'P':
@@ -177,10 +178,10 @@ std::optional<Listing> SelectOutput(Session& session) {
         ClearRow(RangeRow);
         break;
     }
-    const KeyCode range = AskKey(RangeRow, RangePrompt, RangeKeys);
-    if (range == KeyCodeEsc) return std::nullopt;
+    const Key range = AskKey(RangeRow, RangePrompt, RangeKeys);
+    if (range == Key::Esc) return std::nullopt;
     std::optional<storage::RecordNo> one;
-    if (range == 'N' || range == 'n') {
+    if (range == CharKey('N') || range == CharKey('n')) {
       one = ChoosePrintRecord(session);
       if (!one) return std::nullopt;
     }
@@ -283,9 +284,9 @@ void ListAllRecords(Session& session, Listing& listing) {
     if (!IsOk(out.Error())) return;
     if (out.IsConsole()) {
       WriteEndOfRecord(n);
-      const KeyCode key = WaitForKey();
+      const Key key = WaitForKey();
       KitWriteLn();
-      if (key == KeyCodeEsc) return;
+      if (key == Key::Esc) return;
     }
   }
   if (!IsOk(out.Error())) return;

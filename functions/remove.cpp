@@ -136,8 +136,8 @@ void RemoveFunction(Session& session) {
 
   KitGotoXY(1, QuestionRow);
   KitWrite(Question);
-  const KeyCode answer = WaitForKey();
-  KitWriteChar(answer);
+  const Key answer = WaitForKey();
+  EchoKey(answer);
   if (!IsYes(answer)) return;
   KitWrite(InProgress);
   KitPush();  // seen while the access is awaited (a pack of another station)

@@ -61,7 +61,7 @@ struct Session {
   MemoEditor memoEditor{};
   // Where the memo editor takes its keys from: the kit's keystrokes. A test sets another
   // source to let a second station work while this one sits in the editor.
-  KeySource editorKeys = KitReadKeyWord;
+  KeySource editorKeys = KitReadKey;
 
   // The find walk's read-ahead; cleared, the walk examines every record itself (a test
   // compares the two walks). Its buffers come from the heap at the first find: on the

@@ -1,8 +1,10 @@
 #include "ui/edition.h"
 
+#include "ui/keyboard.h"
+
 #include <utility>
 
-MenuAction MenuActionOf(const Edition& edition, KeyCode key) {
+MenuAction MenuActionOf(const Edition& edition, Key key) {
   // clang-format off
   const std::array<std::pair<std::string_view, MenuAction>, 6> actions{{
       {edition.findKeys,   MenuAction::Find},

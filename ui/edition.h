@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ui/key_code.h"
+#include "console/keys.h"
 
 // What a menu key does.
 enum class MenuAction : uint8_t { None, Find, Enter, Edit, Remove, Print, Exit };
@@ -102,4 +102,4 @@ constexpr Edition QrkFindEdition{
 // clang-format on
 
 // What key does in edition; MenuAction::None for a refused key.
-MenuAction MenuActionOf(const Edition& edition, KeyCode key);
+MenuAction MenuActionOf(const Edition& edition, Key key);

@@ -1,5 +1,4 @@
-// Key poll and waits. The kit hands out an extended key as 0 followed by its scan code;
-// the poll folds the two into one KeyCode, so callers never see the 0.
+// Key poll and waits.
 #include "ui/keyboard.h"
 
 #include "console/screen_kit.h"
@@ -9,38 +8,30 @@ namespace {
 constexpr int BeepHz = 33;
 constexpr int BeepMs = 33;
 
-// Reads one key, folding an extended key into scan + 128.
-KeyCode ReadFoldedKey() {
-  const KeyCode key = KitReadKey();
-  if (key == 0 && KitKeyPressed()) return ExtendedCode(KitReadKey());
-  return key;
-}
-
 }  // namespace
 
-std::optional<KeyCode> PollKey() {
+std::optional<Key> PollKey() {
   if (!KitKeyPressed()) return std::nullopt;
-  return ReadFoldedKey();
+  return KitReadKey();
 }
 
-KeyCode WaitForKey() {
-  if (const std::optional<KeyCode> key = PollKey()) return *key;
+Key WaitForKey() {
+  if (const std::optional<Key> key = PollKey()) return *key;
   // The kit blocks until a key is waiting; the read that follows blocks as well, so the
   // wait ends with a key even if the wait came back without one.
   KitWaitKey();
-  return ReadFoldedKey();
+  return KitReadKey();
 }
 
-KeyCode ReadPressedKey() {
-  const KeyCode first = KitReadKey();
-  // The scan code of an extended key is read and dropped: the pauses take any key.
-  if (first == 0 && KitKeyPressed()) static_cast<void>(KitReadKey());
-  return first;
-}
+Key ReadPressedKey() { return KitReadKey(); }
 
-KeyCode WaitPressedKey() {
+Key WaitPressedKey() {
   if (!KitKeyPressed()) KitWaitKey();
   return ReadPressedKey();
+}
+
+void EchoKey(Key key) {
+  if (!IsSpecial(key)) KitWriteChar(KeyChar(key));
 }
 
 void Beep() { KitTone(BeepHz, BeepMs); }

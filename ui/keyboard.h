@@ -1,25 +1,37 @@
-// Key input of the screens: the key poll that folds a PC extended key into one KeyCode,
-// the waits built on it, the press-a-key read of the paging pauses, and the warning tone.
+// Key input of the screens: the key poll, the waits built on it, the press-a-key read of
+// the paging pauses, the answers of the prompts, and the warning tone.
 #pragma once
 #include <optional>
+#include <string_view>
 
-#include "ui/key_code.h"
+#include "console/keys.h"
 
-// Returns at once: the key waiting, read whole, or nothing. An extended key arrives as
-// one code, its scan code + 128 (Left is 203); a 0 with nothing behind it stays 0.
-std::optional<KeyCode> PollKey();
+// Returns at once: the key waiting, or nothing.
+std::optional<Key> PollKey();
 
-// Waits until PollKey delivers a key. Blocks in the kit (KitWaitKey) instead of spinning;
-// under the test script an exhausted script delivers ESC.
-KeyCode WaitForKey();
+// Waits until a key comes and reads it. Blocks in the kit (KitWaitKey) instead of
+// spinning; under the test script an exhausted script delivers Esc.
+Key WaitForKey();
 
-// The press-a-key read of the paging pauses: reads one key code; if it is 0 and another
-// code is waiting, reads that one too, so that an extended key is consumed whole. The
-// result is the first code (0 for an extended key). Blocks when no key is waiting.
-KeyCode ReadPressedKey();
+// The press-a-key read of the paging pauses: reads one key, blocking when none is waiting.
+Key ReadPressedKey();
 
 // Waits until the kit reports a key, then ReadPressedKey.
-KeyCode WaitPressedKey();
+Key WaitPressedKey();
+
+// Is key the key of one of the characters of keys? The prompts list the keys they take,
+// both letter cases where both count; a special key and Ctrl-Break are never among them.
+constexpr bool IsOneOf(Key key, std::string_view keys) {
+  return KeyChar(key) != 0 && keys.find(static_cast<char>(KeyChar(key))) != std::string_view::npos;
+}
+
+// The answers of a yes-or-no question: Esc, N and Y in both cases.
+constexpr std::string_view YesNoKeys = "\x1bNYny";
+constexpr bool IsYes(Key key) { return key == CharKey('Y') || key == CharKey('y'); }
+
+// What a prompt shows behind its question for the key typed: the key's character, nothing
+// for a special key, which types none.
+void EchoKey(Key key);
 
 // The warning tone: 33 Hz for 33 ms (a delay of 33 ms under the test script; on the terminal
 // the bell, without the wait while keys are waiting).

@@ -61,8 +61,8 @@ void Delete(Field& f) {
 
 constexpr uint8_t DeleteCharacter = 127;
 
-// A character the field stores: a control character or the 0 of an extended key would
-// end up in the data as a glyph nobody typed.
+// A character the field stores: a control character would end up in the data as a glyph
+// nobody typed (a special key types 0, which is one).
 constexpr bool IsTypable(uint8_t ch) { return ch >= ' ' && ch != DeleteCharacter; }
 
 void Type(Field& f, uint8_t k, bool overtype) {
@@ -95,15 +95,13 @@ FieldEnd LineField(ShortText& text, uint8_t maximum) {
   bool overtype = true;
   for (;;) {
     assert(f.caret >= 0 && f.caret <= f.text.len);
-    // Whole keystrokes: a typed code page 437 letter and an extended key whose scan code
-    // has the same number must not be taken for each other.
-    const uint16_t word = KitReadKeyWord();
-    switch (KeyOf(word)) {
+    const Key key = KitReadKey();
+    switch (key) {
       case Key::Esc:
       case Key::Enter:
         PlaceCursor(f, f.caret);
         KitWriteLn();
-        return KeyOf(word) == Key::Esc ? FieldEnd::Aborted : FieldEnd::Accepted;
+        return key == Key::Esc ? FieldEnd::Aborted : FieldEnd::Accepted;
       case Key::Backspace: Backspace(f); break;
       case Key::Left:
         if (f.caret > 0) --f.caret;
@@ -124,10 +122,10 @@ FieldEnd LineField(ShortText& text, uint8_t maximum) {
       case Key::Del: Delete(f); break;
       case Key::Ins: overtype = !overtype; break;
       default:
-        if (IsTypable(KeyChar(word))) {
-          Type(f, KeyChar(word), overtype);
+        if (IsTypable(KeyChar(key))) {
+          Type(f, KeyChar(key), overtype);
         } else {
-          Beep();  // another extended key or control character: nothing to store
+          Beep();  // another special key or control character: nothing to store
         }
         break;
     }

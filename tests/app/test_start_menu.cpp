@@ -48,7 +48,7 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
     EXPECT_EQ(KitCursorShape(), CursorShape::Fat);
     ScriptText("x");
     ShowTitle(*session.edition, session.attributes);
-    EXPECT_EQ(SelectFunction(session), 'x');
+    EXPECT_EQ(SelectFunction(session), CharKey('x'));
 
     const std::string title = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ";
     EXPECT_EQ(ScreenText(16, 1, static_cast<int>(title.size())), title);
@@ -88,22 +88,42 @@ TEST_F(StartMenu, RefusedKeysBeepAndAreNotEchoed) {
   MakeDataSet({});
   struct Case {
     const Edition* edition;
-    std::vector<uint16_t> refused;
+    std::vector<TestKey> refused;
   } cases[] = {
-      {&QrkEdition, {'q', KeyLeft, KeyEnter, '6', '0', 'Q', 's', KeyF1}},
-      {&QrkFindEdition, {'2', '3', '4', '5', 'E', 'e', 'D', 'd', 'R', 'r', 'P', 'p', 'q', KeyUp}},
+      {&QrkEdition, {'q', Key::Left, Key::Enter, '6', '0', 'Q', 's', Key::F1}},
+      {&QrkFindEdition, {'2', '3', '4', '5', 'E', 'e', 'D', 'd', 'R', 'r', 'P', 'p', 'q', Key::Up}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition->title);
     StartShell(VideoModeColour, *c.edition);
-    for (uint16_t k : c.refused) ScriptKey(k);
+    for (TestKey k : c.refused) ScriptKey(k);
     ScriptKey('X');
     ShowTitle(*session.edition, session.attributes);
-    EXPECT_EQ(SelectFunction(session), 'X');
+    EXPECT_EQ(SelectFunction(session), CharKey('X'));
     EXPECT_EQ(ScriptTones(), static_cast<int>(c.refused.size()));
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{500});
     EXPECT_EQ(ScreenRow(5), std::string(24, ' ') + "Select Function : X" + std::string(37, ' '));
     CloseDataFiles(session);
+  }
+}
+
+// Every special key the decoder knows, at the menu of both programs: a beep each and
+// nothing else. Alt-Left is no Esc that ends the program, Ctrl-Up no Enter, Shift-F12 no
+// Backspace; the program ends only at the x that follows them.
+TEST_F(StartMenu, EverySpecialKeyBeepsAndDoesNothing) {
+  for (const bool findOnly : {false, true}) {
+    SCOPED_TRACE(findOnly ? "qrkfind" : "qrk");
+    MakeDataSet({});
+    ScriptReset();
+    int keys = 0;
+    for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1), ++keys) ScriptKey(k);
+    ScriptKey('x');
+    EXPECT_EQ(findOnly ? RunQrkFind(session) : RunQrk(session), 0);
+    EXPECT_EQ(ScriptTones(), keys);
+    EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{500}) << "the pause of the x alone";
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
+    EXPECT_EQ(ScriptStops(), 1);
   }
 }
 
@@ -112,7 +132,7 @@ TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
   StartShell(VideoModeColour, QrkFindEdition);
   ScriptText("f");
   ShowTitle(*session.edition, session.attributes);
-  EXPECT_EQ(SelectFunction(session), 'f');
+  EXPECT_EQ(SelectFunction(session), CharKey('f'));
   const std::string title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ";
   EXPECT_EQ(ScreenText(12, 1, static_cast<int>(title.size())), title);
   EXPECT_EQ(CellAttr(12, 1), 0x71);
@@ -151,8 +171,8 @@ TEST_F(StartMenu, MenuKeysDoWhatTheTableSays) {
         qrkfind = c.qrkfind;
       }
     }
-    EXPECT_EQ(MenuActionOf(QrkEdition, static_cast<KeyCode>(k)), qrk) << "qrk key " << k;
-    EXPECT_EQ(MenuActionOf(QrkFindEdition, static_cast<KeyCode>(k)), qrkfind)
+    EXPECT_EQ(MenuActionOf(QrkEdition, CharKey(static_cast<uint8_t>(k))), qrk) << "qrk key " << k;
+    EXPECT_EQ(MenuActionOf(QrkFindEdition, CharKey(static_cast<uint8_t>(k))), qrkfind)
         << "qrkfind key " << k;
   }
 }
@@ -165,8 +185,8 @@ TEST_F(StartMenu, EachFunctionKeyReturnsToTheMenu) {
     MakeDataSet({});
     ScriptReset();
     ScriptKey(static_cast<uint8_t>(key));
-    ScriptKey(KeyEsc);
-    ScriptKey(KeyEsc);
+    ScriptKey(Key::Esc);
+    ScriptKey(Key::Esc);
     EXPECT_EQ(RunQrk(session), 0);
     EXPECT_EQ(Count(Delays(), 500), 2);
     EXPECT_EQ(ScriptStops(), 1);
@@ -176,8 +196,8 @@ TEST_F(StartMenu, EachFunctionKeyReturnsToTheMenu) {
 }
 
 TEST_F(StartMenu, ExitKeysCloseTheFilesAndClearTheScreen) {
-  for (uint16_t key : {KeyEsc, static_cast<uint16_t>('X'), static_cast<uint16_t>('x')}) {
-    SCOPED_TRACE(key);
+  for (const Key key : {Key::Esc, CharKey('X'), CharKey('x')}) {
+    SCOPED_TRACE(KeyName(key));
     MakeDataSet({});
     ScriptReset();
     ScriptKey(key);
@@ -338,7 +358,7 @@ TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {
   MakeDataSet({});
   files.ClearFaults();
   ScriptReset();
-  ScriptKey(KeyLeft);
+  ScriptKey(Key::Left);
   ScriptText("x");
   EXPECT_EQ(RunQrk(session, {.memoBufferFails = true}), 1);
   EXPECT_EQ(ScreenRow(1).substr(0, 34), "Not enough memory to run program. ");

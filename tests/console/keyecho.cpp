@@ -1,11 +1,11 @@
-// keyecho: shows the PC key word of every key read through the terminal backend, for the
-// end-to-end tests that type through tmux.
+// keyecho: shows the name of every key read through the terminal backend (console/keys.h),
+// for the end-to-end tests that type through tmux.
 //
 // Screen: row 1 a title, row 2 a sample of CP437 glyphs in several attributes, row 3 the
-// last key ("LAST #n KEY 0xWWWW"), rows 4..25 a log of the keys, newest at the bottom.
+// last key ("LAST #n KEY Ctrl-Left"), rows 4..25 a log of the keys, newest at the bottom.
 //
 // Options:
-//   --until 0xWWWW  the key word that ends the program (default F10, 0x4400)
+//   --until NAME    the key that ends the program (default F10; "never": none)
 //   --delay MS      pause MS milliseconds after each key (keys typed then stay queued)
 //   --poll          wait for keys by polling the key test instead of a blocking read
 //   --keep          end without clearing the screen, so its text is printed after exit
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "console/keys.h"
@@ -22,7 +23,7 @@
 namespace {
 
 struct Options {
-  uint16_t until = ExtendedKey(ScanF1 + 9);  // F10
+  std::optional<Key> until = Key::F10;
   int delayMs = 0;
   bool poll = false;
   bool keep = false;
@@ -32,7 +33,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--until" && i + 1 < argc) {
-      o.until = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 0));
+      const std::string_view name = argv[++i];
+      Key key = Key::F10;
+      if (name == "never") {
+        o.until.reset();
+      } else if (KeyOfName(name, key)) {
+        o.until = key;
+      } else {
+        std::fprintf(stderr, "keyecho: no key is named %s\n", argv[i]);
+        return false;
+      }
     } else if (a == "--delay" && i + 1 < argc) {
       o.delayMs = std::atoi(argv[++i]);
     } else if (a == "--poll") {
@@ -58,9 +68,9 @@ void DrawSample() {
   KitFastWrite("MONO", 2, 50, 0x70);
 }
 
-void ShowKey(int count, uint16_t word) {
+void ShowKey(int count, Key key) {
   char line[40];
-  std::snprintf(line, sizeof line, "#%d KEY 0x%04X", count, word);
+  std::snprintf(line, sizeof line, "#%d KEY %s", count, KeyName(key).c_str());
   KitScrollRect(1, 4, ScreenWidth, ScreenHeight, 1);
   KitFastWrite(line, ScreenHeight, 1, 0x07);
   char last[48];
@@ -87,9 +97,9 @@ int main(int argc, char** argv) {
     if (o.poll) {
       while (!KitKeyPressed()) PauseBriefly();
     }
-    uint16_t word = KitReadKeyWord();
-    ShowKey(count, word);
-    if (word == o.until) break;
+    const Key key = KitReadKey();
+    ShowKey(count, key);
+    if (key == o.until) break;
     if (o.delayMs > 0) KitDelay(o.delayMs);
   }
   if (!o.keep) {

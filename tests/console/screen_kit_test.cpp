@@ -190,19 +190,17 @@ TEST_F(ScreenKitTest, CursorSaveAndRestoreKeepPositionAndShape) {
   EXPECT_EQ(KitCursorShape(), CursorShape::Fat);
 }
 
-TEST_F(ScreenKitTest, ReadKeySplitsAnExtendedKeyIntoZeroAndScan) {
-  ScriptKey(KeyLeft);
-  ScriptKey(KeyWord('a', 30));
-  ScriptKey(KeyCtrlBreak);
-  ScriptKey(KeyF1);
-  EXPECT_EQ(KitReadKey(), 0);
-  EXPECT_TRUE(KitKeyPressed()) << "the scan code is waiting";
-  EXPECT_EQ(KitReadKey(), ScanLeft);
-  EXPECT_EQ(KitReadKey(), 'a');
-  EXPECT_EQ(KitReadKey(), 0) << "Ctrl-Break is 0 and then scan 0";
-  EXPECT_EQ(KitReadKey(), 0);
-  EXPECT_EQ(KitReadKey(), 0);
-  EXPECT_EQ(KitReadKeyWord(), KeyF1) << "a word read takes the waiting scan code";
+TEST_F(ScreenKitTest, ReadKeyTakesOneWholeKeystroke) {
+  ScriptKey(Key::Left);
+  ScriptKey('a');
+  ScriptKey(Key::CtrlBreak);
+  ScriptKey(Key::F1);
+  EXPECT_EQ(KitReadKey(), Key::Left);
+  EXPECT_EQ(KitReadKey(), CharKey('a'));
+  EXPECT_EQ(KitReadKey(), Key::CtrlBreak);
+  EXPECT_TRUE(KitKeyPressed()) << "nothing of Ctrl-Break is left behind but the next key";
+  EXPECT_EQ(KitReadKey(), Key::F1);
+  EXPECT_FALSE(KitKeyPressed());
   EXPECT_EQ(ScriptKeysLeft(), 0u);
 }
 

@@ -1,37 +1,39 @@
-"""Every key the programs need, typed through tmux, arrives as its PC key word."""
+"""Every key the programs need, typed through tmux, arrives as its key (by its name)."""
 
 import re
 import unittest
 
 from tmux_harness import Pane, binary
 
-LAST = re.compile(r"LAST #(\d+) KEY 0x([0-9A-F]{4})")
-LOGGED = re.compile(r"#(\d+) KEY 0x([0-9A-F]{4})$")
+LAST = re.compile(r"LAST #(\d+) KEY (\S+)")
+LOGGED = re.compile(r"#(\d+) KEY (\S+)$")
 
-# (what to type, expected key word); a tuple types several tmux keys as one entry.
+# (what to type, expected key); a tuple types several tmux keys as one entry.
 KEYS = [
     # The editor's two-key commands and control keys (raw mode: no flow control, no signals)
-    ("C-q", 0x0011), ("C-y", 0x0019), ("C-o", 0x000F), ("C-w", 0x0017),
-    ("C-s", 0x0013), ("C-c", 0x0003), ("C-z", 0x001A), ("C-p", 0x0010), ("C-a", 0x0001),
-    ("C-v", 0x0016), ("C-Space", 0x0000),
+    ("C-q", "Ctrl-Q"), ("C-y", "Ctrl-Y"), ("C-o", "Ctrl-O"), ("C-w", "Ctrl-W"),
+    ("C-s", "Ctrl-S"), ("C-c", "Ctrl-C"), ("C-z", "Ctrl-Z"), ("C-p", "Ctrl-P"), ("C-a", "Ctrl-A"),
+    ("C-v", "Ctrl-V"), ("C-Space", "Ctrl-Break"),
     # Ctrl-arrows and the Ctrl block keys (terminfo's kLFT5 ... under tmux-256color)
-    ("C-Left", 0x7300), ("C-Right", 0x7400), ("C-Home", 0x7700), ("C-End", 0x7500),
-    ("C-PPage", 0x8400), ("C-NPage", 0x7600),
+    ("C-Left", "Ctrl-Left"), ("C-Right", "Ctrl-Right"), ("C-Home", "Ctrl-Home"), ("C-End", "Ctrl-End"),
+    ("C-PPage", "Ctrl-PgUp"), ("C-NPage", "Ctrl-PgDn"),
+    # Special keys that must never arrive as a character key (Esc, Enter, Backspace)
+    ("M-Left", "Alt-Left"), ("C-Up", "Ctrl-Up"), ("S-F12", "Shift-F12"),
     # Alt-letters and digits
-    ("M-r", 0x1300), ("M-R", 0x1300), ("M-q", 0x1000), ("M-m", 0x3200), ("M-1", 0x7800),
+    ("M-r", "Alt-R"), ("M-R", "Alt-R"), ("M-q", "Alt-Q"), ("M-m", "Alt-M"), ("M-1", "Alt-1"),
     # Function keys and the block above the arrows
-    ("F1", 0x3B00), ("F10", 0x4400), ("F11", 0x8500), ("F12", 0x8600),
-    ("IC", 0x5200), ("DC", 0x5300), ("Home", 0x4700), ("End", 0x4F00),
-    ("PPage", 0x4900), ("NPage", 0x5100),
-    ("Up", 0x4800), ("Down", 0x5000), ("Left", 0x4B00), ("Right", 0x4D00),
-    # Ordinary keys with their scan codes
-    ("Tab", 0x0F09), ("BTab", 0x0F00), ("BSpace", 0x0E08), ("C-h", 0x0E08),
-    ("Enter", 0x1C0D), ("C-j", 0x000A), ("Escape", 0x011B),
+    ("F1", "F1"), ("F10", "F10"), ("F11", "F11"), ("F12", "F12"),
+    ("IC", "Ins"), ("DC", "Del"), ("Home", "Home"), ("End", "End"),
+    ("PPage", "PgUp"), ("NPage", "PgDn"),
+    ("Up", "Up"), ("Down", "Down"), ("Left", "Left"), ("Right", "Right"),
+    # Character keys of their own names
+    ("Tab", "Tab"), ("BTab", "Shift-Tab"), ("BSpace", "Backspace"), ("C-h", "Backspace"),
+    ("Enter", "Enter"), ("C-j", "Ctrl-J"), ("Escape", "Esc"),
 ]
 
 
 class KeyEcho:
-    """keyecho in a pane; type() sends one key and returns the key word it showed."""
+    """keyecho in a pane; next_word() waits for the next key and returns the name it showed."""
 
     def __init__(self, pane):
         self.pane = pane
@@ -55,72 +57,72 @@ class KeyEcho:
         lines = self.pane.wait_until(shown, what=f"key #{n}")
         m = LAST.search(lines[2])
         self.assert_count(int(m.group(1)), n)
-        return int(m.group(2), 16)
+        return m.group(2)
 
     def assert_count(self, got, want):
         if got != want:
             raise AssertionError(f"expected key #{want}, the screen shows #{got}")
 
     def log(self):
-        """The key words of the log rows, oldest first."""
+        """The keys of the log rows, oldest first."""
         words = []
         for line in self.pane.lines()[3:]:
-            m = re.match(r"#(\d+) KEY 0x([0-9A-F]{4})", line)
+            m = re.match(r"#(\d+) KEY (\S+)", line)
             if m:
-                words.append((int(m.group(1)), int(m.group(2), 16)))
+                words.append((int(m.group(1)), m.group(2)))
         return words
 
 
 class KeysArrive(unittest.TestCase):
     def check_keys(self, pane_env=None, poll=False, keys=KEYS):
-        argv = [binary("keyecho"), "--until", "0xFFFF"] + (["--poll"] if poll else [])
+        argv = [binary("keyecho"), "--until", "never"] + (["--poll"] if poll else [])
         with Pane(argv, env=pane_env) as pane:
             echo = KeyEcho(pane)
             for typed, want in keys:
                 names = typed if isinstance(typed, tuple) else (typed,)
                 pane.send_keys(*names)
                 got = echo.next_word()
-                self.assertEqual(got, want, f"{typed}: got 0x{got:04X}, want 0x{want:04X}")
+                self.assertEqual(got, want, f"{typed}: got {got}, want {want}")
 
     def test_every_key_of_the_table(self):
         self.check_keys()
 
     def test_keys_through_the_key_test(self):
         # The programs wait by polling; a lone Esc and a sequence must come through it too.
-        self.check_keys(poll=True, keys=[("Escape", 0x011B), ("C-Left", 0x7300), ("M-r", 0x1300),
-                                          ("a", 0x0061)])
+        self.check_keys(poll=True, keys=[("Escape", "Esc"), ("C-Left", "Ctrl-Left"), ("M-r", "Alt-R"),
+                                          ("a", "a")])
 
     def test_keys_on_a_terminal_without_the_extended_names(self):
         # vt220's terminfo knows no Ctrl-arrows and no Home 1~ as Home: the decoder of the
         # raw xterm forms and the VT220 key names takes over. It also claims ^H for
         # Backspace, while the terminal sends 0x7F: both are Backspace.
         self.check_keys(pane_env={"TERM": "vt220"}, keys=[
-            ("C-Left", 0x7300), ("C-Right", 0x7400), ("C-Home", 0x7700), ("C-End", 0x7500),
-            ("C-PPage", 0x8400), ("C-NPage", 0x7600), ("Home", 0x4700), ("End", 0x4F00),
-            ("F1", 0x3B00), ("F12", 0x8600), ("BTab", 0x0F00), ("Escape", 0x011B),
-            ("M-r", 0x1300), ("DC", 0x5300), ("BSpace", 0x0E08), ("C-h", 0x0E08)])
+            ("C-Left", "Ctrl-Left"), ("C-Right", "Ctrl-Right"), ("C-Home", "Ctrl-Home"), ("C-End", "Ctrl-End"),
+            ("C-PPage", "Ctrl-PgUp"), ("C-NPage", "Ctrl-PgDn"), ("Home", "Home"), ("End", "End"),
+            ("F1", "F1"), ("F12", "F12"), ("BTab", "Shift-Tab"), ("Escape", "Esc"),
+            ("M-r", "Alt-R"), ("DC", "Del"), ("BSpace", "Backspace"), ("C-h", "Backspace")])
 
     def test_typed_characters_in_cp437(self):
         with Pane([binary("keyecho")]) as pane:
             echo = KeyEcho(pane)
-            for text, want in (("é", 0x0082), ("ß", 0x00E1), ("a", 0x0061), ("½", 0x00AB)):
+            for text, want in (("é", "0x82"), ("ß", "0xE1"), ("a", "a"), ("½", "0xAB")):
                 pane.send_text(text)
                 self.assertEqual(echo.next_word(), want, text)
             pane.bell_rang()
             pane.send_text("€")  # not in CP437: refused with the bell, nothing delivered
             pane.send_text("z")
-            self.assertEqual(echo.next_word(), 0x007A)
+            self.assertEqual(echo.next_word(), "z")
             self.assertTrue(pane.bell_rang())
 
     def test_raw_sequences_of_other_terminals(self):
         with Pane([binary("keyecho")]) as pane:
             echo = KeyEcho(pane)
-            for seq, want in ((b"\x1b[5^", 0x8400),    # rxvt Ctrl-PgUp
-                              (b"\x1bOd", 0x7300),     # rxvt Ctrl-Left
-                              (b"\x1b[[A", 0x3B00),    # Linux console F1
-                              (b"\x1b[1;5D", 0x7300),  # xterm Ctrl-Left
-                              (b"\x7f", 0x0E08), (b"\x08", 0x0E08), (b"\r", 0x1C0D),
-                              (b"\x00", 0x0000)):
+            for seq, want in ((b"\x1b[5^", "Ctrl-PgUp"),    # rxvt Ctrl-PgUp
+                              (b"\x1bOd", "Ctrl-Left"),     # rxvt Ctrl-Left
+                              (b"\x1b[[A", "F1"),    # Linux console F1
+                              (b"\x1b[1;5D", "Ctrl-Left"),  # xterm Ctrl-Left
+                              (b"\x7f", "Backspace"), (b"\x08", "Backspace"), (b"\r", "Enter"),
+                              (b"\x00", "Ctrl-Break")):
                 pane.send_hex(*seq)
                 self.assertEqual(echo.next_word(), want, seq)
 
@@ -128,7 +130,7 @@ class KeysArrive(unittest.TestCase):
         with Pane([binary("keyecho"), "--delay", "700"]) as pane:
             echo = KeyEcho(pane)
             pane.send_text("a")
-            self.assertEqual(echo.next_word(), 0x0061)
+            self.assertEqual(echo.next_word(), "a")
             # keyecho now pauses; these arrive during the pause and must all come, in order.
             # (An Esc queued before another key would read as Alt and that key, as on
             # every terminal, so it comes last.)
@@ -137,7 +139,7 @@ class KeysArrive(unittest.TestCase):
             pane.send_keys("Escape")
             pane.wait_for("#6 KEY", timeout=10)
             self.assertEqual([w for _, w in echo.log()],
-                             [0x0061, 0x0062, 0x7300, 0x3B00, 0x0063, 0x011B])
+                             ["a", "b", "Ctrl-Left", "F1", "c", "Esc"])
 
 
 if __name__ == "__main__":

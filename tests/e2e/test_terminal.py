@@ -33,7 +33,7 @@ class Drawing(unittest.TestCase):
             pane.wait_for("KEYECHO ready")
             self.assertTrue(pane.row(2).startswith("═" * 20 + " " + GLYPHS.rstrip("\u00a0")))
             pane.send_text("é")
-            pane.wait_for("LAST #1 KEY 0x0082")
+            pane.wait_for("LAST #1 KEY 0x82")
 
     def test_monochrome_terminal(self):
         # vt220 has no colours: video mode 7, 0x70 drawn reverse, 0x07 plain.
@@ -55,12 +55,12 @@ class Drawing(unittest.TestCase):
             pane.wait_for("KEYECHO ready")
             self.assertNotIn("enlarge", pane.text())
             pane.send_text("b")
-            pane.wait_for("#1 KEY 0x0062")
+            pane.wait_for("#1 KEY b")
             pane.resize(100, 30)  # larger: the screen stays at the top left
             pane.send_text("c")
-            pane.wait_for("#2 KEY 0x0063")
+            pane.wait_for("#2 KEY c")
             self.assertEqual(pane.row(1), "KEYECHO ready")
-            self.assertEqual(pane.row(25), "#2 KEY 0x0063")
+            self.assertEqual(pane.row(25), "#2 KEY c")
             self.assertEqual(pane.cell(81, 2).ch, " ")
 
 
@@ -111,7 +111,7 @@ class GivenBack(unittest.TestCase):
             pane.signal(signal.SIGPIPE)
             pane.signal(signal.SIGXFSZ)
             pane.send_text("a")
-            pane.wait_for("#1 KEY 0x0061")
+            pane.wait_for("#1 KEY a")
             pane.send_keys("F10")
         code, lines = self.run_to_end([binary("keyecho")], end)
         self.assertEqual(code, 0)
@@ -122,10 +122,10 @@ class GivenBack(unittest.TestCase):
         self.assertEqual(code, 0)
         top = lines.index("KEYECHO ready")
         self.assertTrue(lines[top + 1].startswith("═" * 20 + " " + GLYPHS.rstrip("\u00a0")))
-        self.assertTrue(lines[top + 2].startswith("LAST #1 KEY 0x4400"))
+        self.assertTrue(lines[top + 2].startswith("LAST #1 KEY F10"))
         self.assertTrue(lines[top + 2].endswith("BYE"))
         self.assertEqual(lines[top + 3:top + 24], [""] * 21, "blank rows inside are kept")
-        self.assertEqual(lines[top + 24:], ["#1 KEY 0x4400", "AFTER"])
+        self.assertEqual(lines[top + 24:], ["#1 KEY F10", "AFTER"])
 
     def test_cleared_screen_prints_nothing(self):
         code, lines = self.run_to_end([binary("keyecho")], self.wait_then("F10"))
@@ -148,8 +148,8 @@ class GivenBack(unittest.TestCase):
                         # The text runs to row 25: the shell's line scrolls it up by one.
                         history = pane.history()
                         top = history.index("KEYECHO ready")
-                        self.assertTrue(history[top + 2].startswith("LAST #1 KEY 0x4400"))
-                        self.assertEqual(history[top + 24:], ["#1 KEY 0x4400", "AFTER"])
+                        self.assertTrue(history[top + 2].startswith("LAST #1 KEY F10"))
+                        self.assertEqual(history[top + 24:], ["#1 KEY F10", "AFTER"])
                     else:
                         self.assertEqual(lines, ["AFTER"] + [""] * 24)
 

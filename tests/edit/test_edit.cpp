@@ -239,7 +239,7 @@ TEST_F(EditTest, LinesTheUserDidNotTouchAreSavedAsTheyWere) {
     StartShell();
     ScriptText("1\r\rY");  // the record, its model as it is, the memo question
     if (c.secondLine) {
-      ScriptKey(KeyDown);
+      ScriptKey(Key::Down);
       ScriptText("X");
     }
     ScriptText("\x1bY");
@@ -258,7 +258,7 @@ TEST_F(EditTest, GrownMemoLeavesTheNextRecordsMemoAlone) {
   for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i % 10) + " ";
   ScriptReset();
   ScriptText("1\r\rY");
-  ScriptKey(KeyCtrlPgDn);
+  ScriptKey(Key::CtrlPgDn);
   ScriptText(words + "\x1bY");
   EditFunction(session);
   ASSERT_TRUE(ScreenHas("Success! Record edit saved.")) << ScreenDump();

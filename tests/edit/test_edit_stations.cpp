@@ -39,13 +39,13 @@ Session* StationB = nullptr;
 void (*WorkOfB)(Session& b) = nullptr;
 
 // Station a's memo editor key source: before a's first key, b does its work.
-uint16_t BThenTheKeys() {
+Key BThenTheKeys() {
   if (WorkOfB != nullptr) {
     void (*work)(Session&) = WorkOfB;
     WorkOfB = nullptr;
     work(*StationB);
   }
-  return KitReadKeyWord();
+  return KitReadKey();
 }
 
 class TwoStations : public ScreenTest {

@@ -59,7 +59,7 @@ void EditOne(Session& session, int process, uint32_t& seed) {
   ScriptText(std::to_string(n) + "\r+" + std::string(1, static_cast<char>('a' + process)) + "\r");
   if (Next(seed) % 2 == 0) {
     ScriptText("Y");
-    ScriptKey(KeyCtrlPgDn);
+    ScriptKey(Key::CtrlPgDn);
     ScriptText("edited by " + std::to_string(process) + ": " + TextLine("", 0) + "\x1b");
   } else {
     ScriptText("N");

@@ -29,11 +29,11 @@ std::vector<EditCase> KeySequencesCases() {
        .line = 14},
       {.name = "CtrlQF2UsesBothKeys",
        .setup = {},
-       .keys = {Ctrl('Q'), KeyF2, "a"},
+       .keys = {Ctrl('Q'), Key::F2, "a"},
        .want = "a",
        .col = 2},
-      {.name = "F2DoesNothing", .setup = {}, .keys = {KeyF2, "a"}, .want = "a", .col = 2},
-      {.name = "CtrlBreakExits", .setup = {}, .keys = {KeyCtrlBreak, "a"}, .want = ""},
+      {.name = "F2DoesNothing", .setup = {}, .keys = {Key::F2, "a"}, .want = "a", .col = 2},
+      {.name = "CtrlBreakExits", .setup = {}, .keys = {Key::CtrlBreak, "a"}, .want = ""},
   };
 }
 INSTANTIATE_TEST_SUITE_P(KeySequences, EditMemoCase, testing::ValuesIn(KeySequencesCases()),
@@ -43,18 +43,18 @@ INSTANTIATE_TEST_SUITE_P(KeySequences, EditMemoCase, testing::ValuesIn(KeySequen
 std::vector<EditCase> LiteralCases() {
   return {
       {.name = "CtrlPCtrlA", .setup = {}, .keys = {Ctrl('P'), Ctrl('A')}, .want = "\x01", .col = 2},
-      {.name = "CtrlPEnter", .setup = {}, .keys = {Ctrl('P'), KeyEnter}, .want = "\r", .col = 2},
+      {.name = "CtrlPEnter", .setup = {}, .keys = {Ctrl('P'), Key::Enter}, .want = "\r", .col = 2},
       {.name = "CtrlPCtrlJ", .setup = {}, .keys = {Ctrl('P'), Ctrl('J')}, .want = "", .bells = 1},
       {.name = "CtrlPCtrlZ", .setup = {}, .keys = {Ctrl('P'), Ctrl('Z')}, .want = "", .bells = 1},
       {.name = "CtrlPExtendedKeyPutsNothing",
        .setup = {.text = "ab"},
-       .keys = {KeyEnd, Ctrl('P'), KeyLeft},
+       .keys = {Key::End, Ctrl('P'), Key::Left},
        .want = "ab",
        .col = 3,
        .bells = 1},
       {.name = "CtrlPWithEqualAttributes",
        .setup = {.text = "ab cd", .textAttr = 0x07, .controlAttr = 0x07},
-       .keys = {KeyEnd, Ctrl('P'), Ctrl('A')},
+       .keys = {Key::End, Ctrl('P'), Ctrl('A')},
        .want = "ab cd",
        .col = 4},
   };
@@ -66,10 +66,10 @@ std::vector<EditCase> ReadOnlyCases() {
   return {
       {.name = "ReadOnlyBlocksChanges",
        .setup = {.text = "abc\r\ndef"},
-       .keys = {"x",       KeyEnter,    KeyBackspace, KeyDel,    Ctrl('Y'), Ctrl('T'),
-                KeyTab,    KeyIns,      Ctrl('O'),    Ctrl('I'), Ctrl('O'), Ctrl('W'),
-                Ctrl('B'), AltKey('R'), Ctrl('Q'),    Ctrl('L'), Ctrl('Q'), Ctrl('Y'),
-                Ctrl('P'), Ctrl('A'),   "y",          KeyDown,   KeyEnd},
+       .keys = {"x",       Key::Enter, Key::Backspace, Key::Del,  Ctrl('Y'), Ctrl('T'), Key::Tab,
+                Key::Ins,  Ctrl('O'),  Ctrl('I'),      Ctrl('O'), Ctrl('W'), Ctrl('B'), AltKey('R'),
+                Ctrl('Q'), Ctrl('L'),  Ctrl('Q'),      Ctrl('Y'), Ctrl('P'), Ctrl('A'), "y",
+                Key::Down, Key::End},
        .want = "abc\r\ndef",
        .line = 2,
        .col = 4,
@@ -77,5 +77,34 @@ std::vector<EditCase> ReadOnlyCases() {
   };
 }
 INSTANTIATE_TEST_SUITE_P(ReadOnly, EditMemoCase, testing::ValuesIn(ReadOnlyCases()), CaseName);
+
+// Every special key the decoder knows is its command or nothing: none of them is typed as a
+// character or taken for a control key (Alt-Left is no Esc, Ctrl-Up no Enter, Shift-F12 no
+// Backspace).
+TEST_F(EditorTest, EverySpecialKeyIsItsCommandOrDoesNothing) {
+  std::vector<Key> bound;
+  for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1)) {
+    SCOPED_TRACE(KeyName(k));
+    const Key one[] = {k};
+    if (MatchKeys(one).match == KeyMatch::Full) {
+      bound.push_back(k);
+      continue;
+    }
+    Open({.text = "ab\r\ncd"});
+    Edit({Key::Down, k, "x"});
+    EXPECT_EQ(Text(), "ab\r\nxcd");
+    EXPECT_EQ(ed.curLine, 2);
+    EXPECT_EQ(ed.curCol, 2);
+    EXPECT_EQ(warnings, 0);
+    EXPECT_EQ(ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ScriptEscapesAfterEnd(), 1) << "the key did not end the editor";
+    ScriptReset();
+  }
+  const std::vector<Key> commands = {
+      Key::F1,        Key::Up,       Key::Down,    Key::Left,     Key::Right,    Key::Home,
+      Key::End,       Key::PgUp,     Key::PgDn,    Key::Ins,      Key::Del,      Key::CtrlLeft,
+      Key::CtrlRight, Key::CtrlHome, Key::CtrlEnd, Key::CtrlPgUp, Key::CtrlPgDn, Key::AltR};
+  EXPECT_EQ(bound, commands);
+}
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 TEST_F(EditorTest, TypedTextIsModified) {
   Open({});
-  Edit({"abc", KeyEnter, "def"});
+  Edit({"abc", Key::Enter, "def"});
   EXPECT_EQ(Text(), "abc\r\ndef");
   EXPECT_EQ(ed.lineCount, 2);
   EXPECT_TRUE(ed.modified);
@@ -17,14 +17,14 @@ TEST_F(EditorTest, TypedTextIsModified) {
 
 TEST_F(EditorTest, MovingAroundIsNoChange) {
   Open({.text = NumberedLines(20)});
-  Edit({KeyPgDn, KeyEnd, " ", KeyCtrlLeft, KeyRight, KeyPgUp});
+  Edit({Key::PgDn, Key::End, " ", Key::CtrlLeft, Key::Right, Key::PgUp});
   EXPECT_EQ(Text(), NumberedLines(20));
   EXPECT_FALSE(ed.modified);
 }
 
 TEST_F(EditorTest, ReadOnlyBlocksChangesAndEndsWithTheCall) {
   Open({.text = "abc"});
-  Edit({"x", KeyIns, Ctrl('O'), Ctrl('I'), Ctrl('O'), Ctrl('W')}, MemoAccess::ReadOnly);
+  Edit({"x", Key::Ins, Ctrl('O'), Ctrl('I'), Ctrl('O'), Ctrl('W')}, MemoAccess::ReadOnly);
   EXPECT_EQ(Text(), "abc");
   EXPECT_TRUE(ed.insertMode);
   EXPECT_TRUE(ed.autoIndent);
@@ -63,15 +63,15 @@ TEST_F(EditorTest, HelpHookGetsTheHelpIndex) {
   helpCalls.clear();
   Open({});
   ed.settings.helpIndex = 42;
-  Edit({KeyF1});
+  Edit({Key::F1});
   ed.settings.onHelp = NoteHelp;
-  Edit({KeyF1});
+  Edit({Key::F1});
   EXPECT_EQ(helpCalls, std::vector<int>{42});
 }
 
 TEST_F(EditorTest, DelAtLineEndJoinsOnlyWhenSwitchedOn) {
   Open({.text = "ab\r\ncd", .deleteJoinsLines = false});
-  Edit({KeyEnd, KeyDel});
+  Edit({Key::End, Key::Del});
   EXPECT_EQ(Text(), "ab\r\ncd");
   Edit({Ctrl('T')});  // the delete-word command joins regardless
   EXPECT_EQ(Text(), "abcd");

@@ -50,7 +50,7 @@ EditorSettings EditorTest::SettingsOf(const EditorSetup& setup) {
       .indentEndsParagraph = setup.indentEndsParagraph,
       .deleteJoinsLines = setup.deleteJoinsLines,
       .foldControlKeys = setup.foldControlKeys,
-      .readKey = KitReadKeyWord,
+      .readKey = KitReadKey,
       .warn = CountWarning,
       .onError = RecordError,
   };
@@ -67,8 +67,8 @@ void EditorTest::Open(const EditorSetup& setup) {
 
 void EditorTest::Press(const Keys& keys) {
   for (const KeyStep& k : keys) {
-    if (k.isWord) {
-      for (int i = 0; i < k.count; ++i) ScriptKey(k.word);
+    if (k.isKey) {
+      for (int i = 0; i < k.count; ++i) ScriptKey(k.key);
     } else {
       ScriptText(k.text);
     }

@@ -1,7 +1,7 @@
 // Support of the memo editor tests: an editor on the scripted console set up like the
 // enter and edit functions do (window 1,9 to 78,22, insert, auto-indent, word wrap, tab
 // 8, margin 76, 100 lines, 4096 bytes) unless a case says otherwise, keys as text and
-// key words, and the errors and warnings the editor gave.
+// keys, and the errors and warnings the editor gave.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,21 +19,20 @@
 constexpr uint8_t TestTextAttr = 0x17;
 constexpr uint8_t TestControlAttr = 0x71;
 
-constexpr uint16_t Ctrl(char letter) { return KeyWord(static_cast<uint8_t>(letter - 64), 0); }
-constexpr uint16_t KeyF2 = ExtendedKey(60);
+constexpr Key Ctrl(char letter) { return CharKey(static_cast<uint8_t>(letter - 64)); }
 
-// One step of a key script: a run of ordinary keys, or one key word.
+// One step of a key script: a run of character keys, or one key.
 struct KeyStep {
   KeyStep(const char* chars) : text(chars) {}
   KeyStep(std::string_view chars) : text(chars) {}
   KeyStep(const std::string& chars) : text(chars) {}
-  KeyStep(uint16_t keyWord, int times = 1) : word(keyWord), count(times), isWord(true) {}
+  KeyStep(Key one, int times = 1) : key(one), count(times), isKey(true) {}
   std::string text;
-  uint16_t word = 0;
-  int count = 1;  // the key word is pressed this many times
-  bool isWord = false;
+  Key key = Key::CtrlBreak;
+  int count = 1;  // the key is pressed this many times
+  bool isKey = false;
 };
-inline KeyStep Times(uint16_t word, int count) { return KeyStep(word, count); }
+inline KeyStep Times(Key key, int count) { return KeyStep(key, count); }
 using Keys = std::vector<KeyStep>;
 
 // The editor's settings for one case.

@@ -9,9 +9,9 @@ namespace {
 
 struct ReadCase {
   const char* name;
-  std::vector<uint16_t> keys;  // pressed in order; all of them make one command
+  std::vector<TestKey> keys;  // pressed in order; all of them make one command
   Cmd command;
-  uint8_t lowByte;   // of the last key word
+  uint8_t lowByte;   // the character of the last key
   bool fold = true;  // foldControlKeys
 };
 
@@ -19,43 +19,45 @@ class ReadCommandCase : public EditorTest, public testing::WithParamInterface<Re
 
 TEST_P(ReadCommandCase, CommandAndKeysUsed) {
   const ReadCase& c = GetParam();
-  for (uint16_t k : c.keys) ScriptKey(k);
+  for (TestKey k : c.keys) ScriptKey(k);
   ScriptKey('z');  // must be left for the next command
-  KeyCommand read = ReadCommand(KitReadKeyWord, c.fold);
+  KeyCommand read = ReadCommand(KitReadKey, c.fold);
   EXPECT_EQ(read.command, c.command);
-  EXPECT_EQ(KeyChar(read.lastWord), c.lowByte);
+  EXPECT_EQ(KeyChar(read.lastKey), c.lowByte);
   EXPECT_EQ(ScriptKeysLeft(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Editor, ReadCommandCase,
-    testing::Values(
-        ReadCase{"Letter", {'a'}, Cmd::Char, 'a'}, ReadCase{"HighCharacter", {200}, Cmd::Char, 200},
-        ReadCase{"UnboundControl", {31}, Cmd::None, 31},
-        ReadCase{"CtrlBackspace", {127}, Cmd::Backspace, 127},
-        ReadCase{"Enter", {KeyEnter}, Cmd::NewLine, 13},
-        ReadCase{"CtrlM", {Ctrl('M')}, Cmd::NewLine, 13}, ReadCase{"Tab", {KeyTab}, Cmd::Tab, 9},
-        ReadCase{"CtrlI", {Ctrl('I')}, Cmd::Tab, 9},
-        ReadCase{"Backspace", {KeyBackspace}, Cmd::Backspace, 8},
-        ReadCase{"CtrlH", {Ctrl('H')}, Cmd::Backspace, 8}, ReadCase{"Esc", {KeyEsc}, Cmd::Exit, 27},
-        ReadCase{"CtrlLeftBracket", {27}, Cmd::Exit, 27},
-        ReadCase{"CtrlBreak", {KeyCtrlBreak}, Cmd::Exit, 0},
-        ReadCase{"AltR", {AltKey('R')}, Cmd::ReformatAll, 0},
-        ReadCase{"CtrlPgUp", {KeyCtrlPgUp}, Cmd::TextTop, 0},
-        ReadCase{"F2Alone", {KeyF2}, Cmd::None, 0},
-        ReadCase{"CtrlQLetter", {Ctrl('Q'), 'x'}, Cmd::WindowBottom, 'x'},
-        ReadCase{"CtrlQShiftLetter", {Ctrl('Q'), 'X'}, Cmd::WindowBottom, 'X'},
-        ReadCase{"CtrlQCtrlLetter", {Ctrl('Q'), Ctrl('X')}, Cmd::WindowBottom, 24},
-        ReadCase{"CtrlQF2", {Ctrl('Q'), KeyF2}, Cmd::None, 0},
-        ReadCase{"CtrlQUnboundLetter", {Ctrl('Q'), 'q'}, Cmd::None, 'q'},
-        ReadCase{"CtrlOWaitsForSecondKey", {Ctrl('O'), 'w'}, Cmd::ToggleWrap, 'w'},
-        ReadCase{"CtrlOTab", {Ctrl('O'), KeyTab}, Cmd::ToggleIndent, 9},
-        ReadCase{"CtrlQLetterWithoutFolding", {Ctrl('Q'), 'x'}, Cmd::None, 'x', false},
-        ReadCase{"CtrlQCtrlLetterWithoutFolding",
-                 {Ctrl('Q'), Ctrl('Y')},
-                 Cmd::DeleteToLineEnd,
-                 25,
-                 false}),
+    testing::Values(ReadCase{"Letter", {'a'}, Cmd::Char, 'a'},
+                    ReadCase{"HighCharacter", {200}, Cmd::Char, 200},
+                    ReadCase{"UnboundControl", {31}, Cmd::None, 31},
+                    ReadCase{"CtrlBackspace", {127}, Cmd::Backspace, 127},
+                    ReadCase{"Enter", {Key::Enter}, Cmd::NewLine, 13},
+                    ReadCase{"CtrlM", {Ctrl('M')}, Cmd::NewLine, 13},
+                    ReadCase{"Tab", {Key::Tab}, Cmd::Tab, 9},
+                    ReadCase{"CtrlI", {Ctrl('I')}, Cmd::Tab, 9},
+                    ReadCase{"Backspace", {Key::Backspace}, Cmd::Backspace, 8},
+                    ReadCase{"CtrlH", {Ctrl('H')}, Cmd::Backspace, 8},
+                    ReadCase{"Esc", {Key::Esc}, Cmd::Exit, 27},
+                    ReadCase{"CtrlLeftBracket", {27}, Cmd::Exit, 27},
+                    ReadCase{"CtrlBreak", {Key::CtrlBreak}, Cmd::Exit, 0},
+                    ReadCase{"AltR", {AltKey('R')}, Cmd::ReformatAll, 0},
+                    ReadCase{"CtrlPgUp", {Key::CtrlPgUp}, Cmd::TextTop, 0},
+                    ReadCase{"F2Alone", {Key::F2}, Cmd::None, 0},
+                    ReadCase{"CtrlQLetter", {Ctrl('Q'), 'x'}, Cmd::WindowBottom, 'x'},
+                    ReadCase{"CtrlQShiftLetter", {Ctrl('Q'), 'X'}, Cmd::WindowBottom, 'X'},
+                    ReadCase{"CtrlQCtrlLetter", {Ctrl('Q'), Ctrl('X')}, Cmd::WindowBottom, 24},
+                    ReadCase{"CtrlQF2", {Ctrl('Q'), Key::F2}, Cmd::None, 0},
+                    ReadCase{"CtrlQUnboundLetter", {Ctrl('Q'), 'q'}, Cmd::None, 'q'},
+                    ReadCase{"CtrlOWaitsForSecondKey", {Ctrl('O'), 'w'}, Cmd::ToggleWrap, 'w'},
+                    ReadCase{"CtrlOTab", {Ctrl('O'), Key::Tab}, Cmd::ToggleIndent, 9},
+                    ReadCase{"CtrlQLetterWithoutFolding", {Ctrl('Q'), 'x'}, Cmd::None, 'x', false},
+                    ReadCase{"CtrlQCtrlLetterWithoutFolding",
+                             {Ctrl('Q'), Ctrl('Y')},
+                             Cmd::DeleteToLineEnd,
+                             25,
+                             false}),
     [](const testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
 
 TEST_F(EditorTest, FoldControlLetter) {

@@ -136,9 +136,9 @@ TEST_F(EditorTest, RoomTestAtItsLimit) {
 
 TEST_F(EditorTest, ResumesWhereTheLastCallEnded) {
   Open({.text = NumberedLines(30)});
-  Edit({KeyCtrlPgDn, KeyUp, "x", KeyIns});
+  Edit({Key::CtrlPgDn, Key::Up, "x", Key::Ins});
   EXPECT_TRUE(ed.modified);
-  Edit({KeyLeft, "Y"});
+  Edit({Key::Left, "Y"});
   EXPECT_EQ(Text(), NumberedLines(28) + "\r\nline 29Y\r\nline 30");
   EXPECT_EQ(ed.curLine, 29);
   EXPECT_EQ(ed.curCol, 9);

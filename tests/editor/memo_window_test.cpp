@@ -44,7 +44,7 @@ TEST_F(EditorTest, ColumnOffsetIsSharedByAllRows) {
   // characters becomes a blank row, line 2 shows its columns 4 to 81.
   std::string digits = Repeat("1234567890", 8);
   Open({.text = "ab\r\n" + digits});
-  Edit({KeyDown, KeyEnd});
+  Edit({Key::Down, Key::End});
   EXPECT_EQ(ed.colOffset, 3);
   EXPECT_EQ(Row(9), Padded(""));
   EXPECT_EQ(Row(10), Padded(digits.substr(3)));
@@ -75,7 +75,7 @@ TEST_F(EditorTest, DrawingStaysInsideTheWindow) {
         .winTop = 5,
         .winRight = 30,
         .winBottom = 8});
-  Edit({Times(KeyDown, 2), KeyEnd});  // offset 11: column 31 at the right edge
+  Edit({Times(Key::Down, 2), Key::End});  // offset 11: column 31 at the right edge
   EXPECT_EQ(ed.colOffset, 11);
   EXPECT_EQ(Row(4, 1, 80), std::string(80, '.'));
   EXPECT_EQ(Row(9, 1, 80), std::string(80, '.'));
@@ -92,7 +92,7 @@ TEST_F(EditorTest, WindowShowsTheFinalTextAndCursorIsRestored) {
   KitGotoXY(5, 3);
   KitSetCursorShape(CursorShape::Normal);
   Open({.text = "abc"});
-  Edit({KeyEnd, "def", KeyEnter, "x"});
+  Edit({Key::End, "def", Key::Enter, "x"});
   EXPECT_EQ(Row(9), Padded("abcdef"));
   EXPECT_EQ(Row(10), Padded("x"));
   EXPECT_EQ(KitWhereX(), 5);
@@ -106,11 +106,11 @@ struct Waiting {
   int col, row;
 };
 std::vector<Waiting> waits;
-std::vector<uint16_t> pending;
-uint16_t NotingReader() {
+std::vector<Key> pending;
+Key NotingReader() {
   waits.push_back({KitCursorShape(), KitWhereX(), KitWhereY()});
-  if (pending.empty()) return KeyEsc;
-  uint16_t k = pending.front();
+  if (pending.empty()) return Key::Esc;
+  const Key k = pending.front();
   pending.erase(pending.begin());
   return k;
 }
@@ -118,7 +118,7 @@ uint16_t NotingReader() {
 TEST_F(EditorTest, CursorShapeShowsTheMode) {
   Open({.text = "ab"});
   waits.clear();
-  pending = {KeyEnd, Ctrl('P'), Ctrl('A'), KeyIns, Ctrl('P'), Ctrl('B'), KeyIns};
+  pending = {Key::End, Ctrl('P'), Ctrl('A'), Key::Ins, Ctrl('P'), Ctrl('B'), Key::Ins};
   ed.settings.readKey = NotingReader;
   KitSetCursorShape(CursorShape::Hidden);
   EditMemo(ed);

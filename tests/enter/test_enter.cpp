@@ -171,7 +171,7 @@ TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
   EXPECT_EQ(s.margin, 76);
   EXPECT_EQ(s.maxLines, 100);
   EXPECT_EQ(s.maxLineLength, 80);
-  EXPECT_EQ(s.readKey, &KitReadKeyWord);
+  EXPECT_EQ(s.readKey, &KitReadKey);
   EXPECT_EQ(s.warn, &Beep);
   EXPECT_EQ(ed.buffer.size(), 4096u);
   EXPECT_EQ(ed.buffer.data(), session.editorBuffer.data());
@@ -201,7 +201,7 @@ TEST_F(EnterTest, ScreenAndMethodPromptTakeOnlyTheirKeys) {
   std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   ScriptReset();
   ScriptText("abc\rx\r");
-  ScriptKey(KeyLeft);
+  ScriptKey(Key::Left);
   ScriptText("\x1b");
   EnterFunction(session);
   EXPECT_EQ(ScreenText(1, 3, 15), "ENTER FUNCTION ");

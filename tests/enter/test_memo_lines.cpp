@@ -87,7 +87,7 @@ TEST_F(MemoLinesTest, FullMemoWithAnUnendedLastLineStillFits) {
   // loses what would not fit with it: the text with its end byte fills all 4096 bytes.
   Fill(memo);
   ScriptReset();
-  ScriptKey(KeyDel);
+  ScriptKey(Key::Del);
   ScriptText("\x1b");
   ScreenEditorInput(session, false);
   EXPECT_EQ(rebuilt(), text.substr(1, 4049) + std::string(44, 'z') + "\r\n\x1a");

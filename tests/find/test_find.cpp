@@ -66,7 +66,7 @@ void PatchFile(const std::string& name, size_t offset, std::string_view bytes) {
 size_t RecordAt(int n) { return 97 + static_cast<size_t>(n - 1) * RecordImageSize; }
 
 // A key that only a wait takes: the walk's key tests (one per record) do not see it.
-void KeyAtWait(uint16_t key) {
+void KeyAtWait(TestKey key) {
   ScriptGate(1 << 30);
   ScriptKey(key);
 }
@@ -246,16 +246,16 @@ TEST_F(Find, MemoPageBreaks) {
 TEST_F(Find, KeyDuringTheWalkSkipsTheRecordAndEscStops) {
   MakeDataSet({{"NOPE", MemoOf({"a"})}, {"HIT-2", MemoOf({"b"})}, {"HIT-3", MemoOf({"c"})}});
   struct Case {
-    uint16_t key;
+    TestKey key;
     std::vector<int> hits;
     bool finished;
     std::string lastNumber;
   } cases[] = {
       {'a', {3}, true, "  3"},
-      {KeyEsc, {}, false, "  1"},
+      {Key::Esc, {}, false, "  1"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
+    SCOPED_TRACE(KeyName(c.key.key));
     StartShell();
     ScriptText("MHIT\r");
     ScriptGate(1);  // unseen at record 1, there at record 2
@@ -276,10 +276,10 @@ TEST_F(Find, ExtendedKeysAtTheWaitsAreConsumedWhole) {
   MakeDataSet({{"HIT-1", longMemo}, {"HIT-2", MemoOf({"b"})}});
   StartShell();
   ScriptText("MHIT\r");
-  KeyAtWait(KeyF1);    // the page break of record 1
-  KeyAtWait(KeyUp);    // "press a key to look for more..." of record 1
-  KeyAtWait(KeyDown);  // the same of record 2
-  KeyAtWait(KeyLeft);  // "finished, press a key to continue..."
+  KeyAtWait(Key::F1);    // the page break of record 1
+  KeyAtWait(Key::Up);    // "press a key to look for more..." of record 1
+  KeyAtWait(Key::Down);  // the same of record 2
+  KeyAtWait(Key::Left);  // "finished, press a key to continue..."
   FindFunction(session);
   // A scan code left behind would have been taken as a key at record 2 and skipped it.
   EXPECT_NE(std::string(ScreenDump()).find(" Rec #  2"), std::string::npos) << ScreenDump();
@@ -291,22 +291,22 @@ TEST_F(Find, LeavingBeforeTheWalk) {
   MakeDataSet({{"ab", MemoOf({"ab"})}});
   struct Case {
     const char* name;
-    std::vector<uint16_t> keys;
+    std::vector<TestKey> keys;
     char echo;  // the last key echoed at the end of the question
     std::string row7;
   } cases[] = {
-      {"ESC at the question, after keys it does not take", {'q', KeyUp, KeyEsc}, '\x1b', ""},
-      {"ESC in the model field", {'M', 'a', 'b', KeyEsc}, 'M', "Please enter the model. ab"},
+      {"ESC at the question, after keys it does not take", {'q', Key::Up, Key::Esc}, '\x1b', ""},
+      {"ESC in the model field", {'M', 'a', 'b', Key::Esc}, 'M', "Please enter the model. ab"},
       {"ESC in the description field",
-       {'d', 'a', KeyEsc},
+       {'d', 'a', Key::Esc},
        'd',
        "Please enter a word or string to look for. a"},
-      {"Enter on an empty field", {'m', KeyEnter}, 'm', "Please enter the model."},
+      {"Enter on an empty field", {'m', Key::Enter}, 'm', "Please enter the model."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartShell();
-    for (uint16_t k : c.keys) ScriptKey(k);
+    for (TestKey k : c.keys) ScriptKey(k);
     FindFunction(session);
     EXPECT_EQ(Row(5), std::string(ModeQuestion) + c.echo);
     EXPECT_EQ(Row(7), c.row7);
@@ -355,7 +355,8 @@ TEST_F(Find, MarkedRecordAfterAHitShowsNothing) {
   StartShell();
   KeyAtWait(' ');
   KitGotoXY(1, 8);
-  EXPECT_EQ(CheckRecordForMatch(session, 1, "ABC", SearchMode::Model), std::optional<KeyCode>(' '));
+  EXPECT_EQ(CheckRecordForMatch(session, 1, "ABC", SearchMode::Model),
+            std::optional<Key>(CharKey(' ')));
   ASSERT_EQ(HitsOnScreen(), std::vector<int>{1});
   const std::string before = ScreenDump();
   const int row = KitWhereY();
@@ -493,7 +494,7 @@ TEST_F(Find, EscMidWalkLeavesTheLastPassedRecordsNumber) {
     StartShell();
     ScriptText(keys + "\r");
     ScriptGate(99);  // unseen at records 1 to 99, there at record 100
-    ScriptKey(KeyEsc);
+    ScriptKey(Key::Esc);
     FindFunction(session);
     EXPECT_FALSE(Shown("finished, press a key to continue..."));
     EXPECT_EQ(ScreenText(76, 1, 3), " 99");

@@ -32,11 +32,12 @@
 
 namespace {
 
-constexpr uint16_t Extended[] = {
-    KeyCtrlBreak, KeyF1,        ExtendedKey(60), KeyHome,     KeyUp,       KeyPgUp,     KeyLeft,
-    KeyRight,     KeyEnd,       KeyDown,         KeyPgDn,     KeyIns,      KeyDel,      KeyCtrlLeft,
-    KeyCtrlRight, KeyCtrlEnd,   KeyCtrlPgDn,     KeyCtrlHome, KeyCtrlPgUp, AltKey('R'), AltKey('X'),
-    KeyEnter,     KeyBackspace, KeyTab,          KeyEsc,      KeyShiftTab};
+constexpr Key Extended[] = {
+    Key::CtrlBreak, Key::F1,       Key::F2,        Key::Home,    Key::Up,        Key::PgUp,
+    Key::Left,      Key::Right,    Key::End,       Key::Down,    Key::PgDn,      Key::Ins,
+    Key::Del,       Key::CtrlLeft, Key::CtrlRight, Key::CtrlEnd, Key::CtrlPgDn,  Key::CtrlHome,
+    Key::CtrlPgUp,  AltKey('R'),   AltKey('X'),    Key::Enter,   Key::Backspace, Key::Tab,
+    Key::Esc,       Key::ShiftTab};
 
 struct Reader {
   const uint8_t* data;
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ScriptReset();
   KitStart();
-  std::vector<uint16_t> keys;
+  std::vector<TestKey> keys;
   while (in.pos < in.size) {
     uint8_t b = in.Next();
     if (b < 0x80) {
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       .indentEndsParagraph = (flags & 0x80) != 0,
       .deleteJoinsLines = (flags & 0x40) != 0,
       .foldControlKeys = (flags & 0x20) != 0,
-      .readKey = KitReadKeyWord,
+      .readKey = KitReadKey,
       .warn = NoSound,
       .onError = NoError,
   };

@@ -382,7 +382,7 @@ TEST_F(PrintTest, PagingPausesAfter22ReadsThenEvery24) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("SN1\r");
     // An arrow key at the first pause is read whole: the next wait needs a key of its own.
-    for (int i = 0; i < c.pauses; ++i) ScriptKey(i == 0 ? KeyLeft : ' ');
+    for (int i = 0; i < c.pauses; ++i) ScriptKey(i == 0 ? Key::Left : CharKey(' '));
     ScriptText(" ");
     PrintFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);

@@ -192,7 +192,7 @@ TEST_F(RemoveTest, TheOnlyRecordLeavesAnEmptyTable) {
 }
 
 TEST_F(RemoveTest, AnyAnswerButYesLeavesTheFilesAsTheyWere) {
-  for (uint16_t key : {uint16_t{'N'}, uint16_t{'n'}, uint16_t{27}, uint16_t{'x'}, uint16_t{'\r'}}) {
+  for (const char key : {'N', 'n', '\x1b', 'x', '\r'}) {
     SCOPED_TRACE(key);
     MakeDataSet(FiveRecords());
     const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);

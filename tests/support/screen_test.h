@@ -7,7 +7,7 @@
 //   TEST_F(FindTest, ...) {
 //     MakeDataSet({{"ABC-1", MemoOf({"first line"})}});
 //     StartShell();                       // as the programs start, files open
-//     ScriptText("fMabc\r");              // keys; ScriptKey(KeyLeft) for extended keys
+//     ScriptText("fMabc\r");              // keys; ScriptKey(Key::Left) for extended keys
 //     FindFunction(session);
 //     EXPECT_EQ(ScreenText(1, 3, 14), "FIND FUNCTION ");
 //   }

@@ -2,6 +2,8 @@
 // cap and the wrap at column 80.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ struct FieldCase {
   int col, row;  // where the field starts
   std::string prefill;
   int maximum;
-  std::vector<uint16_t> keys;
+  std::vector<TestKey> keys;
   std::string text;  // the caller's variable afterwards
   bool aborted;
   int tones;           // beeps
@@ -34,45 +36,45 @@ struct FieldCase {
 // clang-format off
 const std::vector<FieldCase> Cases = {
     {"trailing blanks dropped, caret at the end in overtype", 10, 5, "abc  ", 10,
-     {KeyLeft, 'x', KeyEnter}, "abx", false, 0, 1, 6, "abx  "},
-    {"overtype inside the text", 1, 3, "abc", 10, {KeyLeft, KeyLeft, 'x', KeyEnter}, "axc",
+     {Key::Left, 'x', Key::Enter}, "abx", false, 0, 1, 6, "abx  "},
+    {"overtype inside the text", 1, 3, "abc", 10, {Key::Left, Key::Left, 'x', Key::Enter}, "axc",
      false, 0, 1, 4, "axc"},
-    {"insert after Ins", 1, 3, "abc", 10, {KeyIns, KeyLeft, KeyLeft, 'x', KeyEnter}, "axbc",
+    {"insert after Ins", 1, 3, "abc", 10, {Key::Ins, Key::Left, Key::Left, 'x', Key::Enter}, "axbc",
      false, 0, 1, 4, "axbc"},
     {"Ins twice is overtype again", 1, 3, "abc", 10,
-     {KeyIns, KeyIns, KeyLeft, KeyLeft, 'x', KeyEnter}, "axc", false, 0, 1, 4, "axc"},
+     {Key::Ins, Key::Ins, Key::Left, Key::Left, 'x', Key::Enter}, "axc", false, 0, 1, 4, "axc"},
     {"full field refuses in both modes until Del", 1, 3, "abcde", 5,
-     {'x', KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyLeft, 'x', KeyIns, 'x', KeyDel, 'x', KeyEnter},
+     {'x', Key::Left, Key::Left, Key::Left, Key::Left, Key::Left, 'x', Key::Ins, 'x', Key::Del, 'x', Key::Enter},
      "xbcde", false, 3, 1, 4, "xbcde"},
     {"Home and End move the caret to the start and the end", 1, 3, "abc", 10,
-     {KeyHome, 'x', KeyEnd, 'y', KeyHome, KeyIns, 'z', KeyEnter}, "zxbcy", false, 0, 1, 4,
+     {Key::Home, 'x', Key::End, 'y', Key::Home, Key::Ins, 'z', Key::Enter}, "zxbcy", false, 0, 1, 4,
      "zxbcy"},
     {"Home and End across the row boundary", 78, 5, "abcdef", 20,
-     {KeyHome, 'X', KeyEnd, 'Y', KeyEnter}, "XbcdefY", false, 0, 1, 7, "XbcdefY"},
+     {Key::Home, 'X', Key::End, 'Y', Key::Enter}, "XbcdefY", false, 0, 1, 7, "XbcdefY"},
     {"code page 437 letters are typed, also those numbered as extended keys", 1, 3, "", 10,
-     {0xC7, 0xC8, 0xBB, 0x82, 0xFF, KeyEnter}, "\xC7\xC8\xBB\x82\xFF", false, 0, 1, 4,
+     {0xC7, 0xC8, 0xBB, 0x82, 0xFF, Key::Enter}, "\xC7\xC8\xBB\x82\xFF", false, 0, 1, 4,
      "\xC7\xC8\xBB\x82\xFF"},
-    {"ESC keeps the typed letters", 1, 3, "", 10, {'a', 'b', KeyEsc}, "ab", true, 0, 1, 4,
+    {"ESC keeps the typed letters", 1, 3, "", 10, {'a', 'b', Key::Esc}, "ab", true, 0, 1, 4,
      "ab"},
-    {"Enter on an empty field", 1, 3, "", 10, {KeyEnter}, "", false, 0, 1, 4, ""},
+    {"Enter on an empty field", 1, 3, "", 10, {Key::Enter}, "", false, 0, 1, 4, ""},
     {"Backspace in the middle closes the gap on the screen", 1, 3, "abcd", 10,
-     {KeyLeft, KeyBackspace, KeyEnter}, "abd", false, 0, 1, 4, "abd "},
-    {"Del in the middle", 1, 3, "abcd", 10, {KeyLeft, KeyLeft, KeyDel, KeyEnter}, "abd",
+     {Key::Left, Key::Backspace, Key::Enter}, "abd", false, 0, 1, 4, "abd "},
+    {"Del in the middle", 1, 3, "abcd", 10, {Key::Left, Key::Left, Key::Del, Key::Enter}, "abd",
      false, 0, 1, 4, "abd "},
     {"Backspace at the start and Del at the end change nothing", 1, 3, "ab", 10,
-     {KeyDel, KeyLeft, KeyLeft, KeyBackspace, KeyLeft, KeyDel, KeyEnter}, "b", false, 0, 1, 4,
+     {Key::Del, Key::Left, Key::Left, Key::Backspace, Key::Left, Key::Del, Key::Enter}, "b", false, 0, 1, 4,
      "b "},
-    {"Right stops at the end", 1, 3, "ab", 10, {KeyRight, KeyRight, 'c', KeyEnter}, "abc",
+    {"Right stops at the end", 1, 3, "ab", 10, {Key::Right, Key::Right, 'c', Key::Enter}, "abc",
      false, 0, 1, 4, "abc"},
     {"a text growing past column 80 continues on the next row", 75, 5, "", 20,
-     {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', KeyLeft, KeyLeft, KeyLeft, KeyBackspace,
-      KeyRight, 'X', KeyEnter},
+     {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', Key::Left, Key::Left, Key::Left, Key::Backspace,
+      Key::Right, 'X', Key::Enter},
      "abcdfXh", false, 0, 1, 7, "abcdfXh "},
     {"Left and Right move across the row boundary", 78, 5, "abcd", 20,
-     {KeyLeft, KeyLeft, KeyLeft, 'X', KeyRight, 'Y', KeyEnter}, "aXcY", false, 0, 1, 7,
+     {Key::Left, Key::Left, Key::Left, 'X', Key::Right, 'Y', Key::Enter}, "aXcY", false, 0, 1, 7,
      "aXcY"},
     {"ESC ends the line below the caret's row", 75, 5, "abcdefgh", 20,
-     {KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyEsc}, "abcdefgh", true, 0, 1, 6, ""},
+     {Key::Left, Key::Left, Key::Left, Key::Left, Key::Left, Key::Esc}, "abcdefgh", true, 0, 1, 6, ""},
 };
 // clang-format on
 
@@ -81,7 +83,7 @@ TEST(LineField, KeysOfTheTable) {
     SCOPED_TRACE(c.name);
     ScriptReset();
     KitStart();
-    for (uint16_t k : c.keys) ScriptKey(k);
+    for (TestKey k : c.keys) ScriptKey(k);
     KitGotoXY(c.col, c.row);
     ShortText text;
     TextAssign(text, c.prefill);
@@ -107,28 +109,30 @@ TEST(LineField, KeysOfTheTable) {
 
 // Every key the field does not handle is refused with one beep and stored nowhere: the
 // text, the caret and the screen stay as they were.
-TEST(LineField, OtherExtendedKeysAndControlCharactersAreRefused) {
-  std::vector<uint16_t> refused = {KeyUp,       KeyDown,      KeyPgUp,      KeyPgDn,
-                                   KeyCtrlLeft, KeyCtrlRight, KeyCtrlHome,  KeyCtrlEnd,
-                                   KeyCtrlPgUp, KeyCtrlPgDn,  KeyShiftTab,  KeyTab,
-                                   AltKey('R'), AltKey('1'),  KeyCtrlBreak, 127};
-  for (uint8_t scan = ScanF1; scan < ScanF1 + 10; ++scan) refused.push_back(ExtendedKey(scan));
-  refused.push_back(ExtendedKey(ScanF11));
-  refused.push_back(ExtendedKey(ScanF12));
+TEST(LineField, EverySpecialKeyButItsOwnAndControlCharactersAreRefused) {
+  // Every special key the decoder knows but the six the field takes (Alt-Left, Ctrl-Up,
+  // Shift-F12 and their kind among them: no special key is a character), then Tab,
+  // Ctrl-Break and Ctrl-Backspace.
+  constexpr Key taken[] = {Key::Left, Key::Right, Key::Home, Key::End, Key::Ins, Key::Del};
+  std::vector<TestKey> refused;
+  for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1)) {
+    if (std::find(std::begin(taken), std::end(taken), k) == std::end(taken)) refused.push_back(k);
+  }
+  for (const Key k : {Key::Tab, Key::CtrlBreak, Key::CtrlBackspace}) refused.push_back(k);
   // Ctrl-A .. Ctrl-Z but Ctrl-H (Backspace) and Ctrl-M (Enter), and 27 + 1 .. 31.
   for (uint16_t ch = 1; ch < 32; ++ch) {
     if (ch != 8 && ch != 13 && ch != 27) refused.push_back(ch);
   }
-  for (const uint16_t key : refused) {
-    SCOPED_TRACE(testing::Message() << "key word 0x" << std::hex << key);
+  for (const TestKey key : refused) {
+    SCOPED_TRACE(KeyName(key.key));
     ScriptReset();
     KitStart();
     // In the middle of the text, in insert mode: a stored key would show and move the tail.
-    ScriptKey(KeyLeft);
-    ScriptKey(KeyIns);
+    ScriptKey(Key::Left);
+    ScriptKey(Key::Ins);
     ScriptKey(key);
     ScriptKey('x');
-    ScriptKey(KeyEnter);
+    ScriptKey(Key::Enter);
     KitGotoXY(5, 3);
     ShortText text;
     TextAssign(text, "abc");
