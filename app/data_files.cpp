@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/function_screen.h"
 #include "pack/pack.h"
 #include "storage/data_set_files.h"
@@ -24,9 +24,10 @@ constexpr int CauseRow = 18;
 constexpr int PackLeftRows = 3;  // what ShowPackLeft writes from CauseRow on
 
 void ShowNotice(const Session& session, std::string_view notice) {
-  ShowTitle(*session.edition, session.attributes);
-  KitGotoXY(NoticeColumn, NoticeRow);
-  KitWrite(notice);
+  Screen& screen = session.screen;
+  ShowTitle(screen, *session.edition, session.attributes);
+  screen.GotoXY(NoticeColumn, NoticeRow);
+  screen.Write(notice);
 }
 
 // A failed step of the start-up and the file it failed on.
@@ -78,43 +79,45 @@ std::string_view CauseOf(Session& session, Status status) {
 
 // "Data directory: " and its path at column 30 of row, or further left for a long one;
 // a path too long for the row shows its end behind "...".
-void ShowDataDirectory(const storage::FileSystem& files, int row) {
+void ShowDataDirectory(Screen& screen, const storage::FileSystem& files, int row) {
   const std::string path = files.DataDirectoryName();
   if (path.empty()) return;
   const ShownPath shown = PathInRoom(path, ScreenWidth - DataDirectoryLabel.size());
-  KitGotoXY(ColumnFitting(FatalMessageColumn, DataDirectoryLabel.size() + shown.Size()), row);
-  KitWrite(DataDirectoryLabel);
-  KitWrite(shown.cut);
-  KitWrite(shown.tail);
+  screen.GotoXY(ColumnFitting(FatalMessageColumn, DataDirectoryLabel.size() + shown.Size()), row);
+  screen.Write(DataDirectoryLabel);
+  screen.Write(shown.cut);
+  screen.Write(shown.tail);
 }
 
 // Below the panel of a pack the recovery could not finish: it, the files it left, and
 // where to learn which may go.
-void ShowPackLeft(const storage::FileSystem& files) {
-  KitGotoXY(FatalMessageColumn, CauseRow);
-  KitWrite(PackNotFinished);
-  KitGotoXY(FatalMessageColumn, CauseRow + 1);
-  KitWrite(PackFilesLeft);
+void ShowPackLeft(Screen& screen, const storage::FileSystem& files) {
+  screen.GotoXY(FatalMessageColumn, CauseRow);
+  screen.Write(PackNotFinished);
+  screen.GotoXY(FatalMessageColumn, CauseRow + 1);
+  screen.Write(PackFilesLeft);
   std::string_view separator = " ";
   for (std::string_view name :
        {storage::PackCommitName, storage::PackTempMemoName, storage::PackScratchName}) {
     if (!files.Exists(name)) continue;
-    KitWrite(separator);
-    KitWrite(name);
+    screen.Write(separator);
+    screen.Write(name);
     separator = ", ";
   }
-  KitGotoXY(FatalMessageColumn, CauseRow + 2);
-  KitWrite(PackFilesAdvice);
+  screen.GotoXY(FatalMessageColumn, CauseRow + 2);
+  screen.Write(PackFilesAdvice);
 }
 
 }  // namespace
 
 void ShowOpeningFiles(const Session& session) {
+  Screen& screen = session.screen;
   ShowNotice(session, " Please Wait - Opening Files ");
-  KitPush();
+  screen.Push();
 }
 
 bool OpenDataFiles(Session& session) {
+  Screen& screen = session.screen;
   ShowOpeningFiles(session);
   // Joining the other stations comes first: a start-up waits there while one packs.
   StartFailure failure{.status = StationStartUp(session)};
@@ -132,25 +135,26 @@ bool OpenDataFiles(Session& session) {
   if (packLeft) failure = {recovery.status, recovery.fileName};
   // Otherwise the program does not finish packs: the file that stops it is the pack's.
   if (failure.status == Status::PackUnfinished) failure.fileName = storage::PackCommitName;
-  ShowErrorPanel({.fileName = failure.fileName,
-                  .status = failure.status,
-                  .message = ProgramTerminating,
-                  .messageColumn = FatalMessageColumn});
+  ShowErrorPanel(screen, {.fileName = failure.fileName,
+                          .status = failure.status,
+                          .message = ProgramTerminating,
+                          .messageColumn = FatalMessageColumn});
   // Then where the files were looked for, one row apart from the words above it.
   int directoryRow = CauseRow;
   if (packLeft) {
-    ShowPackLeft(session.files);
+    ShowPackLeft(screen, session.files);
     directoryRow = CauseRow + PackLeftRows + 1;
   } else if (const std::string_view cause = CauseOf(session, failure.status); !cause.empty()) {
-    KitGotoXY(FatalMessageColumn, CauseRow);
-    KitWrite(cause);
+    screen.GotoXY(FatalMessageColumn, CauseRow);
+    screen.Write(cause);
     directoryRow = CauseRow + 2;
   }
-  ShowDataDirectory(session.files, directoryRow);
+  ShowDataDirectory(screen, session.files, directoryRow);
   return false;
 }
 
 void CloseDataFiles(Session& session) {
+  Screen& screen = session.screen;
   ShowNotice(session, " Please Wait - Closing Files ");
   const Status tableStatus = session.Table().Close();
   // A table whose header could not be written back stays open: the program ends next,
@@ -160,9 +164,9 @@ void CloseDataFiles(Session& session) {
   session.memo.reset();
   session.station.Leave();
   if (!IsOk(tableStatus)) {
-    ShowFailure(tableStatus, {});
+    ShowFailure(screen, tableStatus, {});
   } else if (!IsOk(memoStatus)) {
-    ShowMemoFailure(memoStatus, {});
+    ShowMemoFailure(screen, memoStatus, {});
   }
 }
 
@@ -173,7 +177,8 @@ void DropDataFiles(Session& session) {
 }
 
 Status StationStartUp(Session& session) {
-  KitPush();  // the caller's "Please Wait" is seen while a pack elsewhere is awaited
+  Screen& screen = session.screen;
+  screen.Push();  // the caller's "Please Wait" is seen while a pack elsewhere is awaited
   return session.station.Join(
       session.files, storage::DataTableName,
       session.edition->readOnly ? storage::Access::ReadOnly : storage::Access::ReadWrite);

@@ -1,7 +1,7 @@
 // The main menu of the session's edition.
 #include "app/menu.h"
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "ui/edition.h"
 #include "ui/keyboard.h"
 
@@ -13,29 +13,30 @@ constexpr int MenuKeyPause = 500;  // ms, after the accepted key
 }  // namespace
 
 Key SelectFunction(const Session& session) {
+  Screen& screen = session.screen;
   const Edition& ed = *session.edition;
-  KitGotoXY(MenuLineColumn, MenuPromptRow);
-  KitWrite(MenuPrompt);
+  screen.GotoXY(MenuLineColumn, MenuPromptRow);
+  screen.Write(MenuPrompt);
   for (int i = 0; i < ed.menuLineCount; ++i) {
-    KitGotoXY(MenuLineColumn, ed.menuLines[i].row);
-    KitWrite(ed.menuLines[i].text);
+    screen.GotoXY(MenuLineColumn, ed.menuLines[i].row);
+    screen.Write(ed.menuLines[i].text);
   }
-  KitSetAttr(session.attributes.highlight);
+  screen.SetAttr(session.attributes.highlight);
   for (int i = 0; i < ed.keyLabelCount; ++i) {
-    KitGotoXY(KeyLabelColumn, ed.keyLabels[i].row);
-    KitWrite(ed.keyLabels[i].text);
+    screen.GotoXY(KeyLabelColumn, ed.keyLabels[i].row);
+    screen.Write(ed.keyLabels[i].text);
   }
-  KitSetAttr(session.attributes.normal);
+  screen.SetAttr(session.attributes.normal);
 
   for (;;) {
-    KitGotoXY(MenuCursorColumn, MenuPromptRow);
-    const Key key = WaitForKey();
+    screen.GotoXY(MenuCursorColumn, MenuPromptRow);
+    const Key key = WaitForKey(screen);
     if (MenuActionOf(ed, key) != MenuAction::None) {
-      EchoKey(key);
-      KitWriteLn();
-      KitDelay(MenuKeyPause);
+      EchoKey(screen, key);
+      screen.WriteLn();
+      screen.Delay(MenuKeyPause);
       return key;
     }
-    Beep();
+    Beep(screen);
   }
 }

@@ -3,13 +3,14 @@
 
 #include "app/data_files.h"
 #include "app/menu.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/user_functions.h"
 #include "pack/pack.h"
 #include "ui/edition.h"
 #include "ui/title.h"
 
 int RunQrk(Session& session, const StartOptions& options) {
+  Screen& screen = session.screen;
   bool opened = false;
   if (StartUpScreen(session, QrkEdition, options)) {
     // A pack another qrk left cut off is finished (or undone) before anything reads the
@@ -27,7 +28,7 @@ int RunQrk(Session& session, const StartOptions& options) {
   }
   if (opened) {
     for (;;) {
-      ShowTitle(*session.edition, session.attributes);
+      ShowTitle(screen, *session.edition, session.attributes);
       const MenuAction action = MenuActionOf(QrkEdition, SelectFunction(session));
       if (action == MenuAction::Exit) break;
       switch (action) {
@@ -45,6 +46,6 @@ int RunQrk(Session& session, const StartOptions& options) {
   // Nothing stays open past the run: the files a failed start-up opened, or a table whose
   // header could not be written back at the close.
   DropDataFiles(session);
-  KitStop();
+  screen.Stop();
   return opened ? RunExit::Done : RunExit::NotStarted;
 }

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "app/qrkfind_run.h"
+#include "console/screen.h"
+#include "console/terminal_backend.h"
 #include "options/program_options.h"
 
 namespace {
@@ -22,6 +24,8 @@ constexpr ProgramTexts QrkFind{
 int main(int argc, char** argv) {
   storage::FileSystem files;
   if (std::optional<int> done = TakeCommandLine(QrkFind, argc, argv, files)) return *done;
-  Session session(files);
+  TerminalBackend terminal;
+  Screen screen(terminal);
+  Session session(files, screen);
   return RunQrkFind(session);
 }

@@ -4,16 +4,17 @@
 
 #include "app/data_files.h"
 #include "app/menu.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/user_functions.h"
 #include "ui/edition.h"
 #include "ui/title.h"
 
 int RunQrkFind(Session& session, const StartOptions& options) {
+  Screen& screen = session.screen;
   const bool started = StartUp(session, QrkFindEdition, options);
   if (started) {
     for (;;) {
-      ShowTitle(*session.edition, session.attributes);
+      ShowTitle(screen, *session.edition, session.attributes);
       const MenuAction action = MenuActionOf(QrkFindEdition, SelectFunction(session));
       if (action == MenuAction::Exit) break;
       if (action == MenuAction::Find) FindFunction(session);
@@ -23,6 +24,6 @@ int RunQrkFind(Session& session, const StartOptions& options) {
   // Nothing stays open past the run: the files a failed start-up opened, or a table whose
   // header could not be written back at the close.
   DropDataFiles(session);
-  KitStop();
+  screen.Stop();
   return started ? RunExit::Done : RunExit::NotStarted;
 }

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "app/data_files.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "ui/error_panel.h"
 #include "ui/keyboard.h"
 #include "ui/messages.h"
@@ -24,27 +24,28 @@ bool AllocateMemoBuffer(Session& session, const StartOptions& options) {
 
 }  // namespace
 
-void LowMemoryStop() {
-  KitSetAttr(Kit.startupAttr);
-  KitWriteChar(BellCharacter);
-  KitWrite(NotEnoughMemory);
-  KitWriteLn();
-  KitWriteChar(BellCharacter);
-  KitWrite(PressAnyKey);
-  KitWriteLn();
-  static_cast<void>(WaitForKey());  // any key ends the program
+void LowMemoryStop(Screen& screen) {
+  screen.SetAttr(screen.StartupAttr());
+  screen.WriteChar(BellCharacter);
+  screen.Write(NotEnoughMemory);
+  screen.WriteLn();
+  screen.WriteChar(BellCharacter);
+  screen.Write(PressAnyKey);
+  screen.WriteLn();
+  static_cast<void>(WaitForKey(screen));  // any key ends the program
 }
 
 bool StartUpScreen(Session& session, const Edition& edition, const StartOptions& options) {
+  Screen& screen = session.screen;
   session.edition = &edition;
-  KitStart();
+  screen.Start();
   if (!AllocateMemoBuffer(session, options)) {
-    LowMemoryStop();
+    LowMemoryStop(screen);
     return false;
   }
-  session.attributes = AttributesFor(KitVideoMode());
-  KitSetCursorShape(CursorShape::Fat);
-  KitSetAttr(session.attributes.normal);
+  session.attributes = AttributesFor(screen.VideoMode());
+  screen.SetCursorShape(CursorShape::Fat);
+  screen.SetAttr(session.attributes.normal);
   return true;
 }
 
@@ -53,7 +54,8 @@ bool StartUp(Session& session, const Edition& edition, const StartOptions& optio
 }
 
 void ShutDown(Session& session) {
+  Screen& screen = session.screen;
   CloseDataFiles(session);
-  KitClearScreen();
-  KitSetCursorShape(CursorShape::Normal);
+  screen.Clear();
+  screen.SetCursorShape(CursorShape::Normal);
 }

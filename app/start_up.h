@@ -1,7 +1,7 @@
 // Start-up and shut-down of both programs; each program's run function calls them around
 // its own main loop:
 //   if (StartUp(session, edition)) { loop { ShowTitle; SelectFunction; ... }; ShutDown(session); }
-//   DropDataFiles(session); KitStop();
+//   DropDataFiles(session); session.screen.Stop();
 #pragma once
 #include "functions/session.h"
 #include "ui/edition.h"
@@ -19,7 +19,7 @@ struct StartOptions {
   bool memoBufferFails = false;
 };
 
-// Starts the kit with edition, allocates the memo buffer (low-memory stop when it
+// Starts the session's screen with edition, allocates the memo buffer (low-memory stop when it
 // cannot), chooses the attributes by video mode, sets the fat cursor and the current
 // attribute, and opens the data files. false when the program must end now (low-memory
 // stop shown and its key read, or the fatal open panel shown); the caller then only lets
@@ -33,7 +33,7 @@ bool StartUpScreen(Session& session, const Edition& edition, const StartOptions&
 // CloseDataFiles, a cleared screen, the normal cursor shape.
 void ShutDown(Session& session);
 
-// The low-memory stop: at the cursor in the kit's start-up attribute, the bell, "Not
+// The low-memory stop: at the cursor in the screen's start-up attribute, the bell, "Not
 // enough memory to run program.", a line end, the bell, "Press any key.", a line end;
 // then waits for a key.
-void LowMemoryStop();
+void LowMemoryStop(Screen& screen);

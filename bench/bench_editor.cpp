@@ -24,7 +24,8 @@
 #include <thread>
 
 #include "bench/bench_support.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
+#include "console/terminal_backend.h"
 #include "editor/memo_editor.h"
 #include "editor/memo_internal.h"
 
@@ -54,10 +55,11 @@ std::string MakeText(int width, int textBytes) {
   return text;
 }
 
-void Load(MemoEditor& ed, const std::string& text) {
+void Load(Screen& screen, MemoEditor& ed, const std::string& text) {
   std::memcpy(Buffer.data(), text.data(), text.size());
   Buffer[text.size()] = 26;
-  ed = OpenMemoEditor({.window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
+  ed = OpenMemoEditor(screen,
+                      {.window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
                        .textAttribute = 0x17,
                        .controlAttribute = 0x71,
                        .tabSize = 8,
@@ -87,24 +89,24 @@ struct KeyBytes {
 
 // Rounds of 20 characters typed at column col of line 5 of a text of 40-character lines,
 // each pushed, then 20 Backspaces; the bytes the terminal received for each kind.
-KeyBytes TypeAndTakeBack(MemoWork& w, MemoEditor& ed, int col) {
+KeyBytes TypeAndTakeBack(Screen& screen, MemoWork& w, MemoEditor& ed, int col) {
   constexpr int rounds = 10, keys = 20;
   long long typed = 0, back = 0;
   for (int r = 0; r < rounds; ++r) {
-    Load(ed, MakeText(40, 3000));
+    Load(screen, ed, MakeText(40, 3000));
     StartMemoWork(w, ed, MemoAccess::ReadWrite);
     Place(w, 5, col);
     DrawWindow(w);
-    KitPush();
+    screen.Push();
     long long before = SettledBytes(BytesOut);
     for (int i = 0; i < keys; ++i) {
       Run(w, Cmd::Char, static_cast<uint8_t>('k' + i % 10));
-      KitPush();
+      screen.Push();
     }
     long long middle = SettledBytes(BytesOut);
     for (int i = 0; i < keys; ++i) {
       Run(w, Cmd::Backspace);
-      KitPush();
+      screen.Push();
     }
     typed += middle - before;
     back += SettledBytes(BytesOut) - middle;
@@ -121,14 +123,16 @@ int main() {
   if (!OpenBenchTerminal("bench_editor", master, out)) return 1;
   std::thread drain(CountTerminalBytes, master, std::ref(BytesOut), std::cref(Draining));
 
-  KitStart();
-  KitClearScreen();
+  TerminalBackend terminal;
+  Screen screen(terminal);
+  screen.Start();
+  screen.Clear();
 
   // A full text: 4090 bytes, the buffer's capacity less the byte typed.
   const std::string full = MakeText(75, 4090);
   MemoEditor ed{};
   MemoWork w{};
-  Load(ed, full);
+  Load(screen, ed, full);
   StartMemoWork(w, ed, MemoAccess::ReadWrite);
   int middle = ed.lineCount / 2;
   Place(w, middle, 38);
@@ -158,7 +162,7 @@ int main() {
   int linesBefore = 0, linesAfter = 0;
   t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < reformatRounds; ++i) {
-    Load(ed, shortLines);
+    Load(screen, ed, shortLines);
     StartMemoWork(w, ed, MemoAccess::ReadWrite);
     linesBefore = ed.lineCount;
     Run(w, Cmd::ReformatAll);
@@ -169,23 +173,23 @@ int main() {
   // Bytes to the terminal: the window drawn, then keystrokes pushed one by one, the typed
   // characters and the Backspaces that take them back counted apart. Lines of 40
   // characters; at their end, or at column 11 with 30 characters after the cursor.
-  const KeyBytes end = TypeAndTakeBack(w, ed, 41);
-  const KeyBytes mid = TypeAndTakeBack(w, ed, 11);
+  const KeyBytes end = TypeAndTakeBack(screen, w, ed, 41);
+  const KeyBytes mid = TypeAndTakeBack(screen, w, ed, 11);
 
-  Load(ed, MakeText(40, 3000));
+  Load(screen, ed, MakeText(40, 3000));
   StartMemoWork(w, ed, MemoAccess::ReadWrite);
   constexpr int breakRounds = 100;
   Place(w, 5, 22);
   DrawWindow(w);
-  KitPush();
+  screen.Push();
   long long before = SettledBytes(BytesOut);
   for (int i = 0; i < breakRounds; ++i) {
     Run(w, i % 2 ? Cmd::Backspace : Cmd::NewLine);
-    KitPush();
+    screen.Push();
   }
   double breakBytes = static_cast<double>(SettledBytes(BytesOut) - before) / breakRounds;
 
-  KitStop();
+  screen.Stop();
   Draining = false;
   drain.join();
 

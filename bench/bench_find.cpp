@@ -14,7 +14,7 @@
 #include "app/data_files.h"
 #include "app/start_up.h"
 #include "bench/bench_support.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "console/script.h"
 #include "functions/user_functions.h"
 #include "tools/data_set.h"
@@ -32,22 +32,23 @@ void Walk(benchmark::State& state, char mode, const char* text) {
   const int count = static_cast<int>(state.range(0));
   const std::string& dir = DataSet(count);
   if (chdir(dir.c_str()) != 0) std::abort();
-  ScriptReset();
+  ScriptBackend script;
+  Screen screen(script);
   storage::FileSystem files;
-  Session session(files);
+  Session session(files, screen);
   if (!StartUp(session, QrkFindEdition)) std::abort();
   const std::string keys = std::string(1, mode) + text + "\r";
   for (auto _ : state) {
     state.PauseTiming();
-    ScriptReset();
-    ScriptText(keys);
-    ScriptGate(1 << 30);  // only the closing wait takes it, no key test of the walk
-    ScriptKey(' ');
+    script.Reset();
+    script.AddText(keys);
+    script.Gate(1 << 30);  // only the closing wait takes it, no key test of the walk
+    script.AddKey(' ');
     state.ResumeTiming();
     FindFunction(session);
     // The walk ran to its end and took only the closing key.
-    if (ScriptKeysLeft() != 0 || ScriptEscapesAfterEnd() != 0) std::abort();
-    if (!CursorRowShows("finished, press a key to continue...")) std::abort();
+    if (script.KeysLeft() != 0 || script.EscapesAfterEnd() != 0) std::abort();
+    if (!CursorRowShows(screen, "finished, press a key to continue...")) std::abort();
   }
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);

@@ -27,7 +27,8 @@
 #include "app/data_files.h"
 #include "app/start_up.h"
 #include "bench/bench_support.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
+#include "console/terminal_backend.h"
 #include "functions/user_functions.h"
 #include "ui/edition.h"
 
@@ -77,11 +78,11 @@ double TimeFind(Session& session, char mode, const char* text, int rounds) {
     Type(std::string(1, mode) + text + "\r");
     const long long start = Now();
     FindFunction(session);
-    if (!CursorRowShows("finished, press a key to continue...")) std::abort();
+    if (!CursorRowShows(session.screen, "finished, press a key to continue...")) std::abort();
     // Only changed cells reach the terminal: a cleared screen makes the next round's
     // closing line arrive whole.
-    KitClearScreen();
-    KitPush();
+    session.screen.Clear();
+    session.screen.Push();
     ms.push_back(
         std::chrono::duration<double, std::milli>(Clock::duration(SeenAt.load() - start)).count());
   }
@@ -188,7 +189,9 @@ int main() {
 
   std::vector<std::string> lines;
   storage::FileSystem files;
-  Session session(files);
+  TerminalBackend terminal;
+  Screen screen(terminal);
+  Session session(files, screen);
   for (size_t i = 0; i < counts.size(); ++i) {
     if (chdir(dirs[i].c_str()) != 0) std::abort();
     if (i == 0) {
@@ -224,7 +227,7 @@ int main() {
     }
     CloseDataFiles(session);
   }
-  KitStop();
+  screen.Stop();
   Draining = false;
   drain.join();
   for (const std::string& l : lines) std::fputs(l.c_str(), out);

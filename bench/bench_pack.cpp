@@ -64,7 +64,6 @@ void StartOnCopy(Session& session, const fs::path& model, const fs::path& work, 
     fs::copy_file(model / f, work / f);
   }
   fs::current_path(work);
-  ScriptReset();
   if (!StartUp(session, QrkEdition)) Fail("cannot start on the data set");
   for (int32_t k = 0; k < marks; ++k) {
     if (!IsOk(
@@ -80,7 +79,9 @@ double Seconds(Clock::time_point from) {
 
 double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
   storage::FileSystem files;
-  Session session(files);
+  ScriptBackend script;
+  Screen screen(script);
+  Session session(files, screen);
   StartOnCopy(session, model, work, count, marks);
   const Clock::time_point start = Clock::now();
   bool packed = false;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 
 // The data set of count generated records with memos of about memoBytes, made once per
 // run in $TMPDIR (or /tmp) and removed when the program ends. Aborts when it cannot.
@@ -48,9 +48,9 @@ double SecondsSince(std::chrono::steady_clock::time_point since);
 
 // Does the cursor's row start with text? The find's walk ends with its closing line
 // there: the walks check with it that they went through to the end.
-inline bool CursorRowShows(std::string_view text) {
+inline bool CursorRowShows(const Screen& screen, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (KitCell(static_cast<int>(i) + 1, KitWhereY()).ch != static_cast<uint8_t>(text[i])) {
+    if (screen.Cell(static_cast<int>(i) + 1, screen.WhereY()).ch != static_cast<uint8_t>(text[i])) {
       return false;
     }
   }

@@ -16,7 +16,8 @@
 #include <thread>
 
 #include "bench/bench_support.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
+#include "console/terminal_backend.h"
 
 namespace {
 
@@ -31,16 +32,18 @@ int main() {
   if (!OpenBenchTerminal("bench_terminal", master, out)) return 1;
   std::thread drain(CountTerminalBytes, master, std::ref(BytesOut), std::cref(Draining));
 
-  KitStart();
-  KitClearScreen();
-  KitPush();
+  TerminalBackend terminal;
+  Screen screen(terminal);
+  screen.Start();
+  screen.Clear();
+  screen.Push();
   long long before = SettledBytes(BytesOut);
 
   constexpr int walkRounds = 200000;
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < walkRounds; ++i) {
-    KitPutCell(10, 1 + i % 80, static_cast<uint8_t>('a' + i % 26), 0x17);
-    KitKeyPressed();
+    screen.PutCell(10, 1 + i % 80, static_cast<uint8_t>('a' + i % 26), 0x17);
+    screen.KeyPressed();
   }
   double walk = SecondsSince(t0);
   long long walkBytes = SettledBytes(BytesOut) - before;
@@ -49,9 +52,9 @@ int main() {
   before = SettledBytes(BytesOut);
   t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < typedRounds; ++i) {
-    if (i % 60 == 0) KitGotoXY(1, 12);
-    KitWriteChar(static_cast<uint8_t>('A' + i % 26));
-    KitPush();
+    if (i % 60 == 0) screen.GotoXY(1, 12);
+    screen.WriteChar(static_cast<uint8_t>('A' + i % 26));
+    screen.Push();
   }
   double typed = SecondsSince(t0);
   long long typedBytes = SettledBytes(BytesOut) - before;
@@ -62,15 +65,15 @@ int main() {
   for (int i = 0; i < fullRounds; ++i) {
     for (int r = 1; r <= ScreenHeight; ++r) {
       for (int c = 1; c <= ScreenWidth; ++c) {
-        KitPutCell(r, c, static_cast<uint8_t>(i % 2 ? 205 : 'x'), i % 2 ? 0x17 : 0x71);
+        screen.PutCell(r, c, static_cast<uint8_t>(i % 2 ? 205 : 'x'), i % 2 ? 0x17 : 0x71);
       }
     }
-    KitPush();
+    screen.Push();
   }
   double full = SecondsSince(t0);
   long long fullBytes = SettledBytes(BytesOut) - before;
 
-  KitStop();
+  screen.Stop();
   Draining = false;
   drain.join();
 

@@ -1,8 +1,13 @@
 // The handlers of the ending signals and the hold (console/ending_signals.h).
 #include "console/ending_signals.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -21,6 +26,15 @@ constexpr std::array<int, 2> IgnoredSignals = {SIGPIPE, SIGXFSZ};
 std::atomic<TerminalRestore> Restore = nullptr;
 static_assert(std::atomic<TerminalRestore>::is_always_lock_free);
 bool Installed = false;
+
+// The terminal's restore, complete before it is armed.
+struct termios SavedModes;
+std::array<char, MaxTerminalResetBytes> ResetBytes;
+size_t ResetLength = 0;
+volatile sig_atomic_t TerminalArmed = 0;
+bool ExitHookInstalled = false;
+
+void RestoreAtExit() { RestoreTerminal(); }
 
 // The set held: the asynchronous signals and every real-time one.
 sigset_t HeldSet() {
@@ -67,6 +81,33 @@ void InstallEndingSignals(TerminalRestore restore) {
     }
   }
   for (int sig : IgnoredSignals) signal(sig, SIG_IGN);
+}
+
+void SetTerminalRestore(const termios& modes, std::string_view reset) {
+  const EndingSignalsHeld hold;
+  SavedModes = modes;
+  ResetLength = std::min(reset.size(), ResetBytes.size());
+  std::copy_n(reset.begin(), ResetLength, ResetBytes.begin());
+  if (!ExitHookInstalled) {
+    ExitHookInstalled = true;
+    std::atexit(RestoreAtExit);
+  }
+}
+
+void ArmTerminalRestore(bool armed) { TerminalArmed = armed ? 1 : 0; }
+
+void RestoreTerminal() {
+  if (!TerminalArmed) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+  const char* data = ResetBytes.data();
+  size_t length = ResetLength;
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {

@@ -16,8 +16,14 @@
 //
 // Nothing is drawn from a handler: it runs the restore (async-signal-safe steps only:
 // tcsetattr and one write of bytes made in advance) and re-raises.
+//
+// This file holds the only writable data of the console layer outside its objects: what a
+// handler must reach cannot be passed to it (tests/layers allows it here and nowhere else).
 #pragma once
+#include <termios.h>
+
 #include <csignal>
+#include <string_view>
 
 // What gives the terminal back from a signal handler; async-signal-safe.
 using TerminalRestore = void (*)();
@@ -25,6 +31,19 @@ using TerminalRestore = void (*)();
 // Installs the handlers (once per process; later calls only change the restore). restore
 // may be nullptr: nothing to give back.
 void InstallEndingSignals(TerminalRestore restore);
+
+// The terminal's own restore, which the terminal backend installs as the restore: the modes
+// the terminal had before the program and the bytes that reset what the program set
+// (cursor, attributes, keypad, screen), copied here in advance (at most
+// MaxTerminalResetBytes) so that a handler finds them ready. Armed while the program owns
+// the terminal; an exit in that time (without the backend's stop) gives the terminal back
+// the same way.
+constexpr int MaxTerminalResetBytes = 256;
+void SetTerminalRestore(const termios& modes, std::string_view reset);
+void ArmTerminalRestore(bool armed);
+// tcsetattr of the saved modes and one write of the reset bytes, when armed;
+// async-signal-safe.
+void RestoreTerminal();
 
 // While it lives, the asynchronous ending signals wait (the signal mask blocks them); at
 // its end one that came meanwhile ends the process. Holds nest.

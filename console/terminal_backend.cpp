@@ -1,6 +1,6 @@
-// The terminal backend: the kit's 80 x 25 cells on a real terminal through ncursesw.
+// The terminal backend: a screen's 80 x 25 cells on a real terminal through ncursesw.
 //
-// Output. BackendPush hands the kit's cells and cursor to the painter (terminal_output.h),
+// Output. Push hands the screen's cells and cursor to the painter (terminal_output.h),
 // which keeps a model of what the terminal shows and produces only the bytes that change
 // it; they go out in one write. Curses is used for the set-up, the input and the end: after
 // its first refresh at the start it writes nothing until endwin, since nothing is drawn on
@@ -8,7 +8,7 @@
 // pushes of key tests come at most every PushIntervalMs, so a loop that tests for a key
 // after every record stays cheap; so do those before a read when a keystroke is already
 // waiting (typed ahead, the read will not wait). A push before a read that waits, before a
-// delay or a tone always draws. BackendPushDue tells such a loop, from the time of its last
+// delay or a tone always draws. PushDue tells such a loop, from the time of its last
 // key test, whether a figure it writes now would be drawn, so that it need not write one
 // on every step.
 //
@@ -16,7 +16,7 @@
 // Ctrl-Backslash are keys), no flow control (Ctrl-S and Ctrl-Q are keys), no CR to LF
 // translation (Enter is 13, Ctrl-J is 10), no Ctrl-V / Ctrl-O handling by the terminal
 // driver. Curses turns the terminfo sequences into key codes; the rest is decoded by
-// DecodeInput. One decoded keystroke is held until the kit reads it; everything not yet
+// DecodeInput. One decoded keystroke is held until the screen reads it; everything not yet
 // decoded stays in the terminal's input queue, so keys typed during a delay are read
 // after it. A key test that found nothing asks the terminal again only once the cheap
 // clock has moved on (KeyTestIntervalMs): a loop that tests after every record costs a
@@ -36,20 +36,21 @@
 // the input path, where the screen is redrawn; nothing is drawn from a signal handler.
 // A terminal that cannot place its cursor (no cup, such as TERM=dumb) is refused at start.
 //
-// Exit. BackendStop ends curses and then prints the last screen's text, since the
+// Exit. Stop ends curses and then prints the last screen's text, since the
 // alternate screen the program drew on vanishes. Every signal whose default ends the
 // process restores the terminal with async-signal-safe steps only (tcsetattr of the saved
 // modes and one write of precomputed reset sequences) and then ends it by the signal
-// (console/ending_signals.h). An exit without KitStop is caught by atexit.
+// (console/ending_signals.h, which keeps what they need); an exit without Stop gives the
+// terminal back the same way.
 
 // The project's headers come first: term.h defines names such as lines and columns as
 // macros.
-#include "console/backend.h"
+#include "console/terminal_backend.h"
 #include "console/colour_map.h"
 #include "console/ending_signals.h"
 #include "console/key_decode.h"
 #include "console/keys.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "console/terminal_output.h"
 #include "text/cp437.h"
 
@@ -84,18 +85,20 @@ constexpr int KeyTestIntervalMs = 1;
 constexpr int EscapeDelayMs = 25;
 constexpr int MaxUnits = 64;
 constexpr int MaxHeldKeys = 256;  // keystrokes kept while the terminal is too small
-constexpr int ResetCapacity = 256;
 // The coarse clock costs a few nanoseconds where the fine one costs tens; it serves when it
 // ticks at least this often.
 constexpr long CoarseClockMaxTickNs = 4000000;
 
-struct Terminal {
-  bool started;                           // newterm succeeded (once per process)
-  bool active;                            // curses owns the terminal
-  const ScreenKit* kit;                   // the kit shown; redrawn after a resize, printed at exit
-  TermPainter painter;                    // what the terminal shows, and the bytes to change it
-  uint32_t drawnChanges;                  // kit.changes at the last draw
-  long long lastDrawMs;                   // cheap clock at the last draw
+}  // namespace
+
+struct TerminalBackend::State {
+  bool started;              // newterm succeeded (once per process)
+  bool active;               // curses owns the terminal
+  const ScreenImage* image;  // the screen shown; redrawn after a resize
+  TermPainter painter;       // what the terminal shows, and the bytes to change it
+  PainterScratchPtr scratch = MakePainterScratch();  // the painter's working space
+  uint32_t drawnChanges;                             // image.changes at the last draw
+  long long lastDrawMs;                              // cheap clock at the last draw
   clockid_t cheapClock;                   // CLOCK_MONOTONIC_COARSE where it ticks often enough
   bool colour;                            // colour mode (video mode 3)
   ColourCaps caps;                        // what terminfo offers
@@ -109,41 +112,36 @@ struct Terminal {
   KeyDecoder decoder;                     // the key codes curses reports
   std::array<TermInput, MaxUnits> units;  // input read but not yet decoded
   int unitCount;                          // units in use
-  bool keyReady;                          // a decoded keystroke waits for the kit
+  bool keyReady;                          // a decoded keystroke waits for the screen
   Key readyKey;                           // that keystroke
   bool lastTestEmpty;                     // the last key test asked the terminal and found nothing
   long long lastTestMs;                   // cheap clock at that test
   long long testedMs;                     // cheap clock at the last key test
   long long toneEndsMs;                   // cheap clock when the last tone ends
   bool toneFoundKeys;                     // keys were waiting when the last tone came
+  struct termios savedModes;              // the terminal's before the program
+  std::string reset;                      // cursor style and visibility, attributes, keypad, screen
+  size_t cursorReset;                     // the part of reset for the cursor alone
+  std::string clear;  // clears the screen, the cursor to its first row (the leave of a
+                      // terminal without an alternate screen)
 };
 
-Terminal Term;
+namespace {
 
-// Shared with the signal handlers, which read them only while HandlersRestore is 1; they are
-// complete before it is set.
-struct termios SavedModes;
-volatile sig_atomic_t HandlersRestore = 0;  // 1 while curses owns the terminal
-char ResetSequence[ResetCapacity];  // cursor style and visibility, attributes, keypad, screen
-int ResetLength = 0;
-int CursorResetLength = 0;  // the part of ResetSequence for the cursor alone
-// Clears the screen, the cursor to its first row (the leave of a terminal without an
-// alternate screen).
-char ClearSequence[ResetCapacity];
-int ClearLength = 0;
+using State = TerminalBackend::State;
 
-long long NowMs() {
+long long NowMs(const State& t) {
   timespec ts{};
-  clock_gettime(Term.cheapClock, &ts);
+  clock_gettime(t.cheapClock, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void ChooseClock() {
+void ChooseClock(State& t) {
   timespec res{};
-  Term.cheapClock = clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 &&
-                            res.tv_nsec <= CoarseClockMaxTickNs
-                        ? CLOCK_MONOTONIC_COARSE
-                        : CLOCK_MONOTONIC;
+  t.cheapClock = clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 &&
+                         res.tv_nsec <= CoarseClockMaxTickNs
+                     ? CLOCK_MONOTONIC_COARSE
+                     : CLOCK_MONOTONIC;
 }
 
 void WriteAll(int fd, const char* data, size_t length) {
@@ -156,33 +154,15 @@ void WriteAll(int fd, const char* data, size_t length) {
   }
 }
 
-// Gives the terminal back from a signal handler.
-void RestoreFromSignal() {
-  if (!HandlersRestore) return;
-  tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
-  WriteAll(STDOUT_FILENO, ResetSequence, static_cast<size_t>(ResetLength));
-}
-
-// Appends a terminfo string to a sequence made in advance, without its padding.
-void AddCapability(const char* s, char (&sequence)[ResetCapacity], int& length) {
-  std::string text;
-  PutCapability(text, s);
-  for (char c : text) {
-    if (length < ResetCapacity - 1) sequence[length++] = c;
-  }
-}
-
-void AddReset(const char* s) { AddCapability(s, ResetSequence, ResetLength); }
-
 // Writes what the painter collected.
-void FlushOutput() {
-  std::string& out = Term.painter.out;
+void FlushOutput(State& t) {
+  std::string& out = t.painter.out;
   WriteAll(STDOUT_FILENO, out.data(), out.size());
   out.clear();
 }
 
-[[noreturn]] void StartFailed(const char* why) {
-  tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+[[noreturn]] void StartFailed(const State& t, const char* why) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &t.savedModes);
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why);
   std::exit(1);
 }
@@ -193,16 +173,16 @@ constexpr const char* UnknownTerminal =
 // Refuses a terminal type that cannot place the cursor (TERM=dumb): the screen cannot be
 // shown on it; and an unset TERM, which names no type at all. An unknown type is left to
 // newterm, which refuses it.
-void CheckTerminalType() {
+void CheckTerminalType(const State& t) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
-    StartFailed("TERM is not set: set it to the terminal's type (xterm-256color, say)");
+    StartFailed(t, "TERM is not set: set it to the terminal's type (xterm-256color, say)");
   }
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return;
   const bool addressable = TerminfoString("cup") != nullptr;
   del_curterm(cur_term);
-  if (!addressable) StartFailed("this terminal type (TERM) cannot place the cursor");
+  if (!addressable) StartFailed(t, "this terminal type (TERM) cannot place the cursor");
 }
 
 // Box and block characters need a UTF-8 locale; only the character type is taken from the
@@ -211,10 +191,6 @@ void SetLocale() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
-void AtExit() {
-  if (Term.active && Term.kit != nullptr) BackendStop(*Term.kit);
 }
 
 bool XtermLike() {
@@ -245,90 +221,92 @@ void SetRawModes() {
   }
 }
 
-void SetUpColours() {
-  Term.caps = TerminalColours();
-  Term.colour = ColourModeFits(Term.output, Term.caps);
-  if (!Term.colour) Term.caps = {0, 0};
+void SetUpColours(State& t) {
+  t.caps = TerminalColours();
+  t.colour = ColourModeFits(t.output, t.caps);
+  if (!t.colour) t.caps = {0, 0};
 }
 
-void SetUpKeys() {
-  KeyDecoderInit(Term.decoder);
+void SetUpKeys(State& t) {
+  KeyDecoderInit(t.decoder);
   for (const NamedKey& k : ExtendedKeyNames) {
     const char* s = TerminfoString(k.name);
     if (s == nullptr) continue;
     int code = key_defined(s);
-    if (code > 0) KeyDecoderBind(Term.decoder, code, k.key);
+    if (code > 0) KeyDecoderBind(t.decoder, code, k.key);
   }
 }
 
-void SetUpOutput() { Term.output = OutputCapsOfTerminal(); }
+void SetUpOutput(State& t) { t.output = OutputCapsOfTerminal(); }
 
-void SetUpReset() {
+void SetUpReset(State& t) {
   const char* styleReset = TerminfoString("Se");
-  if (Term.output.style == nullptr && XtermLike()) {
-    Term.output.style = "\033[%p1%d q";
+  if (t.output.style == nullptr && XtermLike()) {
+    t.output.style = "\033[%p1%d q";
     styleReset = "\033[0 q";
   }
-  Term.altScreen = TerminfoString("smcup") != nullptr;
-  ResetLength = 0;
-  if (Term.output.style != nullptr) AddReset(styleReset != nullptr ? styleReset : "\033[0 q");
-  AddReset(Term.output.cnorm);
-  CursorResetLength = ResetLength;
-  AddReset(Term.output.sgr0);
-  AddReset(TerminfoString("rmkx"));
-  AddReset(TerminfoString("rmcup"));
-  ClearLength = 0;
-  AddCapability(TerminfoString("clear"), ClearSequence, ClearLength);
+  t.altScreen = TerminfoString("smcup") != nullptr;
+  t.reset.clear();
+  if (t.output.style != nullptr)
+    PutCapability(t.reset, styleReset != nullptr ? styleReset : "\033[0 q");
+  PutCapability(t.reset, t.output.cnorm);
+  t.cursorReset = t.reset.size();
+  PutCapability(t.reset, t.output.sgr0);
+  PutCapability(t.reset, TerminfoString("rmkx"));
+  PutCapability(t.reset, TerminfoString("rmcup"));
+  t.clear.clear();
+  PutCapability(t.clear, TerminfoString("clear"));
   // A signal on a terminal without an alternate screen leaves it clean as a leave does.
-  if (!Term.altScreen) AddReset(TerminfoString("clear"));
+  if (!t.altScreen) PutCapability(t.reset, TerminfoString("clear"));
+  SetTerminalRestore(t.savedModes, t.reset);
 }
 
-void CheckSize() {
-  Term.tooSmall = LINES < ScreenHeight || COLS < ScreenWidth;
-  Term.requestShown = false;
-  PainterInvalidate(Term.painter, COLS, LINES);
+void CheckSize(State& t) {
+  t.tooSmall = LINES < ScreenHeight || COLS < ScreenWidth;
+  t.requestShown = false;
+  PainterInvalidate(t.painter, COLS, LINES);
 }
 
-void ShowRequest() {
-  if (Term.requestShown) return;
+void ShowRequest(State& t) {
+  if (t.requestShown) return;
   char size[64], now[64];
   std::snprintf(size, sizeof size, "Please enlarge the terminal to %d x %d.", ScreenWidth,
                 ScreenHeight);
   std::snprintf(now, sizeof now, "It is %d x %d now.", COLS, LINES);
   const std::string_view request[] = {size, now};
-  PaintLines(Term.painter, request);
-  FlushOutput();
-  Term.requestShown = true;
+  PaintLines(t.painter, request);
+  FlushOutput(t);
+  t.requestShown = true;
 }
 
-void Draw(const ScreenKit& kit) {
-  Term.lastDrawMs = NowMs();
-  Term.drawnChanges = kit.changes;
-  if (Term.tooSmall) {
-    ShowRequest();
+void Draw(State& t, const ScreenImage& image) {
+  t.lastDrawMs = NowMs(t);
+  t.drawnChanges = image.changes;
+  if (t.tooSmall) {
+    ShowRequest(t);
     return;
   }
-  PaintScreen(Term.painter, kit);
-  FlushOutput();
-  Term.screenShown = true;
+  PaintScreen(t.painter, *t.scratch, image);
+  FlushOutput(t);
+  t.screenShown = true;
 }
 
 // Keys held while the terminal was too small are taken first once it is large enough.
-bool HeldKeysDue() { return !Term.tooSmall && Term.heldCount > 0; }
+bool HeldKeysDue(const State& t) { return !t.tooSmall && t.heldCount > 0; }
 
-bool TakeHeldKey() {
-  if (!HeldKeysDue()) return false;
-  Term.keyReady = true;
-  Term.readyKey = Term.held[0];
-  std::copy(Term.held.begin() + 1, Term.held.begin() + Term.heldCount, Term.held.begin());
-  --Term.heldCount;
+bool TakeHeldKey(State& t) {
+  if (!HeldKeysDue(t)) return false;
+  t.keyReady = true;
+  t.readyKey = t.held[0];
+  std::copy(t.held.begin() + 1, t.held.begin() + t.heldCount, t.held.begin());
+  --t.heldCount;
   return true;
 }
 
 // A keystroke typed while the terminal is too small: false when it is not kept.
-bool HoldKey(Key key) {
-  if (Term.heldCount >= MaxHeldKeys) return false;
-  Term.held[static_cast<size_t>(Term.heldCount++)] = key;
+bool HoldKey(State& t, Key key) {
+  if (t.heldCount >= MaxHeldKeys) return false;
+  t.held[static_cast<size_t>(t.heldCount++)] = key;
   return true;
 }
 
@@ -339,14 +317,14 @@ void CursesRefresh() {
   doupdate();
 }
 
-void OnResize() {
+void OnResize(State& t) {
   CursesRefresh();
-  CheckSize();
-  if (Term.kit != nullptr) Draw(*Term.kit);
+  CheckSize(t);
+  if (t.image != nullptr) Draw(t, *t.image);
 }
 
 // Reads one input unit, waiting up to timeoutMs (-1: until one comes). False on timeout.
-bool ReadUnit(int timeoutMs) {
+bool ReadUnit(State& t, int timeoutMs) {
   for (;;) {
     wtimeout(stdscr, timeoutMs);
     wint_t ch = 0;
@@ -360,56 +338,65 @@ bool ReadUnit(int timeoutMs) {
       return false;
     }
     if (rc == KEY_CODE_YES && ch == KEY_RESIZE) {
-      OnResize();
+      OnResize(t);
       // Enlarged again: the keys typed meanwhile come before any new one.
-      if (HeldKeysDue()) return false;
+      if (HeldKeysDue(t)) return false;
       continue;
     }
-    assert(Term.unitCount < MaxUnits);
-    Term.units[static_cast<size_t>(Term.unitCount++)] = {
+    assert(t.unitCount < MaxUnits);
+    t.units[static_cast<size_t>(t.unitCount++)] = {
         rc == KEY_CODE_YES ? InputKind::Code : InputKind::Char, static_cast<uint32_t>(ch)};
     return true;
   }
 }
 
-void DropUnits(int used) {
-  assert(used >= 1 && used <= Term.unitCount);
-  for (int i = used; i < Term.unitCount; ++i) {
-    Term.units[static_cast<size_t>(i - used)] = Term.units[static_cast<size_t>(i)];
+void DropUnits(State& t, int used) {
+  assert(used >= 1 && used <= t.unitCount);
+  for (int i = used; i < t.unitCount; ++i) {
+    t.units[static_cast<size_t>(i - used)] = t.units[static_cast<size_t>(i)];
   }
-  Term.unitCount -= used;
+  t.unitCount -= used;
+}
+
+void RingBell(State& t) {
+  if (t.active) {
+    PaintBell(t.painter);
+    FlushOutput(t);
+  } else {
+    WriteAll(STDOUT_FILENO, "\a", 1);
+  }
 }
 
 // Decodes one keystroke into readyKey, reading input as needed; blocking: wait for the
 // first unit. False when no keystroke came (only without blocking).
-bool DecodeKey(bool blocking) {
+bool DecodeKey(State& t, bool blocking) {
   for (;;) {
-    if (TakeHeldKey()) return true;
-    if (Term.unitCount == 0 && !ReadUnit(blocking ? -1 : 0)) {
-      if (TakeHeldKey()) return true;
+    if (TakeHeldKey(t)) return true;
+    if (t.unitCount == 0 && !ReadUnit(t, blocking ? -1 : 0)) {
+      if (TakeHeldKey(t)) return true;
       if (!blocking) return false;
       continue;
     }
-    std::span<const TermInput> in(Term.units.data(), static_cast<size_t>(Term.unitCount));
-    DecodeResult r = DecodeInput(Term.decoder, in, false);
+    std::span<const TermInput> in(t.units.data(), static_cast<size_t>(t.unitCount));
+    DecodeResult r = DecodeInput(t.decoder, in, false);
     while (r.status == DecodeStatus::NeedMore) {
-      bool more = Term.unitCount < MaxUnits && ReadUnit(EscapeDelayMs);
-      in = std::span<const TermInput>(Term.units.data(), static_cast<size_t>(Term.unitCount));
-      r = DecodeInput(Term.decoder, in, !more);
+      bool more = t.unitCount < MaxUnits && ReadUnit(t, EscapeDelayMs);
+      in = std::span<const TermInput>(t.units.data(), static_cast<size_t>(t.unitCount));
+      r = DecodeInput(t.decoder, in, !more);
     }
-    DropUnits(r.used);
+    DropUnits(t, r.used);
     if (r.status == DecodeStatus::Refused) {
-      BackendBell();
+      RingBell(t);
       continue;
     }
     if (r.status == DecodeStatus::Ignored) continue;
-    if (Term.tooSmall && !(r.key == Key::Esc && !Term.screenShown)) {
+    if (t.tooSmall && !(r.key == Key::Esc && !t.screenShown)) {
       // Kept for the screen that comes back; before any screen was shown, refused.
-      if (!Term.screenShown || !HoldKey(r.key)) BackendBell();
+      if (!t.screenShown || !HoldKey(t, r.key)) RingBell(t);
       continue;
     }
-    Term.keyReady = true;
-    Term.readyKey = r.key;
+    t.keyReady = true;
+    t.readyKey = r.key;
     return true;
   }
 }
@@ -417,11 +404,11 @@ bool DecodeKey(bool blocking) {
 bool BlankCell(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 255; }
 
 // The last row of the screen that shows anything, 0 for a blank screen.
-int LastRowWithText(const ScreenKit& kit) {
+int LastRowWithText(const ScreenImage& image) {
   int lastRow = 0;
   for (int r = 0; r < ScreenHeight; ++r) {
     for (int c = 0; c < ScreenWidth; ++c) {
-      if (!BlankCell(kit.cells[CellIndex(c + 1, r + 1)].ch)) lastRow = r + 1;
+      if (!BlankCell(image.cells[CellIndex(c + 1, r + 1)].ch)) lastRow = r + 1;
     }
   }
   return lastRow;
@@ -429,16 +416,16 @@ int LastRowWithText(const ScreenKit& kit) {
 
 // The last screen's text on the normal screen: rows up to the last one with text, each
 // without its trailing blanks.
-void PrintLastScreen(const ScreenKit& kit) {
+void PrintLastScreen(const ScreenImage& image) {
   auto blank = BlankCell;
-  const int lastRow = LastRowWithText(kit);
+  const int lastRow = LastRowWithText(image);
   std::array<char, ScreenWidth * 3 + 1> line{};
   for (int r = 0; r < lastRow; ++r) {
     int end = ScreenWidth;
-    while (end > 0 && blank(kit.cells[CellIndex(end, r + 1)].ch)) --end;
+    while (end > 0 && blank(image.cells[CellIndex(end, r + 1)].ch)) --end;
     size_t n = 0;
     for (int c = 0; c < end; ++c) {
-      n += static_cast<size_t>(Cp437ToUtf8(kit.cells[CellIndex(c + 1, r + 1)].ch, &line[n]));
+      n += static_cast<size_t>(Cp437ToUtf8(image.cells[CellIndex(c + 1, r + 1)].ch, &line[n]));
     }
     line[n++] = '\n';
     WriteAll(STDOUT_FILENO, line.data(), n);
@@ -447,122 +434,135 @@ void PrintLastScreen(const ScreenKit& kit) {
 
 }  // namespace
 
-void BackendStart(ScreenKit& kit) {
-  Term.kit = &kit;
-  if (!Term.started) {
-    if (tcgetattr(STDIN_FILENO, &SavedModes) != 0 || !isatty(STDOUT_FILENO)) {
+TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {}
+
+TerminalBackend::~TerminalBackend() = default;
+
+uint8_t TerminalBackend::Start(const ScreenImage& image) {
+  State& t = *state_;
+  t.image = &image;
+  if (!t.started) {
+    if (tcgetattr(STDIN_FILENO, &t.savedModes) != 0 || !isatty(STDOUT_FILENO)) {
       std::fprintf(stderr, "%s: needs a terminal for its input and output\n",
                    program_invocation_short_name);
       std::exit(1);
     }
     SetLocale();
     // Before curses starts: it leaves the handlers it finds in place.
-    InstallEndingSignals(RestoreFromSignal);
-    CheckTerminalType();
-    if (newterm(nullptr, stdout, stdin) == nullptr) StartFailed(UnknownTerminal);
-    Term.started = true;
-    std::atexit(AtExit);
-    ChooseClock();
+    InstallEndingSignals(RestoreTerminal);
+    CheckTerminalType(t);
+    if (newterm(nullptr, stdout, stdin) == nullptr) StartFailed(t, UnknownTerminal);
+    t.started = true;
+    ChooseClock(t);
     SetRawModes();
-    SetUpOutput();
-    SetUpColours();
-    SetUpKeys();
-    SetUpReset();
-    PainterStart(Term.painter, Term.output, Term.colour, Term.caps, COLS, LINES);
-  } else if (!Term.active) {
+    SetUpOutput(t);
+    SetUpColours(t);
+    SetUpKeys(t);
+    SetUpReset(t);
+    PainterStart(t.painter, t.output, t.colour, t.caps, COLS, LINES);
+  } else if (!t.active) {
     reset_prog_mode();
   }
   // Curses' first refresh (or, after an earlier stop, its return to the program's screen).
   CursesRefresh();
-  Term.active = true;
-  HandlersRestore = 1;
-  Term.unitCount = 0;
-  Term.heldCount = 0;
-  Term.screenShown = false;
-  Term.keyReady = false;
-  Term.lastTestEmpty = false;
-  Term.toneEndsMs = 0;
-  Term.toneFoundKeys = false;
-  Term.painter.shapeKnown = false;  // the first draw sets the shape
-  Term.drawnChanges = kit.changes - 1;
-  Term.lastDrawMs = 0;
-  CheckSize();
-  kit.videoMode = Term.colour ? VideoModeColour : VideoModeMono;
+  t.active = true;
+  ArmTerminalRestore(true);
+  t.unitCount = 0;
+  t.heldCount = 0;
+  t.screenShown = false;
+  t.keyReady = false;
+  t.lastTestEmpty = false;
+  t.toneEndsMs = 0;
+  t.toneFoundKeys = false;
+  t.painter.shapeKnown = false;  // the first draw sets the shape
+  t.drawnChanges = image.changes - 1;
+  t.lastDrawMs = 0;
+  CheckSize(t);
+  return t.colour ? VideoModeColour : VideoModeMono;
 }
 
-void BackendStop(const ScreenKit& kit) {
-  if (!Term.active) return;
+void TerminalBackend::Stop(const ScreenImage& image) {
+  State& t = *state_;
+  if (!t.active) return;
   // Without an alternate screen the drawn screen is what stays: a last screen with text
   // (the panel of a start that failed) is drawn as it is, one the program left blank (the
   // user left) is cleared with the cursor on its first row.
-  const bool blank = LastRowWithText(kit) == 0;
-  if (!Term.altScreen && !blank) Draw(kit);
-  Term.active = false;
-  PaintAttributesOff(Term.painter);
-  FlushOutput();
+  const bool blank = LastRowWithText(image) == 0;
+  if (!t.altScreen && !blank) Draw(t, image);
+  t.active = false;
+  PaintAttributesOff(t.painter);
+  FlushOutput(t);
   endwin();
-  HandlersRestore = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+  ArmTerminalRestore(false);
+  tcsetattr(STDIN_FILENO, TCSANOW, &t.savedModes);
   // endwin leaves the cursor style and visibility as the program set them.
-  WriteAll(STDOUT_FILENO, ResetSequence, static_cast<size_t>(CursorResetLength));
-  if (Term.altScreen) {
-    PrintLastScreen(kit);
+  WriteAll(STDOUT_FILENO, t.reset.data(), t.cursorReset);
+  if (t.altScreen) {
+    PrintLastScreen(image);
   } else if (blank) {
-    WriteAll(STDOUT_FILENO, ClearSequence, static_cast<size_t>(ClearLength));
+    WriteAll(STDOUT_FILENO, t.clear.data(), t.clear.size());
   } else if (const char* cup = TerminfoString("cup"); cup != nullptr) {
     // The shell goes on in the line below the text, which stays where it was drawn (a
     // text down to the last row scrolls up by one).
     std::string move;
-    PutCapability(move, tiparm(cup, LastRowWithText(kit) - 1, 0));
+    PutCapability(move, tiparm(cup, LastRowWithText(image) - 1, 0));
     move += "\r\n";
     WriteAll(STDOUT_FILENO, move.data(), move.size());
   }
+  t.image = nullptr;
 }
 
-void BackendPush(const ScreenKit& kit, PushWhen when) {
-  if (!Term.active) return;
-  Term.kit = &kit;
-  if (!Term.painter.fullRedraw && kit.changes == Term.drawnChanges) return;
-  if (when == PushWhen::BeforeRead && (Term.keyReady || DecodeKey(false))) when = PushWhen::Due;
-  if (when == PushWhen::Due && NowMs() - Term.lastDrawMs < PushIntervalMs) return;
-  Draw(kit);
+void TerminalBackend::Push(const ScreenImage& image, PushWhen when) {
+  State& t = *state_;
+  if (!t.active) return;
+  t.image = &image;
+  if (!t.painter.fullRedraw && image.changes == t.drawnChanges) return;
+  if (when == PushWhen::BeforeRead && (t.keyReady || DecodeKey(t, false))) when = PushWhen::Due;
+  if (when == PushWhen::Due && NowMs(t) - t.lastDrawMs < PushIntervalMs) return;
+  Draw(t, image);
 }
 
-bool BackendKeyTest(const ScreenKit& kit) {
-  if (!Term.active) return false;
+bool TerminalBackend::KeyTest(const ScreenImage& image) {
+  State& t = *state_;
+  if (!t.active) return false;
   // One clock read serves the push and the test: a walk makes one test per record.
-  const long long now = NowMs();
-  Term.kit = &kit;
-  Term.testedMs = now;
-  if ((Term.painter.fullRedraw || kit.changes != Term.drawnChanges) &&
-      now - Term.lastDrawMs >= PushIntervalMs) {
-    Draw(kit);
+  const long long now = NowMs(t);
+  t.image = &image;
+  t.testedMs = now;
+  if ((t.painter.fullRedraw || image.changes != t.drawnChanges) &&
+      now - t.lastDrawMs >= PushIntervalMs) {
+    Draw(t, image);
   }
-  if (Term.keyReady) return true;
-  if (Term.lastTestEmpty && now - Term.lastTestMs < KeyTestIntervalMs) return false;
-  const bool found = DecodeKey(false);
-  Term.lastTestEmpty = !found;
-  Term.lastTestMs = now;
+  if (t.keyReady) return true;
+  if (t.lastTestEmpty && now - t.lastTestMs < KeyTestIntervalMs) return false;
+  const bool found = DecodeKey(t, false);
+  t.lastTestEmpty = !found;
+  t.lastTestMs = now;
   return found;
 }
 
-bool BackendPushDue() { return !Term.active || Term.testedMs - Term.lastDrawMs >= PushIntervalMs; }
-
-void BackendWaitKey() {
-  Term.lastTestEmpty = false;
-  if (!Term.active || Term.keyReady) return;
-  DecodeKey(true);
+bool TerminalBackend::PushDue() {
+  const State& t = *state_;
+  return !t.active || t.testedMs - t.lastDrawMs >= PushIntervalMs;
 }
 
-Key BackendReadKey() {
-  Term.lastTestEmpty = false;
-  if (!Term.active) return Key::Esc;
-  if (!Term.keyReady) DecodeKey(true);
-  Term.keyReady = false;
-  return Term.readyKey;
+void TerminalBackend::WaitKey() {
+  State& t = *state_;
+  t.lastTestEmpty = false;
+  if (!t.active || t.keyReady) return;
+  DecodeKey(t, true);
 }
 
-void BackendDelay(int ms) {
+Key TerminalBackend::ReadKey() {
+  State& t = *state_;
+  t.lastTestEmpty = false;
+  if (!t.active) return Key::Esc;
+  if (!t.keyReady) DecodeKey(t, true);
+  t.keyReady = false;
+  return t.readyKey;
+}
+
+void TerminalBackend::Delay(int ms) {
   if (ms <= 0) return;
   timespec until{};
   clock_gettime(CLOCK_MONOTONIC, &until);
@@ -576,19 +576,20 @@ void BackendDelay(int ms) {
   }
 }
 
-void BackendTone(int hz, int ms) {
-  if (!Term.active) {
-    if (hz > 0) BackendBell();
+void TerminalBackend::Tone(int hz, int ms) {
+  State& t = *state_;
+  if (!t.active) {
+    if (hz > 0) Bell();
     return;
   }
-  const long long now = NowMs();
-  const bool keyWaiting = Term.keyReady || DecodeKey(false);
+  const long long now = NowMs(t);
+  const bool keyWaiting = t.keyReady || DecodeKey(t, false);
   // A key that was already waiting when the last tone came belongs to the same burst: while
   // that tone still sounds, it adds no bell of its own.
-  const bool sameBurst = Term.toneFoundKeys && now < Term.toneEndsMs;
-  if (hz > 0 && !sameBurst) BackendBell();
-  Term.toneFoundKeys = keyWaiting;
-  Term.toneEndsMs = now + ms;
+  const bool sameBurst = t.toneFoundKeys && now < t.toneEndsMs;
+  if (hz > 0 && !sameBurst) Bell();
+  t.toneFoundKeys = keyWaiting;
+  t.toneEndsMs = now + ms;
   if (keyWaiting || ms <= 0) return;
   // The tone's length, cut short by the next key.
   pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -596,11 +597,4 @@ void BackendTone(int hz, int ms) {
   }
 }
 
-void BackendBell() {
-  if (Term.active) {
-    PaintBell(Term.painter);
-    FlushOutput();
-  } else {
-    WriteAll(STDOUT_FILENO, "\a", 1);
-  }
-}
+void TerminalBackend::Bell() { RingBell(*state_); }

@@ -1,4 +1,4 @@
-// The painter: each push compares the kit's cells with the model, row by row, and writes
+// The painter: each push compares the screen's cells with the model, row by row, and writes
 // the rows that differ. Where a run of rows reappears a few rows up or down, the push is
 // also tried with that region scrolled first, and the shorter output is kept. For a row it
 // tries the plain way (each differing cell written, the cursor moved between them) and,
@@ -39,6 +39,8 @@ constexpr int MinScrollGain = 2;
 // row: only moves to a column given as a number (or the first) are sure to work from there.
 constexpr int ColumnWaiting = -2;
 
+}  // namespace
+
 using Row = std::array<uint32_t, MaxModelColumns>;
 
 // What one way of painting a row changes: its own copy of the row, the cursor and the pen.
@@ -50,6 +52,16 @@ struct Attempt {
   bool penKnown;
   std::string out;
 };
+
+// The painter's scratch, kept to avoid allocations per push: the target rows, the two ways
+// of a push with a scroll in view, and the attempts at one row.
+struct PainterScratch {
+  std::array<Row, ScreenHeight> targets;
+  TermPainter plain, scrolled;
+  Attempt best, trial;
+};
+
+namespace {
 
 void Put(std::string& out, const char* s) { PutCapability(out, s); }
 
@@ -312,9 +324,9 @@ void BeginAttempt(const TermPainter& p, Attempt& a, int row) {
   a.out.clear();
 }
 
-Attempt Best, Trial;  // the painter's scratch rows, kept to avoid allocations per push
-
-void PaintRow(TermPainter& p, int row, std::span<const uint32_t> target) {
+void PaintRow(TermPainter& p, PainterScratch& s, int row, std::span<const uint32_t> target) {
+  Attempt& Best = s.best;
+  Attempt& Trial = s.trial;
   const auto& shown = p.shown[static_cast<size_t>(row)];
   int first = 0;
   while (first < p.width && shown[static_cast<size_t>(first)] == target[static_cast<size_t>(first)])
@@ -504,19 +516,19 @@ void ApplyScroll(TermPainter& p, const Scroll& s) {
   p.col = -1;
 }
 
-void PaintRows(TermPainter& p, const std::array<Row, ScreenHeight>& target) {
+void PaintRows(TermPainter& p, PainterScratch& s, const std::array<Row, ScreenHeight>& target) {
   for (int r = 0; r < ScreenHeight; ++r) {
-    PaintRow(p, r,
+    PaintRow(p, s, r,
              std::span<const uint32_t>(target[static_cast<size_t>(r)].data(),
                                        static_cast<size_t>(p.width)));
   }
 }
 
-// The painter's scratch: the target rows and the two ways of a push with a scroll in view.
-std::array<Row, ScreenHeight> Targets;
-TermPainter Plain, Scrolled;
-
 }  // namespace
+
+void PainterScratchFree::operator()(PainterScratch* s) const { delete s; }
+
+PainterScratchPtr MakePainterScratch() { return PainterScratchPtr(new PainterScratch()); }
 
 namespace {
 
@@ -605,7 +617,10 @@ void PainterInvalidate(TermPainter& p, int width, int height) {
   p.penKnown = false;
 }
 
-void PaintScreen(TermPainter& p, const ScreenKit& kit) {
+void PaintScreen(TermPainter& p, PainterScratch& s, const ScreenImage& image) {
+  std::array<Row, ScreenHeight>& Targets = s.targets;
+  TermPainter& Plain = s.plain;
+  TermPainter& Scrolled = s.scrolled;
   assert(p.width >= ScreenWidth && p.termLines >= ScreenHeight);
   const size_t start = p.out.size();
   p.rowsPainted = 0;
@@ -617,7 +632,7 @@ void PaintScreen(TermPainter& p, const ScreenKit& kit) {
     Row& t = Targets[static_cast<size_t>(r)];
     for (int c = 0; c < ScreenWidth; ++c) {
       t[static_cast<size_t>(c)] =
-          CellValue(kit.cells[static_cast<size_t>(r) * ScreenWidth + static_cast<size_t>(c)]);
+          CellValue(image.cells[static_cast<size_t>(r) * ScreenWidth + static_cast<size_t>(c)]);
     }
     std::fill(t.begin() + ScreenWidth, t.begin() + p.width, CellDefaultBlank);
   }
@@ -625,37 +640,37 @@ void PaintScreen(TermPainter& p, const ScreenKit& kit) {
   if (scroll.shift != 0) {
     Plain = p;
     Plain.out.clear();
-    PaintRows(Plain, Targets);
+    PaintRows(Plain, s, Targets);
     Scrolled = p;
     Scrolled.out.clear();
     ApplyScroll(Scrolled, scroll);
-    PaintRows(Scrolled, Targets);
+    PaintRows(Scrolled, s, Targets);
     TermPainter& best = Scrolled.out.size() < Plain.out.size() ? Scrolled : Plain;
     best.out.insert(0, p.out);
     std::swap(p, best);
   } else {
-    PaintRows(p, Targets);
+    PaintRows(p, s, Targets);
   }
   // The cursor is hidden while the cells are drawn when they lie in more than one row, so
   // that it is not seen jumping about; a push within one row leaves it alone.
   const bool mayBeVisible = !p.shapeKnown || !p.hidden;
   if (mayBeVisible && p.caps.civis != nullptr &&
-      (p.rowsPainted >= 2 || kit.shape == CursorShape::Hidden)) {
+      (p.rowsPainted >= 2 || image.shape == CursorShape::Hidden)) {
     std::string hide;
     Put(hide, p.caps.civis);
     p.out.insert(start, hide);
     p.hidden = true;
-    if (kit.shape == CursorShape::Hidden) p.shapeKnown = true;  // nothing more to say about it
+    if (image.shape == CursorShape::Hidden) p.shapeKnown = true;  // nothing more to say about it
   }
-  Attempt& a = Trial;
-  BeginAttempt(p, a, kit.row - 1);
-  MoveTo(p, a, kit.row - 1, kit.col - 1);
+  Attempt& a = s.trial;
+  BeginAttempt(p, a, image.row - 1);
+  MoveTo(p, a, image.row - 1, image.col - 1);
   p.row = a.row;
   p.col = a.col;
   p.pen = a.pen;
   p.penKnown = a.penKnown;
   p.out += a.out;
-  PaintShape(p, kit.shape);
+  PaintShape(p, image.shape);
 }
 
 void PaintLines(TermPainter& p, std::span<const std::string_view> text) {

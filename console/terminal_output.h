@@ -9,23 +9,24 @@
 // cursor hidden only around a push that writes in more than one row, and its shape set only
 // when it changes.
 //
-// The model covers the kit's 25 rows across the terminal's whole width (up to
-// MaxModelColumns): the columns right of the kit's 80 are to stay blank in the terminal's
+// The model covers the screen's 25 rows across the terminal's whole width (up to
+// MaxModelColumns): the columns right of the screen's 80 are to stay blank in the terminal's
 // default colours, and a shift moves cells across that edge. A terminal wider than that is
 // painted without shifts.
 //
 // Invariant after every PaintScreen: for each modelled cell, `shown` tells what the
-// terminal shows there (a kit cell, a blank in the default colours, or Unknown), and the
-// terminal cursor stands at the kit's cursor.
+// terminal shows there (a screen cell, a blank in the default colours, or Unknown), and the
+// terminal cursor stands at the screen's cursor.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "console/colour_map.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 
 constexpr int MaxModelColumns = 512;
 
@@ -98,7 +99,7 @@ struct TermPainter {
   std::string out;  // bytes for the terminal, written by the caller
 };
 
-// What a model cell holds: a kit cell, a blank in the terminal's default colours, or
+// What a model cell holds: a screen cell, a blank in the terminal's default colours, or
 // Unknown (matches nothing, so it is always written).
 constexpr uint32_t CellUnknown = 0;
 constexpr uint32_t CellDefaultBlank = 1u << 17;
@@ -122,8 +123,16 @@ void PainterStart(TermPainter& p, const OutputCaps& caps, bool colour, ColourCap
                   int width, int height);
 // The terminal was resized or written by someone else: the next paint redraws everything.
 void PainterInvalidate(TermPainter& p, int width, int height);
-// Appends the bytes that make the terminal show the kit's cells and cursor.
-void PaintScreen(TermPainter& p, const ScreenKit& kit);
+// The scratch space of PaintScreen: large, made once by the painter's owner.
+struct PainterScratch;
+struct PainterScratchFree {
+  void operator()(PainterScratch* s) const;
+};
+using PainterScratchPtr = std::unique_ptr<PainterScratch, PainterScratchFree>;
+PainterScratchPtr MakePainterScratch();
+
+// Appends the bytes that make the terminal show the screen's cells and cursor.
+void PaintScreen(TermPainter& p, PainterScratch& scratch, const ScreenImage& image);
 // Appends a cleared screen with these lines of text from the top left (cut at the width),
 // in the default colours; the next PaintScreen redraws everything.
 void PaintLines(TermPainter& p, std::span<const std::string_view> text);

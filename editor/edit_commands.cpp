@@ -22,7 +22,7 @@ bool Blank(const MemoWork& w, int i) { return At(w, i) == ' '; }
 int LastRow(const MemoEditor& ed) { return ed.settings.window.bottom - ed.settings.window.top; }
 
 void Warn(const MemoEditor& ed) {
-  if (ed.settings.warn != nullptr) ed.settings.warn();
+  if (ed.settings.warn != nullptr) ed.settings.warn(*ed.screen);
 }
 
 // count copies of ch in front of column at (1 .. len + 1).

@@ -5,25 +5,26 @@
 #include <cassert>
 
 #include "console/keys.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "editor/memo_internal.h"
 
 void ApplyInsertMode(const MemoEditor& ed) {
   // The terminal has no insert flag of its own: the cursor shape alone shows the mode.
-  KitSetCursorShape(ed.insertMode ? CursorShape::Fat : CursorShape::Normal);
+  ed.screen->SetCursorShape(ed.insertMode ? CursorShape::Fat : CursorShape::Normal);
 }
 
 Cmd NextCommand(MemoWork& w) {
   const MemoEditor& ed = *w.ed;
   const EditorSettings& s = ed.settings;
-  KeyCommand read = ReadCommand(s.readKey, s.foldControlKeys);
+  Screen& screen = *ed.screen;
+  KeyCommand read = ReadCommand(screen, s.readKey, s.foldControlKeys);
   Cmd command = read.command;
   w.ch = KeyChar(read.lastKey);
   if (ed.readOnly && BlockedWhenReadOnly(command)) return Cmd::None;
   if (command == Cmd::Literal) {
     if (s.controlAttribute == s.textAttribute) return Cmd::None;
-    KitSetCursorShape(CursorShape::Block);
-    w.ch = KeyChar(s.readKey());
+    screen.SetCursorShape(CursorShape::Block);
+    w.ch = KeyChar(s.readKey != nullptr ? s.readKey() : screen.ReadKey());
     ApplyInsertMode(ed);
     command = Cmd::Char;
   }
@@ -31,7 +32,8 @@ Cmd NextCommand(MemoWork& w) {
 }
 
 void EditMemo(MemoEditor& ed, MemoAccess access) {
-  CursorState cursor = KitSaveCursor();
+  Screen& screen = *ed.screen;
+  CursorState cursor = screen.SaveCursor();
   ApplyInsertMode(ed);
   MemoWork w;
   StartMemoWork(w, ed, access);
@@ -53,5 +55,5 @@ void EditMemo(MemoEditor& ed, MemoAccess access) {
     assert(MemoTextSound(w));
   }
   DrawWindow(w);
-  KitRestoreCursor(cursor);
+  screen.RestoreCursor(cursor);
 }

@@ -21,7 +21,7 @@
 #include <span>
 
 #include "console/keys.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "console/short_text.h"
 
 struct MemoEditor;
@@ -38,7 +38,7 @@ using MemoErrorHook = void (*)(const MemoEditor& ed, MemoError error);
 // Called before each command is read; textLength counts the current line's unsaved change.
 using MemoStatusHook = void (*)(const MemoEditor& ed, int textLength);
 using MemoHelpHook = void (*)(const MemoEditor& ed);
-using WarningSound = void (*)();
+using WarningSound = void (*)(Screen& screen);
 
 // Screen columns and rows of the window, 1-based and inclusive.
 struct EditorWindow {
@@ -71,7 +71,7 @@ struct EditorSettings {
   bool indentEndsParagraph = false;   // reformatting also stops before an indented line
   bool deleteJoinsLines = true;       // Del at or past a line's end joins the next line
   bool foldControlKeys = true;        // the second key of Ctrl-Q and Ctrl-O may be a letter
-  KeySource readKey = KitReadKey;     // where the keys come from
+  KeySource readKey = nullptr;        // where the keys come from; null: the screen
   WarningSound warn = nullptr;        // sounded when typing is refused (the line at its
                                       // length, the buffer or the line limit full)
   MemoErrorHook onError = nullptr;    // optional
@@ -83,6 +83,7 @@ struct EditorSettings {
 // The caller-owned record of one memo editor. The caller reads lineCount, modified and
 // the cursor fields; everything else is the editor's.
 struct MemoEditor {
+  Screen* screen = nullptr;   // where it draws and, unless settings say otherwise, reads keys
   EditorSettings settings;    // as opened, with margin and maxLines resolved
   std::span<uint8_t> buffer;  // the caller's text buffer
   int textEnd = 0;            // offset of the end mark, the text's length
@@ -102,10 +103,11 @@ struct MemoEditor {
   bool modified = false;      // the text was changed since it was taken in
 };
 
-// The editor on buffer with settings: the window must lie on the screen, a margin past
-// maxLineLength is lowered to it, and the text is taken in as LoadMemoText does.
-// 3 <= buffer.size() <= 65534.
-[[nodiscard]] MemoEditor OpenMemoEditor(const EditorSettings& settings, std::span<uint8_t> buffer);
+// The editor on buffer with settings, drawing on screen (which must outlive its use): the
+// window must lie on the screen, a margin past maxLineLength is lowered to it, and the text
+// is taken in as LoadMemoText does. 3 <= buffer.size() <= 65534.
+[[nodiscard]] MemoEditor OpenMemoEditor(Screen& screen, const EditorSettings& settings,
+                                        std::span<uint8_t> buffer);
 
 // Takes a new text into an opened record: the text is the bytes before the first 26 in
 // buffer; with no 26, or 26 first, it is the empty text and 26 is written at offset 0.

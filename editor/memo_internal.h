@@ -164,7 +164,7 @@ bool MemoWindowSound(const MemoWork& w);
 void DrawMemoLine(const MemoEditor& ed, std::string_view text, int n);
 // Writes text at row, col: bytes below 32 as byte + 64 in controlAttr, others as they
 // stand in textAttr; cut at the right edge of the screen.
-void WriteWithControls(std::string_view text, int row, int col, uint8_t textAttr,
+void WriteWithControls(Screen& screen, std::string_view text, int row, int col, uint8_t textAttr,
                        uint8_t controlAttr);
 void DrawCurrentLine(MemoWork& w);
 void DrawWindow(MemoWork& w);
@@ -235,7 +235,7 @@ struct KeyCommand {
 };
 // Reads keys from source until they form a command. With foldControlKeys a letter as the
 // second key of a sequence counts as its control key.
-KeyCommand ReadCommand(KeySource source, bool foldControlKeys);
+KeyCommand ReadCommand(Screen& screen, KeySource source, bool foldControlKeys);
 
 // ---- Edit loop (edit_loop.cpp, edit_commands.cpp) ----
 

@@ -103,11 +103,11 @@ uint8_t FoldControlLetter(uint8_t ch) {
   return ch;
 }
 
-KeyCommand ReadCommand(KeySource source, bool foldControlKeys) {
+KeyCommand ReadCommand(Screen& screen, KeySource source, bool foldControlKeys) {
   std::array<Key, MaxKeySequence> keys{};
   size_t count = 0;
   for (;;) {
-    const Key key = source();
+    const Key key = source != nullptr ? source() : screen.ReadKey();
     uint8_t ch = KeyChar(key);
     if (count > 0 && ch != 0 && foldControlKeys) ch = FoldControlLetter(ch);
     keys[count++] = ch != 0 ? CharKey(ch) : key;

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "editor/memo_internal.h"
 
 namespace {
@@ -58,12 +58,14 @@ int CountLoneLineFeeds(const MemoEditor& ed) {
 
 }  // namespace
 
-MemoEditor OpenMemoEditor(const EditorSettings& settings, std::span<uint8_t> buffer) {
+MemoEditor OpenMemoEditor(Screen& screen, const EditorSettings& settings,
+                          std::span<uint8_t> buffer) {
   const EditorWindow& win = settings.window;
   assert(win.left >= 1 && win.left <= win.right && win.right <= ScreenWidth);
   assert(win.top >= 1 && win.top <= win.bottom && win.bottom <= ScreenHeight);
   assert(settings.maxLineLength >= 1 && settings.maxLineLength <= 254);
   MemoEditor ed;
+  ed.screen = &screen;
   ed.settings = settings;
   // The margin never lies past the longest line typing can make.
   int margin = settings.margin <= 0 ? win.right - win.left + 1 : settings.margin;

@@ -10,7 +10,7 @@
 #include <array>
 #include <cassert>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "editor/memo_internal.h"
 
 namespace {
@@ -34,7 +34,7 @@ void DrawLines(MemoWork& w, int first, int last) {
 
 }  // namespace
 
-void WriteWithControls(std::string_view text, int row, int col, uint8_t textAttr,
+void WriteWithControls(Screen& screen, std::string_view text, int row, int col, uint8_t textAttr,
                        uint8_t controlAttr) {
   // Runs of ordinary characters go to the screen whole: most lines hold no control
   // character at all.
@@ -43,9 +43,9 @@ void WriteWithControls(std::string_view text, int row, int col, uint8_t textAttr
     size_t run = 0;
     while (run < text.size() && !isControl(text[run])) ++run;
     if (run > 0) {
-      KitFastWrite(text.substr(0, run), row, col, textAttr);
+      screen.FastWrite(text.substr(0, run), row, col, textAttr);
     } else {
-      KitPutCell(row, col, static_cast<uint8_t>(text[0] + 64), controlAttr);
+      screen.PutCell(row, col, static_cast<uint8_t>(text[0] + 64), controlAttr);
       run = 1;
     }
     text.remove_prefix(run);
@@ -68,9 +68,9 @@ void DrawMemoLine(const MemoEditor& ed, std::string_view text, int n) {
   std::string_view shown(cells.data(), static_cast<size_t>(width));
   const EditorSettings& s = ed.settings;
   if (s.controlAttribute == s.textAttribute) {
-    KitFastWrite(shown, row, win.left, s.textAttribute);
+    ed.screen->FastWrite(shown, row, win.left, s.textAttribute);
   } else {
-    WriteWithControls(shown, row, win.left, s.textAttribute, s.controlAttribute);
+    WriteWithControls(*ed.screen, shown, row, win.left, s.textAttribute, s.controlAttribute);
   }
 }
 
@@ -95,9 +95,10 @@ void ScrollLines(MemoWork& w, int n) {
     DrawWindow(w);
     return;
   }
-  uint8_t attr = KitAttr();
-  KitSetAttr(ed.settings.textAttribute);
-  KitScrollRect(win.left, win.top, win.right, win.bottom, n);
+  Screen& screen = *ed.screen;
+  uint8_t attr = screen.Attr();
+  screen.SetAttr(ed.settings.textAttribute);
+  screen.ScrollRect(win.left, win.top, win.right, win.bottom, n);
   ed.topLineStart = LineStart(ed, top);
   ed.topLine = top;
   if (n < 0) {
@@ -105,7 +106,7 @@ void ScrollLines(MemoWork& w, int n) {
   } else {
     DrawLines(w, top + height - n, top + height - 1);
   }
-  KitSetAttr(attr);
+  screen.SetAttr(attr);
 }
 
 void SetTopLine(MemoWork& w, int n) {
@@ -152,7 +153,7 @@ void RefreshWindow(MemoWork& w) {
     DrawCurrentLine(w);
   }
   const EditorWindow& win = Window(ed);
-  KitGotoXY(win.left + ed.curCol - 1 - ed.colOffset, win.top + ed.curLine - ed.topLine);
+  ed.screen->GotoXY(win.left + ed.curCol - 1 - ed.colOffset, win.top + ed.curLine - ed.topLine);
 }
 
 void CheckLineCount(MemoWork& w) {

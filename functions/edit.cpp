@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/function_screen.h"
 #include "functions/number_prompt.h"
 #include "functions/screen_editor.h"
@@ -36,38 +36,39 @@ constexpr std::string_view MemoQuestion = "Do you want to edit the Memo field (Y
 constexpr std::string_view MoreShown = " detected, first 11 lines shown.";
 constexpr std::string_view Saved = "   Success! Record edit saved.";
 
-void WriteBlanks(int count) {
-  for (int i = 0; i < count; ++i) KitWriteChar(' ');
+void WriteBlanks(Screen& screen, int count) {
+  for (int i = 0; i < count; ++i) screen.WriteChar(' ');
 }
 
 // Writes the question at row 24 until the key is ESC, N or Y (either case); every key is
 // echoed behind it. blanks: how much of the row is blanked first.
-Key Ask(std::string_view question, int blanks) {
+Key Ask(Screen& screen, std::string_view question, int blanks) {
   for (;;) {
     if (blanks > 0) {
-      KitGotoXY(1, QuestionRow);
-      WriteBlanks(blanks);
+      screen.GotoXY(1, QuestionRow);
+      WriteBlanks(screen, blanks);
     }
-    KitGotoXY(1, QuestionRow);
-    KitWrite(question);
-    const Key key = WaitForKey();
-    EchoKey(key);
+    screen.GotoXY(1, QuestionRow);
+    screen.Write(question);
+    const Key key = WaitForKey(screen);
+    EchoKey(screen, key);
     if (IsOneOf(key, YesNoKeys)) return key;
   }
 }
 
 }  // namespace
 
-void ClearEditArea() {
-  KitGotoXY(1, AreaFirstRow);
+void ClearEditArea(Screen& screen) {
+  screen.GotoXY(1, AreaFirstRow);
   for (int row = AreaFirstRow; row <= AreaLastRow; ++row) {
-    WriteBlanks(LineBlanks);
-    KitWriteLn();
+    WriteBlanks(screen, LineBlanks);
+    screen.WriteLn();
   }
 }
 
 EditOutcome EditScreen(Session& session, storage::RecordNo n) {
-  KitGotoXY(1, OldRow);
+  Screen& screen = session.screen;
+  screen.GotoXY(1, OldRow);
   const storage::Result<record::Record> shown = ReadShownRecord(session, n);
   if (!shown) return EditOutcome::Failed;
   // A marked record is not offered: it is about to leave the table.
@@ -81,20 +82,21 @@ EditOutcome EditScreen(Session& session, storage::RecordNo n) {
   if (!IsOk(ReadShownMemo(session, *shown))) return EditOutcome::Failed;
 
   for (;;) {
-    KitGotoXY(1, NewRow);
+    screen.GotoXY(1, NewRow);
     ShowLabel(session, NewLabel);
-    if (LineField(newModel, storage::ModelLength) == FieldEnd::Aborted || newModel.len == 0) {
+    if (LineField(screen, newModel, storage::ModelLength) == FieldEnd::Aborted ||
+        newModel.len == 0) {
       return EditOutcome::Aborted;
     }
 
-    const Key memo = Ask(MemoQuestion, 0);
+    const Key memo = Ask(screen, MemoQuestion, 0);
     if (memo == Key::Esc) return EditOutcome::Aborted;
     if (IsYes(memo)) {
-      ClearEditArea();
+      ClearEditArea(screen);
       ScreenEditorInput(session, false);
     }
 
-    const Key accept = Ask(AcceptEntry, AcceptBlanks);
+    const Key accept = Ask(screen, AcceptEntry, AcceptBlanks);
     if (accept == Key::Esc) return EditOutcome::Aborted;
     if (IsYes(accept)) break;
   }
@@ -108,30 +110,31 @@ EditOutcome EditScreen(Session& session, storage::RecordNo n) {
 }
 
 void EditFunction(Session& session) {
+  Screen& screen = session.screen;
   RecountRecords(session);
   ShowFunctionScreen(session, Heading);
   ShortText number;
 
   for (;;) {
     const std::optional<storage::RecordNo> n =
-        ChooseRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
+        ChooseRecordNumber(screen, NumberPrompt, NumberRow, number, session.Table().Count());
     if (!n) return;
     EditOutcome outcome = EditScreen(session, *n);
     while (outcome == EditOutcome::NotSaved) {
-      ClearEditArea();
+      ClearEditArea(screen);
       outcome = EditScreen(session, *n);
     }
     if (outcome == EditOutcome::Aborted || outcome == EditOutcome::Failed) return;
     if (outcome == EditOutcome::Saved) {
-      KitWrite(Saved);
-      KitDelay(SuccessPause);
+      screen.Write(Saved);
+      screen.Delay(SuccessPause);
       return;
     }
     // Refused: as an out-of-range number, with the refused text in the field again.
-    KitGotoXY(1, OldRow);
-    WriteBlanks(LineBlanks);
-    KitGotoXY(1, RangeRow);
-    KitWrite(OutOfRange);
-    KitDelay(RangePause);
+    screen.GotoXY(1, OldRow);
+    WriteBlanks(screen, LineBlanks);
+    screen.GotoXY(1, RangeRow);
+    screen.Write(OutOfRange);
+    screen.Delay(RangePause);
   }
 }

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/enter.h"
 #include "functions/function_screen.h"
 #include "functions/screen_editor.h"
@@ -42,35 +42,36 @@ ShortText CountText(std::string_view prefix, storage::RecordNo count) {
 }
 
 void WriteHeader(const Session& session, storage::RecordNo count) {
+  Screen& screen = session.screen;
   ShowFunctionScreen(session, Heading);
   // At column 50, or further left for a count that would run past column 80.
   const ShortText line = CountText("Current Record Count is ", count);
-  KitGotoXY(ColumnFitting(CountColumn, line.len), CountRow);
-  KitWrite(TextView(line));
-  KitWriteLn();
+  screen.GotoXY(ColumnFitting(CountColumn, line.len), CountRow);
+  screen.Write(TextView(line));
+  screen.WriteLn();
 }
 
 // Each key is shown at column 77 for an instant and erased; only ESC, I, S count.
-Key AskMethod() {
-  KitGotoXY(1, MethodRow);
-  KitWrite(MethodQuestion);
+Key AskMethod(Screen& screen) {
+  screen.GotoXY(1, MethodRow);
+  screen.Write(MethodQuestion);
   for (;;) {
-    const Key key = WaitForKey();
-    EchoKey(key);
-    KitPush();
-    KitGotoXY(MethodKeyColumn, MethodRow);
-    KitWriteChar(' ');
-    KitGotoXY(MethodKeyColumn, MethodRow);
+    const Key key = WaitForKey(screen);
+    EchoKey(screen, key);
+    screen.Push();
+    screen.GotoXY(MethodKeyColumn, MethodRow);
+    screen.WriteChar(' ');
+    screen.GotoXY(MethodKeyColumn, MethodRow);
     if (IsOneOf(key, MethodKeys)) return key;
   }
 }
 
-Key AskConfirmation() {
+Key AskConfirmation(Screen& screen) {
   for (;;) {
-    KitGotoXY(1, ConfirmRow);
-    KitWrite(AcceptEntry);
-    const Key key = WaitForKey();
-    EchoKey(key);
+    screen.GotoXY(1, ConfirmRow);
+    screen.Write(AcceptEntry);
+    const Key key = WaitForKey(screen);
+    EchoKey(screen, key);
     if (IsOneOf(key, YesNoKeys)) return key;
   }
 }
@@ -78,6 +79,7 @@ Key AskConfirmation() {
 // The memo is appended first and the record names the block it really went to. answer is
 // the key echoed behind the question.
 void SaveNewRecord(Session& session, std::string_view model, Key answer) {
+  Screen& screen = session.screen;
   // A memo file whose header cannot be read ends the entry without a word, before
   // anything is written.
   if (!IsOk(session.Memo().ReadHeader())) return;
@@ -86,35 +88,37 @@ void SaveNewRecord(Session& session, std::string_view model, Key answer) {
   // Behind the echoed answer. A count too long for the rest of the row (eight digits and
   // more) takes the row from its start, behind the answer: the question is answered.
   const ShortText line = CountText(". Success! Record Count is now ", *n);
-  if (KitWhereX() + line.len - 1 > ScreenWidth) {
-    KitGotoXY(1, ConfirmRow);
-    for (int col = 1; col <= ScreenWidth; ++col) KitWriteChar(' ');
-    KitGotoXY(1, ConfirmRow);
-    EchoKey(answer);
+  if (screen.WhereX() + line.len - 1 > ScreenWidth) {
+    screen.GotoXY(1, ConfirmRow);
+    for (int col = 1; col <= ScreenWidth; ++col) screen.WriteChar(' ');
+    screen.GotoXY(1, ConfirmRow);
+    EchoKey(screen, answer);
   }
-  KitWrite(TextView(line));
-  KitDelay(SuccessPause);
+  screen.Write(TextView(line));
+  screen.Delay(SuccessPause);
 }
 
 }  // namespace
 
 void EnterFunction(Session& session) {
+  Screen& screen = session.screen;
   RecountRecords(session);
   WriteHeader(session, session.Table().Count());
 
   ShortText model;
-  KitGotoXY(1, ModelRow);
-  KitWrite(ModelPrompt);
-  if (LineField(model, storage::ModelLength) == FieldEnd::Aborted || model.len == 0) return;
+  screen.GotoXY(1, ModelRow);
+  screen.Write(ModelPrompt);
+  if (LineField(screen, model, storage::ModelLength) == FieldEnd::Aborted || model.len == 0) return;
 
-  const Key method = AskMethod();
+  const Key method = AskMethod(screen);
   if (method == Key::Esc) return;
   if (method == CharKey('I') || method == CharKey('i')) {
-    if (!ImportMemoFile(session.files, session.MemoBytes(), MemoEditorSettings(session))) return;
+    if (!ImportMemoFile(screen, session.files, session.MemoBytes(), MemoEditorSettings(session)))
+      return;
   } else {
     ScreenEditorInput(session, true);
   }
 
-  const Key answer = AskConfirmation();
+  const Key answer = AskConfirmation(screen);
   if (IsYes(answer)) SaveNewRecord(session, TextView(model), answer);
 }

@@ -29,5 +29,5 @@
 // error, either shown in the error panel (bell, " ERROR WITH FILE ", the file's name, ".";
 // " Error #" and the status; "Import File Not Read !") with a 2000 ms pause, memo then
 // holding a partial text.
-[[nodiscard]] bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo,
-                                  const EditorSettings& editor);
+[[nodiscard]] bool ImportMemoFile(Screen& screen, storage::FileSystem& files,
+                                  std::span<uint8_t> memo, const EditorSettings& editor);

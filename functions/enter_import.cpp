@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/enter.h"
 #include "record/line_break.h"
 #include "record/memo_text.h"
@@ -277,74 +277,76 @@ class ImportReader {
   Status status_ = Status::Ok;
 };
 
-void BlankNameRow(int count) {
-  KitGotoXY(1, NameRow);
-  for (int i = 0; i < count; ++i) KitWriteChar(' ');
-  KitGotoXY(1, NameRow);
+void BlankNameRow(Screen& screen, int count) {
+  screen.GotoXY(1, NameRow);
+  for (int i = 0; i < count; ++i) screen.WriteChar(' ');
+  screen.GotoXY(1, NameRow);
 }
 
 // "FILE NOT FOUND: " and the path it tried (a relative name from the current directory),
 // its end only when it is long, on the name's row; then the row is blank again for the
 // prompt.
-void ShowNotFound(std::string_view name) {
+void ShowNotFound(Screen& screen, std::string_view name) {
   std::string tried(name);
   std::array<char, storage::MaxUserPath + 1> cwd{};
   if (!name.starts_with('/') && getcwd(cwd.data(), cwd.size()) != nullptr) {
     tried = std::string(cwd.data()) + "/" + tried;
   }
-  BlankNameRow(NotFoundBlanks);
-  KitWrite(NotFound);
-  KitWrite(NotFoundPathLabel);
+  BlankNameRow(screen, NotFoundBlanks);
+  screen.Write(NotFound);
+  screen.Write(NotFoundPathLabel);
   const ShownPath shown =
       PathInRoom(tried, ScreenWidth - NotFound.size() - NotFoundPathLabel.size());
-  KitWrite(shown.cut);
-  KitWrite(shown.tail);
-  KitDelay(NotFoundPause);
-  BlankNameRow(ScreenWidth);
+  screen.Write(shown.cut);
+  screen.Write(shown.tail);
+  screen.Delay(NotFoundPause);
+  BlankNameRow(screen, ScreenWidth);
 }
 
 // "The description is full: the last N bytes of the file were left out." at the cursor,
 // and an empty line after it (on its row for a file of up to 13 digits of bytes).
-void ShowLeftOut(uint64_t bytes) {
+void ShowLeftOut(Screen& screen, uint64_t bytes) {
   std::array<char, std::size_t{2} * ScreenWidth> text{};
   std::snprintf(text.data(), text.size(), "%s%llu%s", LeftOutHead,
                 static_cast<unsigned long long>(bytes), LeftOutTail);
-  KitWrite(text.data());
-  KitWriteLn();
-  KitWriteLn();
+  screen.Write(text.data());
+  screen.WriteLn();
+  screen.WriteLn();
 }
 
 // The error panel with the name of the file that could not be read.
-void ShowReadError(const ShortText& name, Status status) {
-  ShowErrorPanel({.fileName = TextView(name), .status = status, .message = ImportNotRead});
-  KitDelay(ErrorPanelPause);
+void ShowReadError(Screen& screen, const ShortText& name, Status status) {
+  ShowErrorPanel(screen, {.fileName = TextView(name), .status = status, .message = ImportNotRead});
+  screen.Delay(ErrorPanelPause);
 }
 
 // Asks until a named file opens; nothing when the user left the prompt. A name that is
 // not there gives "FILE NOT FOUND" and the prompt again; one that is there but cannot be
 // read (a directory, a device, a file this user may not read) gets the panel and nothing.
-std::optional<storage::File> OpenImportFile(storage::FileSystem& files, ShortText& name) {
+std::optional<storage::File> OpenImportFile(Screen& screen, storage::FileSystem& files,
+                                            ShortText& name) {
   for (;;) {
     name.len = 0;
-    KitGotoXY(1, NameRow);
-    KitWrite(NamePrompt);
-    if (LineField(name, NameMaximum) == FieldEnd::Aborted || name.len == 0) return std::nullopt;
+    screen.GotoXY(1, NameRow);
+    screen.Write(NamePrompt);
+    if (LineField(screen, name, NameMaximum) == FieldEnd::Aborted || name.len == 0)
+      return std::nullopt;
     storage::Result<storage::File> opened = files.OpenUserPath(TextView(name));
     if (opened) return std::move(*opened);
     if (files.UserPathExists(TextView(name))) {
-      ShowReadError(name, opened.status());
+      ShowReadError(screen, name, opened.status());
       return std::nullopt;
     }
-    ShowNotFound(TextView(name));
+    ShowNotFound(screen, TextView(name));
   }
 }
 
 }  // namespace
 
-bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo,
+bool ImportMemoFile(Screen& screen, storage::FileSystem& files, std::span<uint8_t> memo,
                     const EditorSettings& editor) {
   ShortText name;
-  std::optional<storage::File> file = OpenImportFile(files, name);
+  std::optional<storage::File> file = OpenImportFile(screen, files, name);
   if (!file) return false;
   // The margin as the editor resolves it: 0 stands for the window's width.
   const int margin =
@@ -365,13 +367,13 @@ bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo,
       break;
     }
     if (k <= EchoedLines) {
-      KitWrite(TextView(line));
-      KitWriteLn();
+      screen.Write(TextView(line));
+      screen.WriteLn();
     }
     if (k == EchoedLines) {
-      KitWrite(MoreToImport);
-      KitWriteLn();
-      KitWriteLn();
+      screen.Write(MoreToImport);
+      screen.WriteLn();
+      screen.WriteLn();
     }
     // A line cut to the room left ends the memo: the rest of the file is dropped.
     if (line.len < read) leftOut = reader.BytesAfter(line.len);
@@ -381,12 +383,12 @@ bool ImportMemoFile(storage::FileSystem& files, std::span<uint8_t> memo,
   const bool substituted = reader.Substituted();
   reader.Close();
   if (!IsOk(status)) {
-    ShowReadError(name, status);
+    ShowReadError(screen, name, status);
     return false;
   }
   writer.End();
   // What did not fit is said below the echo, above the accept question, with one tone.
-  if (leftOut > 0) ShowLeftOut(leftOut);
-  if (substituted || leftOut > 0) Beep();
+  if (leftOut > 0) ShowLeftOut(screen, leftOut);
+  if (substituted || leftOut > 0) Beep(screen);
   return true;
 }

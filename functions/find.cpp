@@ -14,7 +14,7 @@
 
 #include <new>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/function_screen.h"
 #include "functions/shown_record.h"
 #include "functions/user_functions.h"
@@ -43,70 +43,58 @@ constexpr std::string_view ModeKeys = "\033DMdm";  // ESC and the two modes
 constexpr int FirstPageCount = 22;
 constexpr int PageCount = 25;
 
-// Waits until the kit reports a key, ends the line, and reads the key whole.
-Key WaitLineEndAndRead() {
-  if (!KitKeyPressed()) KitWaitKey();
-  KitWriteLn();
-  return ReadPressedKey();
+// Waits until the screen reports a key, ends the line, and reads the key whole.
+Key WaitLineEndAndRead(Screen& screen) {
+  if (!screen.KeyPressed()) screen.WaitKey();
+  screen.WriteLn();
+  return ReadPressedKey(screen);
 }
 
-Key PageBreak(storage::RecordNo n) {
-  KitWrite(MoreOfMemo);
-  KitWriteNumber(n, RecordNumberWidth);
-  KitWrite(MoreOfMemoPause);
-  return WaitLineEndAndRead();
+Key PageBreak(Screen& screen, storage::RecordNo n) {
+  screen.Write(MoreOfMemo);
+  screen.WriteNumber(n, RecordNumberWidth);
+  screen.Write(MoreOfMemoPause);
+  return WaitLineEndAndRead(screen);
 }
 
 // Writes record r as a hit: first holds the memo's first line, lines stands behind it
 // (ended: the text ended on that line). The last key read at its waits.
 Key ShowHit(const Session& session, const record::Record& r, const ShortText& first,
             record::MemoReader& lines, bool ended) {
-  KitSetAttr(session.attributes.highlight);
-  KitWrite(HitHeading);
-  KitWriteNumber(r.Number(), RecordNumberWidth);
-  KitWrite(" ");
-  KitSetAttr(session.attributes.normal);
-  EndShownLine();
-  KitWrite(r.Model());
-  EndShownLine();
-  KitWrite(TextView(first));
-  EndShownLine();
+  Screen& screen = session.screen;
+  screen.SetAttr(session.attributes.highlight);
+  screen.Write(HitHeading);
+  screen.WriteNumber(r.Number(), RecordNumberWidth);
+  screen.Write(" ");
+  screen.SetAttr(session.attributes.normal);
+  EndShownLine(screen);
+  screen.Write(r.Model());
+  EndShownLine(screen);
+  screen.Write(TextView(first));
+  EndShownLine(screen);
   int page = 1;
   bool paused = false;
   ShortText line;
   while (!ended) {
     ended = !lines.NextLine(line);
     if (!ended) {
-      KitWrite(TextView(line));
-      EndShownLine();
+      screen.Write(TextView(line));
+      EndShownLine(screen);
     }
     // Every line read counts, the read that met the end included.
     ++page;
     if (page == FirstPageCount && !paused) {
       paused = true;
       page = 1;
-      static_cast<void>(PageBreak(r.Number()));  // the key that counts is the last one
+      static_cast<void>(PageBreak(screen, r.Number()));  // the key that counts is the last one
     }
     if (page == PageCount) {
       page = 1;
-      static_cast<void>(PageBreak(r.Number()));  // likewise
+      static_cast<void>(PageBreak(screen, r.Number()));  // likewise
     }
   }
-  KitWrite(LookForMore);
-  return WaitLineEndAndRead();
-}
-
-// Asks for the mode until an accepted key comes; the key.
-Key AskMode() {
-  for (;;) {
-    KitGotoXY(1, ModeRow);
-    KitWrite(ModeQuestion);
-    const Key key = WaitForKey();
-    EchoKey(key);
-    KitWriteLn();
-    KitWriteLn();
-    if (IsOneOf(key, ModeKeys)) return key;
-  }
+  screen.Write(LookForMore);
+  return WaitLineEndAndRead(screen);
 }
 
 // The number of the last record passed over that is not on the screen yet, 0 for none.
@@ -114,20 +102,21 @@ struct UnshownNumber {
   storage::RecordNo n = 0;
 };
 
-void ShowLatest(UnshownNumber& unshown) {
-  if (unshown.n != 0) ShowRecordNumber(unshown.n);
+void ShowLatest(Screen& screen, UnshownNumber& unshown) {
+  if (unshown.n != 0) ShowRecordNumber(screen, unshown.n);
   unshown.n = 0;
 }
 
 // A record the prefilter passed over: its key test, and its number when no key came.
-std::optional<Key> PassRecord(record::FindRun& run, storage::RecordNo n, UnshownNumber& unshown) {
-  if (KitKeyPressed()) {
-    ShowLatest(unshown);
+std::optional<Key> PassRecord(Screen& screen, record::FindRun& run, storage::RecordNo n,
+                              UnshownNumber& unshown) {
+  if (screen.KeyPressed()) {
+    ShowLatest(screen, unshown);
     record::ForgetRun(run);
-    return ReadPressedKey();
+    return ReadPressedKey(screen);
   }
   unshown.n = n;
-  if (KitPushDue()) ShowLatest(unshown);
+  if (screen.PushDue()) ShowLatest(screen, unshown);
   return std::nullopt;
 }
 
@@ -135,7 +124,8 @@ std::optional<Key> PassRecord(record::FindRun& run, storage::RecordNo n, Unshown
 
 std::optional<Key> CheckRecordForMatch(Session& session, storage::RecordNo n,
                                        std::string_view search, SearchMode mode) {
-  if (KitKeyPressed()) return ReadPressedKey();
+  Screen& screen = session.screen;
+  if (screen.KeyPressed()) return ReadPressedKey(screen);
   const storage::Result<record::Record> r = ReadShownRecord(session, n);
   // A marked record is never a hit: it is about to leave the table.
   if (!r || !SearchLooksAt(r->Flag())) return std::nullopt;
@@ -151,18 +141,19 @@ std::optional<Key> CheckRecordForMatch(Session& session, storage::RecordNo n,
 }
 
 void FindFunction(Session& session) {
+  Screen& screen = session.screen;
   ShowFunctionScreen(session, Heading);
 
-  const Key modeKey = AskMode();
+  const Key modeKey = AskKey(screen, ModeRow, ModeQuestion, ModeKeys);
   if (modeKey == Key::Esc) return;
   const SearchMode mode = modeKey == CharKey('M') || modeKey == CharKey('m')
                               ? SearchMode::Model
                               : SearchMode::Description;
   // The prompt follows the mode question's line ends.
   ShortText search;
-  KitWrite(mode == SearchMode::Model ? ModelPrompt : DescriptionPrompt);
+  screen.Write(mode == SearchMode::Model ? ModelPrompt : DescriptionPrompt);
   const uint8_t maximum = mode == SearchMode::Model ? ModelSearchMaximum : DescriptionSearchMaximum;
-  if (LineField(search, maximum) == FieldEnd::Aborted || search.len == 0) return;
+  if (LineField(screen, search, maximum) == FieldEnd::Aborted || search.len == 0) return;
 
   RecountRecords(session);
   storage::Table& table = session.Table();
@@ -181,16 +172,16 @@ void FindFunction(Session& session) {
     if (run == nullptr ||
         record::RunVerdict(table, session.Memo(), *run, n, last, pattern,
                            mode == SearchMode::Model) == record::RecordVerdict::Examine) {
-      ShowLatest(unshown);  // the examination may wait for a key before it shows n
+      ShowLatest(screen, unshown);  // the examination may wait for a key before it shows n
       key = CheckRecordForMatch(session, n, pattern, mode);
       // It may have waited for the user: what follows is read afresh.
       if (run != nullptr) record::ForgetRun(*run);
     } else {
-      key = PassRecord(*run, n, unshown);
+      key = PassRecord(screen, *run, n, unshown);
     }
     if (key == Key::Esc) return;
   }
-  ShowLatest(unshown);
-  KitWrite(Finished);
-  static_cast<void>(WaitPressedKey());  // any key ends the find
+  ShowLatest(screen, unshown);
+  screen.Write(Finished);
+  static_cast<void>(WaitPressedKey(screen));  // any key ends the find
 }

@@ -1,7 +1,8 @@
 #include "functions/function_screen.h"
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "storage/data_set_files.h"
+#include "ui/keyboard.h"
 #include "ui/title.h"
 
 namespace {
@@ -11,12 +12,25 @@ constexpr int HeadingRow = 3;
 }  // namespace
 
 void ShowFunctionScreen(const Session& session, std::string_view heading) {
-  ShowTitle(*session.edition, session.attributes);
-  KitGotoXY(1, HeadingRow);
-  KitWrite(heading);
-  KitWriteLn();
-  KitGotoXY(1, ScreenHeight);
-  KitWrite(session.edition->footer);
+  Screen& screen = session.screen;
+  ShowTitle(screen, *session.edition, session.attributes);
+  screen.GotoXY(1, HeadingRow);
+  screen.Write(heading);
+  screen.WriteLn();
+  screen.GotoXY(1, ScreenHeight);
+  screen.Write(session.edition->footer);
+}
+
+Key AskKey(Screen& screen, int row, std::string_view prompt, std::string_view accepted) {
+  for (;;) {
+    screen.GotoXY(1, row);
+    screen.Write(prompt);
+    const Key key = WaitForKey(screen);
+    EchoKey(screen, key);
+    screen.WriteLn();
+    screen.WriteLn();
+    if (IsOneOf(key, accepted)) return key;
+  }
 }
 
 void RecountRecords(Session& session) {
@@ -24,16 +38,16 @@ void RecountRecords(Session& session) {
   static_cast<void>(session.Table().RefreshRecordCount());
 }
 
-void ShowFailure(storage::Status status, std::string_view message, int topRow,
+void ShowFailure(Screen& screen, storage::Status status, std::string_view message, int topRow,
                  std::string_view heading, std::string_view fileName) {
-  ShowErrorPanel({.fileName = fileName,
-                  .status = status,
-                  .message = message,
-                  .topRow = topRow,
-                  .heading = heading});
-  KitDelay(ErrorPanelPause);
+  ShowErrorPanel(screen, {.fileName = fileName,
+                          .status = status,
+                          .message = message,
+                          .topRow = topRow,
+                          .heading = heading});
+  screen.Delay(ErrorPanelPause);
 }
 
-void ShowMemoFailure(storage::Status status, std::string_view message) {
-  ShowFailure(status, message, PanelTopRow, HeadingFileError, storage::DataMemoName);
+void ShowMemoFailure(Screen& screen, storage::Status status, std::string_view message) {
+  ShowFailure(screen, status, message, PanelTopRow, HeadingFileError, storage::DataMemoName);
 }

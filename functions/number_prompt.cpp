@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "record/record_number.h"
 #include "ui/line_field.h"
 #include "ui/messages.h"
@@ -21,29 +21,30 @@ uint8_t FieldWidth(storage::RecordNo count) {
 
 }  // namespace
 
-RecordChoice AskRecordNumber(std::string_view prompt, int promptRow, ShortText& number,
-                             storage::RecordNo count) {
-  KitGotoXY(1, promptRow + 1);
+RecordChoice AskRecordNumber(Screen& screen, std::string_view prompt, int promptRow,
+                             ShortText& number, storage::RecordNo count) {
+  screen.GotoXY(1, promptRow + 1);
   // The range message of an earlier round goes.
-  for (std::size_t i = 0; i < OutOfRange.size(); ++i) KitWriteChar(' ');
-  KitGotoXY(1, promptRow);
-  KitWrite(prompt);
-  if (LineField(number, FieldWidth(count)) == FieldEnd::Aborted || number.len == 0) {
+  for (std::size_t i = 0; i < OutOfRange.size(); ++i) screen.WriteChar(' ');
+  screen.GotoXY(1, promptRow);
+  screen.Write(prompt);
+  if (LineField(screen, number, FieldWidth(count)) == FieldEnd::Aborted || number.len == 0) {
     return {NumberAnswer::GaveUp};
   }
   // Whole numbers only: 2.5 or 1e0 never name a record.
   if (const std::optional<storage::RecordNo> n = record::AcceptRecordNumber(number, count)) {
     return {NumberAnswer::Accepted, *n};
   }
-  KitWrite(OutOfRange);
-  KitDelay(RangePause);
+  screen.Write(OutOfRange);
+  screen.Delay(RangePause);
   return {NumberAnswer::Refused};
 }
 
-std::optional<storage::RecordNo> ChooseRecordNumber(std::string_view prompt, int promptRow,
-                                                    ShortText& number, storage::RecordNo count) {
+std::optional<storage::RecordNo> ChooseRecordNumber(Screen& screen, std::string_view prompt,
+                                                    int promptRow, ShortText& number,
+                                                    storage::RecordNo count) {
   for (;;) {
-    const RecordChoice choice = AskRecordNumber(prompt, promptRow, number, count);
+    const RecordChoice choice = AskRecordNumber(screen, prompt, promptRow, number, count);
     if (choice.answer == NumberAnswer::Accepted) return choice.number;
     if (choice.answer == NumberAnswer::GaveUp) return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/screen.h"
 #include "console/short_text.h"
 #include "storage/record_no.h"
 
@@ -24,13 +25,14 @@ struct [[nodiscard]] RecordChoice {
 // name a record of 1..count gets "Record Number out of range." at the cursor (column 1 of
 // the row below, where the field leaves it) and the 700 ms pause; number keeps it, so the
 // caller decides whether the field shows it again.
-RecordChoice AskRecordNumber(std::string_view prompt, int promptRow, ShortText& number,
-                             storage::RecordNo count);
+RecordChoice AskRecordNumber(Screen& screen, std::string_view prompt, int promptRow,
+                             ShortText& number, storage::RecordNo count);
 
 // AskRecordNumber round after round until the text names a record (which it gives) or
 // the user gives up (nothing); the field shows the refused text again each time.
-std::optional<storage::RecordNo> ChooseRecordNumber(std::string_view prompt, int promptRow,
-                                                    ShortText& number, storage::RecordNo count);
+std::optional<storage::RecordNo> ChooseRecordNumber(Screen& screen, std::string_view prompt,
+                                                    int promptRow, ShortText& number,
+                                                    storage::RecordNo count);
 
 // The range message's pause.
 constexpr int RangePause = 700;  // ms

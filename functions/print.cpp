@@ -15,7 +15,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/function_screen.h"
 #include "functions/number_prompt.h"
 #include "functions/print_output.h"
@@ -61,28 +61,15 @@ struct Listing {
   std::optional<storage::RecordNo> one;
 };
 
-// Asks at column 1 of row until a key of accepted arrives: the prompt, the key echoed,
-// two line ends. The key.
-Key AskKey(int row, std::string_view prompt, std::string_view accepted) {
-  for (;;) {
-    KitGotoXY(1, row);
-    KitWrite(prompt);
-    const Key key = WaitForKey();
-    EchoKey(key);
-    KitWriteLn();
-    KitWriteLn();
-    if (IsOneOf(key, accepted)) return key;
-  }
-}
-
 // The record number of a single-record print (the field starts empty every time);
 // nothing when given up.
 std::optional<storage::RecordNo> ChoosePrintRecord(Session& session) {
+  Screen& screen = session.screen;
   ShortText number;
   for (;;) {
     number.len = 0;
     const RecordChoice choice =
-        AskRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
+        AskRecordNumber(screen, NumberPrompt, NumberRow, number, session.Table().Count());
     if (choice.answer == NumberAnswer::GaveUp) return std::nullopt;
     if (choice.answer == NumberAnswer::Accepted) return choice.number;
   }
@@ -105,19 +92,20 @@ std::string_view NotOpenedCause(bool printer, storage::Status status,
 // that the questions start on a clean screen.
 void ShowNotOpened(const Session& session, std::string_view name, storage::Status status,
                    PrintOutput::Refusal refusal) {
+  Screen& screen = session.screen;
   const bool printer = name == PrinterName;
-  ShowErrorPanel({.fileName = printer ? SpoolerProgram : name,
-                  .status = status,
-                  .message = NotOpenedCause(printer, status, refusal),
-                  .heading = HeadingOutputNotOpened});
-  KitDelay(ErrorPanelPause);
+  ShowErrorPanel(screen, {.fileName = printer ? SpoolerProgram : name,
+                          .status = status,
+                          .message = NotOpenedCause(printer, status, refusal),
+                          .heading = HeadingOutputNotOpened});
+  screen.Delay(ErrorPanelPause);
   ShowFunctionScreen(session, Heading);
 }
 
 // The range question writes over the file name's row: the part of a long name the
 // question does not cover goes first.
-void ClearRow(int row) {
-  for (int col = 1; col <= ScreenWidth; ++col) KitPutCell(row, col, ' ', KitAttr());
+void ClearRow(Screen& screen, int row) {
+  for (int col = 1; col <= ScreenWidth; ++col) screen.PutCell(row, col, ' ', screen.Attr());
 }
 
 // head, number and " !": how a spooler that said nothing ended.
@@ -134,10 +122,11 @@ ShortText SpoolerEnding(std::string_view head, int number) {
 // The panel of a print spooler that failed, on rows cleared of the listing: `lp` named,
 // the status, and the first line the spooler wrote on its standard error (or how it
 // ended, when it wrote nothing); then its pause.
-void ShowSpoolerFailed(const PrintOutput& out, storage::Status status) {
+void ShowSpoolerFailed(Screen& screen, const PrintOutput& out, storage::Status status) {
   constexpr int PanelRows = 5;
-  for (int row = PanelTopRow; row < PanelTopRow + PanelRows; ++row) ClearRow(row);
-  ShowErrorPanel({.fileName = SpoolerProgram, .status = status, .heading = HeadingSpoolerFailed});
+  for (int row = PanelTopRow; row < PanelTopRow + PanelRows; ++row) ClearRow(screen, row);
+  ShowErrorPanel(screen,
+                 {.fileName = SpoolerProgram, .status = status, .heading = HeadingSpoolerFailed});
   ShortText ended;
   std::string_view said = out.SpoolerSaid();
   if (said.empty() && out.SpoolerSignal() != 0) {
@@ -149,36 +138,37 @@ void ShowSpoolerFailed(const PrintOutput& out, storage::Status status) {
   } else if (said.empty()) {
     said = SpoolerEndedEarly;
   }
-  KitGotoXY(ColumnFitting(PanelMessageColumn, said.size()), PanelTopRow + 4);
-  KitWrite(said);
-  KitDelay(ErrorPanelPause);
+  screen.GotoXY(ColumnFitting(PanelMessageColumn, said.size()), PanelTopRow + 4);
+  screen.Write(said);
+  screen.Delay(ErrorPanelPause);
 }
 
 // Asks for the device and the range (and the record number) and opens the device; a
 // device that cannot be opened gets its panel, and the questions start again. Nothing
 // when the user gave up (ESC at a question, ESC or an empty entry in a field).
 std::optional<Listing> SelectOutput(Session& session) {
+  Screen& screen = session.screen;
   for (;;) {
-    KitGotoXY(1, SelectRow);
-    KitWrite(SelectHeading);
-    KitWriteLn();
+    screen.GotoXY(1, SelectRow);
+    screen.Write(SelectHeading);
+    screen.WriteLn();
     ShortText name;
     // The device keys are characters: the switch takes the character of the key.
-    switch (KeyChar(AskKey(DeviceRow, DevicePrompt, DeviceKeys))) {
+    switch (KeyChar(AskKey(screen, DeviceRow, DevicePrompt, DeviceKeys))) {
       case KeyChar(Key::Esc): return std::nullopt;
       case 'S':
       case 's': TextAssign(name, ConsoleName); break;
       case 'P':
       case 'p': TextAssign(name, PrinterName); break;
       default:
-        KitWrite(FilePrompt);
-        if (LineField(name, FileNameMaximum) == FieldEnd::Aborted || name.len == 0) {
+        screen.Write(FilePrompt);
+        if (LineField(screen, name, FileNameMaximum) == FieldEnd::Aborted || name.len == 0) {
           return std::nullopt;
         }
-        ClearRow(RangeRow);
+        ClearRow(screen, RangeRow);
         break;
     }
-    const Key range = AskKey(RangeRow, RangePrompt, RangeKeys);
+    const Key range = AskKey(screen, RangeRow, RangePrompt, RangeKeys);
     if (range == Key::Esc) return std::nullopt;
     std::optional<storage::RecordNo> one;
     if (range == CharKey('N') || range == CharKey('n')) {
@@ -196,50 +186,52 @@ std::optional<Listing> SelectOutput(Session& session) {
 // marked record follows the header when the model is not on the screen.
 void WriteRecordHeader(const Session& session, const Listing& listing, storage::RecordNo n,
                        bool marked) {
+  Screen& screen = session.screen;
   if (listing.out.IsConsole()) {
-    KitSetAttr(session.attributes.highlight);
-    KitWrite(" #");
-    KitWriteNumber(n, RecordNumberWidth);
-    KitWrite("  ");
-    KitSetAttr(session.attributes.normal);
-    EndShownLine();
+    screen.SetAttr(session.attributes.highlight);
+    screen.Write(" #");
+    screen.WriteNumber(n, RecordNumberWidth);
+    screen.Write("  ");
+    screen.SetAttr(session.attributes.normal);
+    EndShownLine(screen);
     return;
   }
-  KitWrite("#");
-  KitWriteNumber(n, RecordNumberWidth);
-  KitWrite("  ");
-  if (marked) KitWrite("*");
-  EndShownLine();
+  screen.Write("#");
+  screen.WriteNumber(n, RecordNumberWidth);
+  screen.Write("  ");
+  if (marked) screen.Write("*");
+  EndShownLine(screen);
 }
 
 // "More of memo  3 detected. Press a key to continue...", then the key, read whole.
-void PagingPause(storage::RecordNo n) {
-  KitWrite(MoreOfMemo);
-  KitWriteNumber(n, RecordNumberWidth);
-  KitWrite(MoreOfMemoPause);
-  if (!KitKeyPressed()) KitWaitKey();
-  KitWriteLn();
-  static_cast<void>(ReadPressedKey());  // any key goes on
+void PagingPause(Screen& screen, storage::RecordNo n) {
+  screen.Write(MoreOfMemo);
+  screen.WriteNumber(n, RecordNumberWidth);
+  screen.Write(MoreOfMemoPause);
+  if (!screen.KeyPressed()) screen.WaitKey();
+  screen.WriteLn();
+  static_cast<void>(ReadPressedKey(screen));  // any key goes on
 }
 
-void WriteEndOfRecord(storage::RecordNo n) {
-  KitWrite("End of record");
-  KitWriteNumber(n, RecordNumberWidth);
-  KitWrite(EndOfRecord);
+void WriteEndOfRecord(Screen& screen, storage::RecordNo n) {
+  screen.Write("End of record");
+  screen.WriteNumber(n, RecordNumberWidth);
+  screen.Write(EndOfRecord);
 }
 
 // Record n: its header, its model to the device (with the mark, see print.h), its memo
 // lines to the screen, with the paging pauses after the first 22 reads and then every 24.
 void ListRecord(Session& session, Listing& listing, storage::RecordNo n) {
+  Screen& screen = session.screen;
   const std::optional<record::Record> r = ReadRecordAsStored(session, n);
   const bool marked = r && r->Mark() == record::RecordMark::Marked;
   WriteRecordHeader(session, listing, n, marked);
-  if (marked && listing.out.IsConsole()) listing.out.Text("*");
+  if (marked && listing.out.IsConsole()) listing.out.Text(screen, "*");
   // 72 characters as stored; a record that could not be read gives 72 blanks.
   std::array<char, ModelWidth> model{};
   model.fill(' ');
   if (r) std::copy(r->Model().begin(), r->Model().end(), model.begin());
-  listing.out.Line(std::string_view(model.data(), model.size()));
+  listing.out.Line(screen, std::string_view(model.data(), model.size()));
 
   record::MemoReader lines(session.MemoBytes());
   ShortText line;
@@ -249,18 +241,18 @@ void ListRecord(Session& session, Listing& listing, storage::RecordNo n) {
   do {
     ended = !lines.NextLine(line);
     if (!ended) {
-      KitWrite(TextView(line));
-      EndShownLine();
+      screen.Write(TextView(line));
+      EndShownLine(screen);
     }
     ++counter;  // every read counts, the last one that meets the end too
     if (counter == FirstPageCount && !paused) {
       paused = true;
       counter = 1;
-      PagingPause(n);
+      PagingPause(screen, n);
     }
     if (counter == PageCount) {
       counter = 1;
-      PagingPause(n);
+      PagingPause(screen, n);
     }
   } while (!ended);
 }
@@ -269,46 +261,49 @@ void ListRecord(Session& session, Listing& listing, storage::RecordNo n) {
 // body, and on the console the key wait after each ("End of record"; ESC ends the listing
 // without the closing line). Ends early after a failed write.
 void ListAllRecords(Session& session, Listing& listing) {
+  Screen& screen = session.screen;
   PrintOutput& out = listing.out;
   const storage::RecordNo count = session.Table().Count();
   std::array<char, 64> countLine{};
   std::snprintf(countLine.data(), countLine.size(), "Total Available Records are %u.",
                 static_cast<unsigned>(count));
-  out.Line(countLine.data());
+  out.Line(screen, countLine.data());
   std::array<char, SeparatorWidth> separator{};
   separator.fill(static_cast<char>(DoubleLine));
-  out.Line(std::string_view(separator.data(), separator.size()));
+  out.Line(screen, std::string_view(separator.data(), separator.size()));
 
   for (storage::RecordNo n = 1; n <= count && IsOk(out.Error()); ++n) {
     ListRecord(session, listing, n);
     if (!IsOk(out.Error())) return;
     if (out.IsConsole()) {
-      WriteEndOfRecord(n);
-      const Key key = WaitForKey();
-      KitWriteLn();
+      WriteEndOfRecord(screen, n);
+      const Key key = WaitForKey(screen);
+      screen.WriteLn();
       if (key == Key::Esc) return;
     }
   }
   if (!IsOk(out.Error())) return;
   if (out.IsConsole()) {
-    KitWriteLn();
-    out.Text(EndOfAll);
-    static_cast<void>(WaitForKey());  // any key ends the listing
+    screen.WriteLn();
+    out.Text(screen, EndOfAll);
+    static_cast<void>(WaitForKey(screen));  // any key ends the listing
   }
 }
 
 // Record n: header, body, "End of record" without a line end and a key wait, on every
 // device: the wait is never without its prompt (none after a failed write).
 void ListOneRecord(Session& session, Listing& listing, storage::RecordNo n) {
+  Screen& screen = session.screen;
   ListRecord(session, listing, n);
   if (!IsOk(listing.out.Error())) return;
-  WriteEndOfRecord(n);
-  static_cast<void>(WaitForKey());  // any key ends the listing
+  WriteEndOfRecord(screen, n);
+  static_cast<void>(WaitForKey(screen));  // any key ends the listing
 }
 
 }  // namespace
 
 void PrintFunction(Session& session) {
+  Screen& screen = session.screen;
   RecountRecords(session);
   ShowFunctionScreen(session, Heading);
   std::optional<Listing> listing = SelectOutput(session);
@@ -317,16 +312,16 @@ void PrintFunction(Session& session) {
     ListOneRecord(session, *listing, *listing->one);
   } else {
     // The footer goes: the listing may run down to the last row.
-    KitGotoXY(1, ScreenHeight);
-    for (std::size_t i = 0; i < session.edition->footer.size(); ++i) KitWriteChar(' ');
-    KitGotoXY(1, ListingRow);
+    screen.GotoXY(1, ScreenHeight);
+    for (std::size_t i = 0; i < session.edition->footer.size(); ++i) screen.WriteChar(' ');
+    screen.GotoXY(1, ListingRow);
     ListAllRecords(session, *listing);
   }
   const storage::Status closed = listing->out.Close();
   if (IsOk(closed)) return;
   if (listing->out.Device() == OutputDevice::Printer) {
-    ShowSpoolerFailed(listing->out, closed);
+    ShowSpoolerFailed(screen, listing->out, closed);
   } else {
-    ShowFailure(closed, ListingStopped, PanelTopRow, HeadingOutputError);
+    ShowFailure(screen, closed, ListingStopped, PanelTopRow, HeadingOutputError);
   }
 }

@@ -24,7 +24,7 @@
 #include <string>
 #include <utility>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "storage/data_set_files.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -341,22 +341,22 @@ void PrintOutput::WriteListing(std::string_view text, bool lineEnd) {
   WriteBytes(bytes.data(), n);
 }
 
-void PrintOutput::Text(std::string_view text) {
+void PrintOutput::Text(Screen& screen, std::string_view text) {
   if (!open_) return;
   if (IsConsole()) {
-    KitWrite(text);
+    screen.Write(text);
     return;
   }
   WriteListing(text, false);
 }
 
-void PrintOutput::Line(std::string_view text) {
+void PrintOutput::Line(Screen& screen, std::string_view text) {
   if (!open_) return;
   if (IsConsole()) {
     // Nothing of an earlier screen stays behind a line of the listing.
-    KitWrite(text);
-    KitClearToRowEnd();
-    KitWriteLn();
+    screen.Write(text);
+    screen.ClearToRowEnd();
+    screen.WriteLn();
     return;
   }
   WriteListing(text, true);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/screen.h"
 #include "console/short_text.h"
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
@@ -83,12 +84,12 @@ class PrintOutput {
   // The first failed write's status, Ok while all went well.
   storage::Status Error() const { return error_; }
 
-  // Writes text (code page 437) to the device (the console: KitWrite at the cursor).
-  // Nothing once a write has failed.
-  void Text(std::string_view text);
+  // Writes text (code page 437) to the device (the console: written at the screen's
+  // cursor). Nothing once a write has failed.
+  void Text(Screen& screen, std::string_view text);
   // Writes text and a line end in one write (the console: the rest of the row blanked,
-  // then KitWriteLn).
-  void Line(std::string_view text);
+  // then a line end).
+  void Line(Screen& screen, std::string_view text);
 
   // Closes the device: the file or the pipe; then waits for the spooler to end. The first
   // failure of the writes, the close or the spooler (GeneralFailure when it did not end

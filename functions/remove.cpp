@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/ending_signals.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/function_screen.h"
 #include "functions/number_prompt.h"
 #include "functions/shown_record.h"
@@ -31,17 +31,17 @@ constexpr std::string_view InProgress = " ....deletion in progress! ";
 constexpr std::string_view MoreShown = " detected, first 20 lines shown.";
 constexpr std::string_view Removed = "Success! Record marked, removed, repacked.";
 
-void RemovePanel(Status status, std::string_view message,
+void RemovePanel(Screen& screen, Status status, std::string_view message,
                  std::string_view fileName = storage::DataTableName) {
-  ShowFailure(status, message, RemovePanelRow, HeadingFileError, fileName);
+  ShowFailure(screen, status, message, RemovePanelRow, HeadingFileError, fileName);
 }
 
 // The panel of the pack step that failed, naming the file the step worked on.
-void ShowPackFailure(const pack::PackFailure& failure) {
+void ShowPackFailure(Screen& screen, const pack::PackFailure& failure) {
   using pack::PackStep;
   // Whichever step it stopped: the pack was undone, and memory is what to free.
   if (failure.status == Status::InsufficientMemory) {
-    RemovePanel(failure.status, NotEnoughMemoryToRemove,
+    RemovePanel(screen, failure.status, NotEnoughMemoryToRemove,
                 failure.fileName.empty() ? storage::DataTableName : failure.fileName);
     return;
   }
@@ -49,27 +49,27 @@ void ShowPackFailure(const pack::PackFailure& failure) {
     case PackStep::Buffers:
     case PackStep::NameInTheWay:
     case PackStep::MakeFiles:
-      RemovePanel(failure.status, NotMarkedForRemoval, failure.fileName);
+      RemovePanel(screen, failure.status, NotMarkedForRemoval, failure.fileName);
       break;
-    case PackStep::MarkRecord: RemovePanel(failure.status, NotMarkedForRemoval); break;
+    case PackStep::MarkRecord: RemovePanel(screen, failure.status, NotMarkedForRemoval); break;
     case PackStep::ReadHeader:
-    case PackStep::RecordMark: ShowFailure(failure.status, CantGetRecord); break;
-    case PackStep::ReadMemo: ShowMemoFailure(failure.status, CantGetRecord); break;
+    case PackStep::RecordMark: ShowFailure(screen, failure.status, CantGetRecord); break;
+    case PackStep::ReadMemo: ShowMemoFailure(screen, failure.status, CantGetRecord); break;
     case PackStep::ReadRecord:
-      ShowFailure(failure.status, CantGetRecord);
+      ShowFailure(screen, failure.status, CantGetRecord);
       // Every record read shows its number, also one whose read failed (after its panel).
-      ShowRecordNumber(failure.record);
+      ShowRecordNumber(screen, failure.record);
       break;
     case PackStep::WriteHeader:
     case PackStep::AddRecord:
     case PackStep::CompleteTable:
     case PackStep::Commit:
-      ShowFailure(failure.status, WriteNotPutIntoDbf, PanelTopRow, HeadingFileError,
+      ShowFailure(screen, failure.status, WriteNotPutIntoDbf, PanelTopRow, HeadingFileError,
                   storage::PackScratchName);
       break;
     case PackStep::AppendMemo:
     case PackStep::SyncMemo:
-      ShowFailure(failure.status, NotPutIntoDbt, PanelTopRow, HeadingMemoFileError,
+      ShowFailure(screen, failure.status, NotPutIntoDbt, PanelTopRow, HeadingMemoFileError,
                   storage::PackTempMemoName);
       break;
   }
@@ -77,11 +77,11 @@ void ShowPackFailure(const pack::PackFailure& failure) {
 
 // A committed pack whose last steps failed: the records are gone from the packed table,
 // but the files are not in place yet (the next start puts them there).
-void ShowUnfinishedPack(const pack::UnfinishedPack& unfinished) {
+void ShowUnfinishedPack(Screen& screen, const pack::UnfinishedPack& unfinished) {
   // Every file but the tables belongs to the memo swap.
   const bool memo = unfinished.fileName != storage::DataTableName &&
                     unfinished.fileName != storage::PackCommitName;
-  ShowFailure(unfinished.status, memo ? NotPutIntoDbt : WriteNotPutIntoDbf, PanelTopRow,
+  ShowFailure(screen, unfinished.status, memo ? NotPutIntoDbt : WriteNotPutIntoDbf, PanelTopRow,
               HeadingFileError, unfinished.fileName);
 }
 
@@ -93,6 +93,7 @@ struct Removal {
 // Marks the chosen record and packs, with the pack access held (the pack marks it once it
 // has made its files, and takes the mark back when it fails before its commit).
 Removal MarkAndPack(Session& session, storage::RecordNo n) {
+  Screen& screen = session.screen;
   // Counted again under the access: records other stations appended are packed too.
   RecountRecords(session);
   storage::Table& table = session.Table();
@@ -102,8 +103,8 @@ Removal MarkAndPack(Session& session, storage::RecordNo n) {
   const pack::EarlierPack earlier = pack::FinishEarlierPack(session.files, table);
   if (!earlier.ready) {
     hold.reset();
-    if (earlier.failure) ShowPackFailure(*earlier.failure);
-    if (earlier.unfinished) ShowUnfinishedPack(*earlier.unfinished);
+    if (earlier.failure) ShowPackFailure(screen, *earlier.failure);
+    if (earlier.unfinished) ShowUnfinishedPack(screen, *earlier.unfinished);
     return {.packed = false, .keepMutex = earlier.keepMutex};
   }
   const pack::PackResult packed =
@@ -111,43 +112,44 @@ Removal MarkAndPack(Session& session, storage::RecordNo n) {
   hold.reset();
   // Every record read shows its number at the top right: the last one the pack read
   // stands there, as the panel of a failed step is shown.
-  if (packed.lastRead > 0) ShowRecordNumber(packed.lastRead);
-  if (packed.failure) ShowPackFailure(*packed.failure);
-  if (packed.unfinished) ShowUnfinishedPack(*packed.unfinished);
+  if (packed.lastRead > 0) ShowRecordNumber(screen, packed.lastRead);
+  if (packed.failure) ShowPackFailure(screen, *packed.failure);
+  if (packed.unfinished) ShowUnfinishedPack(screen, *packed.unfinished);
   return {.packed = packed.finished, .keepMutex = packed.keepMutex};
 }
 
 }  // namespace
 
 void RemoveFunction(Session& session) {
+  Screen& screen = session.screen;
   RecountRecords(session);
   ShowFunctionScreen(session, Heading);
   ShortText number;
   const std::optional<storage::RecordNo> n =
-      ChooseRecordNumber(NumberPrompt, NumberRow, number, session.Table().Count());
+      ChooseRecordNumber(screen, NumberPrompt, NumberRow, number, session.Table().Count());
   if (!n) return;
 
-  KitWriteLn();
+  screen.WriteLn();
   // A record that cannot be read is not offered for removal: what would be shown is not
   // that record (its panel was shown).
   const std::optional<record::Record> chosen = ReadRecordAsStored(session, *n);
   if (!chosen) return;
-  if (ShowOldRecord(session, *chosen, MemoLinesShown, MoreShown)) KitWriteLn();
+  if (ShowOldRecord(session, *chosen, MemoLinesShown, MoreShown)) screen.WriteLn();
 
-  KitGotoXY(1, QuestionRow);
-  KitWrite(Question);
-  const Key answer = WaitForKey();
-  EchoKey(answer);
+  screen.GotoXY(1, QuestionRow);
+  screen.Write(Question);
+  const Key answer = WaitForKey(screen);
+  EchoKey(screen, answer);
   if (!IsYes(answer)) return;
-  KitWrite(InProgress);
-  KitPush();  // seen while the access is awaited (a pack of another station)
+  screen.Write(InProgress);
+  screen.Push();  // seen while the access is awaited (a pack of another station)
 
   Removal removal{};
   {
     storage::PackAccess access(session.station);
     if (!access) {
       const Status refused = access.status();
-      RemovePanel(refused,
+      RemovePanel(screen, refused,
                   refused == Status::LockViolation ? FilesOpenElsewhere : NotMarkedForRemoval);
       return;
     }
@@ -155,7 +157,7 @@ void RemoveFunction(Session& session) {
     if (removal.keepMutex) access.KeepMutex();
   }
   if (!removal.packed) return;
-  KitGotoXY(1, ScreenHeight);
-  KitWrite(Removed);
-  KitDelay(SuccessPause);
+  screen.GotoXY(1, ScreenHeight);
+  screen.Write(Removed);
+  screen.Delay(SuccessPause);
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "record/line_break.h"
 #include "record/memo_text.h"
 #include "storage/dbase_format.h"
@@ -17,12 +17,12 @@ constexpr int EditorHeadingRow = 7;
 constexpr int HeadingBlanks = 79;
 constexpr std::string_view EditorHeading = "Input by Full Screen Editor, 4030 characters maximum.";
 
-void WriteHeading() {
-  KitGotoXY(1, EditorHeadingRow);
-  for (int i = 0; i < HeadingBlanks; ++i) KitWriteChar(' ');
-  KitGotoXY(1, EditorHeadingRow);
-  KitWrite(EditorHeading);
-  KitWriteLn();
+void WriteHeading(Screen& screen) {
+  screen.GotoXY(1, EditorHeadingRow);
+  for (int i = 0; i < HeadingBlanks; ++i) screen.WriteChar(' ');
+  screen.GotoXY(1, EditorHeadingRow);
+  screen.Write(EditorHeading);
+  screen.WriteLn();
 }
 
 // Line n of the editor, whole, and CR LF go into memo at at, cut so that they and the end
@@ -72,14 +72,15 @@ EditorSettings MemoEditorSettings(const Session& session) {
 }
 
 void ScreenEditorInput(Session& session, bool newMemo) {
-  WriteHeading();
+  Screen& screen = session.screen;
+  WriteHeading(screen);
   if (newMemo) {
     session.editorBuffer.fill(0);
   } else {
     LoadEditorBuffer(session.MemoBytes(), session.editorBuffer);
   }
   MemoEditor& editor = session.memoEditor;
-  editor = OpenMemoEditor(MemoEditorSettings(session), session.editorBuffer);
+  editor = OpenMemoEditor(session.screen, MemoEditorSettings(session), session.editorBuffer);
   EditMemo(editor);
 
   // A stored text the user did not change stays byte for byte as it was: the memo buffer

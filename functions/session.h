@@ -1,8 +1,9 @@
 // The session of one program run: everything the screens share, made by the program's
 // main and passed by reference to the start-up, the menu and every user function. Each
 // routine below takes only the part it needs (the record layer the open files and a
-// buffer, the title the edition and the attributes). A test makes two sessions to play two
-// stations in one process: their files and locks conflict as two programs' do.
+// buffer, the title the screen, the edition and the attributes). A test makes two sessions
+// to play two stations in one process, each on a screen of its own: their files and locks
+// conflict as two programs' do.
 #pragma once
 #include <cassert>
 #include <memory>
@@ -10,7 +11,7 @@
 #include <span>
 
 #include "console/keys.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "editor/memo_editor.h"
 #include "pack/pack.h"
 #include "record/find_prefilter.h"
@@ -24,7 +25,8 @@
 #include "ui/screen_attributes.h"
 
 struct Session {
-  explicit Session(storage::FileSystem& fileSystem) : files(fileSystem) {}
+  Session(storage::FileSystem& fileSystem, Screen& sessionScreen)
+      : files(fileSystem), screen(sessionScreen) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -44,6 +46,7 @@ struct Session {
   }
 
   storage::FileSystem& files;                    // every file of the run goes through it
+  Screen& screen;                                // every drawing and key of the run
   const Edition* edition = &QrkEdition;          // the program's, set by the start-up
   ScreenAttributes attributes = MonoAttributes;  // by video mode, set by the start-up
   storage::Station station;                      // joined from start-up to shut-down
@@ -59,9 +62,9 @@ struct Session {
   // The memo editor of the enter and edit functions: its own text buffer and its record.
   record::MemoBuffer editorBuffer{};
   MemoEditor memoEditor{};
-  // Where the memo editor takes its keys from: the kit's keystrokes. A test sets another
-  // source to let a second station work while this one sits in the editor.
-  KeySource editorKeys = KitReadKey;
+  // Where the memo editor takes its keys from; null: the screen's keystrokes. A test sets
+  // another source to let a second station work while this one sits in the editor.
+  KeySource editorKeys = nullptr;
 
   // The find walk's read-ahead; cleared, the walk examines every record itself (a test
   // compares the two walks). Its buffers come from the heap at the first find: on the

@@ -1,26 +1,28 @@
 #include "functions/shown_record.h"
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/function_screen.h"
 #include "record/memo_text.h"
 #include "storage/dbase_format.h"
 #include "ui/messages.h"
 
-void EndShownLine() {
-  KitClearToRowEnd();
-  KitWriteLn();
+void EndShownLine(Screen& screen) {
+  screen.ClearToRowEnd();
+  screen.WriteLn();
 }
 
 storage::Result<record::Record> ReadShownRecord(Session& session, storage::RecordNo n) {
+  Screen& screen = session.screen;
   storage::Result<record::Record> r = record::ReadRecord(session.Table(), n);
-  if (!r) ShowFailure(r.status(), CantGetRecord);
-  ShowRecordNumber(n);
+  if (!r) ShowFailure(screen, r.status(), CantGetRecord);
+  ShowRecordNumber(screen, n);
   return r;
 }
 
 storage::Status ReadShownMemo(Session& session, const record::Record& r) {
+  Screen& screen = session.screen;
   const storage::Status read = record::ReadMemo(session.Memo(), r, session.MemoBytes());
-  if (!IsOk(read)) ShowMemoFailure(read, CantGetRecord);
+  if (!IsOk(read)) ShowMemoFailure(screen, read, CantGetRecord);
   return read;
 }
 
@@ -36,28 +38,30 @@ std::optional<record::Record> ReadRecordAsStored(Session& session, storage::Reco
 }
 
 void ShowLabel(const Session& session, std::string_view label) {
-  KitSetAttr(session.attributes.highlight);
-  KitWrite(label);
-  KitSetAttr(session.attributes.normal);
-  KitWrite(" ");
+  Screen& screen = session.screen;
+  screen.SetAttr(session.attributes.highlight);
+  screen.Write(label);
+  screen.SetAttr(session.attributes.normal);
+  screen.Write(" ");
 }
 
 bool ShowOldRecord(Session& session, const record::Record& r, int lines,
                    std::string_view moreShown) {
+  Screen& screen = session.screen;
   ShowLabel(session, OldLabel);
-  KitWrite(r.Model());
-  KitWriteLn();
-  KitWriteLn();
+  screen.Write(r.Model());
+  screen.WriteLn();
+  screen.WriteLn();
   record::MemoReader reader(session.MemoBytes());
   ShortText line;
   for (int i = 0; i < lines; ++i) {
     if (!reader.NextLine(line)) return false;
-    KitWrite(TextView(line));
-    KitWriteLn();
+    screen.Write(TextView(line));
+    screen.WriteLn();
   }
-  KitWrite(MoreOfMemo);
-  KitWriteNumber(r.Number(), RecordNumberWidth);
-  KitWrite(moreShown);
-  KitWriteLn();
+  screen.Write(MoreOfMemo);
+  screen.WriteNumber(r.Number(), RecordNumberWidth);
+  screen.Write(moreShown);
+  screen.WriteLn();
   return true;
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/session.h"
 #include "record/record.h"
 #include "storage/record_no.h"
@@ -23,7 +23,7 @@ constexpr int RecordNumberWidth = 3;
 // cursor put back where it was. Inline and formatted here: the find writes it for every
 // record it passes, and a call or a formatted write would cost more than the rest of the
 // record's work.
-inline void ShowRecordNumber(storage::RecordNo n) {
+inline void ShowRecordNumber(Screen& screen, storage::RecordNo n) {
   constexpr int NumberColumn = 76;
   constexpr int NumberRow = 1;
   std::array<char, std::numeric_limits<storage::RecordNo>::digits10 + 1> digits;  // from the end
@@ -34,16 +34,16 @@ inline void ShowRecordNumber(storage::RecordNo n) {
   } while (n != 0);
   while (digits.size() - at < std::size_t{RecordNumberWidth}) digits[--at] = ' ';
   const std::string_view shown(digits.data() + at, digits.size() - at);
-  const CursorState cursor = KitSaveCursor();
-  KitGotoXY(ColumnFitting(NumberColumn, shown.size()), NumberRow);
-  KitWrite(shown);
-  KitRestoreCursor(cursor);
+  const CursorState cursor = screen.SaveCursor();
+  screen.GotoXY(ColumnFitting(NumberColumn, shown.size()), NumberRow);
+  screen.Write(shown);
+  screen.RestoreCursor(cursor);
 }
 
 // Ends a line of a shown record (a heading, a model, a memo line written at the cursor):
 // the rest of its row is blanked, so that nothing of an earlier screen (a footer scrolled
 // up with the text) stays behind it, then the line end.
-void EndShownLine();
+void EndShownLine(Screen& screen);
 
 // Record n; a failure shows its panel first. The number is shown either way.
 storage::Result<record::Record> ReadShownRecord(Session& session, storage::RecordNo n);

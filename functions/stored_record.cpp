@@ -1,7 +1,7 @@
 #include "functions/stored_record.h"
 
 #include "console/ending_signals.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/function_screen.h"
 #include "storage/data_set_files.h"
 #include "ui/error_panel.h"
@@ -18,22 +18,23 @@ constexpr int ChangedMessageRow = 14;
 constexpr int ChangedReasonRow = 16;
 constexpr int ChangedRecordPause = 3500;  // ms
 
-void ShowChangedRecordPanel() {
+void ShowChangedRecordPanel(Screen& screen) {
   for (int row = ChangedFirstRow; row <= ChangedLastRow; ++row) {
-    KitGotoXY(1, row);
-    for (int i = 0; i < ScreenWidth; ++i) KitWriteChar(' ');
+    screen.GotoXY(1, row);
+    for (int i = 0; i < ScreenWidth; ++i) screen.WriteChar(' ');
   }
-  ShowPanelHeading(storage::DataTableName);
-  KitGotoXY(ChangedTextColumn, ChangedMessageRow);
-  KitWrite(AppendNotPutIntoDbf);
-  KitGotoXY(ChangedTextColumn, ChangedReasonRow);
-  KitWrite(SomeoneChangedRecord);
-  KitDelay(ChangedRecordPause);
+  ShowPanelHeading(screen, storage::DataTableName);
+  screen.GotoXY(ChangedTextColumn, ChangedMessageRow);
+  screen.Write(AppendNotPutIntoDbf);
+  screen.GotoXY(ChangedTextColumn, ChangedReasonRow);
+  screen.Write(SomeoneChangedRecord);
+  screen.Delay(ChangedRecordPause);
 }
 
 }  // namespace
 
 storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_view model) {
+  Screen& screen = session.screen;
   record::AppendResult appended = [&] {
     // A signal that would end the program waits until the record is stored.
     const EndingSignalsHeld hold;
@@ -41,9 +42,9 @@ storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_
   }();
   if (!appended.number) {
     if (appended.failedStep == record::SaveStep::Memo) {
-      ShowMemoFailure(appended.number.status(), AppendNotPutIntoDbf);
+      ShowMemoFailure(screen, appended.number.status(), AppendNotPutIntoDbf);
     } else {
-      ShowFailure(appended.number.status(), AppendNotPutIntoDbf);
+      ShowFailure(screen, appended.number.status(), AppendNotPutIntoDbf);
     }
   }
   return appended.number;
@@ -51,6 +52,7 @@ storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_
 
 record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,
                                  std::string_view model) {
+  Screen& screen = session.screen;
   const record::SaveResult saved = [&] {
     // A signal that would end the program waits until the edit is stored (or refused).
     const EndingSignalsHeld hold;
@@ -59,12 +61,14 @@ record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,
   }();
   switch (saved.outcome) {
     case record::SaveOutcome::Saved: break;
-    case record::SaveOutcome::ChangedByAnotherStation: ShowChangedRecordPanel(); break;
+    case record::SaveOutcome::ChangedByAnotherStation: ShowChangedRecordPanel(screen); break;
     case record::SaveOutcome::Failed:
       switch (saved.step) {
-        case record::SaveStep::Recheck: ShowFailure(saved.status, CantReGetRecord); break;
-        case record::SaveStep::Memo: ShowMemoFailure(saved.status, WriteNotPutIntoDbf); break;
-        case record::SaveStep::Record: ShowFailure(saved.status, WriteNotPutIntoDbf); break;
+        case record::SaveStep::Recheck: ShowFailure(screen, saved.status, CantReGetRecord); break;
+        case record::SaveStep::Memo:
+          ShowMemoFailure(screen, saved.status, WriteNotPutIntoDbf);
+          break;
+        case record::SaveStep::Record: ShowFailure(screen, saved.status, WriteNotPutIntoDbf); break;
       }
       break;
   }

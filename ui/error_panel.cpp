@@ -1,6 +1,6 @@
 #include "ui/error_panel.h"
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 
 namespace {
 
@@ -11,22 +11,23 @@ constexpr std::string_view StatusLabel = " Error #";
 
 }  // namespace
 
-void ShowPanelHeading(std::string_view fileName, int topRow, std::string_view heading) {
-  KitGotoXY(HeadingColumn, topRow);
-  KitWriteChar(BellCharacter);
-  KitWrite(heading);
-  KitWrite(fileName);
-  KitWrite(".");
+void ShowPanelHeading(Screen& screen, std::string_view fileName, int topRow,
+                      std::string_view heading) {
+  screen.GotoXY(HeadingColumn, topRow);
+  screen.WriteChar(BellCharacter);
+  screen.Write(heading);
+  screen.Write(fileName);
+  screen.Write(".");
 }
 
-void ShowErrorPanel(const ErrorPanel& panel) {
-  ShowPanelHeading(panel.fileName, panel.topRow, panel.heading);
-  KitGotoXY(StatusColumn, panel.topRow + 2);
-  KitWrite(StatusLabel);
-  KitWriteNumber(storage::StatusCode(panel.status), StatusWidth);
-  KitWrite(".");
+void ShowErrorPanel(Screen& screen, const ErrorPanel& panel) {
+  ShowPanelHeading(screen, panel.fileName, panel.topRow, panel.heading);
+  screen.GotoXY(StatusColumn, panel.topRow + 2);
+  screen.Write(StatusLabel);
+  screen.WriteNumber(storage::StatusCode(panel.status), StatusWidth);
+  screen.Write(".");
   if (!panel.message.empty()) {
-    KitGotoXY(panel.messageColumn, panel.topRow + 4);
-    KitWrite(panel.message);
+    screen.GotoXY(panel.messageColumn, panel.topRow + 4);
+    screen.Write(panel.message);
   }
 }

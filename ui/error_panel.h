@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/screen.h"
 #include "storage/status.h"
 #include "ui/messages.h"
 
@@ -27,8 +28,8 @@ struct ErrorPanel {
   std::string_view heading = HeadingFileError;
 };
 
-void ShowErrorPanel(const ErrorPanel& panel);
+void ShowErrorPanel(Screen& screen, const ErrorPanel& panel);
 
 // The panel's first line alone, at column 25 of topRow.
-void ShowPanelHeading(std::string_view fileName, int topRow = PanelTopRow,
+void ShowPanelHeading(Screen& screen, std::string_view fileName, int topRow = PanelTopRow,
                       std::string_view heading = HeadingFileError);

@@ -1,7 +1,7 @@
 // Key poll and waits.
 #include "ui/keyboard.h"
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 
 namespace {
 
@@ -10,28 +10,28 @@ constexpr int BeepMs = 33;
 
 }  // namespace
 
-std::optional<Key> PollKey() {
-  if (!KitKeyPressed()) return std::nullopt;
-  return KitReadKey();
+std::optional<Key> PollKey(Screen& screen) {
+  if (!screen.KeyPressed()) return std::nullopt;
+  return screen.ReadKey();
 }
 
-Key WaitForKey() {
-  if (const std::optional<Key> key = PollKey()) return *key;
-  // The kit blocks until a key is waiting; the read that follows blocks as well, so the
+Key WaitForKey(Screen& screen) {
+  if (const std::optional<Key> key = PollKey(screen)) return *key;
+  // The screen blocks until a key is waiting; the read that follows blocks as well, so the
   // wait ends with a key even if the wait came back without one.
-  KitWaitKey();
-  return KitReadKey();
+  screen.WaitKey();
+  return screen.ReadKey();
 }
 
-Key ReadPressedKey() { return KitReadKey(); }
+Key ReadPressedKey(Screen& screen) { return screen.ReadKey(); }
 
-Key WaitPressedKey() {
-  if (!KitKeyPressed()) KitWaitKey();
-  return ReadPressedKey();
+Key WaitPressedKey(Screen& screen) {
+  if (!screen.KeyPressed()) screen.WaitKey();
+  return ReadPressedKey(screen);
 }
 
-void EchoKey(Key key) {
-  if (!IsSpecial(key)) KitWriteChar(KeyChar(key));
+void EchoKey(Screen& screen, Key key) {
+  if (!IsSpecial(key)) screen.WriteChar(KeyChar(key));
 }
 
-void Beep() { KitTone(BeepHz, BeepMs); }
+void Beep(Screen& screen) { screen.Tone(BeepHz, BeepMs); }

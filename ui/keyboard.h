@@ -5,19 +5,20 @@
 #include <string_view>
 
 #include "console/keys.h"
+#include "console/screen.h"
 
 // Returns at once: the key waiting, or nothing.
-std::optional<Key> PollKey();
+std::optional<Key> PollKey(Screen& screen);
 
-// Waits until a key comes and reads it. Blocks in the kit (KitWaitKey) instead of
-// spinning; under the test script an exhausted script delivers Esc.
-Key WaitForKey();
+// Waits until a key comes and reads it. Blocks in the screen's wait instead of spinning;
+// under the test script an exhausted script delivers Esc.
+Key WaitForKey(Screen& screen);
 
 // The press-a-key read of the paging pauses: reads one key, blocking when none is waiting.
-Key ReadPressedKey();
+Key ReadPressedKey(Screen& screen);
 
-// Waits until the kit reports a key, then ReadPressedKey.
-Key WaitPressedKey();
+// Waits until the screen reports a key, then ReadPressedKey.
+Key WaitPressedKey(Screen& screen);
 
 // Is key the key of one of the characters of keys? The prompts list the keys they take,
 // both letter cases where both count; a special key and Ctrl-Break are never among them.
@@ -31,8 +32,8 @@ constexpr bool IsYes(Key key) { return key == CharKey('Y') || key == CharKey('y'
 
 // What a prompt shows behind its question for the key typed: the key's character, nothing
 // for a special key, which types none.
-void EchoKey(Key key);
+void EchoKey(Screen& screen, Key key);
 
 // The warning tone: 33 Hz for 33 ms (a delay of 33 ms under the test script; on the terminal
 // the bell, without the wait while keys are waiting).
-void Beep();
+void Beep(Screen& screen);

@@ -1,6 +1,6 @@
 // The one-line input field. The field lives at a linear screen position (0-based, 80
 // columns a row), so a text that runs past column 80 simply continues on the next row,
-// both on the screen (the kit wraps) and in the caret arithmetic.
+// both on the screen (which wraps) and in the caret arithmetic.
 //
 // Invariant inside LineField: 0 <= caret <= text.len <= 255.
 #include "ui/line_field.h"
@@ -8,27 +8,28 @@
 #include <cassert>
 
 #include "console/keys.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "ui/keyboard.h"
 
 namespace {
 
 struct Field {
+  Screen& screen;
   ShortText& text;
   uint8_t maximum;
   int start;  // linear position of the first character: (row - 1) * 80 + column - 1
   int caret;  // characters before the caret
 };
 
-// The kit's 1-based column and row of a linear position.
+// The screen's 1-based column and row of a linear position.
 void PlaceCursor(const Field& f, int offset) {
   const int p = f.start + offset;
-  KitGotoXY(p % ScreenWidth + 1, p / ScreenWidth + 1);
+  f.screen.GotoXY(p % ScreenWidth + 1, p / ScreenWidth + 1);
 }
 
 // Writes the characters from..len-1 of the text at the cursor.
-void WriteFrom(const ShortText& text, int from) {
-  for (int i = from; i < text.len; ++i) KitWriteChar(static_cast<uint8_t>(text.data[i]));
+void WriteFrom(Screen& screen, const ShortText& text, int from) {
+  for (int i = from; i < text.len; ++i) screen.WriteChar(static_cast<uint8_t>(text.data[i]));
 }
 
 void RemoveAt(ShortText& text, int i) {
@@ -43,8 +44,8 @@ void TrimRight(ShortText& text) {
 void Backspace(Field& f) {
   if (f.text.len == 0 || f.caret == 0) return;
   PlaceCursor(f, f.caret - 1);
-  WriteFrom(f.text, f.caret);
-  KitWriteChar(' ');
+  WriteFrom(f.screen, f.text, f.caret);
+  f.screen.WriteChar(' ');
   RemoveAt(f.text, f.caret - 1);
   --f.caret;
   PlaceCursor(f, f.caret);
@@ -53,8 +54,8 @@ void Backspace(Field& f) {
 void Delete(Field& f) {
   if (f.caret >= f.text.len) return;
   PlaceCursor(f, f.caret);
-  WriteFrom(f.text, f.caret + 1);
-  KitWriteChar(' ');
+  WriteFrom(f.screen, f.text, f.caret + 1);
+  f.screen.WriteChar(' ');
   RemoveAt(f.text, f.caret);
   PlaceCursor(f, f.caret);
 }
@@ -67,17 +68,17 @@ constexpr bool IsTypable(uint8_t ch) { return ch >= ' ' && ch != DeleteCharacter
 
 void Type(Field& f, uint8_t k, bool overtype) {
   if (f.maximum <= f.text.len) {
-    Beep();
+    Beep(f.screen);
     return;
   }
   PlaceCursor(f, f.caret);
-  KitWriteChar(k);
+  f.screen.WriteChar(k);
   if (!overtype) {
-    WriteFrom(f.text, f.caret);
+    WriteFrom(f.screen, f.text, f.caret);
     for (int j = f.text.len; j > f.caret; --j) f.text.data[j] = f.text.data[j - 1];
     ++f.text.len;
   } else {
-    WriteFrom(f.text, f.caret + 1);
+    WriteFrom(f.screen, f.text, f.caret + 1);
     if (f.caret == f.text.len) ++f.text.len;
   }
   f.text.data[f.caret] = static_cast<char>(k);
@@ -87,20 +88,21 @@ void Type(Field& f, uint8_t k, bool overtype) {
 
 }  // namespace
 
-FieldEnd LineField(ShortText& text, uint8_t maximum) {
+FieldEnd LineField(Screen& screen, ShortText& text, uint8_t maximum) {
   TrimRight(text);
-  Field f{text, maximum, (KitWhereY() - 1) * ScreenWidth + KitWhereX() - 1, text.len};
-  WriteFrom(text, 0);
+  Field f{screen, text, maximum, (screen.WhereY() - 1) * ScreenWidth + screen.WhereX() - 1,
+          text.len};
+  WriteFrom(screen, text, 0);
   PlaceCursor(f, f.caret);
   bool overtype = true;
   for (;;) {
     assert(f.caret >= 0 && f.caret <= f.text.len);
-    const Key key = KitReadKey();
+    const Key key = screen.ReadKey();
     switch (key) {
       case Key::Esc:
       case Key::Enter:
         PlaceCursor(f, f.caret);
-        KitWriteLn();
+        screen.WriteLn();
         return key == Key::Esc ? FieldEnd::Aborted : FieldEnd::Accepted;
       case Key::Backspace: Backspace(f); break;
       case Key::Left:
@@ -125,7 +127,7 @@ FieldEnd LineField(ShortText& text, uint8_t maximum) {
         if (IsTypable(KeyChar(key))) {
           Type(f, KeyChar(key), overtype);
         } else {
-          Beep();  // another special key or control character: nothing to store
+          Beep(screen);  // another special key or control character: nothing to store
         }
         break;
     }

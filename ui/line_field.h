@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "console/screen.h"
 #include "console/short_text.h"
 
 enum class FieldEnd : uint8_t {
@@ -19,4 +20,4 @@ enum class FieldEnd : uint8_t {
 // nothing, in both modes. The text keeps the edits made so far however the field ends. A
 // text longer than its row continues at column 1 of the next row. The field must fit the
 // screen (callers start it so that it does).
-[[nodiscard]] FieldEnd LineField(ShortText& text, uint8_t maximum);
+[[nodiscard]] FieldEnd LineField(Screen& screen, ShortText& text, uint8_t maximum);

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 
 struct ScreenAttributes {
   uint8_t normal;     // ordinary text

@@ -1,12 +1,12 @@
 #include "ui/title.h"
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 
-void ShowTitle(const Edition& edition, const ScreenAttributes& attributes) {
-  KitClearScreen();
-  KitSetAttr(attributes.highlight);
-  KitGotoXY(edition.titleColumn, 1);
-  KitWrite(edition.title);
-  KitWriteLn();
-  KitSetAttr(attributes.normal);
+void ShowTitle(Screen& screen, const Edition& edition, const ScreenAttributes& attributes) {
+  screen.Clear();
+  screen.SetAttr(attributes.highlight);
+  screen.GotoXY(edition.titleColumn, 1);
+  screen.Write(edition.title);
+  screen.WriteLn();
+  screen.SetAttr(attributes.normal);
 }

@@ -13,11 +13,11 @@
 #include "app/data_files.h"
 #include "console/ending_signals.h"
 #include "console/keys.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "storage/file_system.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
 namespace {

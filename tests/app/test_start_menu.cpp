@@ -12,10 +12,10 @@
 #include "app/qrk_run.h"
 #include "app/qrkfind_run.h"
 #include "console/keys.h"
-#include "console/script.h"
 #include "storage/file_system.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "ui/edition.h"
 #include "ui/title.h"
 
@@ -45,9 +45,9 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.video);
     StartShell(m.video);
-    EXPECT_EQ(KitCursorShape(), CursorShape::Fat);
+    EXPECT_EQ(TestScreen().Shape(), CursorShape::Fat);
     ScriptText("x");
-    ShowTitle(*session.edition, session.attributes);
+    ShowTitle(session.screen, *session.edition, session.attributes);
     EXPECT_EQ(SelectFunction(session), CharKey('x'));
 
     const std::string title = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ";
@@ -76,8 +76,8 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
     }
     for (int row : {2, 3, 4, 6, 8, 18, 25}) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
     // The key is echoed at column 43 of row 5, the line ended, then the pause.
-    EXPECT_EQ(KitWhereX(), 1);
-    EXPECT_EQ(KitWhereY(), 6);
+    EXPECT_EQ(TestScreen().WhereX(), 1);
+    EXPECT_EQ(TestScreen().WhereY(), 6);
     EXPECT_EQ(Delays(), std::vector<int>{500});
     EXPECT_EQ(ScriptTones(), 0);
     CloseDataFiles(session);
@@ -98,7 +98,7 @@ TEST_F(StartMenu, RefusedKeysBeepAndAreNotEchoed) {
     StartShell(VideoModeColour, *c.edition);
     for (TestKey k : c.refused) ScriptKey(k);
     ScriptKey('X');
-    ShowTitle(*session.edition, session.attributes);
+    ShowTitle(session.screen, *session.edition, session.attributes);
     EXPECT_EQ(SelectFunction(session), CharKey('X'));
     EXPECT_EQ(ScriptTones(), static_cast<int>(c.refused.size()));
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{500});
@@ -131,7 +131,7 @@ TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
   MakeDataSet({});
   StartShell(VideoModeColour, QrkFindEdition);
   ScriptText("f");
-  ShowTitle(*session.edition, session.attributes);
+  ShowTitle(session.screen, *session.edition, session.attributes);
   EXPECT_EQ(SelectFunction(session), CharKey('f'));
   const std::string title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ";
   EXPECT_EQ(ScreenText(12, 1, static_cast<int>(title.size())), title);
@@ -208,7 +208,7 @@ TEST_F(StartMenu, ExitKeysCloseTheFilesAndClearTheScreen) {
     EXPECT_FALSE(session.table.has_value());
     EXPECT_FALSE(session.memo.has_value());
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
-    EXPECT_EQ(KitCursorShape(), CursorShape::Normal);
+    EXPECT_EQ(TestScreen().Shape(), CursorShape::Normal);
     EXPECT_EQ(ScriptStops(), 1);
   }
 }
@@ -290,7 +290,7 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
     EXPECT_TRUE(Delays().empty());
     EXPECT_EQ(ScriptKeysLeft(), 2u);
     EXPECT_EQ(ScreenText(25, 5, 29), " Please Wait - Opening Files ");
-    EXPECT_EQ(KitCursorShape(), CursorShape::Fat);
+    EXPECT_EQ(TestScreen().Shape(), CursorShape::Fat);
     EXPECT_EQ(ScriptStops(), 1);
     TearDown();
     SetUp();
@@ -365,7 +365,7 @@ TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {
   EXPECT_EQ(ScreenRow(2).substr(0, 15), "Press any key. ");
   EXPECT_EQ(CellAttr(1, 1), 0x07);
   EXPECT_EQ(ScriptBells(), 2);
-  EXPECT_EQ(KitWhereY(), 3);
+  EXPECT_EQ(TestScreen().WhereY(), 3);
   // One key, read whole; the next one is not taken.
   EXPECT_EQ(ScriptKeysLeft(), 1u);
   EXPECT_EQ(files.Calls(storage::FileOp::Open), 0);

@@ -12,7 +12,7 @@
 
 #include "console/key_decode.h"
 #include "console/keys.h"
-#include "console/script.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 

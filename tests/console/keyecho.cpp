@@ -18,7 +18,8 @@
 #include <string_view>
 
 #include "console/keys.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
+#include "console/terminal_backend.h"
 
 namespace {
 
@@ -57,25 +58,25 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
-void DrawSample() {
-  KitFastWrite("KEYECHO ready", 1, 1, 0x07);
-  for (int c = 1; c <= 10; ++c) KitPutCell(2, c, 205, 0x17);
-  for (int c = 11; c <= 20; ++c) KitPutCell(2, c, 205, 0x71);
+void DrawSample(Screen& screen) {
+  screen.FastWrite("KEYECHO ready", 1, 1, 0x07);
+  for (int c = 1; c <= 10; ++c) screen.PutCell(2, c, 205, 0x17);
+  for (int c = 11; c <= 20; ++c) screen.PutCell(2, c, 205, 0x71);
   const uint8_t glyphs[] = {1, 200, 219, 127, 130, 176, 177, 178, 196, 179, 188, 225, 255, 0};
   int col = 22;
-  for (uint8_t g : glyphs) KitPutCell(2, col++, g, 0x07);
-  KitFastWrite("BRIGHT", 2, 40, 0x1F);
-  KitFastWrite("MONO", 2, 50, 0x70);
+  for (uint8_t g : glyphs) screen.PutCell(2, col++, g, 0x07);
+  screen.FastWrite("BRIGHT", 2, 40, 0x1F);
+  screen.FastWrite("MONO", 2, 50, 0x70);
 }
 
-void ShowKey(int count, Key key) {
+void ShowKey(Screen& screen, int count, Key key) {
   char line[40];
   std::snprintf(line, sizeof line, "#%d KEY %s", count, KeyName(key).c_str());
-  KitScrollRect(1, 4, ScreenWidth, ScreenHeight, 1);
-  KitFastWrite(line, ScreenHeight, 1, 0x07);
+  screen.ScrollRect(1, 4, ScreenWidth, ScreenHeight, 1);
+  screen.FastWrite(line, ScreenHeight, 1, 0x07);
   char last[48];
   std::snprintf(last, sizeof last, "LAST %-30s", line);
-  KitFastWrite(last, 3, 1, 0x07);
+  screen.FastWrite(last, 3, 1, 0x07);
 }
 
 void PauseBriefly() {
@@ -88,26 +89,28 @@ void PauseBriefly() {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) return 2;
-  KitStart();
-  KitSetAttr(0x07);
-  KitClearScreen();
-  DrawSample();
-  KitGotoXY(1, 3);
+  TerminalBackend terminal;
+  Screen screen(terminal);
+  screen.Start();
+  screen.SetAttr(0x07);
+  screen.Clear();
+  DrawSample(screen);
+  screen.GotoXY(1, 3);
   for (int count = 1;; ++count) {
     if (o.poll) {
-      while (!KitKeyPressed()) PauseBriefly();
+      while (!screen.KeyPressed()) PauseBriefly();
     }
-    const Key key = KitReadKey();
-    ShowKey(count, key);
+    const Key key = screen.ReadKey();
+    ShowKey(screen, count, key);
     if (key == o.until) break;
-    if (o.delayMs > 0) KitDelay(o.delayMs);
+    if (o.delayMs > 0) screen.Delay(o.delayMs);
   }
   if (!o.keep) {
-    KitSetAttr(0x07);
-    KitClearScreen();
+    screen.SetAttr(0x07);
+    screen.Clear();
   } else {
-    KitFastWrite("BYE", 3, 40, 0x07);
+    screen.FastWrite("BYE", 3, 40, 0x07);
   }
-  KitStop();
+  screen.Stop();
   return 0;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "console/terminal_output.h"
 #include "text/cp437.h"
 
@@ -319,8 +319,8 @@ struct TermSize {
   int rows;
 };
 
-ScreenKit BlankKit() {
-  ScreenKit kit{};
+ScreenImage BlankKit() {
+  ScreenImage kit{};
   kit.cells.fill({' ', 0x07});
   kit.col = 1;
   kit.row = 1;
@@ -328,7 +328,7 @@ ScreenKit BlankKit() {
   return kit;
 }
 
-ScreenCell& At(ScreenKit& kit, int row, int col) {
+ScreenCell& At(ScreenImage& kit, int row, int col) {
   return kit.cells[static_cast<size_t>((row - 1) * ScreenWidth + (col - 1))];
 }
 
@@ -345,8 +345,8 @@ class Painting {
   }
 
   // Paints the kit and plays the bytes; returns them.
-  std::string Paint(const ScreenKit& kit) {
-    PaintScreen(*painter_, kit);
+  std::string Paint(const ScreenImage& kit) {
+    PaintScreen(*painter_, *scratch_, kit);
     std::string out = painter_->out;
     painter_->out.clear();
     emulator_->Feed(out);
@@ -355,7 +355,7 @@ class Painting {
 
   // The emulated screen shows the kit: every cell in its glyph and colours, blanks in the
   // default colours right of and below it, the cursor in its place and state.
-  void ExpectShows(const ScreenKit& kit, const std::string& step) const {
+  void ExpectShows(const ScreenImage& kit, const std::string& step) const {
     const Emulator& e = *emulator_;
     for (int r = 0; r < setup_.rows; ++r) {
       for (int c = 0; c < setup_.cols; ++c) {
@@ -391,6 +391,7 @@ class Painting {
   TermSize setup_;
   OutputCaps caps_;
   std::unique_ptr<TermPainter> painter_;
+  PainterScratchPtr scratch_ = MakePainterScratch();
   std::unique_ptr<Emulator> emulator_;
 };
 
@@ -407,7 +408,7 @@ int CountCsi(std::string_view out, char final) {
 }
 
 // One random change of the kit, as the programs make them; its name.
-std::string Change(ScreenKit& kit, std::mt19937& rng) {
+std::string Change(ScreenImage& kit, std::mt19937& rng) {
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   static constexpr uint8_t Attrs[] = {0x07, 0x17, 0x71, 0x1F, 0x70, 0x0F, 0x1E, 0x4E, 0x01, 0x09};
   static constexpr uint8_t Chars[] = {'a', 'b', 'x', ' ', '1', 205, 176, 130, 225, 0, 255, 1, 219};
@@ -490,7 +491,7 @@ TEST(TerminalOutput, RandomScreensAreShownExactly) {
       continue;
     }
     Painting painting(s, "\033[%p1%d q");
-    ScreenKit kit = BlankKit();
+    ScreenImage kit = BlankKit();
     std::mt19937 rng(20240611);
     painting.Paint(kit);
     painting.ExpectShows(kit, "start");
@@ -518,7 +519,7 @@ TEST(TerminalOutput, CursorShapesFollowTheKit) {
   Terminfo info("xterm-256color");
   ASSERT_TRUE(info.ok());
   Painting painting({"xterm-256color", 80, 25}, "\033[%p1%d q");
-  ScreenKit kit = BlankKit();
+  ScreenImage kit = BlankKit();
   painting.Paint(kit);
   struct Case {
     CursorShape shape;
@@ -550,7 +551,7 @@ TEST(TerminalOutput, OneKeystrokeTakesFewBytes) {
     Terminfo info(term);
     ASSERT_TRUE(info.ok()) << term;
     Painting painting({term, 80, 25}, "\033[%p1%d q");
-    ScreenKit kit = BlankKit();
+    ScreenImage kit = BlankKit();
     for (int c = 1; c <= 78; ++c)
       At(kit, 12, c) = {static_cast<uint8_t>(c <= 45 ? 'a' + c % 26 : ' '), 0x17};
     kit.row = 12;

@@ -10,13 +10,13 @@
 #include "app/data_files.h"
 #include "app/start_up.h"
 #include "console/keys.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "record/record.h"
 #include "storage/file_system.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
 using namespace std::string_literals;

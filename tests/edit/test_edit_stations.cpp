@@ -1,6 +1,6 @@
-// Two stations on one data set, in one process, each a session of its own: station b
-// works while station a sits in the memo editor (a's key source lets b run first), as two
-// users at two PCs would.
+// Two stations on one data set, in one process, each a session on a screen of its own:
+// station b works while station a sits in the memo editor (a's key source lets b run
+// first), as two users at two PCs would.
 // A save over b's change is refused and the edit screen comes back with b's record; a
 // record b marked for removal is refused like an out-of-range number; records entered by
 // both name their own memos.
@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/script.h"
 #include "functions/session.h"
 #include "functions/user_functions.h"
 #include "storage/locks.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
 using namespace std::string_literals;
@@ -45,7 +45,7 @@ Key BThenTheKeys() {
     WorkOfB = nullptr;
     work(*StationB);
   }
-  return KitReadKey();
+  return TestScreen().ReadKey();
 }
 
 class TwoStations : public ScreenTest {
@@ -65,17 +65,17 @@ class TwoStations : public ScreenTest {
     CloseStation(b);
     ScreenTest::TearDown();
   }
-  Session b{files};
+  StationScreen bScreen;  // b draws on a screen of its own
+  Session b{files, bScreen.screen};
 };
 
-// The keys of both stations go into one script in the order they are read: a's up to its
-// memo editor, then b's, then the rest of a's.
+// Each station's keys go into the script of its own screen.
 TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
   WorkOfB = [](Session& other) { EditFunction(other); };
-  ScriptText("1\rA\rY");        // a: record 1, model firstA, edit the memo
-  ScriptText("1\rB\rNY");       // b: record 1, model firstB, saved
-  ScriptText("a's memo\x1bY");  // a: the memo typed, accepted: refused
-  ScriptText("C\rNY");          // a, the edit screen again: model firstBC, saved
+  ScriptText("1\rA\rY");               // a: record 1, model firstA, edit the memo
+  bScreen.script.AddText("1\rB\rNY");  // b: record 1, model firstB, saved
+  ScriptText("a's memo\x1bY");         // a: the memo typed, accepted: refused
+  ScriptText("C\rNY");                 // a, the edit screen again: model firstBC, saved
   EditFunction(session);
   // The second attempt showed b's record, after the changed-record panel.
   EXPECT_EQ(ScreenRow(7), Padded(" Old: " + Padded("firstB", 72)));
@@ -83,8 +83,13 @@ TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
   EXPECT_EQ(ScreenRow(22), Padded(" New: firstBC"));
   EXPECT_EQ(ScreenRow(24),
             Padded("Do you want to accept this entry? (Y/N) Y   Success! Record edit saved."));
-  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({1500, 3500, 1500}));
+  EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({3500, 1500}));
   EXPECT_EQ(ScriptBells(), 1);
+  // b's screen saw b's edit alone: its success, and no panel of a's.
+  EXPECT_EQ(bScreen.script.Delays(), std::vector<int>{1500});
+  EXPECT_EQ(bScreen.script.Bells(), 0);
+  EXPECT_EQ(bScreen.script.KeysLeft(), 0u);
+  EXPECT_EQ(bScreen.script.EscapesAfterEnd(), 0);
   EXPECT_EQ(StoredModel(1), "firstBC");
   EXPECT_EQ(StoredMemo(1), "memo one\r\n");  // a's refused memo edit was never written
   EXPECT_EQ(StoredMemo(2), "memo two\r\n");
@@ -118,12 +123,16 @@ TEST_F(TwoStations, RecordsEnteredByBothNameTheirOwnMemos) {
     f << "b's memo\r\nimported\r\n";
   }
   WorkOfB = [](Session& other) { EnterFunction(other); };
-  ScriptText("from a\rS");          // a: model, the screen editor
-  ScriptText("from b\rIb.txt\rY");  // b: model, imported, saved as record 3
-  ScriptText("a's memo\x1bY");      // a: saved as record 4
+  ScriptText("from a\rS");                      // a: model, the screen editor
+  bScreen.script.AddText("from b\rIb.txt\rY");  // b: model, imported, saved as record 3
+  ScriptText("a's memo\x1bY");                  // a: saved as record 4
   EnterFunction(session);
   EXPECT_EQ(ScreenRow(24),
             Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 4."));
+  // b's own screen shows b's save.
+  EXPECT_EQ(bScreen.screen.Cell(1, 24).ch, 'D');
+  EXPECT_EQ(bScreen.script.KeysLeft(), 0u);
+  EXPECT_EQ(bScreen.script.EscapesAfterEnd(), 0);
   EXPECT_EQ(StoredModel(3), "from b");
   EXPECT_EQ(StoredMemo(3), "b's memo\r\nimported\r\n");
   EXPECT_EQ(StoredModel(4), "from a");

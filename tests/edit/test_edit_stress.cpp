@@ -15,11 +15,11 @@
 
 #include "app/start_up.h"
 #include "console/keys.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 #include "ui/edition.h"
 
@@ -80,7 +80,7 @@ int RunProcess(int process, int go, int out) {
   // The process's own file system and session; the process ends with _exit, past every
   // destructor.
   static storage::FileSystem files;
-  static Session session(files);
+  static Session session(files, TestScreen());
   if (!StartUp(session, QrkEdition)) return 3;
   uint32_t seed = 7919u * static_cast<uint32_t>(process + 1);
   for (int op = 0; op < OperationsEach; ++op) {

@@ -7,7 +7,7 @@ int EditorTest::warnings = 0;
 
 namespace {
 void RecordError(const MemoEditor&, MemoError error) { EditorTest::errors.push_back(error); }
-void CountWarning() { ++EditorTest::warnings; }
+void CountWarning(Screen&) { ++EditorTest::warnings; }
 }  // namespace
 
 std::string Repeat(std::string_view s, int n) {
@@ -27,7 +27,7 @@ std::string NumberedLines(int n) {
 
 void EditorTest::SetUp() {
   ScriptReset();
-  KitStart();
+  TestScreen().Start();
   errors.clear();
   warnings = 0;
 }
@@ -50,7 +50,6 @@ EditorSettings EditorTest::SettingsOf(const EditorSetup& setup) {
       .indentEndsParagraph = setup.indentEndsParagraph,
       .deleteJoinsLines = setup.deleteJoinsLines,
       .foldControlKeys = setup.foldControlKeys,
-      .readKey = KitReadKey,
       .warn = CountWarning,
       .onError = RecordError,
   };
@@ -60,7 +59,7 @@ void EditorTest::Open(const EditorSetup& setup) {
   buffer.assign(static_cast<size_t>(setup.bufferSize), 0xEE);
   std::copy_n(setup.text.begin(), std::min(setup.text.size(), buffer.size()), buffer.begin());
   if (setup.text.size() < buffer.size()) buffer[setup.text.size()] = 26;
-  ed = OpenMemoEditor(SettingsOf(setup), buffer);
+  ed = OpenMemoEditor(TestScreen(), SettingsOf(setup), buffer);
   errors.clear();
   warnings = 0;
 }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/screen_kit.h"
-#include "console/script.h"
+#include "console/screen.h"
 #include "editor/memo_editor.h"
 #include "editor/memo_internal.h"
+#include "tests/support/test_screen.h"
 
 constexpr uint8_t TestTextAttr = 0x17;
 constexpr uint8_t TestControlAttr = 0x71;

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
+#include "console/terminal_backend.h"
 #include "editor/memo_editor.h"
 
 namespace {
@@ -39,14 +40,16 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 2;
   }
-  KitStart();
-  bool colour = KitVideoMode() == VideoModeColour;
+  TerminalBackend terminal;
+  Screen screen(terminal);
+  screen.Start();
+  bool colour = screen.VideoMode() == VideoModeColour;
   uint8_t normal = colour ? 0x17 : 0x07;
   uint8_t highlight = colour ? 0x71 : 0x70;
-  KitSetAttr(normal);
-  KitClearScreen();
-  KitFastWrite("MEMO DEMO", 1, 1, highlight);
-  KitSetCursorShape(CursorShape::Fat);
+  screen.SetAttr(normal);
+  screen.Clear();
+  screen.FastWrite("MEMO DEMO", 1, 1, highlight);
+  screen.SetCursorShape(CursorShape::Fat);
 
   const EditorSettings settings{
       .window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
@@ -56,13 +59,13 @@ int main(int argc, char** argv) {
       .margin = 76,
       .maxLines = 100,
   };
-  MemoEditor ed = OpenMemoEditor(settings, Buffer);
+  MemoEditor ed = OpenMemoEditor(screen, settings, Buffer);
   EditMemo(ed);
 
   std::string status = "LINES " + std::to_string(ed.lineCount) + (ed.modified ? " CHANGED" : "");
-  KitFastWrite(status, 24, 1, normal);
-  KitPush();
-  KitStop();
+  screen.FastWrite(status, 24, 1, normal);
+  screen.Push();
+  screen.Stop();
 
   FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr) {

@@ -21,7 +21,7 @@ TEST_P(ReadCommandCase, CommandAndKeysUsed) {
   const ReadCase& c = GetParam();
   for (TestKey k : c.keys) ScriptKey(k);
   ScriptKey('z');  // must be left for the next command
-  KeyCommand read = ReadCommand(KitReadKey, c.fold);
+  KeyCommand read = ReadCommand(TestScreen(), nullptr, c.fold);
   EXPECT_EQ(read.command, c.command);
   EXPECT_EQ(KeyChar(read.lastKey), c.lowByte);
   EXPECT_EQ(ScriptKeysLeft(), 1u);

@@ -21,7 +21,7 @@ TEST_P(LoadMemoTextCase, FindsEndAndLines) {
   const TextCase& c = GetParam();
   buffer.assign(4096, 0);
   std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin());
-  ed = OpenMemoEditor(SettingsOf({}), buffer);
+  ed = OpenMemoEditor(TestScreen(), SettingsOf({}), buffer);
   EXPECT_EQ(ed.textEnd, c.textEnd);
   EXPECT_EQ(ed.lineCount, c.lineCount);
   EXPECT_EQ(buffer[static_cast<size_t>(ed.textEnd)], 26);
@@ -92,8 +92,8 @@ class OpenMemoEditorCase : public EditorTest, public testing::WithParamInterface
 TEST_P(OpenMemoEditorCase, MarginAndLineLimit) {
   const OpenCase& c = GetParam();
   buffer.assign(64, 0);
-  ed = OpenMemoEditor(SettingsOf({.maxLines = c.maxLinesSetting, .margin = c.marginSetting}),
-                      buffer);
+  ed = OpenMemoEditor(
+      TestScreen(), SettingsOf({.maxLines = c.maxLinesSetting, .margin = c.marginSetting}), buffer);
   EXPECT_EQ(ed.settings.margin, c.margin);
   EXPECT_EQ(ed.settings.maxLines, c.maxLines);
   EXPECT_FALSE(ed.readOnly);

@@ -8,7 +8,7 @@ namespace {
 
 std::string Row(int row, int col = 1, int len = 78) {
   std::string out;
-  for (int c = col; c < col + len; ++c) out += static_cast<char>(KitCell(c, row).ch);
+  for (int c = col; c < col + len; ++c) out += static_cast<char>(TestScreen().Cell(c, row).ch);
   return out;
 }
 
@@ -22,11 +22,11 @@ TEST_F(EditorTest, ControlCharactersShowAsLettersInControlAttribute) {
                 "b\x1b"});
   Edit({});
   EXPECT_EQ(Row(9, 1, 5), "aAb[ ");
-  EXPECT_EQ(KitCell(1, 9).attr, TestTextAttr);
-  EXPECT_EQ(KitCell(2, 9).attr, TestControlAttr);
-  EXPECT_EQ(KitCell(3, 9).attr, TestTextAttr);
-  EXPECT_EQ(KitCell(4, 9).attr, TestControlAttr);
-  EXPECT_EQ(KitCell(5, 9).attr, TestTextAttr);
+  EXPECT_EQ(TestScreen().Cell(1, 9).attr, TestTextAttr);
+  EXPECT_EQ(TestScreen().Cell(2, 9).attr, TestControlAttr);
+  EXPECT_EQ(TestScreen().Cell(3, 9).attr, TestTextAttr);
+  EXPECT_EQ(TestScreen().Cell(4, 9).attr, TestControlAttr);
+  EXPECT_EQ(TestScreen().Cell(5, 9).attr, TestTextAttr);
 }
 
 TEST_F(EditorTest, EqualAttributesShowControlCharactersAsThemselves) {
@@ -35,8 +35,8 @@ TEST_F(EditorTest, EqualAttributesShowControlCharactersAsThemselves) {
         .textAttr = 0x07,
         .controlAttr = 0x07});
   Edit({});
-  EXPECT_EQ(KitCell(2, 9).ch, 1);
-  EXPECT_EQ(KitCell(2, 9).attr, 0x07);
+  EXPECT_EQ(TestScreen().Cell(2, 9).ch, 1);
+  EXPECT_EQ(TestScreen().Cell(2, 9).attr, 0x07);
 }
 
 TEST_F(EditorTest, ColumnOffsetIsSharedByAllRows) {
@@ -55,21 +55,21 @@ TEST_F(EditorTest, GotoLineScrollsTheWindowByTwoRows) {
   Start();
   DrawWindow(work);
   // A mark in the window moves with a scroll and would vanish with a full redraw.
-  KitPutCell(15, 78, '#', 0x4F);
+  TestScreen().PutCell(15, 78, '#', 0x4F);
   GotoLine(work, 16, true);
   EXPECT_EQ(ed.topLine, 3);
   EXPECT_EQ(ed.curLine, 16);
-  EXPECT_EQ(KitCell(78, 13).ch, '#');
-  EXPECT_EQ(KitCell(78, 15).ch, ' ');
+  EXPECT_EQ(TestScreen().Cell(78, 13).ch, '#');
+  EXPECT_EQ(TestScreen().Cell(78, 15).ch, ' ');
   EXPECT_EQ(Row(9), Padded("line 3"));
   EXPECT_EQ(Row(20), Padded("line 14"));
   EXPECT_EQ(Row(21), Padded("line 15"));
   EXPECT_EQ(Row(22), Padded("line 16"));
-  EXPECT_EQ(KitCell(1, 21).attr, TestTextAttr);
+  EXPECT_EQ(TestScreen().Cell(1, 21).attr, TestTextAttr);
 }
 
 TEST_F(EditorTest, DrawingStaysInsideTheWindow) {
-  for (int row = 1; row <= 25; ++row) KitFastWrite(std::string(80, '.'), row, 1, 0x07);
+  for (int row = 1; row <= 25; ++row) TestScreen().FastWrite(std::string(80, '.'), row, 1, 0x07);
   Open({.text = NumberedLines(2) + "\r\n" + Repeat("x", 30),
         .winLeft = 11,
         .winTop = 5,
@@ -89,15 +89,15 @@ TEST_F(EditorTest, DrawingStaysInsideTheWindow) {
 }
 
 TEST_F(EditorTest, WindowShowsTheFinalTextAndCursorIsRestored) {
-  KitGotoXY(5, 3);
-  KitSetCursorShape(CursorShape::Normal);
+  TestScreen().GotoXY(5, 3);
+  TestScreen().SetCursorShape(CursorShape::Normal);
   Open({.text = "abc"});
   Edit({Key::End, "def", Key::Enter, "x"});
   EXPECT_EQ(Row(9), Padded("abcdef"));
   EXPECT_EQ(Row(10), Padded("x"));
-  EXPECT_EQ(KitWhereX(), 5);
-  EXPECT_EQ(KitWhereY(), 3);
-  EXPECT_EQ(KitCursorShape(), CursorShape::Normal);
+  EXPECT_EQ(TestScreen().WhereX(), 5);
+  EXPECT_EQ(TestScreen().WhereY(), 3);
+  EXPECT_EQ(TestScreen().Shape(), CursorShape::Normal);
 }
 
 // A key source that notes the cursor while the editor waits for each key.
@@ -108,7 +108,7 @@ struct Waiting {
 std::vector<Waiting> waits;
 std::vector<Key> pending;
 Key NotingReader() {
-  waits.push_back({KitCursorShape(), KitWhereX(), KitWhereY()});
+  waits.push_back({TestScreen().Shape(), TestScreen().WhereX(), TestScreen().WhereY()});
   if (pending.empty()) return Key::Esc;
   const Key k = pending.front();
   pending.erase(pending.begin());
@@ -120,7 +120,7 @@ TEST_F(EditorTest, CursorShapeShowsTheMode) {
   waits.clear();
   pending = {Key::End, Ctrl('P'), Ctrl('A'), Key::Ins, Ctrl('P'), Ctrl('B'), Key::Ins};
   ed.settings.readKey = NotingReader;
-  KitSetCursorShape(CursorShape::Hidden);
+  TestScreen().SetCursorShape(CursorShape::Hidden);
   EditMemo(ed);
   ASSERT_EQ(waits.size(), 8u);
   const CursorShape want[] = {CursorShape::Fat,    CursorShape::Fat,    CursorShape::Block,
@@ -131,7 +131,7 @@ TEST_F(EditorTest, CursorShapeShowsTheMode) {
   EXPECT_EQ(waits[1].col, 3);
   EXPECT_EQ(waits[1].row, 9);
   EXPECT_EQ(Text(), "ab\x01\x02");
-  EXPECT_EQ(KitCursorShape(), CursorShape::Hidden);
+  EXPECT_EQ(TestScreen().Shape(), CursorShape::Hidden);
 }
 
 }  // namespace

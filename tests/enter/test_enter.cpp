@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/script.h"
 #include "editor/memo_editor.h"
 #include "functions/screen_editor.h"
 #include "functions/user_functions.h"
@@ -18,6 +17,7 @@
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 #include "ui/keyboard.h"
 
@@ -171,7 +171,7 @@ TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
   EXPECT_EQ(s.margin, 76);
   EXPECT_EQ(s.maxLines, 100);
   EXPECT_EQ(s.maxLineLength, 80);
-  EXPECT_EQ(s.readKey, &KitReadKey);
+  EXPECT_EQ(s.readKey, nullptr);  // the screen's keys
   EXPECT_EQ(s.warn, &Beep);
   EXPECT_EQ(ed.buffer.size(), 4096u);
   EXPECT_EQ(ed.buffer.data(), session.editorBuffer.data());

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "console/keys.h"
-#include "console/script.h"
 #include "functions/screen_editor.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 
 using namespace std::string_literals;
 
@@ -23,7 +23,7 @@ class MemoLinesTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     session.memoBuffer = std::make_unique<record::MemoBuffer>();
-    KitStart();
+    TestScreen().Start();
   }
   // The memo buffer := bytes, the rest filled with 'x' (no end byte anywhere).
   void Fill(const std::string& bytes) {

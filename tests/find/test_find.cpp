@@ -13,7 +13,6 @@
 #include "app/data_files.h"
 #include "app/qrkfind_run.h"
 #include "console/keys.h"
-#include "console/script.h"
 #include "functions/find.h"
 #include "functions/user_functions.h"
 #include "record/search_rule.h"
@@ -21,6 +20,7 @@
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST_F(Find, HitLayoutAndTheScreenAroundIt) {
   EXPECT_EQ(Row(11), "Second line");
   EXPECT_EQ(Row(12), "press a key to look for more...");
   EXPECT_EQ(Row(13), "finished, press a key to continue...");
-  EXPECT_EQ(KitWhereY(), 13);
+  EXPECT_EQ(TestScreen().WhereY(), 13);
   EXPECT_EQ(Row(25), " To exit press the <ESC> key...");
   EXPECT_EQ(CellAttr(2, 25), Normal);
   // Every record walked shows its number; the last one stays.
@@ -284,7 +284,7 @@ TEST_F(Find, ExtendedKeysAtTheWaitsAreConsumedWhole) {
   // A scan code left behind would have been taken as a key at record 2 and skipped it.
   EXPECT_NE(std::string(ScreenDump()).find(" Rec #  2"), std::string::npos) << ScreenDump();
   ExpectAllKeysUsed();
-  EXPECT_FALSE(KitKeyPressed());
+  EXPECT_FALSE(TestScreen().KeyPressed());
 }
 
 TEST_F(Find, LeavingBeforeTheWalk) {
@@ -354,14 +354,14 @@ TEST_F(Find, MarkedRecordAfterAHitShowsNothing) {
   MakeDataSet({{"ABC-1", MemoOf({"one"})}, {"ABC-2", MemoOf({"two"}), true}});
   StartShell();
   KeyAtWait(' ');
-  KitGotoXY(1, 8);
+  TestScreen().GotoXY(1, 8);
   EXPECT_EQ(CheckRecordForMatch(session, 1, "ABC", SearchMode::Model),
             std::optional<Key>(CharKey(' ')));
   ASSERT_EQ(HitsOnScreen(), std::vector<int>{1});
   const std::string before = ScreenDump();
-  const int row = KitWhereY();
+  const int row = TestScreen().WhereY();
   EXPECT_EQ(CheckRecordForMatch(session, 2, "ABC", SearchMode::Model), std::nullopt);
-  EXPECT_EQ(KitWhereY(), row);
+  EXPECT_EQ(TestScreen().WhereY(), row);
   EXPECT_EQ(ScreenText(76, 1, 3), "  2");  // its number is still shown
   EXPECT_EQ(ScreenDump().substr(84), before.substr(84)) << ScreenDump();
   ExpectAllKeysUsed();

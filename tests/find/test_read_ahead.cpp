@@ -14,12 +14,12 @@
 #include <optional>
 
 #include "app/data_files.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 
@@ -126,8 +126,8 @@ class ReadAheadWalk : public ScreenTest {
     WalkOutcome out{{}, Delays(), ScriptBells(), ScriptKeysLeft()};
     for (int r = 1; r <= ScreenHeight; ++r) {
       for (int c = 1; c <= ScreenWidth; ++c) {
-        out.cells += static_cast<char>(KitCell(c, r).ch);
-        out.cells += static_cast<char>(KitCell(c, r).attr);
+        out.cells += static_cast<char>(TestScreen().Cell(c, r).ch);
+        out.cells += static_cast<char>(TestScreen().Cell(c, r).attr);
       }
     }
     CloseDataFiles(session);

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "console/script.h"
 #include "editor/memo_editor.h"
 
@@ -47,7 +47,7 @@ struct Reader {
 };
 
 void NoError(const MemoEditor&, MemoError) {}
-void NoSound() {}
+void NoSound(Screen&) {}
 
 // The text as the record holds it after a call.
 void CheckText(MemoEditor& ed, int loadedEnd) {
@@ -106,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (t < buffer.size() && in.Next() % 4 != 0) buffer[t] = 26;
 
-  ScriptReset();
-  KitStart();
+  ScriptBackend script;
+  Screen screen(script);
+  screen.Start();
   std::vector<TestKey> keys;
   while (in.pos < in.size) {
     uint8_t b = in.Next();
@@ -135,18 +136,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       .indentEndsParagraph = (flags & 0x80) != 0,
       .deleteJoinsLines = (flags & 0x40) != 0,
       .foldControlKeys = (flags & 0x20) != 0,
-      .readKey = KitReadKey,
       .warn = NoSound,
       .onError = NoError,
   };
-  MemoEditor ed = OpenMemoEditor(settings, buffer);
+  MemoEditor ed = OpenMemoEditor(screen, settings, buffer);
   int loadedEnd = ed.textEnd;
 
-  for (size_t i = 0; i < split; ++i) ScriptKey(keys[i]);
+  for (size_t i = 0; i < split; ++i) script.AddKey(keys[i]);
   EditMemo(ed, flags & 8 ? MemoAccess::ReadOnly : MemoAccess::ReadWrite);
   CheckText(ed, loadedEnd);
   if (split < keys.size()) {
-    for (size_t i = split; i < keys.size(); ++i) ScriptKey(keys[i]);
+    for (size_t i = split; i < keys.size(); ++i) script.AddKey(keys[i]);
     EditMemo(ed);
     CheckText(ed, loadedEnd);
   }

@@ -1,12 +1,16 @@
 """Lists the writable global data of one layer's libraries and objects, read with nm, and
 fails when there is any: state lives in the session object that is passed along.
 
-  check_globals.py --layer NAME FILE...   (static libraries or object files)
+  check_globals.py --layer NAME [--allow SOURCE] FILE...   (static libraries or object files)
 
 Counted are all defined data symbols, local and global, in writable sections: .data and
 .bss with their per-symbol sections (-fdata-sections), thread-local .tdata and .tbss, and
 common symbols; that takes in static members, function-local statics and their guard
 variables. Read-only data with relocations (.data.rel.ro) is constant and not counted.
+
+--allow names the one source file of the layer (ending_signals.cpp) whose object may hold
+writable data: what a signal handler must reach cannot be passed to it. Its symbols are
+listed as allowed and do not fail the check.
 """
 
 import argparse
@@ -64,9 +68,16 @@ def demangled(names):
             for name, readable, (_, suffix) in zip(names, out, split)}
 
 
+def source_of(name):
+    """The source a member came from, without its suffixes: "x.cpp.o" (CMake), "x.o", "x.cpp"."""
+    return name.removesuffix(".o").removesuffix(".cpp")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--layer", required=True)
+    parser.add_argument("--allow", default=None,
+                        help="the source file whose object may hold writable data")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
 
@@ -79,7 +90,12 @@ def main():
         if library.endswith(".o"):
             library = os.path.basename(os.path.dirname(path)).removesuffix(".dir")
         found += [(library,) + symbol for symbol in writable_symbols(path)]
-    readable = demangled(sorted({symbol[3] for symbol in found}))
+    allowed = [s for s in found if args.allow and source_of(s[1]) == source_of(args.allow)]
+    found = [s for s in found if s not in allowed]
+    readable = demangled(sorted({symbol[3] for symbol in found + allowed}))
+    for library, member, letter, name, section, size in sorted(allowed):
+        place = section.split(".")[1] if section.startswith(".") else section
+        print(f"allowed: {library}({member}): {letter} {readable[name]}  [{place}, {size} bytes]")
     for library, member, letter, name, section, size in sorted(found):
         place = section.split(".")[1] if section.startswith(".") else section
         print(f"{library}({member}): {letter} {readable[name]}  [{place}, {size} bytes]")

@@ -142,6 +142,18 @@ class Globals(unittest.TestCase):
                                   self.compile(tmp, "c", clean, flags))
                 self.assertEqual(status, 0, out)
 
+                # The one allowed source is listed and passes; any other still fails.
+                handlers = self.compile(tmp, "handlers", source, flags)
+                status, out = run("check_globals.py", "--layer", "made", "--allow",
+                                  "handlers.cpp", handlers)
+                self.assertEqual(status, 0, out)
+                self.assertIn("(handlers.o): B Counter", out)
+                self.assertTrue(out.startswith("allowed: "), out)
+                status, out = run("check_globals.py", "--layer", "made", "--allow",
+                                  "handlers.cpp", handlers, self.compile(tmp, "g", source, flags))
+                self.assertEqual(status, 1, out)
+                self.assertIn("made: 7 writable global(s) in 1 object file(s)", out)
+
 
 if __name__ == "__main__":
     unittest.main()

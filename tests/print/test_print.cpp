@@ -15,10 +15,10 @@
 
 #include "app/data_files.h"
 #include "console/keys.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
 namespace {
@@ -336,7 +336,7 @@ TEST_F(PrintTest, DeviceThatCannotBeOpenedGetsItsPanelAndTheQuestionsAgain) {
     if (c.noSpooler) UseOnlyPath((dir / "sub").string());
     const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
-    KitClearScreen();
+    TestScreen().Clear();
     PanelRows.clear();
     ScriptOnDelay(KeepPanelRows);
     // The second pass: the screen shows the questions again; ESC then gives up.
@@ -431,7 +431,7 @@ TEST_F(PrintTest, NumbersThatNameNoWholeRecordAreRefused) {
   for (const char* typed : {"0", "4", "1x", "2.5", "1e0", "1.0", " "}) {
     SCOPED_TRACE(typed);
     ScriptReset();
-    KitClearScreen();
+    TestScreen().Clear();
     ScriptText(std::string("SN") + typed + "\r\x1b");
     PrintFunction(session);
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/data_files.h"
-#include "console/script.h"
 #include "functions/shown_record.h"
 #include "functions/stored_record.h"
 #include "record/memo_text.h"
@@ -20,6 +19,7 @@
 #include "storage/memo_file.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ class RecordAccess : public ScreenTest {
 };
 
 TEST_F(RecordAccess, ReadGivesTheRecordAsStoredAndItsMemo) {
-  KitGotoXY(7, 9);
+  TestScreen().GotoXY(7, 9);
   const storage::Result<record::Record> r = ReadShownRecord(session, 3);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->Number(), 3u);
@@ -99,8 +99,8 @@ TEST_F(RecordAccess, ReadGivesTheRecordAsStoredAndItsMemo) {
   EXPECT_EQ(MemoLines(session.MemoBytes()), std::vector<std::string>{"third memo"});
   // The number at column 76 of row 1, the cursor back where it was.
   EXPECT_EQ(ScreenText(76, 1, 3), "  3");
-  EXPECT_EQ(KitWhereX(), 7);
-  EXPECT_EQ(KitWhereY(), 9);
+  EXPECT_EQ(TestScreen().WhereX(), 7);
+  EXPECT_EQ(TestScreen().WhereY(), 9);
   EXPECT_TRUE(Delays().empty());
 }
 
@@ -332,7 +332,7 @@ TEST_F(RecordAccess, PanelsOfFailedSteps) {
     if (c.routine == Routine::SaveEdit || c.routine == Routine::Append) PutMemo("changed\r\n");
     std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
     ScriptReset();
-    KitClearScreen();
+    TestScreen().Clear();
     files.ArmFault(c.op, c.nth, storage::FaultAction::Fail, Status::AccessDenied);
     Status status = Status::Ok;
     switch (c.routine) {

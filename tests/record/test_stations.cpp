@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/script.h"
 #include "functions/shown_record.h"
 #include "functions/stored_record.h"
 #include "storage/locks.h"
@@ -25,6 +24,7 @@
 #include "tests/record/stations_support.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
 namespace {
@@ -105,7 +105,7 @@ class Stations : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     MakeDataSet({{"first", MemoOf({"memo one"})}, {"second", MemoOf({"memo two"})}});
-    KitStart();
+    TestScreen().Start();
     OpenStation(a);
     OpenStation(b);
   }
@@ -114,7 +114,8 @@ class Stations : public ScreenTest {
     CloseStation(b);
     ScreenTest::TearDown();
   }
-  Session a{files}, b{files};
+  StationScreen bScreen;  // b draws on a screen of its own, a on the first one
+  Session a{files, TestScreen()}, b{files, bScreen.screen};
 };
 
 TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
@@ -149,8 +150,8 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
     std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
 
     ScriptReset();
-    KitClearScreen();
-    for (int row = 10; row <= 19; ++row) KitFastWrite(std::string(80, '#'), row, 1, 0x17);
+    TestScreen().Clear();
+    for (int row = 10; row <= 19; ++row) TestScreen().FastWrite(std::string(80, '#'), row, 1, 0x17);
     EXPECT_EQ(EditAndSave(a, *shown, "changed by a", "a's memo\r\n").outcome,
               record::SaveOutcome::ChangedByAnotherStation);
 
@@ -174,7 +175,8 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
 // b works through its own file system, as another program would.
 TEST_F(Stations, SaveInsideAnotherSaveIsRefusedNotLost) {
   storage::FileSystem bFiles;
-  Session other{bFiles};
+  StationScreen otherScreen;
+  Session other{bFiles, otherScreen.screen};
   OpenStation(other);
   const std::optional<record::Record> mine = ShowRecord(a, 1);
   const std::optional<record::Record> theirs = ShowRecord(other, 1);
@@ -198,7 +200,9 @@ TEST_F(Stations, SaveInsideAnotherSaveIsRefusedNotLost) {
   std::string text;
   EXPECT_EQ(ReadMemoOfRecord(bFiles, Dbf, Dbt, 1, text), Status::Ok);
   EXPECT_EQ(text, "a's memo\r\n");
-  EXPECT_TRUE(ScreenHas("Someone changed your Record !"));
+  // The panel is b's, on b's screen; a saved and shows none.
+  EXPECT_TRUE(ScreenHas(otherScreen.screen, "Someone changed your Record !"));
+  EXPECT_FALSE(ScreenHas("Someone changed your Record !"));
   EXPECT_FALSE(a.Table().HoldsAnyLock() || other.Table().HoldsAnyLock());
   CloseStation(other);
 }
@@ -281,7 +285,8 @@ TEST_F(Stations, TwoProcessesAppendingAtOnce) {
     char c = 0;
     if (read(fd, &c, 1) != 1) return 2;
     storage::FileSystem childFiles;
-    Session s(childFiles);
+    StationScreen childScreen;
+    Session s(childFiles, childScreen.screen);
     if (!OpenChildStation(s)) return 3;
     for (int i = 0; i < 200; ++i) {
       GuessBlock(s);
@@ -305,7 +310,8 @@ TEST_F(Stations, ChangeByAnotherProcessIsRefused) {
   pid_t pid = Fork(
       [](int) {
         storage::FileSystem childFiles;
-        Session s(childFiles);
+        StationScreen childScreen;
+        Session s(childFiles, childScreen.screen);
         if (!OpenChildStation(s)) return 3;
         const std::optional<record::Record> theirs = ShowRecord(s, 1);
         if (!theirs) return 4;
@@ -331,7 +337,8 @@ TEST_F(Stations, HeldRecordLockMakesTheOtherProcessWait) {
   pid_t pid = Fork(
       [](int fd) {
         storage::FileSystem childFiles;
-        Session s(childFiles);
+        StationScreen childScreen;
+        Session s(childFiles, childScreen.screen);
         if (!OpenChildStation(s)) return 3;
         char c = ShowRecord(s, 1).has_value() ? 'y' : 'n';
         return write(fd, &c, 1) == 1 ? 0 : 5;

@@ -13,7 +13,6 @@
 
 #include "app/data_files.h"
 #include "app/qrk_run.h"
-#include "console/script.h"
 #include "functions/shown_record.h"
 #include "functions/stored_record.h"
 #include "functions/user_functions.h"
@@ -22,6 +21,7 @@
 #include "storage/station.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "app/data_files.h"
 #include "app/qrk_run.h"
 #include "app/start_up.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "storage/file_system.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
 namespace {

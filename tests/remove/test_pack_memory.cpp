@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/data_files.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/failing_allocations.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "app/data_files.h"
 #include "app/qrk_run.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/second_user.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "app/data_files.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "pack/pack.h"
 #include "storage/table.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/power_cut.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "app/qrk_run.h"
 #include "app/qrkfind_run.h"
-#include "console/script.h"
 #include "storage/station.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 

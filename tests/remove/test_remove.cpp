@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "app/data_files.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "record/record.h"
 #include "storage/station.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/second_user.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
 namespace {

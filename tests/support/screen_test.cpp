@@ -11,9 +11,9 @@
 
 #include "app/data_files.h"
 #include "app/start_up.h"
-#include "console/script.h"
 #include "storage/data_set_files.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 #include "ui/edition.h"
 
@@ -118,21 +118,29 @@ std::string StoredMemo(int n) {
   return text;
 }
 
-std::string ScreenRow(int row) { return ScreenText(1, row, ScreenWidth); }
+std::string ScreenRow(const Screen& screen, int row) {
+  return ScreenText(screen, 1, row, ScreenWidth);
+}
 
-std::string ScreenText(int col, int row, int length) {
+std::string ScreenRow(int row) { return ScreenRow(TestScreen(), row); }
+
+std::string ScreenText(const Screen& screen, int col, int row, int length) {
   std::string text;
   for (int c = col; c < col + length && c <= ScreenWidth; ++c) {
-    text += static_cast<char>(KitCell(c, row).ch);
+    text += static_cast<char>(screen.Cell(c, row).ch);
   }
   return text;
 }
 
-uint8_t CellAttr(int col, int row) { return KitCell(col, row).attr; }
+std::string ScreenText(int col, int row, int length) {
+  return ScreenText(TestScreen(), col, row, length);
+}
 
-bool FindOnScreen(std::string_view text, int& col, int& row) {
+uint8_t CellAttr(int col, int row) { return TestScreen().Cell(col, row).attr; }
+
+bool FindOnScreen(const Screen& screen, std::string_view text, int& col, int& row) {
   for (int r = 1; r <= ScreenHeight; ++r) {
-    size_t at = ScreenRow(r).find(text);
+    size_t at = ScreenRow(screen, r).find(text);
     if (at != std::string::npos) {
       col = static_cast<int>(at) + 1;
       row = r;
@@ -142,10 +150,16 @@ bool FindOnScreen(std::string_view text, int& col, int& row) {
   return false;
 }
 
-bool ScreenHas(std::string_view text) {
-  int col = 0, row = 0;
-  return FindOnScreen(text, col, row);
+bool FindOnScreen(std::string_view text, int& col, int& row) {
+  return FindOnScreen(TestScreen(), text, col, row);
 }
+
+bool ScreenHas(const Screen& screen, std::string_view text) {
+  int col = 0, row = 0;
+  return FindOnScreen(screen, text, col, row);
+}
+
+bool ScreenHas(std::string_view text) { return ScreenHas(TestScreen(), text); }
 
 std::string ScreenDump() {
   std::string dump;
@@ -177,7 +191,7 @@ void OpenStation(Session& s) {
   ASSERT_TRUE(memo.ok());
   s.memo.emplace(std::move(*memo));
   if (s.memoBuffer == nullptr) s.memoBuffer = std::make_unique<record::MemoBuffer>();
-  s.attributes = AttributesFor(KitVideoMode());
+  s.attributes = AttributesFor(s.screen.VideoMode());
 }
 
 void CloseStation(Session& s) {

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen_kit.h"
+#include "console/screen.h"
 #include "functions/session.h"
 #include "record/record.h"
 #include "storage/data_set_files.h"
@@ -41,6 +41,7 @@
 #include "storage/memo_file.h"
 #include "storage/record_no.h"
 #include "storage/table.h"
+#include "tests/support/test_screen.h"
 #include "ui/edition.h"
 
 // The record layout, as the tests use it with strings and offsets.
@@ -90,12 +91,16 @@ std::string RecordBytes(int n);
 std::string StoredModel(int n);
 std::string StoredMemo(int n);
 
-// The virtual screen.
-std::string ScreenRow(int row);  // 80 CP437 bytes
+// The first station's screen (TestScreen), or the one given.
+std::string ScreenRow(const Screen& screen, int row);  // 80 CP437 bytes
+std::string ScreenRow(int row);
+std::string ScreenText(const Screen& screen, int col, int row, int length);
 std::string ScreenText(int col, int row, int length);
 uint8_t CellAttr(int col, int row);
 // Finds text within one row; false when it is nowhere on the screen.
+bool FindOnScreen(const Screen& screen, std::string_view text, int& col, int& row);
 bool FindOnScreen(std::string_view text, int& col, int& row);
+bool ScreenHas(const Screen& screen, std::string_view text);
 bool ScreenHas(std::string_view text);
 // The 25 rows, trailing blanks dropped, for failure messages.
 std::string ScreenDump();
@@ -122,8 +127,8 @@ class ScreenTest : public testing::Test {
   // needs a data set.
   void StartShell(uint8_t videoMode = VideoModeColour, const Edition& edition = QrkEdition);
 
-  storage::FileSystem files;       // every call of the program under test goes through it
-  Session session{files};          // the program's session
-  std::filesystem::path dir;       // the test's directory
-  std::filesystem::path startDir;  // where the test process was
+  storage::FileSystem files;             // every call of the program under test goes through it
+  Session session{files, TestScreen()};  // the program's session, on the first screen
+  std::filesystem::path dir;             // the test's directory
+  std::filesystem::path startDir;        // where the test process was
 };

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/screen_kit.h"
-#include "console/script.h"
+#include "console/screen.h"
+#include "tests/support/test_screen.h"
 #include "ui/keyboard.h"
 
 namespace {
@@ -16,11 +16,11 @@ class Keyboard : public testing::Test {
  protected:
   void SetUp() override {
     ScriptReset();
-    KitStart();
+    TestScreen().Start();
   }
 };
 
-TEST_F(Keyboard, PollKeyWithoutKeyGivesNothing) { EXPECT_EQ(PollKey(), std::nullopt); }
+TEST_F(Keyboard, PollKeyWithoutKeyGivesNothing) { EXPECT_EQ(PollKey(TestScreen()), std::nullopt); }
 
 TEST_F(Keyboard, EveryKeyArrivesAsItselfInOneRead) {
   // Every special key and every character: no two share a value, and one poll takes one.
@@ -29,8 +29,8 @@ TEST_F(Keyboard, EveryKeyArrivesAsItselfInOneRead) {
   for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1)) keys.push_back(k);
   for (const Key key : keys) {
     ScriptKey(key);
-    EXPECT_EQ(PollKey(), std::optional<Key>(key)) << KeyName(key);
-    EXPECT_EQ(PollKey(), std::nullopt) << KeyName(key);
+    EXPECT_EQ(PollKey(TestScreen()), std::optional<Key>(key)) << KeyName(key);
+    EXPECT_EQ(PollKey(TestScreen()), std::nullopt) << KeyName(key);
   }
   // A special key is never a character: the keys that once stood for Esc, Enter, Backspace
   // and Tab among them.
@@ -44,16 +44,16 @@ TEST_F(Keyboard, WaitForKeyBlocksInsteadOfSpinning) {
   // The key stays hidden from many key tests; the wait must still get it at once.
   ScriptGate(1000000);
   ScriptKey(Key::Left);
-  EXPECT_EQ(WaitForKey(), Key::Left);
+  EXPECT_EQ(WaitForKey(TestScreen()), Key::Left);
   // An exhausted script hands out ESC.
-  EXPECT_EQ(WaitForKey(), Key::Esc);
+  EXPECT_EQ(WaitForKey(TestScreen()), Key::Esc);
 }
 
 TEST_F(Keyboard, PressedKeyReadTakesAnyKeyWhole) {
   ScriptKey(Key::Down);
   ScriptKey('z');
-  EXPECT_EQ(WaitPressedKey(), Key::Down);
-  EXPECT_EQ(ReadPressedKey(), CharKey('z'));
+  EXPECT_EQ(WaitPressedKey(TestScreen()), Key::Down);
+  EXPECT_EQ(ReadPressedKey(TestScreen()), CharKey('z'));
   EXPECT_EQ(ScriptKeysLeft(), 0u);
 }
 
@@ -76,7 +76,7 @@ TEST_F(Keyboard, KeyNamesAreOnePerKey) {
 }
 
 TEST_F(Keyboard, BeepIsA33HzToneOf33Ms) {
-  Beep();
+  Beep(TestScreen());
   EXPECT_EQ(ScriptTones(), 1);
   EXPECT_EQ(ScriptDelays(), std::vector<int>{33});
 }

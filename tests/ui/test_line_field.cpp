@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/screen_kit.h"
-#include "console/script.h"
+#include "console/screen.h"
+#include "tests/support/test_screen.h"
 #include "ui/line_field.h"
 
 namespace {
 
 std::string Row(int row, int col, int length) {
   std::string s;
-  for (int c = col; c < col + length; ++c) s += static_cast<char>(KitCell(c, row).ch);
+  for (int c = col; c < col + length; ++c) s += static_cast<char>(TestScreen().Cell(c, row).ch);
   return s;
 }
 
@@ -82,17 +82,17 @@ TEST(LineField, KeysOfTheTable) {
   for (const FieldCase& c : Cases) {
     SCOPED_TRACE(c.name);
     ScriptReset();
-    KitStart();
+    TestScreen().Start();
     for (TestKey k : c.keys) ScriptKey(k);
-    KitGotoXY(c.col, c.row);
+    TestScreen().GotoXY(c.col, c.row);
     ShortText text;
     TextAssign(text, c.prefill);
-    const FieldEnd end = LineField(text, static_cast<uint8_t>(c.maximum));
+    const FieldEnd end = LineField(TestScreen(), text, static_cast<uint8_t>(c.maximum));
     EXPECT_EQ(std::string(TextView(text)), c.text);
     EXPECT_EQ(end, c.aborted ? FieldEnd::Aborted : FieldEnd::Accepted);
     EXPECT_EQ(ScriptTones(), c.tones);
-    EXPECT_EQ(KitWhereX(), c.endCol);
-    EXPECT_EQ(KitWhereY(), c.endRow);
+    EXPECT_EQ(TestScreen().WhereX(), c.endCol);
+    EXPECT_EQ(TestScreen().WhereY(), c.endRow);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     if (!c.shown.empty()) {
@@ -100,7 +100,7 @@ TEST(LineField, KeysOfTheTable) {
       std::string shown;
       int p = (c.row - 1) * 80 + c.col;
       for (size_t i = 0; i < c.shown.size(); ++i, ++p) {
-        shown += static_cast<char>(KitCell((p - 1) % 80 + 1, (p - 1) / 80 + 1).ch);
+        shown += static_cast<char>(TestScreen().Cell((p - 1) % 80 + 1, (p - 1) / 80 + 1).ch);
       }
       EXPECT_EQ(shown, c.shown);
     }
@@ -126,17 +126,17 @@ TEST(LineField, EverySpecialKeyButItsOwnAndControlCharactersAreRefused) {
   for (const TestKey key : refused) {
     SCOPED_TRACE(KeyName(key.key));
     ScriptReset();
-    KitStart();
+    TestScreen().Start();
     // In the middle of the text, in insert mode: a stored key would show and move the tail.
     ScriptKey(Key::Left);
     ScriptKey(Key::Ins);
     ScriptKey(key);
     ScriptKey('x');
     ScriptKey(Key::Enter);
-    KitGotoXY(5, 3);
+    TestScreen().GotoXY(5, 3);
     ShortText text;
     TextAssign(text, "abc");
-    EXPECT_EQ(LineField(text, 10), FieldEnd::Accepted);
+    EXPECT_EQ(LineField(TestScreen(), text, 10), FieldEnd::Accepted);
     EXPECT_EQ(std::string(TextView(text)), "abxc");
     EXPECT_EQ(ScriptTones(), 1);
     EXPECT_EQ(Row(3, 5, 6), "abxc  ");
@@ -146,13 +146,13 @@ TEST(LineField, EverySpecialKeyButItsOwnAndControlCharactersAreRefused) {
 
 TEST(LineField, TextNeverExceeds255) {
   ScriptReset();
-  KitStart();
+  TestScreen().Start();
   std::string full(254, 'a');
   ScriptText("xy\r");
-  KitGotoXY(1, 1);
+  TestScreen().GotoXY(1, 1);
   ShortText text;
   TextAssign(text, full);
-  EXPECT_EQ(LineField(text, 255), FieldEnd::Accepted);
+  EXPECT_EQ(LineField(TestScreen(), text, 255), FieldEnd::Accepted);
   EXPECT_EQ(text.len, 255);
   EXPECT_EQ(TextAt(text, 255), 'x');
   EXPECT_EQ(ScriptTones(), 1);
