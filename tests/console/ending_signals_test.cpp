@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console/ending_signals.h"
@@ -89,6 +90,44 @@ TEST_F(EndingSignals, PipeAndFileSizeSignalsAreIgnored) {
       },
       testing::ExitedWithCode(0), "");
   EXPECT_EQ(Notes(), "went on");
+}
+
+// The terminal's own restore: its reset bytes reach the terminal (here the notes, as the
+// child's standard output) at a signal and at an exit while it is armed, never after it
+// was disarmed.
+TEST_F(EndingSignals, TheTerminalRestoreWritesItsBytesWhileArmed) {
+  struct Case {
+    const char* name;
+    bool armed;
+    int sig;  // 0: the child exits instead
+    std::string notes;
+  } cases[] = {
+      {"signal while armed", true, SIGTERM, "RESET"},
+      {"exit while armed", true, 0, "RESET"},
+      {"exit after the stop", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ftruncate(NotesFd, 0), 0);
+    ASSERT_EQ(lseek(NotesFd, 0, SEEK_SET), 0);
+    auto child = [&] {
+      dup2(NotesFd, STDOUT_FILENO);
+      InstallEndingSignals(RestoreTerminal);
+      termios modes{};
+      tcgetattr(STDIN_FILENO, &modes);  // a test without a terminal: the modes stay unset
+      SetTerminalRestore(modes, "RESET");
+      ArmTerminalRestore(true);
+      ArmTerminalRestore(c.armed);
+      if (c.sig != 0) raise(c.sig);
+      std::exit(0);
+    };
+    if (c.sig != 0) {
+      EXPECT_EXIT(child(), testing::KilledBySignal(c.sig), "");
+    } else {
+      EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+    }
+    EXPECT_EQ(Notes(), c.notes);
+  }
 }
 
 }  // namespace
