@@ -1,9 +1,9 @@
-// The main menu of the session's edition.
+// The main menu of a program.
 #include "app/menu.h"
 
 #include "console/screen.h"
-#include "ui/edition.h"
 #include "ui/keyboard.h"
+#include "ui/title.h"
 
 namespace {
 
@@ -12,31 +12,46 @@ constexpr int MenuKeyPause = 500;  // ms, after the accepted key
 
 }  // namespace
 
-Key SelectFunction(const Session& session) {
+std::optional<MenuEntry> MenuEntryOf(std::span<const MenuEntry> menu, Key key) {
+  for (const MenuEntry& entry : menu) {
+    if (IsOneOf(key, entry.keys)) return entry;
+  }
+  return std::nullopt;
+}
+
+MenuEntry SelectFunction(Session& session, std::span<const MenuEntry> menu) {
   Screen& screen = session.screen;
-  const Edition& ed = *session.edition;
   screen.GotoXY(MenuLineColumn, MenuPromptRow);
   screen.Write(MenuPrompt);
-  for (int i = 0; i < ed.menuLineCount; ++i) {
-    screen.GotoXY(MenuLineColumn, ed.menuLines[i].row);
-    screen.Write(ed.menuLines[i].text);
+  for (const MenuEntry& entry : menu) {
+    screen.GotoXY(MenuLineColumn, entry.row);
+    screen.Write(entry.line);
   }
   screen.SetAttr(session.attributes.highlight);
-  for (int i = 0; i < ed.keyLabelCount; ++i) {
-    screen.GotoXY(KeyLabelColumn, ed.keyLabels[i].row);
-    screen.Write(ed.keyLabels[i].text);
+  for (const MenuEntry& entry : menu) {
+    screen.GotoXY(KeyLabelColumn, entry.row);
+    screen.Write(entry.label);
   }
   screen.SetAttr(session.attributes.normal);
 
   for (;;) {
     screen.GotoXY(MenuCursorColumn, MenuPromptRow);
     const Key key = WaitForKey(screen);
-    if (MenuActionOf(ed, key) != MenuAction::None) {
+    if (const std::optional<MenuEntry> chosen = MenuEntryOf(menu, key)) {
       EchoKey(screen, key);
       screen.WriteLn();
       screen.Delay(MenuKeyPause);
-      return key;
+      return *chosen;
     }
     Beep(screen);
+  }
+}
+
+void RunMenu(Session& session, std::span<const MenuEntry> menu) {
+  for (;;) {
+    ShowTitle(session.screen, *session.edition, session.attributes);
+    const MenuEntry chosen = SelectFunction(session, menu);
+    if (chosen.function == nullptr) return;
+    chosen.function(session);
   }
 }

@@ -2,12 +2,9 @@
 #include "app/qrk_run.h"
 
 #include "app/data_files.h"
-#include "app/menu.h"
 #include "console/screen.h"
-#include "functions/user_functions.h"
 #include "pack/pack.h"
 #include "ui/edition.h"
-#include "ui/title.h"
 
 int RunQrk(Session& session, const StartOptions& options) {
   Screen& screen = session.screen;
@@ -27,20 +24,7 @@ int RunQrk(Session& session, const StartOptions& options) {
     static_cast<void>(session.Table().CutUncountedTail());
   }
   if (opened) {
-    for (;;) {
-      ShowTitle(screen, *session.edition, session.attributes);
-      const MenuAction action = MenuActionOf(QrkEdition, SelectFunction(session));
-      if (action == MenuAction::Exit) break;
-      switch (action) {
-        case MenuAction::Find: FindFunction(session); break;
-        case MenuAction::Enter: EnterFunction(session); break;
-        case MenuAction::Edit: EditFunction(session); break;
-        case MenuAction::Remove: RemoveFunction(session); break;
-        case MenuAction::Print: PrintFunction(session); break;
-        case MenuAction::None:
-        case MenuAction::Exit: break;
-      }
-    }
+    RunMenu(session, QrkMenu);
     ShutDown(session);
   }
   // Nothing stays open past the run: the files a failed start-up opened, or a table whose

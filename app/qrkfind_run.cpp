@@ -3,22 +3,14 @@
 #include "app/qrkfind_run.h"
 
 #include "app/data_files.h"
-#include "app/menu.h"
 #include "console/screen.h"
-#include "functions/user_functions.h"
 #include "ui/edition.h"
-#include "ui/title.h"
 
 int RunQrkFind(Session& session, const StartOptions& options) {
   Screen& screen = session.screen;
   const bool started = StartUp(session, QrkFindEdition, options);
   if (started) {
-    for (;;) {
-      ShowTitle(screen, *session.edition, session.attributes);
-      const MenuAction action = MenuActionOf(QrkFindEdition, SelectFunction(session));
-      if (action == MenuAction::Exit) break;
-      if (action == MenuAction::Find) FindFunction(session);
-    }
+    RunMenu(session, QrkFindMenu);
     ShutDown(session);
   }
   // Nothing stays open past the run: the files a failed start-up opened, or a table whose

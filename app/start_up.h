@@ -1,6 +1,6 @@
 // Start-up and shut-down of both programs; each program's run function calls them around
 // its own main loop:
-//   if (StartUp(session, edition)) { loop { ShowTitle; SelectFunction; ... }; ShutDown(session); }
+//   if (StartUp(session, edition)) { RunMenu(session, menu); ShutDown(session); }
 //   DropDataFiles(session); session.screen.Stop();
 #pragma once
 #include "functions/session.h"

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "app/data_files.h"
@@ -12,6 +14,7 @@
 #include "app/qrk_run.h"
 #include "app/qrkfind_run.h"
 #include "console/keys.h"
+#include "functions/user_functions.h"
 #include "storage/file_system.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
@@ -48,7 +51,7 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
     EXPECT_EQ(TestScreen().Shape(), CursorShape::Fat);
     ScriptText("x");
     ShowTitle(session.screen, *session.edition, session.attributes);
-    EXPECT_EQ(SelectFunction(session), CharKey('x'));
+    EXPECT_EQ(SelectFunction(session, QrkMenu).function, nullptr);  // x leaves
 
     const std::string title = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ";
     EXPECT_EQ(ScreenText(16, 1, static_cast<int>(title.size())), title);
@@ -88,10 +91,13 @@ TEST_F(StartMenu, RefusedKeysBeepAndAreNotEchoed) {
   MakeDataSet({});
   struct Case {
     const Edition* edition;
+    std::span<const MenuEntry> menu;
     std::vector<TestKey> refused;
   } cases[] = {
-      {&QrkEdition, {'q', Key::Left, Key::Enter, '6', '0', 'Q', 's', Key::F1}},
-      {&QrkFindEdition, {'2', '3', '4', '5', 'E', 'e', 'D', 'd', 'R', 'r', 'P', 'p', 'q', Key::Up}},
+      {&QrkEdition, QrkMenu, {'q', Key::Left, Key::Enter, '6', '0', 'Q', 's', Key::F1}},
+      {&QrkFindEdition,
+       QrkFindMenu,
+       {'2', '3', '4', '5', 'E', 'e', 'D', 'd', 'R', 'r', 'P', 'p', 'q', Key::Up}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition->title);
@@ -99,7 +105,7 @@ TEST_F(StartMenu, RefusedKeysBeepAndAreNotEchoed) {
     for (TestKey k : c.refused) ScriptKey(k);
     ScriptKey('X');
     ShowTitle(session.screen, *session.edition, session.attributes);
-    EXPECT_EQ(SelectFunction(session), CharKey('X'));
+    EXPECT_EQ(SelectFunction(session, c.menu).function, nullptr);
     EXPECT_EQ(ScriptTones(), static_cast<int>(c.refused.size()));
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{500});
     EXPECT_EQ(ScreenRow(5), std::string(24, ' ') + "Select Function : X" + std::string(37, ' '));
@@ -132,7 +138,7 @@ TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
   StartShell(VideoModeColour, QrkFindEdition);
   ScriptText("f");
   ShowTitle(session.screen, *session.edition, session.attributes);
-  EXPECT_EQ(SelectFunction(session), CharKey('f'));
+  EXPECT_EQ(SelectFunction(session, QrkFindMenu).function, &FindFunction);
   const std::string title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ";
   EXPECT_EQ(ScreenText(12, 1, static_cast<int>(title.size())), title);
   EXPECT_EQ(CellAttr(12, 1), 0x71);
@@ -147,33 +153,47 @@ TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
 
 TEST_F(StartMenu, MenuKeysDoWhatTheTableSays) {
   // The keys each program takes; every other key code does nothing in either.
+  // What a key does: nothing (no entry), leave, or call a function.
+  struct Does {
+    bool taken = false;
+    UserFunction function = nullptr;
+    bool operator==(const Does&) const = default;
+  };
+  auto does = [](std::span<const MenuEntry> menu, Key key) {
+    const std::optional<MenuEntry> entry = MenuEntryOf(menu, key);
+    return entry ? Does{true, entry->function} : Does{};
+  };
   struct KeyCase {
     int key;
-    MenuAction qrk;
-    MenuAction qrkfind;
+    Does qrk;
+    Does qrkfind;
   };
-  using enum MenuAction;
+  const Does none{}, exit{true, nullptr}, find{true, FindFunction};
+  const Does enter{true, EnterFunction}, edit{true, EditFunction}, remove{true, RemoveFunction},
+      print{true, PrintFunction};
   // clang-format off
   const KeyCase taken[] = {
-      {'1', Find, Find},     {'F', Find, Find},     {'f', Find, Find},
-      {'2', Enter, None},    {'E', Enter, None},    {'e', Enter, None},
-      {'3', Edit, None},     {'D', Edit, None},     {'d', Edit, None},
-      {'4', Remove, None},   {'R', Remove, None},   {'r', Remove, None},
-      {'5', Print, None},    {'P', Print, None},    {'p', Print, None},
-      {27, Exit, Exit},      {'X', Exit, Exit},     {'x', Exit, Exit},
+      {'1', find, find},     {'F', find, find},     {'f', find, find},
+      {'2', enter, none},    {'E', enter, none},    {'e', enter, none},
+      {'3', edit, none},     {'D', edit, none},     {'d', edit, none},
+      {'4', remove, none},   {'R', remove, none},   {'r', remove, none},
+      {'5', print, none},    {'P', print, none},    {'p', print, none},
+      {27, exit, exit},      {'X', exit, exit},     {'x', exit, exit},
   };
   // clang-format on
-  for (int k = 0; k < 256; ++k) {
-    MenuAction qrk = None, qrkfind = None;
+  std::vector<Key> keys;
+  for (int k = 0; k < 256; ++k) keys.push_back(CharKey(static_cast<uint8_t>(k)));
+  for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1)) keys.push_back(k);
+  for (const Key k : keys) {
+    Does qrk = none, qrkfind = none;
     for (const KeyCase& c : taken) {
-      if (c.key == k) {
+      if (CharKey(static_cast<uint8_t>(c.key)) == k) {
         qrk = c.qrk;
         qrkfind = c.qrkfind;
       }
     }
-    EXPECT_EQ(MenuActionOf(QrkEdition, CharKey(static_cast<uint8_t>(k))), qrk) << "qrk key " << k;
-    EXPECT_EQ(MenuActionOf(QrkFindEdition, CharKey(static_cast<uint8_t>(k))), qrkfind)
-        << "qrkfind key " << k;
+    EXPECT_TRUE(does(QrkMenu, k) == qrk) << "qrk key " << KeyName(k);
+    EXPECT_TRUE(does(QrkFindMenu, k) == qrkfind) << "qrkfind key " << KeyName(k);
   }
 }
 
