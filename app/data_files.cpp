@@ -13,6 +13,8 @@
 #include "ui/path_text.h"
 #include "ui/title.h"
 
+namespace app {
+
 using storage::Status;
 
 namespace {
@@ -23,9 +25,9 @@ constexpr int FatalMessageColumn = 30;
 constexpr int CauseRow = 18;
 constexpr int PackLeftRows = 3;  // what ShowPackLeft writes from CauseRow on
 
-void ShowNotice(const Session& session, std::string_view notice) {
-  Screen& screen = session.screen;
-  ShowTitle(screen, *session.edition, session.attributes);
+void ShowNotice(const functions::Session& session, std::string_view notice) {
+  console::Screen& screen = session.screen;
+  ui::ShowTitle(screen, *session.edition, session.attributes);
   screen.GotoXY(NoticeColumn, NoticeRow);
   screen.Write(notice);
 }
@@ -38,7 +40,7 @@ struct StartFailure {
 
 // The table, then (only when that succeeded) the memo file, both shared; for an edition
 // that only reads, opened for reading with shared locks.
-StartFailure OpenTableAndMemo(Session& session) {
+StartFailure OpenTableAndMemo(functions::Session& session) {
   const bool readOnly = session.edition->readOnly;
   storage::Result<storage::Table> table =
       readOnly
@@ -57,7 +59,7 @@ StartFailure OpenTableAndMemo(Session& session) {
 
 // A data set this user may read: the full program is refused by its files, the find-only
 // one would take them.
-bool ReadableDataSet(Session& session) {
+bool ReadableDataSet(functions::Session& session) {
   return !session.edition->readOnly &&
          session.files.Open(storage::DataTableName, storage::Access::ReadOnly).ok() &&
          session.files.Open(storage::DataMemoName, storage::Access::ReadOnly).ok();
@@ -65,37 +67,41 @@ bool ReadableDataSet(Session& session) {
 
 // What the fatal panel's status means and what to do; empty when there are no few words
 // for it (the number is all there is to say).
-std::string_view CauseOf(Session& session, Status status) {
+std::string_view CauseOf(functions::Session& session, Status status) {
   switch (status) {
     case Status::FileNotFound:
-    case Status::PathNotFound: return CauseFileNotFound;
-    case Status::AccessDenied: return ReadableDataSet(session) ? CauseReadOnly : CauseAccessDenied;
-    case Status::NotTable: return CauseNotTable;
-    case Status::PackUnfinished: return CausePackUnfinished;
-    case Status::SymbolicLink: return CauseSymbolicLink;
+    case Status::PathNotFound: return ui::CauseFileNotFound;
+    case Status::AccessDenied:
+      return ReadableDataSet(session) ? ui::CauseReadOnly : ui::CauseAccessDenied;
+    case Status::NotTable: return ui::CauseNotTable;
+    case Status::PackUnfinished: return ui::CausePackUnfinished;
+    case Status::SymbolicLink: return ui::CauseSymbolicLink;
     default: return {};
   }
 }
 
 // "Data directory: " and its path at column 30 of row, or further left for a long one;
 // a path too long for the row shows its end behind "...".
-void ShowDataDirectory(Screen& screen, const storage::FileSystem& files, int row) {
+void ShowDataDirectory(console::Screen& screen, const storage::FileSystem& files, int row) {
   const std::string path = files.DataDirectoryName();
   if (path.empty()) return;
-  const ShownPath shown = PathInRoom(path, ScreenWidth - DataDirectoryLabel.size());
-  screen.GotoXY(ColumnFitting(FatalMessageColumn, DataDirectoryLabel.size() + shown.Size()), row);
-  screen.Write(DataDirectoryLabel);
+  const ui::ShownPath shown =
+      ui::PathInRoom(path, console::ScreenWidth - ui::DataDirectoryLabel.size());
+  screen.GotoXY(
+      console::ColumnFitting(FatalMessageColumn, ui::DataDirectoryLabel.size() + shown.Size()),
+      row);
+  screen.Write(ui::DataDirectoryLabel);
   screen.Write(shown.cut);
   screen.Write(shown.tail);
 }
 
 // Below the panel of a pack the recovery could not finish: it, the files it left, and
 // where to learn which may go.
-void ShowPackLeft(Screen& screen, const storage::FileSystem& files) {
+void ShowPackLeft(console::Screen& screen, const storage::FileSystem& files) {
   screen.GotoXY(FatalMessageColumn, CauseRow);
-  screen.Write(PackNotFinished);
+  screen.Write(ui::PackNotFinished);
   screen.GotoXY(FatalMessageColumn, CauseRow + 1);
-  screen.Write(PackFilesLeft);
+  screen.Write(ui::PackFilesLeft);
   std::string_view separator = " ";
   for (std::string_view name :
        {storage::PackCommitName, storage::PackTempMemoName, storage::PackScratchName}) {
@@ -105,19 +111,19 @@ void ShowPackLeft(Screen& screen, const storage::FileSystem& files) {
     separator = ", ";
   }
   screen.GotoXY(FatalMessageColumn, CauseRow + 2);
-  screen.Write(PackFilesAdvice);
+  screen.Write(ui::PackFilesAdvice);
 }
 
 }  // namespace
 
-void ShowOpeningFiles(const Session& session) {
-  Screen& screen = session.screen;
+void ShowOpeningFiles(const functions::Session& session) {
+  console::Screen& screen = session.screen;
   ShowNotice(session, " Please Wait - Opening Files ");
   screen.Push();
 }
 
-bool OpenDataFiles(Session& session) {
-  Screen& screen = session.screen;
+bool OpenDataFiles(functions::Session& session) {
+  console::Screen& screen = session.screen;
   ShowOpeningFiles(session);
   // Joining the other stations comes first: a start-up waits there while one packs.
   StartFailure failure{.status = StationStartUp(session)};
@@ -135,10 +141,10 @@ bool OpenDataFiles(Session& session) {
   if (packLeft) failure = {recovery.status, recovery.fileName};
   // Otherwise the program does not finish packs: the file that stops it is the pack's.
   if (failure.status == Status::PackUnfinished) failure.fileName = storage::PackCommitName;
-  ShowErrorPanel(screen, {.fileName = failure.fileName,
-                          .status = failure.status,
-                          .message = ProgramTerminating,
-                          .messageColumn = FatalMessageColumn});
+  ui::ShowErrorPanel(screen, {.fileName = failure.fileName,
+                              .status = failure.status,
+                              .message = ui::ProgramTerminating,
+                              .messageColumn = FatalMessageColumn});
   // Then where the files were looked for, one row apart from the words above it.
   int directoryRow = CauseRow;
   if (packLeft) {
@@ -153,8 +159,8 @@ bool OpenDataFiles(Session& session) {
   return false;
 }
 
-void CloseDataFiles(Session& session) {
-  Screen& screen = session.screen;
+void CloseDataFiles(functions::Session& session) {
+  console::Screen& screen = session.screen;
   ShowNotice(session, " Please Wait - Closing Files ");
   const Status tableStatus = session.Table().Close();
   // A table whose header could not be written back stays open: the program ends next,
@@ -164,22 +170,24 @@ void CloseDataFiles(Session& session) {
   session.memo.reset();
   session.station.Leave();
   if (!IsOk(tableStatus)) {
-    ShowFailure(screen, tableStatus, {});
+    functions::ShowFailure(screen, tableStatus, {});
   } else if (!IsOk(memoStatus)) {
-    ShowMemoFailure(screen, memoStatus, {});
+    functions::ShowMemoFailure(screen, memoStatus, {});
   }
 }
 
-void DropDataFiles(Session& session) {
+void DropDataFiles(functions::Session& session) {
   session.table.reset();
   session.memo.reset();
   session.station.Leave();
 }
 
-Status StationStartUp(Session& session) {
-  Screen& screen = session.screen;
+Status StationStartUp(functions::Session& session) {
+  console::Screen& screen = session.screen;
   screen.Push();  // the caller's "Please Wait" is seen while a pack elsewhere is awaited
   return session.station.Join(
       session.files, storage::DataTableName,
       session.edition->readOnly ? storage::Access::ReadOnly : storage::Access::ReadWrite);
 }
+
+}  // namespace app

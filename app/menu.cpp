@@ -5,6 +5,8 @@
 #include "ui/keyboard.h"
 #include "ui/title.h"
 
+namespace app {
+
 namespace {
 
 constexpr std::string_view MenuPrompt = "Select Function :";
@@ -12,15 +14,15 @@ constexpr int MenuKeyPause = 500;  // ms, after the accepted key
 
 }  // namespace
 
-std::optional<MenuEntry> MenuEntryOf(std::span<const MenuEntry> menu, Key key) {
+std::optional<MenuEntry> MenuEntryOf(std::span<const MenuEntry> menu, console::Key key) {
   for (const MenuEntry& entry : menu) {
-    if (IsOneOf(key, entry.keys)) return entry;
+    if (ui::IsOneOf(key, entry.keys)) return entry;
   }
   return std::nullopt;
 }
 
-MenuEntry SelectFunction(Session& session, std::span<const MenuEntry> menu) {
-  Screen& screen = session.screen;
+MenuEntry SelectFunction(functions::Session& session, std::span<const MenuEntry> menu) {
+  console::Screen& screen = session.screen;
   screen.GotoXY(MenuLineColumn, MenuPromptRow);
   screen.Write(MenuPrompt);
   for (const MenuEntry& entry : menu) {
@@ -36,22 +38,24 @@ MenuEntry SelectFunction(Session& session, std::span<const MenuEntry> menu) {
 
   for (;;) {
     screen.GotoXY(MenuCursorColumn, MenuPromptRow);
-    const Key key = WaitForKey(screen);
+    const console::Key key = ui::WaitForKey(screen);
     if (const std::optional<MenuEntry> chosen = MenuEntryOf(menu, key)) {
-      EchoKey(screen, key);
+      ui::EchoKey(screen, key);
       screen.WriteLn();
       screen.Delay(MenuKeyPause);
       return *chosen;
     }
-    Beep(screen);
+    ui::Beep(screen);
   }
 }
 
-void RunMenu(Session& session, std::span<const MenuEntry> menu) {
+void RunMenu(functions::Session& session, std::span<const MenuEntry> menu) {
   for (;;) {
-    ShowTitle(session.screen, *session.edition, session.attributes);
+    ui::ShowTitle(session.screen, *session.edition, session.attributes);
     const MenuEntry chosen = SelectFunction(session, menu);
     if (chosen.function == nullptr) return;
     chosen.function(session);
   }
 }
+
+}  // namespace app

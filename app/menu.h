@@ -10,7 +10,9 @@
 #include "console/keys.h"
 #include "functions/session.h"
 
-using UserFunction = void (*)(Session& session);
+namespace app {
+
+using UserFunction = void (*)(functions::Session& session);
 
 struct MenuEntry {
   std::string_view keys;   // the keys that choose it, as received (both letter cases)
@@ -35,14 +37,16 @@ constexpr std::string_view ExitLabel = "ESC";
 constexpr std::string_view ExitKeys = "\x1bXx";
 
 // The entry key chooses in menu; nothing for a key no entry takes.
-std::optional<MenuEntry> MenuEntryOf(std::span<const MenuEntry> menu, Key key);
+std::optional<MenuEntry> MenuEntryOf(std::span<const MenuEntry> menu, console::Key key);
 
 // Draws "Select Function :", the menu's lines (normal attribute) and key labels (highlight
 // attribute) at their places, then waits behind the prompt until a key an entry takes
 // arrives; other keys beep and are not shown. The key is echoed and followed by a line end
 // and a 500 ms pause; its entry is returned. The caller has drawn the title.
-MenuEntry SelectFunction(Session& session, std::span<const MenuEntry> menu);
+MenuEntry SelectFunction(functions::Session& session, std::span<const MenuEntry> menu);
 
 // The menu loop: the title, SelectFunction, the entry's user function, until the entry
 // that leaves.
-void RunMenu(Session& session, std::span<const MenuEntry> menu);
+void RunMenu(functions::Session& session, std::span<const MenuEntry> menu);
+
+}  // namespace app

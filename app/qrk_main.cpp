@@ -24,8 +24,8 @@ constexpr ProgramTexts Qrk{
 int main(int argc, char** argv) {
   storage::FileSystem files;
   if (std::optional<int> done = TakeCommandLine(Qrk, argc, argv, files)) return *done;
-  TerminalBackend terminal;
-  Screen screen(terminal);
-  Session session(files, screen);
-  return RunQrk(session);
+  console::TerminalBackend terminal;
+  console::Screen screen(terminal);
+  functions::Session session(files, screen);
+  return app::RunQrk(session);
 }

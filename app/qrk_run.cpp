@@ -6,10 +6,12 @@
 #include "pack/pack.h"
 #include "ui/edition.h"
 
-int RunQrk(Session& session, const StartOptions& options) {
-  Screen& screen = session.screen;
+namespace app {
+
+int RunQrk(functions::Session& session, const StartOptions& options) {
+  console::Screen& screen = session.screen;
   bool opened = false;
-  if (StartUpScreen(session, QrkEdition, options)) {
+  if (StartUpScreen(session, ui::QrkEdition, options)) {
     // A pack another qrk left cut off is finished (or undone) before anything reads the
     // files; the wait for a pack still running happens with the opening notice shown.
     ShowOpeningFiles(session);
@@ -33,3 +35,5 @@ int RunQrk(Session& session, const StartOptions& options) {
   screen.Stop();
   return opened ? RunExit::Done : RunExit::NotStarted;
 }
+
+}  // namespace app

@@ -24,8 +24,8 @@ constexpr ProgramTexts QrkFind{
 int main(int argc, char** argv) {
   storage::FileSystem files;
   if (std::optional<int> done = TakeCommandLine(QrkFind, argc, argv, files)) return *done;
-  TerminalBackend terminal;
-  Screen screen(terminal);
-  Session session(files, screen);
-  return RunQrkFind(session);
+  console::TerminalBackend terminal;
+  console::Screen screen(terminal);
+  functions::Session session(files, screen);
+  return app::RunQrkFind(session);
 }

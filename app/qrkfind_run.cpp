@@ -6,9 +6,11 @@
 #include "console/screen.h"
 #include "ui/edition.h"
 
-int RunQrkFind(Session& session, const StartOptions& options) {
-  Screen& screen = session.screen;
-  const bool started = StartUp(session, QrkFindEdition, options);
+namespace app {
+
+int RunQrkFind(functions::Session& session, const StartOptions& options) {
+  console::Screen& screen = session.screen;
+  const bool started = StartUp(session, ui::QrkFindEdition, options);
   if (started) {
     RunMenu(session, QrkFindMenu);
     ShutDown(session);
@@ -19,3 +21,5 @@ int RunQrkFind(Session& session, const StartOptions& options) {
   screen.Stop();
   return started ? RunExit::Done : RunExit::NotStarted;
 }
+
+}  // namespace app

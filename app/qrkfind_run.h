@@ -5,14 +5,18 @@
 #include "functions/session.h"
 #include "functions/user_functions.h"
 
+namespace app {
+
 // qrkfind's menu: the find and the exit alone. Its table names no function that writes, so
 // the program links none.
 // clang-format off
 constexpr MenuEntry QrkFindMenu[] = {
-    {FindKeys, FindLine, FindLabel, 7, FindFunction},
+    {FindKeys, FindLine, FindLabel, 7, functions::FindFunction},
     {ExitKeys, ExitLine, ExitLabel, 9, nullptr},
 };
 // clang-format on
 
 // As RunQrk with the find-only edition and QrkFindMenu. The same exit statuses.
-int RunQrkFind(Session& session, const StartOptions& options = {});
+int RunQrkFind(functions::Session& session, const StartOptions& options = {});
+
+}  // namespace app

@@ -10,11 +10,13 @@
 #include "ui/keyboard.h"
 #include "ui/messages.h"
 
+namespace app {
+
 namespace {
 
 // The heap test is the allocation itself. A second start-up of one session (only the
 // tests make one) keeps the buffer it already has.
-bool AllocateMemoBuffer(Session& session, const StartOptions& options) {
+bool AllocateMemoBuffer(functions::Session& session, const StartOptions& options) {
   if (options.memoBufferFails) return false;
   if (session.memoBuffer == nullptr) {
     session.memoBuffer.reset(new (std::nothrow) record::MemoBuffer());
@@ -24,38 +26,41 @@ bool AllocateMemoBuffer(Session& session, const StartOptions& options) {
 
 }  // namespace
 
-void LowMemoryStop(Screen& screen) {
+void LowMemoryStop(console::Screen& screen) {
   screen.SetAttr(screen.StartupAttr());
-  screen.WriteChar(BellCharacter);
-  screen.Write(NotEnoughMemory);
+  screen.WriteChar(ui::BellCharacter);
+  screen.Write(ui::NotEnoughMemory);
   screen.WriteLn();
-  screen.WriteChar(BellCharacter);
-  screen.Write(PressAnyKey);
+  screen.WriteChar(ui::BellCharacter);
+  screen.Write(ui::PressAnyKey);
   screen.WriteLn();
-  static_cast<void>(WaitForKey(screen));  // any key ends the program
+  static_cast<void>(ui::WaitForKey(screen));  // any key ends the program
 }
 
-bool StartUpScreen(Session& session, const Edition& edition, const StartOptions& options) {
-  Screen& screen = session.screen;
+bool StartUpScreen(functions::Session& session, const ui::Edition& edition,
+                   const StartOptions& options) {
+  console::Screen& screen = session.screen;
   session.edition = &edition;
   screen.Start();
   if (!AllocateMemoBuffer(session, options)) {
     LowMemoryStop(screen);
     return false;
   }
-  session.attributes = AttributesFor(screen.VideoMode());
-  screen.SetCursorShape(CursorShape::Fat);
+  session.attributes = ui::AttributesFor(screen.VideoMode());
+  screen.SetCursorShape(console::CursorShape::Fat);
   screen.SetAttr(session.attributes.normal);
   return true;
 }
 
-bool StartUp(Session& session, const Edition& edition, const StartOptions& options) {
+bool StartUp(functions::Session& session, const ui::Edition& edition, const StartOptions& options) {
   return StartUpScreen(session, edition, options) && OpenDataFiles(session);
 }
 
-void ShutDown(Session& session) {
-  Screen& screen = session.screen;
+void ShutDown(functions::Session& session) {
+  console::Screen& screen = session.screen;
   CloseDataFiles(session);
   screen.Clear();
-  screen.SetCursorShape(CursorShape::Normal);
+  screen.SetCursorShape(console::CursorShape::Normal);
 }
+
+}  // namespace app

@@ -6,6 +6,8 @@
 #include "functions/session.h"
 #include "ui/edition.h"
 
+namespace app {
+
 // The exit statuses of a run: a caller must be able to tell that the program did not run.
 namespace RunExit {
 constexpr int Done = 0;        // the user left the program
@@ -24,16 +26,20 @@ struct StartOptions {
 // attribute, and opens the data files. false when the program must end now (low-memory
 // stop shown and its key read, or the fatal open panel shown); the caller then only lets
 // go of what was opened and gives the terminal back.
-bool StartUp(Session& session, const Edition& edition, const StartOptions& options = {});
+bool StartUp(functions::Session& session, const ui::Edition& edition,
+             const StartOptions& options = {});
 // The same without the opening of the data files: true when the screen is ready and the
 // files may be opened (OpenDataFiles). Lets the full program finish a cut-off pack in
 // between, with " Please Wait - Opening Files " on the screen while it waits for one.
-bool StartUpScreen(Session& session, const Edition& edition, const StartOptions& options = {});
+bool StartUpScreen(functions::Session& session, const ui::Edition& edition,
+                   const StartOptions& options = {});
 
 // CloseDataFiles, a cleared screen, the normal cursor shape.
-void ShutDown(Session& session);
+void ShutDown(functions::Session& session);
 
 // The low-memory stop: at the cursor in the screen's start-up attribute, the bell, "Not
 // enough memory to run program.", a line end, the bell, "Press any key.", a line end;
 // then waits for a key.
-void LowMemoryStop(Screen& screen);
+void LowMemoryStop(console::Screen& screen);
+
+}  // namespace app

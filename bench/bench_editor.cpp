@@ -55,31 +55,31 @@ std::string MakeText(int width, int textBytes) {
   return text;
 }
 
-void Load(Screen& screen, MemoEditor& ed, const std::string& text) {
+void Load(console::Screen& screen, editor::MemoEditor& ed, const std::string& text) {
   std::memcpy(Buffer.data(), text.data(), text.size());
   Buffer[text.size()] = 26;
-  ed = OpenMemoEditor(screen,
-                      {.window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
-                       .textAttribute = 0x17,
-                       .controlAttribute = 0x71,
-                       .tabSize = 8,
-                       .margin = 76,
-                       .maxLines = 100},
-                      Buffer);
+  ed = editor::OpenMemoEditor(screen,
+                              {.window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
+                               .textAttribute = 0x17,
+                               .controlAttribute = 0x71,
+                               .tabSize = 8,
+                               .margin = 76,
+                               .maxLines = 100},
+                              Buffer);
 }
 
-void Run(MemoWork& w, Cmd command, uint8_t ch = 0) {
+void Run(editor::MemoWork& w, editor::Cmd command, uint8_t ch = 0) {
   w.stepOk = true;
   w.ch = ch;
-  RunCommand(w, command);
-  RefreshWindow(w);
+  editor::RunCommand(w, command);
+  editor::RefreshWindow(w);
 }
 
 // Puts the cursor at line, col of the current text.
-void Place(MemoWork& w, int line, int col) {
-  GotoLine(w, line, true);
-  SetCurCol(*w.ed, col);
-  RefreshWindow(w);
+void Place(editor::MemoWork& w, int line, int col) {
+  editor::GotoLine(w, line, true);
+  editor::SetCurCol(*w.ed, col);
+  editor::RefreshWindow(w);
 }
 
 struct KeyBytes {
@@ -89,23 +89,24 @@ struct KeyBytes {
 
 // Rounds of 20 characters typed at column col of line 5 of a text of 40-character lines,
 // each pushed, then 20 Backspaces; the bytes the terminal received for each kind.
-KeyBytes TypeAndTakeBack(Screen& screen, MemoWork& w, MemoEditor& ed, int col) {
+KeyBytes TypeAndTakeBack(console::Screen& screen, editor::MemoWork& w, editor::MemoEditor& ed,
+                         int col) {
   constexpr int rounds = 10, keys = 20;
   long long typed = 0, back = 0;
   for (int r = 0; r < rounds; ++r) {
     Load(screen, ed, MakeText(40, 3000));
-    StartMemoWork(w, ed, MemoAccess::ReadWrite);
+    editor::StartMemoWork(w, ed, editor::MemoAccess::ReadWrite);
     Place(w, 5, col);
-    DrawWindow(w);
+    editor::DrawWindow(w);
     screen.Push();
     long long before = SettledBytes(BytesOut);
     for (int i = 0; i < keys; ++i) {
-      Run(w, Cmd::Char, static_cast<uint8_t>('k' + i % 10));
+      Run(w, editor::Cmd::Char, static_cast<uint8_t>('k' + i % 10));
       screen.Push();
     }
     long long middle = SettledBytes(BytesOut);
     for (int i = 0; i < keys; ++i) {
-      Run(w, Cmd::Backspace);
+      Run(w, editor::Cmd::Backspace);
       screen.Push();
     }
     typed += middle - before;
@@ -123,37 +124,37 @@ int main() {
   if (!OpenBenchTerminal("bench_editor", master, out)) return 1;
   std::thread drain(CountTerminalBytes, master, std::ref(BytesOut), std::cref(Draining));
 
-  TerminalBackend terminal;
-  Screen screen(terminal);
+  console::TerminalBackend terminal;
+  console::Screen screen(terminal);
   screen.Start();
   screen.Clear();
 
   // A full text: 4090 bytes, the buffer's capacity less the byte typed.
   const std::string full = MakeText(75, 4090);
-  MemoEditor ed{};
-  MemoWork w{};
+  editor::MemoEditor ed{};
+  editor::MemoWork w{};
   Load(screen, ed, full);
-  StartMemoWork(w, ed, MemoAccess::ReadWrite);
+  editor::StartMemoWork(w, ed, editor::MemoAccess::ReadWrite);
   int middle = ed.lineCount / 2;
   Place(w, middle, 38);
 
   constexpr int typeRounds = 200000;
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < typeRounds; ++i) {
-    Run(w, Cmd::Char, 'x');
-    Run(w, Cmd::Backspace);
+    Run(w, editor::Cmd::Char, 'x');
+    Run(w, editor::Cmd::Backspace);
   }
   double type = SecondsSince(t0) / (2.0 * typeRounds);
 
   constexpr int storeRounds = 50000;
   t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < storeRounds; ++i) {
-    Run(w, Cmd::Char, 'x');
-    Run(w, Cmd::Down);
-    Run(w, Cmd::Up);
-    Run(w, Cmd::Backspace);
-    Run(w, Cmd::Down);
-    Run(w, Cmd::Up);
+    Run(w, editor::Cmd::Char, 'x');
+    Run(w, editor::Cmd::Down);
+    Run(w, editor::Cmd::Up);
+    Run(w, editor::Cmd::Backspace);
+    Run(w, editor::Cmd::Down);
+    Run(w, editor::Cmd::Up);
   }
   double store = SecondsSince(t0) / (2.0 * storeRounds);
 
@@ -163,9 +164,9 @@ int main() {
   t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < reformatRounds; ++i) {
     Load(screen, ed, shortLines);
-    StartMemoWork(w, ed, MemoAccess::ReadWrite);
+    editor::StartMemoWork(w, ed, editor::MemoAccess::ReadWrite);
     linesBefore = ed.lineCount;
-    Run(w, Cmd::ReformatAll);
+    Run(w, editor::Cmd::ReformatAll);
     linesAfter = ed.lineCount;
   }
   double reformat = SecondsSince(t0) / reformatRounds;
@@ -177,14 +178,14 @@ int main() {
   const KeyBytes mid = TypeAndTakeBack(screen, w, ed, 11);
 
   Load(screen, ed, MakeText(40, 3000));
-  StartMemoWork(w, ed, MemoAccess::ReadWrite);
+  editor::StartMemoWork(w, ed, editor::MemoAccess::ReadWrite);
   constexpr int breakRounds = 100;
   Place(w, 5, 22);
-  DrawWindow(w);
+  editor::DrawWindow(w);
   screen.Push();
   long long before = SettledBytes(BytesOut);
   for (int i = 0; i < breakRounds; ++i) {
-    Run(w, i % 2 ? Cmd::Backspace : Cmd::NewLine);
+    Run(w, i % 2 ? editor::Cmd::Backspace : editor::Cmd::NewLine);
     screen.Push();
   }
   double breakBytes = static_cast<double>(SettledBytes(BytesOut) - before) / breakRounds;

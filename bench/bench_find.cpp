@@ -32,11 +32,11 @@ void Walk(benchmark::State& state, char mode, const char* text) {
   const int count = static_cast<int>(state.range(0));
   const std::string& dir = DataSet(count);
   if (chdir(dir.c_str()) != 0) std::abort();
-  ScriptBackend script;
-  Screen screen(script);
+  console::ScriptBackend script;
+  console::Screen screen(script);
   storage::FileSystem files;
-  Session session(files, screen);
-  if (!StartUp(session, QrkFindEdition)) std::abort();
+  functions::Session session(files, screen);
+  if (!app::StartUp(session, ui::QrkFindEdition)) std::abort();
   const std::string keys = std::string(1, mode) + text + "\r";
   for (auto _ : state) {
     state.PauseTiming();
@@ -45,14 +45,14 @@ void Walk(benchmark::State& state, char mode, const char* text) {
     script.Gate(1 << 30);  // only the closing wait takes it, no key test of the walk
     script.AddKey(' ');
     state.ResumeTiming();
-    FindFunction(session);
+    functions::FindFunction(session);
     // The walk ran to its end and took only the closing key.
     if (script.KeysLeft() != 0 || script.EscapesAfterEnd() != 0) std::abort();
     if (!CursorRowShows(screen, "finished, press a key to continue...")) std::abort();
   }
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
-  ShutDown(session);
+  app::ShutDown(session);
 }
 
 void ModelSearch(benchmark::State& state) { Walk(state, 'M', "no such model"); }

@@ -71,13 +71,13 @@ void Drain() {
 }
 
 // The median of rounds finds, in milliseconds.
-double TimeFind(Session& session, char mode, const char* text, int rounds) {
+double TimeFind(functions::Session& session, char mode, const char* text, int rounds) {
   std::vector<double> ms;
   for (int i = 0; i < rounds; ++i) {
     Armed = true;
     Type(std::string(1, mode) + text + "\r");
     const long long start = Now();
-    FindFunction(session);
+    functions::FindFunction(session);
     if (!CursorRowShows(session.screen, "finished, press a key to continue...")) std::abort();
     // Only changed cells reach the terminal: a cleared screen makes the next round's
     // closing line arrive whole.
@@ -189,14 +189,14 @@ int main() {
 
   std::vector<std::string> lines;
   storage::FileSystem files;
-  TerminalBackend terminal;
-  Screen screen(terminal);
-  Session session(files, screen);
+  console::TerminalBackend terminal;
+  console::Screen screen(terminal);
+  functions::Session session(files, screen);
   for (size_t i = 0; i < counts.size(); ++i) {
     if (chdir(dirs[i].c_str()) != 0) std::abort();
     if (i == 0) {
-      if (!StartUp(session, QrkFindEdition)) std::abort();
-    } else if (!OpenDataFiles(session)) {
+      if (!app::StartUp(session, ui::QrkFindEdition)) std::abort();
+    } else if (!app::OpenDataFiles(session)) {
       std::abort();
     }
     for (auto [mode, name, text, benchmark] :
@@ -225,7 +225,7 @@ int main() {
         lines.push_back(line);
       }
     }
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
   screen.Stop();
   Draining = false;

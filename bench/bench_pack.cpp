@@ -56,15 +56,15 @@ fs::path MakeModel(const fs::path& base, int32_t count) {
 
 // Starts the program's shell on a fresh copy of model and marks `marks` records spread
 // over the table.
-void StartOnCopy(Session& session, const fs::path& model, const fs::path& work, int32_t count,
-                 int32_t marks) {
+void StartOnCopy(functions::Session& session, const fs::path& model, const fs::path& work,
+                 int32_t count, int32_t marks) {
   fs::remove_all(work);
   fs::create_directory(work);
   for (std::string_view f : {storage::DataTableName, storage::DataMemoName}) {
     fs::copy_file(model / f, work / f);
   }
   fs::current_path(work);
-  if (!StartUp(session, QrkEdition)) Fail("cannot start on the data set");
+  if (!app::StartUp(session, ui::QrkEdition)) Fail("cannot start on the data set");
   for (int32_t k = 0; k < marks; ++k) {
     if (!IsOk(
             session.Table().MarkDeleted(static_cast<storage::RecordNo>(1 + k * (count / marks))))) {
@@ -79,9 +79,9 @@ double Seconds(Clock::time_point from) {
 
 double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
   storage::FileSystem files;
-  ScriptBackend script;
-  Screen screen(script);
-  Session session(files, screen);
+  console::ScriptBackend script;
+  console::Screen screen(script);
+  functions::Session session(files, screen);
   StartOnCopy(session, model, work, count, marks);
   const Clock::time_point start = Clock::now();
   bool packed = false;
@@ -98,7 +98,7 @@ double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t 
   if (!packed || session.Table().Count() != static_cast<storage::RecordNo>(count - marks)) {
     Fail("the pack did not finish");
   }
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
   return seconds;
 }
 

@@ -48,7 +48,7 @@ double SecondsSince(std::chrono::steady_clock::time_point since);
 
 // Does the cursor's row start with text? The find's walk ends with its closing line
 // there: the walks check with it that they went through to the end.
-inline bool CursorRowShows(const Screen& screen, std::string_view text) {
+inline bool CursorRowShows(const console::Screen& screen, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (screen.Cell(static_cast<int>(i) + 1, screen.WhereY()).ch != static_cast<uint8_t>(text[i])) {
       return false;

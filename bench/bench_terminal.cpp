@@ -32,8 +32,8 @@ int main() {
   if (!OpenBenchTerminal("bench_terminal", master, out)) return 1;
   std::thread drain(CountTerminalBytes, master, std::ref(BytesOut), std::cref(Draining));
 
-  TerminalBackend terminal;
-  Screen screen(terminal);
+  console::TerminalBackend terminal;
+  console::Screen screen(terminal);
   screen.Start();
   screen.Clear();
   screen.Push();
@@ -63,8 +63,8 @@ int main() {
   before = SettledBytes(BytesOut);
   t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < fullRounds; ++i) {
-    for (int r = 1; r <= ScreenHeight; ++r) {
-      for (int c = 1; c <= ScreenWidth; ++c) {
+    for (int r = 1; r <= console::ScreenHeight; ++r) {
+      for (int c = 1; c <= console::ScreenWidth; ++c) {
         screen.PutCell(r, c, static_cast<uint8_t>(i % 2 ? 205 : 'x'), i % 2 ? 0x17 : 0x71);
       }
     }

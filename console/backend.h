@@ -8,6 +8,8 @@
 #include "console/keys.h"
 #include "console/screen.h"
 
+namespace console {
+
 // When a push must reach the terminal.
 enum class PushWhen : uint8_t {
   Due,         // a key test: the backend may hold it back to limit the rate of writes
@@ -44,3 +46,5 @@ class Backend {
   // The bell character was written.
   virtual void Bell() = 0;
 };
+
+}  // namespace console

@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstddef>
 
+namespace console {
+
 namespace {
 
 // PC colour order black, blue, green, cyan, red, magenta, brown, grey in curses numbers.
@@ -51,3 +53,5 @@ TermStyle StyleOfAttr(uint8_t attr, bool colour, ColourCaps caps) {
   }
   return s;
 }
+
+}  // namespace console

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+namespace console {
+
 // Curses colour numbers (the same values as curses' COLOR_ constants).
 constexpr int16_t TermBlack = 0, TermRed = 1, TermGreen = 2, TermYellow = 3, TermBlue = 4,
                   TermMagenta = 5, TermCyan = 6, TermWhite = 7;
@@ -40,3 +42,5 @@ void PairColours(int pair, ColourCaps caps, int16_t& fg, int16_t& bg);
 // The style of attr: in colour mode when colour is true (caps then decide about the bright
 // bit), else the monochrome rendering (normal, reverse, bold, underline).
 TermStyle StyleOfAttr(uint8_t attr, bool colour, ColourCaps caps);
+
+}  // namespace console

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace console {
+
 namespace {
 
 // Ended by their default action, held by EndingSignalsHeld.
@@ -45,7 +47,11 @@ sigset_t HeldSet() {
   return set;
 }
 
-extern "C" void EndBySignal(int sig) {
+}  // namespace
+
+// The handler: C linkage, as the system calls it; internal, as nothing else does.
+extern "C" {
+static void EndBySignal(int sig) {
   const TerminalRestore restore = Restore.load();
   if (restore != nullptr) restore();
   // The default action takes the signal as soon as this handler returns and the mask no
@@ -53,6 +59,9 @@ extern "C" void EndBySignal(int sig) {
   signal(sig, SIG_DFL);
   raise(sig);
 }
+}
+
+namespace {
 
 void Take(int sig, const sigset_t& during) {
   struct sigaction sa {};
@@ -116,3 +125,5 @@ EndingSignalsHeld::EndingSignalsHeld() {
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+}  // namespace console

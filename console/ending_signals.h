@@ -25,6 +25,8 @@
 #include <csignal>
 #include <string_view>
 
+namespace console {
+
 // What gives the terminal back from a signal handler; async-signal-safe.
 using TerminalRestore = void (*)();
 
@@ -57,3 +59,5 @@ class EndingSignalsHeld {
  private:
   sigset_t saved_;  // the signal mask before the hold, put back at its end
 };
+
+}  // namespace console

@@ -17,6 +17,8 @@
 #include "console/keys.h"
 #include "text/cp437.h"
 
+namespace console {
+
 namespace {
 
 constexpr uint32_t Esc = 27;
@@ -333,3 +335,5 @@ DecodeResult DecodeInput(const KeyDecoder& d, std::span<const TermInput> input, 
   if (u.value == Esc) return DecodeEscape(input, final);
   return DecodeChar(u.value);
 }
+
+}  // namespace console

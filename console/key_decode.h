@@ -16,6 +16,8 @@
 
 #include "console/keys.h"
 
+namespace console {
+
 enum class InputKind : uint8_t { Char, Code };
 
 struct TermInput {
@@ -73,3 +75,5 @@ struct DecodeResult {
 // any other character, ESC, a control character or a key code is Esc alone (used 1), the
 // rest being the next keystroke.
 DecodeResult DecodeInput(const KeyDecoder& d, std::span<const TermInput> input, bool final);
+
+}  // namespace console

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+namespace console {
+
 namespace {
 
 constexpr std::array<std::string_view, CursorKeyCount> CursorKeyNames = {
@@ -71,3 +73,5 @@ bool KeyOfName(std::string_view name, Key& key) {
   }
   return false;
 }
+
+}  // namespace console

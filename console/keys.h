@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace console {
+
 enum class Key : uint16_t {
   CtrlBreak = 0,
   CtrlA,
@@ -222,3 +224,5 @@ using KeySource = Key (*)();
 std::string KeyName(Key key);
 // The key a name of KeyName stands for; false for a name KeyName never gives.
 bool KeyOfName(std::string_view name, Key& key);
+
+}  // namespace console

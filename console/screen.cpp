@@ -7,6 +7,8 @@
 
 #include "console/backend.h"
 
+namespace console {
+
 namespace {
 
 constexpr uint8_t Blank = ' ';
@@ -191,3 +193,5 @@ void Screen::RestoreCursor(CursorState state) {
   GotoXY(state.col, state.row);
   SetCursorShape(state.shape);
 }
+
+}  // namespace console

@@ -18,6 +18,8 @@
 
 #include "console/keys.h"
 
+namespace console {
+
 constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
 constexpr std::size_t ScreenCells = std::size_t{ScreenWidth} * ScreenHeight;
@@ -152,3 +154,5 @@ class Screen {
   uint8_t startupAttr_ = 0x07;  // attribute the screen started with
   uint8_t videoMode_ = VideoModeColour;
 };
+
+}  // namespace console

@@ -13,6 +13,8 @@
 #include "console/backend.h"
 #include "console/keys.h"
 
+namespace console {
+
 constexpr int ScriptEscapeLimit = 64;
 
 // A key as a test writes it in its tables: a Key, or a character key by its code ('a',
@@ -82,3 +84,5 @@ class ScriptBackend final : public Backend {
   int stops_ = 0;
   DelayHook onDelay_ = nullptr;
 };
+
+}  // namespace console

@@ -4,6 +4,8 @@
 
 #include "console/script.h"
 
+namespace console {
+
 ScriptBackend::ScriptBackend() { Reset(); }
 
 void ScriptBackend::Reset(uint8_t videoMode) {
@@ -77,3 +79,5 @@ void ScriptBackend::Tone(int hz, int ms) {
 }
 
 void ScriptBackend::Bell() { ++bells_; }
+
+}  // namespace console

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace console {
+
 constexpr int ShortTextCapacity = 255;
 
 struct ShortText {
@@ -36,3 +38,5 @@ inline uint8_t TextAt(const ShortText& t, int i) { return static_cast<uint8_t>(t
 inline bool TextEquals(const ShortText& a, const ShortText& b) {
   return TextView(a) == TextView(b);
 }
+
+}  // namespace console

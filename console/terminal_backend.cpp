@@ -74,6 +74,8 @@
 #include <ctime>
 #include <string>
 
+namespace console {
+
 static_assert(TermBlack == COLOR_BLACK && TermRed == COLOR_RED && TermGreen == COLOR_GREEN &&
               TermYellow == COLOR_YELLOW && TermBlue == COLOR_BLUE &&
               TermMagenta == COLOR_MAGENTA && TermCyan == COLOR_CYAN && TermWhite == COLOR_WHITE);
@@ -598,3 +600,5 @@ void TerminalBackend::Tone(int hz, int ms) {
 }
 
 void TerminalBackend::Bell() { RingBell(*state_); }
+
+}  // namespace console

@@ -7,6 +7,8 @@
 
 #include "console/backend.h"
 
+namespace console {
+
 class TerminalBackend final : public Backend {
  public:
   TerminalBackend();
@@ -30,3 +32,5 @@ class TerminalBackend final : public Backend {
  private:
   std::unique_ptr<State> state_;
 };
+
+}  // namespace console

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace console {
+
 namespace {
 
 constexpr Pen DefaultPen{-1, -1, false, false, false};
@@ -716,3 +718,5 @@ void PaintBell(TermPainter& p) {
     p.out += '\a';
   }
 }
+
+}  // namespace console

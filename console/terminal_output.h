@@ -28,6 +28,8 @@
 #include "console/colour_map.h"
 #include "console/screen.h"
 
+namespace console {
+
 constexpr int MaxModelColumns = 512;
 
 // The terminfo strings the painter uses, null where the terminal lacks one. cup is needed;
@@ -144,3 +146,5 @@ void PaintBell(TermPainter& p);
 // Appends a terminfo string (nothing for null) without its padding ($<5>): the terminals
 // of today need none.
 void PutCapability(std::string& out, const char* s);
+
+}  // namespace console

@@ -12,11 +12,15 @@
 
 #include "editor/memo_internal.h"
 
+namespace editor {
+
 namespace {
 
 int Len(const MemoWork& w) { return w.line.len; }
 // Character of column i, -1 outside 1 .. len.
-int At(const MemoWork& w, int i) { return i >= 1 && i <= w.line.len ? TextAt(w.line, i) : -1; }
+int At(const MemoWork& w, int i) {
+  return i >= 1 && i <= w.line.len ? console::TextAt(w.line, i) : -1;
+}
 bool Blank(const MemoWork& w, int i) { return At(w, i) == ' '; }
 // Rows of the window below its top row.
 int LastRow(const MemoEditor& ed) { return ed.settings.window.bottom - ed.settings.window.top; }
@@ -26,8 +30,8 @@ void Warn(const MemoEditor& ed) {
 }
 
 // count copies of ch in front of column at (1 .. len + 1).
-void InsertChars(ShortText& t, int at, char ch, int count) {
-  assert(t.len + count <= ShortTextCapacity && at >= 1 && at <= t.len + 1);
+void InsertChars(console::ShortText& t, int at, char ch, int count) {
+  assert(t.len + count <= console::ShortTextCapacity && at >= 1 && at <= t.len + 1);
   char* column = t.data.data() + at - 1;
   const int moved = t.len - at + 1;
   std::memmove(column + count, column, static_cast<size_t>(moved));
@@ -36,7 +40,7 @@ void InsertChars(ShortText& t, int at, char ch, int count) {
 }
 
 // count characters from column at on.
-void DeleteChars(ShortText& t, int at, int count) {
+void DeleteChars(console::ShortText& t, int at, int count) {
   assert(at >= 1 && count >= 0 && at + count - 1 <= t.len);
   char* column = t.data.data() + at - 1;
   const int moved = t.len - at + 1 - count;
@@ -134,7 +138,7 @@ bool NewLine(MemoWork& w) {
     if (ed.autoIndent && ed.curCol <= Len(w) && indent > 0) {
       // The indentation counts against the capacity; when it does not fit the line is
       // broken without it.
-      if (Len(w) + indent <= ShortTextCapacity && HasRoom(w, indent)) {
+      if (Len(w) + indent <= console::ShortTextCapacity && HasRoom(w, indent)) {
         InsertChars(w.line, ed.curCol, ' ', indent);
       } else {
         indented = false;
@@ -222,7 +226,7 @@ void JoinNextLine(MemoWork& w) {
   if (ed.curCol == Len(w) + 1 && FormsLineBreak(At(w, Len(w)), LineFirstByte(ed, ed.curLine + 1))) {
     return;
   }
-  while (Len(w) < ed.curCol - 1) TextAppend(w.line, ' ');
+  while (Len(w) < ed.curCol - 1) console::TextAppend(w.line, ' ');
   int c = ed.curCol;
   StoreLine(w, false);
   JoinLine(w, ed.curLine + 1);
@@ -421,3 +425,5 @@ void RunCommand(MemoWork& w, Cmd command) {
       break;
   }
 }
+
+}  // namespace editor

@@ -8,23 +8,26 @@
 #include "console/screen.h"
 #include "editor/memo_internal.h"
 
+namespace editor {
+
 void ApplyInsertMode(const MemoEditor& ed) {
   // The terminal has no insert flag of its own: the cursor shape alone shows the mode.
-  ed.screen->SetCursorShape(ed.insertMode ? CursorShape::Fat : CursorShape::Normal);
+  ed.screen->SetCursorShape(ed.insertMode ? console::CursorShape::Fat
+                                          : console::CursorShape::Normal);
 }
 
 Cmd NextCommand(MemoWork& w) {
   const MemoEditor& ed = *w.ed;
   const EditorSettings& s = ed.settings;
-  Screen& screen = *ed.screen;
+  console::Screen& screen = *ed.screen;
   KeyCommand read = ReadCommand(screen, s.readKey, s.foldControlKeys);
   Cmd command = read.command;
-  w.ch = KeyChar(read.lastKey);
+  w.ch = console::KeyChar(read.lastKey);
   if (ed.readOnly && BlockedWhenReadOnly(command)) return Cmd::None;
   if (command == Cmd::Literal) {
     if (s.controlAttribute == s.textAttribute) return Cmd::None;
-    screen.SetCursorShape(CursorShape::Block);
-    w.ch = KeyChar(s.readKey != nullptr ? s.readKey() : screen.ReadKey());
+    screen.SetCursorShape(console::CursorShape::Block);
+    w.ch = console::KeyChar(s.readKey != nullptr ? s.readKey() : screen.ReadKey());
     ApplyInsertMode(ed);
     command = Cmd::Char;
   }
@@ -32,8 +35,8 @@ Cmd NextCommand(MemoWork& w) {
 }
 
 void EditMemo(MemoEditor& ed, MemoAccess access) {
-  Screen& screen = *ed.screen;
-  CursorState cursor = screen.SaveCursor();
+  console::Screen& screen = *ed.screen;
+  console::CursorState cursor = screen.SaveCursor();
   ApplyInsertMode(ed);
   MemoWork w;
   StartMemoWork(w, ed, access);
@@ -44,10 +47,10 @@ void EditMemo(MemoEditor& ed, MemoAccess access) {
     assert(MemoWindowSound(w));
     // Trailing blanks are not kept on a line the user changed; an untouched line keeps
     // its own.
-    if (!w.lineCut && !TextEquals(w.line, w.snapshot)) {
+    if (!w.lineCut && !console::TextEquals(w.line, w.snapshot)) {
       while (w.line.len > 0 && w.line.data[w.line.len - 1] == ' ') --w.line.len;
     }
-    ed.modified = w.editChanged || !TextEquals(w.line, w.snapshot);
+    ed.modified = w.editChanged || !console::TextEquals(w.line, w.snapshot);
     if (ed.settings.onStatus != nullptr) {
       ed.settings.onStatus(ed, ed.textEnd + w.line.len - w.snapshot.len);
     }
@@ -57,3 +60,5 @@ void EditMemo(MemoEditor& ed, MemoAccess access) {
   DrawWindow(w);
   screen.RestoreCursor(cursor);
 }
+
+}  // namespace editor

@@ -24,6 +24,8 @@
 #include "console/screen.h"
 #include "console/short_text.h"
 
+namespace editor {
+
 struct MemoEditor;
 
 // What the editor tells its error hook of: refused changes and changes it had to make.
@@ -38,52 +40,53 @@ using MemoErrorHook = void (*)(const MemoEditor& ed, MemoError error);
 // Called before each command is read; textLength counts the current line's unsaved change.
 using MemoStatusHook = void (*)(const MemoEditor& ed, int textLength);
 using MemoHelpHook = void (*)(const MemoEditor& ed);
-using WarningSound = void (*)(Screen& screen);
+using WarningSound = void (*)(console::Screen& screen);
 
 // Screen columns and rows of the window, 1-based and inclusive.
 struct EditorWindow {
   int left = 1;
   int top = 1;
-  int right = ScreenWidth;
-  int bottom = ScreenHeight;
+  int right = console::ScreenWidth;
+  int bottom = console::ScreenHeight;
 };
 
 // The line limit that stands for none.
 constexpr int NoLineLimit = 32767;
 
 struct EditorSettings {
-  EditorWindow window;                // where the text is shown; must lie on the screen
-  uint8_t textAttribute = 0x07;       // screen attribute of the text
-  uint8_t controlAttribute = 0x70;    // bytes below 32 show as letters in it; when it equals
-                                      // textAttribute they show as themselves and Ctrl-P,
-                                      // which types them, does nothing
-  bool insertMode = true;             // the modes editing starts in; the user toggles them
-  bool autoIndent = true;             // new lines take over the indentation of their origin
-  bool wordWrap = true;               // typing past the margin moves the last word down
-  int tabSize = 8;                    // distance of the tab stops; 0: Tab does nothing
-  int margin = 0;                     // column after which wrapping and reformatting break
-                                      // lines; 0: the window's width. Never past maxLineLength
-  int maxLines = 0;                   // no line break while the text has this many lines;
-                                      // 0 or below: no limit
-  int maxLineLength = 80;             // longest line typing makes, 1 .. 254; a longer line
-                                      // handed in stays as it is until a character is
-                                      // typed into it, which breaks it first
-  bool indentEndsParagraph = false;   // reformatting also stops before an indented line
-  bool deleteJoinsLines = true;       // Del at or past a line's end joins the next line
-  bool foldControlKeys = true;        // the second key of Ctrl-Q and Ctrl-O may be a letter
-  KeySource readKey = nullptr;        // where the keys come from; null: the screen
-  WarningSound warn = nullptr;        // sounded when typing is refused (the line at its
-                                      // length, the buffer or the line limit full)
-  MemoErrorHook onError = nullptr;    // optional
-  MemoStatusHook onStatus = nullptr;  // optional
-  MemoHelpHook onHelp = nullptr;      // optional; F1 calls it
-  uint16_t helpIndex = 0;             // for the help hook: which help the caller shows
+  EditorWindow window;                   // where the text is shown; must lie on the screen
+  uint8_t textAttribute = 0x07;          // screen attribute of the text
+  uint8_t controlAttribute = 0x70;       // bytes below 32 show as letters in it; when it equals
+                                         // textAttribute they show as themselves and Ctrl-P,
+                                         // which types them, does nothing
+  bool insertMode = true;                // the modes editing starts in; the user toggles them
+  bool autoIndent = true;                // new lines take over the indentation of their origin
+  bool wordWrap = true;                  // typing past the margin moves the last word down
+  int tabSize = 8;                       // distance of the tab stops; 0: Tab does nothing
+  int margin = 0;                        // column after which wrapping and reformatting break
+                                         // lines; 0: the window's width. Never past maxLineLength
+  int maxLines = 0;                      // no line break while the text has this many lines;
+                                         // 0 or below: no limit
+  int maxLineLength = 80;                // longest line typing makes, 1 .. 254; a longer line
+                                         // handed in stays as it is until a character is
+                                         // typed into it, which breaks it first
+  bool indentEndsParagraph = false;      // reformatting also stops before an indented line
+  bool deleteJoinsLines = true;          // Del at or past a line's end joins the next line
+  bool foldControlKeys = true;           // the second key of Ctrl-Q and Ctrl-O may be a letter
+  console::KeySource readKey = nullptr;  // where the keys come from; null: the screen
+  WarningSound warn = nullptr;           // sounded when typing is refused (the line at its
+                                         // length, the buffer or the line limit full)
+  MemoErrorHook onError = nullptr;       // optional
+  MemoStatusHook onStatus = nullptr;     // optional
+  MemoHelpHook onHelp = nullptr;         // optional; F1 calls it
+  uint16_t helpIndex = 0;                // for the help hook: which help the caller shows
 };
 
 // The caller-owned record of one memo editor. The caller reads lineCount, modified and
 // the cursor fields; everything else is the editor's.
 struct MemoEditor {
-  Screen* screen = nullptr;   // where it draws and, unless settings say otherwise, reads keys
+  console::Screen* screen =
+      nullptr;                // where it draws and, unless settings say otherwise, reads keys
   EditorSettings settings;    // as opened, with margin and maxLines resolved
   std::span<uint8_t> buffer;  // the caller's text buffer
   int textEnd = 0;            // offset of the end mark, the text's length
@@ -106,7 +109,7 @@ struct MemoEditor {
 // The editor on buffer with settings, drawing on screen (which must outlive its use): the
 // window must lie on the screen, a margin past maxLineLength is lowered to it, and the text
 // is taken in as LoadMemoText does. 3 <= buffer.size() <= 65534.
-[[nodiscard]] MemoEditor OpenMemoEditor(Screen& screen, const EditorSettings& settings,
+[[nodiscard]] MemoEditor OpenMemoEditor(console::Screen& screen, const EditorSettings& settings,
                                         std::span<uint8_t> buffer);
 
 // Takes a new text into an opened record: the text is the bytes before the first 26 in
@@ -122,7 +125,7 @@ enum class MemoAccess : uint8_t { ReadWrite, ReadOnly };
 void EditMemo(MemoEditor& ed, MemoAccess access = MemoAccess::ReadWrite);
 
 // Line n without its CR LF, at most 255 bytes; empty when n is not a line.
-[[nodiscard]] ShortText MemoLine(MemoEditor& ed, int n);
+[[nodiscard]] console::ShortText MemoLine(MemoEditor& ed, int n);
 
 // Offset where line n starts, 1 <= n <= lineCount. Moves the remembered line start
 // (cacheLine, cacheStart) to n, so lookups in order cost one line's scan each.
@@ -130,4 +133,6 @@ int LineStart(MemoEditor& ed, int n);
 // Bytes of line n without its CR LF; 0 when n is not a line.
 int LineLength(MemoEditor& ed, int n);
 // Blanks before the first other character; 0 for an empty or all-blank text.
-int LeadingBlanks(const ShortText& text);
+int LeadingBlanks(const console::ShortText& text);
+
+}  // namespace editor

@@ -16,6 +16,8 @@
 #include "console/short_text.h"
 #include "editor/memo_editor.h"
 
+namespace editor {
+
 // What a key or a key sequence asks of the editor.
 enum class Cmd : uint8_t {
   None,
@@ -79,8 +81,8 @@ constexpr bool BlockedWhenReadOnly(Cmd command) {
 // Working state of one EditMemo call; a fixed-size value, never on the heap.
 struct MemoWork {
   MemoEditor* ed = nullptr;     // the record being edited
-  ShortText line;               // the current line in its edited state
-  ShortText snapshot;           // the current line as last loaded from or stored into the buffer
+  console::ShortText line;      // the current line in its edited state
+  console::ShortText snapshot;  // the current line as last loaded from or stored into the buffer
   int savedColumn = 1;          // cursor column when the line was loaded; restore goes back here
   bool editChanged = false;     // changed in this call, or modified was set when it began
   bool redrawAll = false;       // the whole window must be drawn again before the next key
@@ -164,8 +166,8 @@ bool MemoWindowSound(const MemoWork& w);
 void DrawMemoLine(const MemoEditor& ed, std::string_view text, int n);
 // Writes text at row, col: bytes below 32 as byte + 64 in controlAttr, others as they
 // stand in textAttr; cut at the right edge of the screen.
-void WriteWithControls(Screen& screen, std::string_view text, int row, int col, uint8_t textAttr,
-                       uint8_t controlAttr);
+void WriteWithControls(console::Screen& screen, std::string_view text, int row, int col,
+                       uint8_t textAttr, uint8_t controlAttr);
 void DrawCurrentLine(MemoWork& w);
 void DrawWindow(MemoWork& w);
 // Scrolls the window contents and topLine by n lines (topLine + n must be a line).
@@ -183,12 +185,12 @@ void CheckLineCount(MemoWork& w);
 // ---- Word wrap and reformatting (word_wrap.cpp) ----
 
 struct WrapParts {
-  ShortText first;  // up to the last word boundary at or before the margin
-  ShortText rest;   // after the blanks that follow it
+  console::ShortText first;  // up to the last word boundary at or before the margin
+  console::ShortText rest;   // after the blanks that follow it
 };
 // Cuts text at the last word boundary at or before margin, the blanks between the parts
 // dropped; with fill the first part is padded with blanks to margin.
-WrapParts WordWrapSplit(const ShortText& text, int margin, bool fill);
+WrapParts WordWrapSplit(const console::ShortText& text, int margin, bool fill);
 // Moves the part of the current line past the margin to a new line after it; the cursor
 // follows. Refused (stepOk := false, line unchanged) by the line limit or the room.
 void WrapLine(MemoWork& w, bool tidy);
@@ -202,12 +204,14 @@ void ReformatAll(MemoWork& w);
 // The keys of a binding: one key, or a first key that waits for a second.
 constexpr int MaxKeySequence = 2;
 struct KeySequence {
-  std::array<Key, MaxKeySequence> keys{};
+  std::array<console::Key, MaxKeySequence> keys{};
   int length = 0;
-  constexpr KeySequence(std::initializer_list<Key> list) {
-    for (Key k : list) keys[static_cast<size_t>(length++)] = k;
+  constexpr KeySequence(std::initializer_list<console::Key> list) {
+    for (console::Key k : list) keys[static_cast<size_t>(length++)] = k;
   }
-  constexpr std::span<const Key> View() const { return {keys.data(), static_cast<size_t>(length)}; }
+  constexpr std::span<const console::Key> View() const {
+    return {keys.data(), static_cast<size_t>(length)};
+  }
 };
 
 struct EditorKeyBinding {
@@ -225,17 +229,17 @@ struct KeyLookup {
   Cmd command = Cmd::None;  // for a full match
 };
 // Compares the keys read so far with the key table.
-KeyLookup MatchKeys(std::span<const Key> keys);
+KeyLookup MatchKeys(std::span<const console::Key> keys);
 // Upper case (a to z only), then 65 .. 95 become 1 .. 31.
 uint8_t FoldControlLetter(uint8_t ch);
 
 struct KeyCommand {
-  Cmd command;  // what the keys ask for; Cmd::None for keys bound to nothing
-  Key lastKey;  // the last key read (for Cmd::Char its character)
+  Cmd command;           // what the keys ask for; Cmd::None for keys bound to nothing
+  console::Key lastKey;  // the last key read (for Cmd::Char its character)
 };
 // Reads keys from source until they form a command. With foldControlKeys a letter as the
 // second key of a sequence counts as its control key.
-KeyCommand ReadCommand(Screen& screen, KeySource source, bool foldControlKeys);
+KeyCommand ReadCommand(console::Screen& screen, console::KeySource source, bool foldControlKeys);
 
 // ---- Edit loop (edit_loop.cpp, edit_commands.cpp) ----
 
@@ -246,3 +250,5 @@ Cmd NextCommand(MemoWork& w);
 void RunCommand(MemoWork& w, Cmd command);
 // The cursor shape of the current mode: fat in insert mode, normal in overwrite mode.
 void ApplyInsertMode(const MemoEditor& ed);
+
+}  // namespace editor

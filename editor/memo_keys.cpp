@@ -6,59 +6,61 @@
 
 #include "editor/memo_internal.h"
 
+namespace editor {
+
 namespace {
 
 constexpr EditorKeyBinding Bindings[] = {
-    {{Key::CtrlBreak}, Cmd::Exit},
-    {{Key::AltR}, Cmd::ReformatAll},
-    {{Key::F1}, Cmd::Help},
-    {{Key::Home}, Cmd::LineStart},
-    {{Key::Up}, Cmd::Up},
-    {{Key::PgUp}, Cmd::PageUp},
-    {{Key::Left}, Cmd::Left},
-    {{Key::Right}, Cmd::Right},
-    {{Key::End}, Cmd::LineEnd},
-    {{Key::Down}, Cmd::Down},
-    {{Key::PgDn}, Cmd::PageDown},
-    {{Key::Ins}, Cmd::ToggleInsert},
-    {{Key::Del}, Cmd::DeleteChar},
-    {{Key::CtrlLeft}, Cmd::WordLeft},
-    {{Key::CtrlRight}, Cmd::WordRight},
-    {{Key::CtrlEnd}, Cmd::WindowBottom},
-    {{Key::CtrlPgDn}, Cmd::TextBottom},
-    {{Key::CtrlHome}, Cmd::WindowTop},
-    {{Key::CtrlPgUp}, Cmd::TextTop},
-    {{Key::CtrlA}, Cmd::WordLeft},
-    {{Key::CtrlB}, Cmd::Reformat},
-    {{Key::CtrlC}, Cmd::PageDown},
-    {{Key::CtrlD}, Cmd::Right},
-    {{Key::CtrlE}, Cmd::Up},
-    {{Key::CtrlF}, Cmd::WordRight},
-    {{Key::CtrlG}, Cmd::DeleteChar},
-    {{Key::Backspace}, Cmd::Backspace},  // and Ctrl-H
-    {{Key::Tab}, Cmd::Tab},              // and Ctrl-I
-    {{Key::Enter}, Cmd::NewLine},        // and Ctrl-M
-    {{Key::CtrlP}, Cmd::Literal},
-    {{Key::CtrlR}, Cmd::PageUp},
-    {{Key::CtrlS}, Cmd::Left},
-    {{Key::CtrlT}, Cmd::DeleteWord},
-    {{Key::CtrlV}, Cmd::ToggleInsert},
-    {{Key::CtrlW}, Cmd::ScrollDown},
-    {{Key::CtrlX}, Cmd::Down},
-    {{Key::CtrlY}, Cmd::DeleteLine},
-    {{Key::CtrlZ}, Cmd::ScrollUp},
-    {{Key::Esc}, Cmd::Exit},
-    {{Key::CtrlBackspace}, Cmd::Backspace},
-    {{Key::CtrlO, Key::CtrlI}, Cmd::ToggleIndent},
-    {{Key::CtrlO, Key::CtrlW}, Cmd::ToggleWrap},
-    {{Key::CtrlQ, Key::CtrlC}, Cmd::TextBottom},
-    {{Key::CtrlQ, Key::CtrlD}, Cmd::LineEnd},
-    {{Key::CtrlQ, Key::CtrlE}, Cmd::WindowTop},
-    {{Key::CtrlQ, Key::CtrlL}, Cmd::RestoreLine},
-    {{Key::CtrlQ, Key::CtrlR}, Cmd::TextTop},
-    {{Key::CtrlQ, Key::CtrlS}, Cmd::LineStart},
-    {{Key::CtrlQ, Key::CtrlX}, Cmd::WindowBottom},
-    {{Key::CtrlQ, Key::CtrlY}, Cmd::DeleteToLineEnd},
+    {{console::Key::CtrlBreak}, Cmd::Exit},
+    {{console::Key::AltR}, Cmd::ReformatAll},
+    {{console::Key::F1}, Cmd::Help},
+    {{console::Key::Home}, Cmd::LineStart},
+    {{console::Key::Up}, Cmd::Up},
+    {{console::Key::PgUp}, Cmd::PageUp},
+    {{console::Key::Left}, Cmd::Left},
+    {{console::Key::Right}, Cmd::Right},
+    {{console::Key::End}, Cmd::LineEnd},
+    {{console::Key::Down}, Cmd::Down},
+    {{console::Key::PgDn}, Cmd::PageDown},
+    {{console::Key::Ins}, Cmd::ToggleInsert},
+    {{console::Key::Del}, Cmd::DeleteChar},
+    {{console::Key::CtrlLeft}, Cmd::WordLeft},
+    {{console::Key::CtrlRight}, Cmd::WordRight},
+    {{console::Key::CtrlEnd}, Cmd::WindowBottom},
+    {{console::Key::CtrlPgDn}, Cmd::TextBottom},
+    {{console::Key::CtrlHome}, Cmd::WindowTop},
+    {{console::Key::CtrlPgUp}, Cmd::TextTop},
+    {{console::Key::CtrlA}, Cmd::WordLeft},
+    {{console::Key::CtrlB}, Cmd::Reformat},
+    {{console::Key::CtrlC}, Cmd::PageDown},
+    {{console::Key::CtrlD}, Cmd::Right},
+    {{console::Key::CtrlE}, Cmd::Up},
+    {{console::Key::CtrlF}, Cmd::WordRight},
+    {{console::Key::CtrlG}, Cmd::DeleteChar},
+    {{console::Key::Backspace}, Cmd::Backspace},  // and Ctrl-H
+    {{console::Key::Tab}, Cmd::Tab},              // and Ctrl-I
+    {{console::Key::Enter}, Cmd::NewLine},        // and Ctrl-M
+    {{console::Key::CtrlP}, Cmd::Literal},
+    {{console::Key::CtrlR}, Cmd::PageUp},
+    {{console::Key::CtrlS}, Cmd::Left},
+    {{console::Key::CtrlT}, Cmd::DeleteWord},
+    {{console::Key::CtrlV}, Cmd::ToggleInsert},
+    {{console::Key::CtrlW}, Cmd::ScrollDown},
+    {{console::Key::CtrlX}, Cmd::Down},
+    {{console::Key::CtrlY}, Cmd::DeleteLine},
+    {{console::Key::CtrlZ}, Cmd::ScrollUp},
+    {{console::Key::Esc}, Cmd::Exit},
+    {{console::Key::CtrlBackspace}, Cmd::Backspace},
+    {{console::Key::CtrlO, console::Key::CtrlI}, Cmd::ToggleIndent},
+    {{console::Key::CtrlO, console::Key::CtrlW}, Cmd::ToggleWrap},
+    {{console::Key::CtrlQ, console::Key::CtrlC}, Cmd::TextBottom},
+    {{console::Key::CtrlQ, console::Key::CtrlD}, Cmd::LineEnd},
+    {{console::Key::CtrlQ, console::Key::CtrlE}, Cmd::WindowTop},
+    {{console::Key::CtrlQ, console::Key::CtrlL}, Cmd::RestoreLine},
+    {{console::Key::CtrlQ, console::Key::CtrlR}, Cmd::TextTop},
+    {{console::Key::CtrlQ, console::Key::CtrlS}, Cmd::LineStart},
+    {{console::Key::CtrlQ, console::Key::CtrlX}, Cmd::WindowBottom},
+    {{console::Key::CtrlQ, console::Key::CtrlY}, Cmd::DeleteToLineEnd},
 };
 
 // a begins b, or b begins a.
@@ -86,9 +88,9 @@ static_assert(PrefixFree(), "a key sequence would hide another");
 
 std::span<const EditorKeyBinding> EditorKeyTable() { return Bindings; }
 
-KeyLookup MatchKeys(std::span<const Key> keys) {
+KeyLookup MatchKeys(std::span<const console::Key> keys) {
   for (const EditorKeyBinding& b : Bindings) {
-    std::span<const Key> bound = b.keys.View();
+    std::span<const console::Key> bound = b.keys.View();
     if (keys.size() > bound.size()) continue;
     if (!std::equal(keys.begin(), keys.end(), bound.begin())) continue;
     if (keys.size() < bound.size()) return {KeyMatch::Prefix, Cmd::None};
@@ -103,15 +105,15 @@ uint8_t FoldControlLetter(uint8_t ch) {
   return ch;
 }
 
-KeyCommand ReadCommand(Screen& screen, KeySource source, bool foldControlKeys) {
-  std::array<Key, MaxKeySequence> keys{};
+KeyCommand ReadCommand(console::Screen& screen, console::KeySource source, bool foldControlKeys) {
+  std::array<console::Key, MaxKeySequence> keys{};
   size_t count = 0;
   for (;;) {
-    const Key key = source != nullptr ? source() : screen.ReadKey();
-    uint8_t ch = KeyChar(key);
+    const console::Key key = source != nullptr ? source() : screen.ReadKey();
+    uint8_t ch = console::KeyChar(key);
     if (count > 0 && ch != 0 && foldControlKeys) ch = FoldControlLetter(ch);
-    keys[count++] = ch != 0 ? CharKey(ch) : key;
-    KeyLookup found = MatchKeys(std::span<const Key>(keys.data(), count));
+    keys[count++] = ch != 0 ? console::CharKey(ch) : key;
+    KeyLookup found = MatchKeys(std::span<const console::Key>(keys.data(), count));
     if (found.match == KeyMatch::Full) return {found.command, key};
     // Keys bound to nothing end here; an unbound single key is typed when it is a
     // character that can be shown.
@@ -121,3 +123,5 @@ KeyCommand ReadCommand(Screen& screen, KeySource source, bool foldControlKeys) {
     }
   }
 }
+
+}  // namespace editor

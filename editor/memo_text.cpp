@@ -21,6 +21,8 @@
 #include "console/screen.h"
 #include "editor/memo_internal.h"
 
+namespace editor {
+
 namespace {
 
 constexpr uint8_t EndMark = 26;
@@ -58,11 +60,11 @@ int CountLoneLineFeeds(const MemoEditor& ed) {
 
 }  // namespace
 
-MemoEditor OpenMemoEditor(Screen& screen, const EditorSettings& settings,
+MemoEditor OpenMemoEditor(console::Screen& screen, const EditorSettings& settings,
                           std::span<uint8_t> buffer) {
   const EditorWindow& win = settings.window;
-  assert(win.left >= 1 && win.left <= win.right && win.right <= ScreenWidth);
-  assert(win.top >= 1 && win.top <= win.bottom && win.bottom <= ScreenHeight);
+  assert(win.left >= 1 && win.left <= win.right && win.right <= console::ScreenWidth);
+  assert(win.top >= 1 && win.top <= win.bottom && win.bottom <= console::ScreenHeight);
   assert(settings.maxLineLength >= 1 && settings.maxLineLength <= 254);
   MemoEditor ed;
   ed.screen = &screen;
@@ -170,13 +172,13 @@ std::string_view LineView(MemoEditor& ed, int n) {
   return {start, static_cast<size_t>(len)};
 }
 
-ShortText MemoLine(MemoEditor& ed, int n) {
-  ShortText line;
-  TextAssign(line, LineView(ed, n));
+console::ShortText MemoLine(MemoEditor& ed, int n) {
+  console::ShortText line;
+  console::TextAssign(line, LineView(ed, n));
   return line;
 }
 
-int LeadingBlanks(const ShortText& text) {
+int LeadingBlanks(const console::ShortText& text) {
   int k = 0;
   while (k < text.len && text.data[static_cast<size_t>(k)] == ' ') ++k;
   return k == text.len ? 0 : k;
@@ -226,14 +228,14 @@ bool AtLineLimit(MemoWork& w) {
 
 void StoreLine(MemoWork& w, bool trim) {
   MemoEditor& ed = *w.ed;
-  ShortText& line = w.line;
+  console::ShortText& line = w.line;
   // A line the user did not change stays as it is, its trailing blanks too.
-  if (TextEquals(line, w.snapshot)) return;
+  if (console::TextEquals(line, w.snapshot)) return;
   // A cut line's buffer ends inside the line: its blanks there are not trailing.
   if (trim && !w.lineCut) {
     while (line.len > 0 && line.data[line.len - 1] == ' ') --line.len;
   }
-  if (TextEquals(line, w.snapshot)) return;
+  if (console::TextEquals(line, w.snapshot)) return;
   // The buffer holds the snapshot; of a cut line only the head held is replaced.
   int old = w.lineCut ? w.snapshot.len : LineLength(ed, ed.curLine);
   assert(old >= w.snapshot.len);
@@ -256,9 +258,9 @@ void LoadLine(MemoWork& w, int n) {
   ed.curLine = n;
   const int len = LineLength(ed, n);
   // Past 255 bytes only the head is edited; the rest stays in the buffer.
-  w.lineCut = len > ShortTextCapacity;
+  w.lineCut = len > console::ShortTextCapacity;
   const char* start = reinterpret_cast<const char*>(ed.buffer.data() + ed.curLineStart);
-  TextAssign(w.line, std::string_view(start, static_cast<size_t>(len)));
+  console::TextAssign(w.line, std::string_view(start, static_cast<size_t>(len)));
   w.snapshot = w.line;
   w.savedColumn = ed.curCol;
   ed.modified = w.editChanged;
@@ -349,7 +351,7 @@ void ReportMemoError(const MemoEditor& ed, MemoError error) {
 
 void SetCurCol(MemoEditor& ed, int col) {
   if (col < 1) col = 1;
-  if (col > ShortTextCapacity) col = ShortTextCapacity;
+  if (col > console::ShortTextCapacity) col = console::ShortTextCapacity;
   ed.curCol = col;
 }
 
@@ -419,9 +421,11 @@ bool MemoWindowSound(const MemoWork& w) {
   const MemoEditor& ed = *w.ed;
   const EditorWindow& win = ed.settings.window;
   int width = win.right - win.left + 1;
-  const int lastCol =
-      std::min(std::max(ed.settings.maxLineLength, int{w.line.len}) + 1, ShortTextCapacity);
+  const int lastCol = std::min(std::max(ed.settings.maxLineLength, int{w.line.len}) + 1,
+                               console::ShortTextCapacity);
   return ed.topLine >= 1 && ed.topLine <= ed.curLine &&
          ed.curLine <= ed.topLine + (win.bottom - win.top) && ed.curLine <= ed.lineCount &&
          ed.colOffset < ed.curCol && ed.curCol <= ed.colOffset + width && ed.curCol <= lastCol;
 }
+
+}  // namespace editor

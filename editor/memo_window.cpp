@@ -13,6 +13,8 @@
 #include "console/screen.h"
 #include "editor/memo_internal.h"
 
+namespace editor {
+
 namespace {
 
 const EditorWindow& Window(const MemoEditor& ed) { return ed.settings.window; }
@@ -24,18 +26,18 @@ void DrawLines(MemoWork& w, int first, int last) {
   MemoEditor& ed = *w.ed;
   for (int n = first; n <= last; ++n) {
     if (n == ed.curLine) {
-      DrawMemoLine(ed, TextView(w.line), n);
+      DrawMemoLine(ed, console::TextView(w.line), n);
     } else {
       // As the line is copied out: a line past 255 bytes shows its first 255.
-      DrawMemoLine(ed, LineView(ed, n).substr(0, ShortTextCapacity), n);
+      DrawMemoLine(ed, LineView(ed, n).substr(0, console::ShortTextCapacity), n);
     }
   }
 }
 
 }  // namespace
 
-void WriteWithControls(Screen& screen, std::string_view text, int row, int col, uint8_t textAttr,
-                       uint8_t controlAttr) {
+void WriteWithControls(console::Screen& screen, std::string_view text, int row, int col,
+                       uint8_t textAttr, uint8_t controlAttr) {
   // Runs of ordinary characters go to the screen whole: most lines hold no control
   // character at all.
   auto isControl = [](char c) { return static_cast<uint8_t>(c) < 32; };
@@ -58,8 +60,9 @@ void DrawMemoLine(const MemoEditor& ed, std::string_view text, int n) {
   int row = win.top + n - ed.topLine;
   if (row < win.top || row > win.bottom) return;
   int width = WindowWidth(ed);
-  if (width > ScreenWidth) width = ScreenWidth;  // a window wider than the screen is cut
-  std::array<char, ScreenWidth> cells;
+  if (width > console::ScreenWidth)
+    width = console::ScreenWidth;  // a window wider than the screen is cut
+  std::array<char, console::ScreenWidth> cells;
   for (int i = 0; i < width; ++i) {
     const int c = ed.colOffset + i;
     const auto at = static_cast<size_t>(c);
@@ -74,7 +77,7 @@ void DrawMemoLine(const MemoEditor& ed, std::string_view text, int n) {
   }
 }
 
-void DrawCurrentLine(MemoWork& w) { DrawMemoLine(*w.ed, TextView(w.line), w.ed->curLine); }
+void DrawCurrentLine(MemoWork& w) { DrawMemoLine(*w.ed, console::TextView(w.line), w.ed->curLine); }
 
 void DrawWindow(MemoWork& w) {
   MemoEditor& ed = *w.ed;
@@ -95,7 +98,7 @@ void ScrollLines(MemoWork& w, int n) {
     DrawWindow(w);
     return;
   }
-  Screen& screen = *ed.screen;
+  console::Screen& screen = *ed.screen;
   uint8_t attr = screen.Attr();
   screen.SetAttr(ed.settings.textAttribute);
   screen.ScrollRect(win.left, win.top, win.right, win.bottom, n);
@@ -137,8 +140,8 @@ void RefreshWindow(MemoWork& w) {
   MemoEditor& ed = *w.ed;
   // Past the end of a line only as far as typing could make it; along a longer one to
   // its end.
-  const int lastCol =
-      std::min(std::max(ed.settings.maxLineLength, int{w.line.len}) + 1, ShortTextCapacity);
+  const int lastCol = std::min(std::max(ed.settings.maxLineLength, int{w.line.len}) + 1,
+                               console::ShortTextCapacity);
   if (ed.curCol > lastCol) ed.curCol = lastCol;
   int width = WindowWidth(ed);
   if (ed.curCol > ed.colOffset + width) {
@@ -162,3 +165,5 @@ void CheckLineCount(MemoWork& w) {
     ReportMemoError(*w.ed, MemoError::TooManyLines);
   }
 }
+
+}  // namespace editor

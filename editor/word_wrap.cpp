@@ -10,20 +10,22 @@
 
 #include "editor/memo_internal.h"
 
+namespace editor {
+
 namespace {
 
-void TrimTrailingBlanks(ShortText& t) {
+void TrimTrailingBlanks(console::ShortText& t) {
   while (t.len > 0 && t.data[t.len - 1] == ' ') --t.len;
 }
 
-void DeleteAt(ShortText& t, int at) {
+void DeleteAt(console::ShortText& t, int at) {
   for (int i = at; i < t.len; ++i) t.data[i - 1] = t.data[i];
   --t.len;
 }
 
 }  // namespace
 
-WrapParts WordWrapSplit(const ShortText& text, int margin, bool fill) {
+WrapParts WordWrapSplit(const console::ShortText& text, int margin, bool fill) {
   if (margin < 1) margin = 1;
   // Columns are 1-based: column i is text.data[i - 1].
   auto blank = [&](int i) { return text.data[static_cast<size_t>(i - 1)] == ' '; };
@@ -46,10 +48,11 @@ WrapParts WordWrapSplit(const ShortText& text, int margin, bool fill) {
   int b = e + 1;
   while (b <= n && blank(b)) ++b;
   WrapParts parts;
-  TextAssign(parts.first, TextView(text).substr(0, static_cast<size_t>(e)));
-  if (b <= n) TextAssign(parts.rest, TextView(text).substr(static_cast<size_t>(b - 1)));
+  console::TextAssign(parts.first, console::TextView(text).substr(0, static_cast<size_t>(e)));
+  if (b <= n)
+    console::TextAssign(parts.rest, console::TextView(text).substr(static_cast<size_t>(b - 1)));
   if (fill) {
-    while (parts.first.len < margin && TextAppend(parts.first, ' ')) {
+    while (parts.first.len < margin && console::TextAppend(parts.first, ' ')) {
     }
   }
   return parts;
@@ -63,7 +66,7 @@ void WrapLine(MemoWork& w, bool tidy) {
     w.stepOk = false;
     return;
   }
-  const ShortText saved = w.line;
+  const console::ShortText saved = w.line;
   auto [first, rest] = WordWrapSplit(saved, ed.settings.margin, false);
   int dropped = saved.len - first.len - rest.len;
   int indent = ed.autoIndent ? LeadingBlanks(first) : 0;
@@ -76,10 +79,10 @@ void WrapLine(MemoWork& w, bool tidy) {
     return;
   }
   if (indent > 0) {
-    assert(indent + rest.len <= ShortTextCapacity);
-    ShortText indented;
-    for (int i = 0; i < indent; ++i) TextAppend(indented, ' ');
-    for (int i = 0; i < rest.len; ++i) TextAppend(indented, rest.data[i]);
+    assert(indent + rest.len <= console::ShortTextCapacity);
+    console::ShortText indented;
+    for (int i = 0; i < indent; ++i) console::TextAppend(indented, ' ');
+    for (int i = 0; i < rest.len; ++i) console::TextAppend(indented, rest.data[i]);
     rest = indented;
   }
   int col = rest.len - (saved.len - ed.curCol);
@@ -111,7 +114,7 @@ void ReformatParagraph(MemoWork& w) {
   }
   // Only the first 255 bytes of a longer line are held: it is broken there first, so
   // that the rest can be wrapped.
-  BreakLongLine(w, ShortTextCapacity);
+  BreakLongLine(w, console::ShortTextCapacity);
   // The line limit is lifted while reformatting; CheckLineCount reports the result.
   const int keep = w.lineLimit;
   for (;;) {
@@ -122,11 +125,12 @@ void ReformatParagraph(MemoWork& w) {
     if (w.stepOk && ed.settings.indentEndsParagraph) {
       w.stepOk = LineFirstByte(ed, ed.curLine + 1) != ' ';
     }
-    if (w.stepOk && w.line.len + 1 + LineLength(ed, ed.curLine + 1) > ShortTextCapacity) {
+    if (w.stepOk && w.line.len + 1 + LineLength(ed, ed.curLine + 1) > console::ShortTextCapacity) {
       // Joined, the line would pass 255 bytes, and the load would break it again where it
       // was joined, round after round. The paragraph goes on from the next line instead.
       GotoLine(w, ed.curLine + 1, false);
-      BreakLongLine(w, ShortTextCapacity);  // a line past 255 bytes cannot be wrapped whole
+      BreakLongLine(w,
+                    console::ShortTextCapacity);  // a line past 255 bytes cannot be wrapped whole
       continue;
     }
     if (w.stepOk) {
@@ -158,3 +162,5 @@ void ReformatAll(MemoWork& w) {
   DrawWindow(w);
   while (ed.curLine < ed.lineCount) ReformatParagraph(w);
 }
+
+}  // namespace editor

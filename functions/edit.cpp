@@ -16,6 +16,8 @@
 #include "ui/line_field.h"
 #include "ui/messages.h"
 
+namespace functions {
+
 namespace {
 
 constexpr int NumberRow = 5;
@@ -36,13 +38,13 @@ constexpr std::string_view MemoQuestion = "Do you want to edit the Memo field (Y
 constexpr std::string_view MoreShown = " detected, first 11 lines shown.";
 constexpr std::string_view Saved = "   Success! Record edit saved.";
 
-void WriteBlanks(Screen& screen, int count) {
+void WriteBlanks(console::Screen& screen, int count) {
   for (int i = 0; i < count; ++i) screen.WriteChar(' ');
 }
 
 // Writes the question at row 24 until the key is ESC, N or Y (either case); every key is
 // echoed behind it. blanks: how much of the row is blanked first.
-Key Ask(Screen& screen, std::string_view question, int blanks) {
+console::Key Ask(console::Screen& screen, std::string_view question, int blanks) {
   for (;;) {
     if (blanks > 0) {
       screen.GotoXY(1, QuestionRow);
@@ -50,15 +52,15 @@ Key Ask(Screen& screen, std::string_view question, int blanks) {
     }
     screen.GotoXY(1, QuestionRow);
     screen.Write(question);
-    const Key key = WaitForKey(screen);
-    EchoKey(screen, key);
-    if (IsOneOf(key, YesNoKeys)) return key;
+    const console::Key key = ui::WaitForKey(screen);
+    ui::EchoKey(screen, key);
+    if (ui::IsOneOf(key, ui::YesNoKeys)) return key;
   }
 }
 
 }  // namespace
 
-void ClearEditArea(Screen& screen) {
+void ClearEditArea(console::Screen& screen) {
   screen.GotoXY(1, AreaFirstRow);
   for (int row = AreaFirstRow; row <= AreaLastRow; ++row) {
     WriteBlanks(screen, LineBlanks);
@@ -67,7 +69,7 @@ void ClearEditArea(Screen& screen) {
 }
 
 EditOutcome EditScreen(Session& session, storage::RecordNo n) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   screen.GotoXY(1, OldRow);
   const storage::Result<record::Record> shown = ReadShownRecord(session, n);
   if (!shown) return EditOutcome::Failed;
@@ -76,32 +78,32 @@ EditOutcome EditScreen(Session& session, storage::RecordNo n) {
   if (!IsOk(ReadShownMemo(session, *shown))) return EditOutcome::Failed;
   ShowOldRecord(session, *shown, ShownMemoLines, MoreShown);
 
-  ShortText newModel;
-  TextAssign(newModel, shown->Model());
+  console::ShortText newModel;
+  console::TextAssign(newModel, shown->Model());
   // Read again: the memo editor starts on the memo as it is stored now.
   if (!IsOk(ReadShownMemo(session, *shown))) return EditOutcome::Failed;
 
   for (;;) {
     screen.GotoXY(1, NewRow);
     ShowLabel(session, NewLabel);
-    if (LineField(screen, newModel, storage::ModelLength) == FieldEnd::Aborted ||
+    if (ui::LineField(screen, newModel, storage::ModelLength) == ui::FieldEnd::Aborted ||
         newModel.len == 0) {
       return EditOutcome::Aborted;
     }
 
-    const Key memo = Ask(screen, MemoQuestion, 0);
-    if (memo == Key::Esc) return EditOutcome::Aborted;
-    if (IsYes(memo)) {
+    const console::Key memo = Ask(screen, MemoQuestion, 0);
+    if (memo == console::Key::Esc) return EditOutcome::Aborted;
+    if (ui::IsYes(memo)) {
       ClearEditArea(screen);
       ScreenEditorInput(session, false);
     }
 
-    const Key accept = Ask(screen, AcceptEntry, AcceptBlanks);
-    if (accept == Key::Esc) return EditOutcome::Aborted;
-    if (IsYes(accept)) break;
+    const console::Key accept = Ask(screen, ui::AcceptEntry, AcceptBlanks);
+    if (accept == console::Key::Esc) return EditOutcome::Aborted;
+    if (ui::IsYes(accept)) break;
   }
 
-  switch (SaveShownEdit(session, *shown, TextView(newModel)).outcome) {
+  switch (SaveShownEdit(session, *shown, console::TextView(newModel)).outcome) {
     case record::SaveOutcome::Saved: return EditOutcome::Saved;
     case record::SaveOutcome::ChangedByAnotherStation: return EditOutcome::NotSaved;
     case record::SaveOutcome::Failed: return EditOutcome::Failed;
@@ -110,10 +112,10 @@ EditOutcome EditScreen(Session& session, storage::RecordNo n) {
 }
 
 void EditFunction(Session& session) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   RecountRecords(session);
   ShowFunctionScreen(session, Heading);
-  ShortText number;
+  console::ShortText number;
 
   for (;;) {
     const std::optional<storage::RecordNo> n =
@@ -134,7 +136,9 @@ void EditFunction(Session& session) {
     screen.GotoXY(1, OldRow);
     WriteBlanks(screen, LineBlanks);
     screen.GotoXY(1, RangeRow);
-    screen.Write(OutOfRange);
+    screen.Write(ui::OutOfRange);
     screen.Delay(RangePause);
   }
 }
+
+}  // namespace functions

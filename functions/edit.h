@@ -5,6 +5,8 @@
 #include "functions/session.h"
 #include "storage/record_no.h"
 
+namespace functions {
+
 // What one edit attempt came to.
 enum class EditOutcome : uint8_t {
   Aborted,   // ESC in the " New:" field or at a question, or an empty new model
@@ -28,3 +30,5 @@ EditOutcome EditScreen(Session& session, storage::RecordNo n);
 // editor or the edit screen shown again starts on an empty area; the cursor ends at
 // column 1 of row 25.
 void ClearEditArea();
+
+}  // namespace functions

@@ -15,6 +15,8 @@
 #include "ui/line_field.h"
 #include "ui/messages.h"
 
+namespace functions {
+
 namespace {
 
 constexpr int CountColumn = 50;
@@ -31,55 +33,56 @@ constexpr std::string_view MethodQuestion =
 constexpr std::string_view MethodKeys = "\x1bISis";
 
 // prefix, then count without blanks, then ".".
-ShortText CountText(std::string_view prefix, storage::RecordNo count) {
-  ShortText text;
-  TextAssign(text, prefix);
+console::ShortText CountText(std::string_view prefix, storage::RecordNo count) {
+  console::ShortText text;
+  console::TextAssign(text, prefix);
   std::array<char, 16> digits{};
   const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), count).ptr;
-  for (const char* d = digits.data(); d != end; ++d) static_cast<void>(TextAppend(text, *d));
-  static_cast<void>(TextAppend(text, '.'));
+  for (const char* d = digits.data(); d != end; ++d)
+    static_cast<void>(console::TextAppend(text, *d));
+  static_cast<void>(console::TextAppend(text, '.'));
   return text;
 }
 
 void WriteHeader(const Session& session, storage::RecordNo count) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   ShowFunctionScreen(session, Heading);
   // At column 50, or further left for a count that would run past column 80.
-  const ShortText line = CountText("Current Record Count is ", count);
-  screen.GotoXY(ColumnFitting(CountColumn, line.len), CountRow);
-  screen.Write(TextView(line));
+  const console::ShortText line = CountText("Current Record Count is ", count);
+  screen.GotoXY(console::ColumnFitting(CountColumn, line.len), CountRow);
+  screen.Write(console::TextView(line));
   screen.WriteLn();
 }
 
 // Each key is shown at column 77 for an instant and erased; only ESC, I, S count.
-Key AskMethod(Screen& screen) {
+console::Key AskMethod(console::Screen& screen) {
   screen.GotoXY(1, MethodRow);
   screen.Write(MethodQuestion);
   for (;;) {
-    const Key key = WaitForKey(screen);
-    EchoKey(screen, key);
+    const console::Key key = ui::WaitForKey(screen);
+    ui::EchoKey(screen, key);
     screen.Push();
     screen.GotoXY(MethodKeyColumn, MethodRow);
     screen.WriteChar(' ');
     screen.GotoXY(MethodKeyColumn, MethodRow);
-    if (IsOneOf(key, MethodKeys)) return key;
+    if (ui::IsOneOf(key, MethodKeys)) return key;
   }
 }
 
-Key AskConfirmation(Screen& screen) {
+console::Key AskConfirmation(console::Screen& screen) {
   for (;;) {
     screen.GotoXY(1, ConfirmRow);
-    screen.Write(AcceptEntry);
-    const Key key = WaitForKey(screen);
-    EchoKey(screen, key);
-    if (IsOneOf(key, YesNoKeys)) return key;
+    screen.Write(ui::AcceptEntry);
+    const console::Key key = ui::WaitForKey(screen);
+    ui::EchoKey(screen, key);
+    if (ui::IsOneOf(key, ui::YesNoKeys)) return key;
   }
 }
 
 // The memo is appended first and the record names the block it really went to. answer is
 // the key echoed behind the question.
-void SaveNewRecord(Session& session, std::string_view model, Key answer) {
-  Screen& screen = session.screen;
+void SaveNewRecord(Session& session, std::string_view model, console::Key answer) {
+  console::Screen& screen = session.screen;
   // A memo file whose header cannot be read ends the entry without a word, before
   // anything is written.
   if (!IsOk(session.Memo().ReadHeader())) return;
@@ -87,38 +90,41 @@ void SaveNewRecord(Session& session, std::string_view model, Key answer) {
   if (!n) return;
   // Behind the echoed answer. A count too long for the rest of the row (eight digits and
   // more) takes the row from its start, behind the answer: the question is answered.
-  const ShortText line = CountText(". Success! Record Count is now ", *n);
-  if (screen.WhereX() + line.len - 1 > ScreenWidth) {
+  const console::ShortText line = CountText(". Success! Record Count is now ", *n);
+  if (screen.WhereX() + line.len - 1 > console::ScreenWidth) {
     screen.GotoXY(1, ConfirmRow);
-    for (int col = 1; col <= ScreenWidth; ++col) screen.WriteChar(' ');
+    for (int col = 1; col <= console::ScreenWidth; ++col) screen.WriteChar(' ');
     screen.GotoXY(1, ConfirmRow);
-    EchoKey(screen, answer);
+    ui::EchoKey(screen, answer);
   }
-  screen.Write(TextView(line));
+  screen.Write(console::TextView(line));
   screen.Delay(SuccessPause);
 }
 
 }  // namespace
 
 void EnterFunction(Session& session) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   RecountRecords(session);
   WriteHeader(session, session.Table().Count());
 
-  ShortText model;
+  console::ShortText model;
   screen.GotoXY(1, ModelRow);
   screen.Write(ModelPrompt);
-  if (LineField(screen, model, storage::ModelLength) == FieldEnd::Aborted || model.len == 0) return;
+  if (ui::LineField(screen, model, storage::ModelLength) == ui::FieldEnd::Aborted || model.len == 0)
+    return;
 
-  const Key method = AskMethod(screen);
-  if (method == Key::Esc) return;
-  if (method == CharKey('I') || method == CharKey('i')) {
+  const console::Key method = AskMethod(screen);
+  if (method == console::Key::Esc) return;
+  if (method == console::CharKey('I') || method == console::CharKey('i')) {
     if (!ImportMemoFile(screen, session.files, session.MemoBytes(), MemoEditorSettings(session)))
       return;
   } else {
     ScreenEditorInput(session, true);
   }
 
-  const Key answer = AskConfirmation(screen);
-  if (IsYes(answer)) SaveNewRecord(session, TextView(model), answer);
+  const console::Key answer = AskConfirmation(screen);
+  if (ui::IsYes(answer)) SaveNewRecord(session, console::TextView(model), answer);
 }
+
+}  // namespace functions

@@ -6,6 +6,8 @@
 #include "editor/memo_editor.h"
 #include "storage/file_system.h"
 
+namespace functions {
+
 // Asks for a file name at row 8 ("NAME OF FILE: ", a field from column 15 to the end of
 // the row; a relative name is taken from the current directory) until a file opens, then
 // fills memo with its lines, each ended by CR LF, and 26. A name that is not there shows
@@ -29,5 +31,7 @@
 // error, either shown in the error panel (bell, " ERROR WITH FILE ", the file's name, ".";
 // " Error #" and the status; "Import File Not Read !") with a 2000 ms pause, memo then
 // holding a partial text.
-[[nodiscard]] bool ImportMemoFile(Screen& screen, storage::FileSystem& files,
-                                  std::span<uint8_t> memo, const EditorSettings& editor);
+[[nodiscard]] bool ImportMemoFile(console::Screen& screen, storage::FileSystem& files,
+                                  std::span<uint8_t> memo, const editor::EditorSettings& editor);
+
+}  // namespace functions

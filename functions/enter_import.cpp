@@ -37,6 +37,8 @@
 #include "ui/line_field.h"
 #include "ui/path_text.h"
 
+namespace functions {
+
 using record::CR;
 using record::LF;
 using storage::Status;
@@ -46,7 +48,7 @@ namespace {
 constexpr int NameRow = 8;
 constexpr std::string_view NamePrompt = "NAME OF FILE: ";
 // A path up to the end of the row: the caret behind the last character takes column 80.
-constexpr auto NameMaximum = static_cast<uint8_t>(ScreenWidth - NamePrompt.size() - 1);
+constexpr auto NameMaximum = static_cast<uint8_t>(console::ScreenWidth - NamePrompt.size() - 1);
 constexpr int NotFoundBlanks = 40;
 constexpr std::string_view NotFound = "FILE NOT FOUND";
 constexpr std::string_view NotFoundPathLabel = ": ";
@@ -108,7 +110,7 @@ class ImportReader {
   // line := the next line as the editor can hold it: a whole line of the file up to
   // lineLength characters, else its first part broken after the last blank within the
   // margin (or at the margin); the next call goes on with the rest.
-  void ReadLine(ShortText& line) {
+  void ReadLine(console::ShortText& line) {
     if (pendingLen_ == 0) lineStart_ = Position();
     bool ended = false;
     while (!ended && pendingLen_ <= lineLength_) {
@@ -126,7 +128,7 @@ class ImportReader {
     // its bytes waiting, enough to break it.
     const std::string_view waiting(reinterpret_cast<const char*>(pending_.data()), pendingLen_);
     const std::size_t take = record::FirstRowLength(waiting, margin_, lineLength_);
-    TextAssign(line, waiting.substr(0, take));
+    console::TextAssign(line, waiting.substr(0, take));
     std::copy_n(pendingEnd_.begin(), take, lineEnd_.begin());
     lineHead_ = lineStart_;
     if (take > 0) lineStart_ = pendingEnd_[take - 1];
@@ -268,16 +270,18 @@ class ImportReader {
   bool ended_ = false;                            // the end of the file or a Ctrl-Z was met
   bool utf8_ = false;                             // the file is converted from UTF-8
   bool substituted_ = false;
-  std::array<uint8_t, ShortTextCapacity> pending_{};      // characters of the line not yet taken
-  std::array<uint64_t, ShortTextCapacity> pendingEnd_{};  // file offset past each of them
+  std::array<uint8_t, console::ShortTextCapacity>
+      pending_{};  // characters of the line not yet taken
+  std::array<uint64_t, console::ShortTextCapacity> pendingEnd_{};  // file offset past each of them
   std::size_t pendingLen_ = 0;
-  uint64_t lineStart_ = 0;                             // file offset of pending_'s first
-  std::array<uint64_t, ShortTextCapacity> lineEnd_{};  // pendingEnd_ of the line given last
-  uint64_t lineHead_ = 0;                              // file offset of its first character
+  uint64_t lineStart_ = 0;  // file offset of pending_'s first
+  std::array<uint64_t, console::ShortTextCapacity>
+      lineEnd_{};          // pendingEnd_ of the line given last
+  uint64_t lineHead_ = 0;  // file offset of its first character
   Status status_ = Status::Ok;
 };
 
-void BlankNameRow(Screen& screen, int count) {
+void BlankNameRow(console::Screen& screen, int count) {
   screen.GotoXY(1, NameRow);
   for (int i = 0; i < count; ++i) screen.WriteChar(' ');
   screen.GotoXY(1, NameRow);
@@ -286,7 +290,7 @@ void BlankNameRow(Screen& screen, int count) {
 // "FILE NOT FOUND: " and the path it tried (a relative name from the current directory),
 // its end only when it is long, on the name's row; then the row is blank again for the
 // prompt.
-void ShowNotFound(Screen& screen, std::string_view name) {
+void ShowNotFound(console::Screen& screen, std::string_view name) {
   std::string tried(name);
   std::array<char, storage::MaxUserPath + 1> cwd{};
   if (!name.starts_with('/') && getcwd(cwd.data(), cwd.size()) != nullptr) {
@@ -295,18 +299,18 @@ void ShowNotFound(Screen& screen, std::string_view name) {
   BlankNameRow(screen, NotFoundBlanks);
   screen.Write(NotFound);
   screen.Write(NotFoundPathLabel);
-  const ShownPath shown =
-      PathInRoom(tried, ScreenWidth - NotFound.size() - NotFoundPathLabel.size());
+  const ui::ShownPath shown =
+      ui::PathInRoom(tried, console::ScreenWidth - NotFound.size() - NotFoundPathLabel.size());
   screen.Write(shown.cut);
   screen.Write(shown.tail);
   screen.Delay(NotFoundPause);
-  BlankNameRow(screen, ScreenWidth);
+  BlankNameRow(screen, console::ScreenWidth);
 }
 
 // "The description is full: the last N bytes of the file were left out." at the cursor,
 // and an empty line after it (on its row for a file of up to 13 digits of bytes).
-void ShowLeftOut(Screen& screen, uint64_t bytes) {
-  std::array<char, std::size_t{2} * ScreenWidth> text{};
+void ShowLeftOut(console::Screen& screen, uint64_t bytes) {
+  std::array<char, std::size_t{2} * console::ScreenWidth> text{};
   std::snprintf(text.data(), text.size(), "%s%llu%s", LeftOutHead,
                 static_cast<unsigned long long>(bytes), LeftOutTail);
   screen.Write(text.data());
@@ -315,37 +319,39 @@ void ShowLeftOut(Screen& screen, uint64_t bytes) {
 }
 
 // The error panel with the name of the file that could not be read.
-void ShowReadError(Screen& screen, const ShortText& name, Status status) {
-  ShowErrorPanel(screen, {.fileName = TextView(name), .status = status, .message = ImportNotRead});
-  screen.Delay(ErrorPanelPause);
+void ShowReadError(console::Screen& screen, const console::ShortText& name, Status status) {
+  ui::ShowErrorPanel(
+      screen,
+      {.fileName = console::TextView(name), .status = status, .message = ui::ImportNotRead});
+  screen.Delay(ui::ErrorPanelPause);
 }
 
 // Asks until a named file opens; nothing when the user left the prompt. A name that is
 // not there gives "FILE NOT FOUND" and the prompt again; one that is there but cannot be
 // read (a directory, a device, a file this user may not read) gets the panel and nothing.
-std::optional<storage::File> OpenImportFile(Screen& screen, storage::FileSystem& files,
-                                            ShortText& name) {
+std::optional<storage::File> OpenImportFile(console::Screen& screen, storage::FileSystem& files,
+                                            console::ShortText& name) {
   for (;;) {
     name.len = 0;
     screen.GotoXY(1, NameRow);
     screen.Write(NamePrompt);
-    if (LineField(screen, name, NameMaximum) == FieldEnd::Aborted || name.len == 0)
+    if (ui::LineField(screen, name, NameMaximum) == ui::FieldEnd::Aborted || name.len == 0)
       return std::nullopt;
-    storage::Result<storage::File> opened = files.OpenUserPath(TextView(name));
+    storage::Result<storage::File> opened = files.OpenUserPath(console::TextView(name));
     if (opened) return std::move(*opened);
-    if (files.UserPathExists(TextView(name))) {
+    if (files.UserPathExists(console::TextView(name))) {
       ShowReadError(screen, name, opened.status());
       return std::nullopt;
     }
-    ShowNotFound(screen, TextView(name));
+    ShowNotFound(screen, console::TextView(name));
   }
 }
 
 }  // namespace
 
-bool ImportMemoFile(Screen& screen, storage::FileSystem& files, std::span<uint8_t> memo,
-                    const EditorSettings& editor) {
-  ShortText name;
+bool ImportMemoFile(console::Screen& screen, storage::FileSystem& files, std::span<uint8_t> memo,
+                    const editor::EditorSettings& editor) {
+  console::ShortText name;
   std::optional<storage::File> file = OpenImportFile(screen, files, name);
   if (!file) return false;
   // The margin as the editor resolves it: 0 stands for the window's width.
@@ -357,7 +363,7 @@ bool ImportMemoFile(Screen& screen, storage::FileSystem& files, std::span<uint8_
   reader.ChooseCharset();
 
   record::MemoWriter writer(memo);
-  ShortText line;
+  console::ShortText line;
   uint64_t leftOut = 0;  // bytes of the file past what the memo holds
   for (int k = 1; IsOk(reader.status()); ++k) {
     reader.ReadLine(line);
@@ -367,7 +373,7 @@ bool ImportMemoFile(Screen& screen, storage::FileSystem& files, std::span<uint8_
       break;
     }
     if (k <= EchoedLines) {
-      screen.Write(TextView(line));
+      screen.Write(console::TextView(line));
       screen.WriteLn();
     }
     if (k == EchoedLines) {
@@ -389,6 +395,8 @@ bool ImportMemoFile(Screen& screen, storage::FileSystem& files, std::span<uint8_
   writer.End();
   // What did not fit is said below the echo, above the accept question, with one tone.
   if (leftOut > 0) ShowLeftOut(screen, leftOut);
-  if (substituted || leftOut > 0) Beep(screen);
+  if (substituted || leftOut > 0) ui::Beep(screen);
   return true;
 }
+
+}  // namespace functions

@@ -25,6 +25,8 @@
 #include "ui/line_field.h"
 #include "ui/messages.h"
 
+namespace functions {
+
 namespace {
 
 constexpr std::string_view Heading = "FIND FUNCTION ";
@@ -44,24 +46,24 @@ constexpr int FirstPageCount = 22;
 constexpr int PageCount = 25;
 
 // Waits until the screen reports a key, ends the line, and reads the key whole.
-Key WaitLineEndAndRead(Screen& screen) {
+console::Key WaitLineEndAndRead(console::Screen& screen) {
   if (!screen.KeyPressed()) screen.WaitKey();
   screen.WriteLn();
-  return ReadPressedKey(screen);
+  return ui::ReadPressedKey(screen);
 }
 
-Key PageBreak(Screen& screen, storage::RecordNo n) {
-  screen.Write(MoreOfMemo);
+console::Key PageBreak(console::Screen& screen, storage::RecordNo n) {
+  screen.Write(ui::MoreOfMemo);
   screen.WriteNumber(n, RecordNumberWidth);
-  screen.Write(MoreOfMemoPause);
+  screen.Write(ui::MoreOfMemoPause);
   return WaitLineEndAndRead(screen);
 }
 
 // Writes record r as a hit: first holds the memo's first line, lines stands behind it
 // (ended: the text ended on that line). The last key read at its waits.
-Key ShowHit(const Session& session, const record::Record& r, const ShortText& first,
-            record::MemoReader& lines, bool ended) {
-  Screen& screen = session.screen;
+console::Key ShowHit(const Session& session, const record::Record& r,
+                     const console::ShortText& first, record::MemoReader& lines, bool ended) {
+  console::Screen& screen = session.screen;
   screen.SetAttr(session.attributes.highlight);
   screen.Write(HitHeading);
   screen.WriteNumber(r.Number(), RecordNumberWidth);
@@ -70,15 +72,15 @@ Key ShowHit(const Session& session, const record::Record& r, const ShortText& fi
   EndShownLine(screen);
   screen.Write(r.Model());
   EndShownLine(screen);
-  screen.Write(TextView(first));
+  screen.Write(console::TextView(first));
   EndShownLine(screen);
   int page = 1;
   bool paused = false;
-  ShortText line;
+  console::ShortText line;
   while (!ended) {
     ended = !lines.NextLine(line);
     if (!ended) {
-      screen.Write(TextView(line));
+      screen.Write(console::TextView(line));
       EndShownLine(screen);
     }
     // Every line read counts, the read that met the end included.
@@ -102,18 +104,18 @@ struct UnshownNumber {
   storage::RecordNo n = 0;
 };
 
-void ShowLatest(Screen& screen, UnshownNumber& unshown) {
+void ShowLatest(console::Screen& screen, UnshownNumber& unshown) {
   if (unshown.n != 0) ShowRecordNumber(screen, unshown.n);
   unshown.n = 0;
 }
 
 // A record the prefilter passed over: its key test, and its number when no key came.
-std::optional<Key> PassRecord(Screen& screen, record::FindRun& run, storage::RecordNo n,
-                              UnshownNumber& unshown) {
+std::optional<console::Key> PassRecord(console::Screen& screen, record::FindRun& run,
+                                       storage::RecordNo n, UnshownNumber& unshown) {
   if (screen.KeyPressed()) {
     ShowLatest(screen, unshown);
     record::ForgetRun(run);
-    return ReadPressedKey(screen);
+    return ui::ReadPressedKey(screen);
   }
   unshown.n = n;
   if (screen.PushDue()) ShowLatest(screen, unshown);
@@ -122,43 +124,43 @@ std::optional<Key> PassRecord(Screen& screen, record::FindRun& run, storage::Rec
 
 }  // namespace
 
-std::optional<Key> CheckRecordForMatch(Session& session, storage::RecordNo n,
-                                       std::string_view search, SearchMode mode) {
-  Screen& screen = session.screen;
-  if (screen.KeyPressed()) return ReadPressedKey(screen);
+std::optional<console::Key> CheckRecordForMatch(Session& session, storage::RecordNo n,
+                                                std::string_view search, SearchMode mode) {
+  console::Screen& screen = session.screen;
+  if (screen.KeyPressed()) return ui::ReadPressedKey(screen);
   const storage::Result<record::Record> r = ReadShownRecord(session, n);
   // A marked record is never a hit: it is about to leave the table.
   if (!r || !SearchLooksAt(r->Flag())) return std::nullopt;
   if (mode == SearchMode::Model && !HoldsText(r->Model(), search)) return std::nullopt;
   if (!IsOk(ReadShownMemo(session, *r))) return std::nullopt;
   record::MemoReader lines(session.MemoBytes());
-  ShortText first;
+  console::ShortText first;
   const bool ended = !lines.NextLine(first);
-  if (mode == SearchMode::Description && !HoldsText(TextView(first), search)) {
+  if (mode == SearchMode::Description && !HoldsText(console::TextView(first), search)) {
     return std::nullopt;
   }
   return ShowHit(session, *r, first, lines, ended);
 }
 
 void FindFunction(Session& session) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   ShowFunctionScreen(session, Heading);
 
-  const Key modeKey = AskKey(screen, ModeRow, ModeQuestion, ModeKeys);
-  if (modeKey == Key::Esc) return;
-  const SearchMode mode = modeKey == CharKey('M') || modeKey == CharKey('m')
+  const console::Key modeKey = AskKey(screen, ModeRow, ModeQuestion, ModeKeys);
+  if (modeKey == console::Key::Esc) return;
+  const SearchMode mode = modeKey == console::CharKey('M') || modeKey == console::CharKey('m')
                               ? SearchMode::Model
                               : SearchMode::Description;
   // The prompt follows the mode question's line ends.
-  ShortText search;
+  console::ShortText search;
   screen.Write(mode == SearchMode::Model ? ModelPrompt : DescriptionPrompt);
   const uint8_t maximum = mode == SearchMode::Model ? ModelSearchMaximum : DescriptionSearchMaximum;
-  if (LineField(screen, search, maximum) == FieldEnd::Aborted || search.len == 0) return;
+  if (ui::LineField(screen, search, maximum) == ui::FieldEnd::Aborted || search.len == 0) return;
 
   RecountRecords(session);
   storage::Table& table = session.Table();
   const storage::RecordNo last = table.Count();
-  const std::string_view pattern = TextView(search);
+  const std::string_view pattern = console::TextView(search);
   if (session.findReadsAhead && session.findRun == nullptr) {
     session.findRun.reset(new (std::nothrow) record::FindRun());
   }
@@ -168,7 +170,7 @@ void FindFunction(Session& session) {
   if (run != nullptr) record::ForgetRun(*run);
   UnshownNumber unshown;
   for (storage::RecordNo n = 1; n <= last; ++n) {
-    std::optional<Key> key;
+    std::optional<console::Key> key;
     if (run == nullptr ||
         record::RunVerdict(table, session.Memo(), *run, n, last, pattern,
                            mode == SearchMode::Model) == record::RecordVerdict::Examine) {
@@ -179,9 +181,11 @@ void FindFunction(Session& session) {
     } else {
       key = PassRecord(screen, *run, n, unshown);
     }
-    if (key == Key::Esc) return;
+    if (key == console::Key::Esc) return;
   }
   ShowLatest(screen, unshown);
   screen.Write(Finished);
-  static_cast<void>(WaitPressedKey(screen));  // any key ends the find
+  static_cast<void>(ui::WaitPressedKey(screen));  // any key ends the find
 }
+
+}  // namespace functions

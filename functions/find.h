@@ -10,6 +10,8 @@
 #include "functions/session.h"
 #include "storage/record_no.h"
 
+namespace functions {
+
 // Longest search texts that can be typed.
 constexpr uint8_t ModelSearchMaximum = 53;
 constexpr uint8_t DescriptionSearchMaximum = 43;
@@ -27,5 +29,7 @@ enum class SearchMode : uint8_t { Model, Description };
 // " Rec #" and the number in the highlight attribute, the model, the whole memo with its
 // page breaks, then "press a key to look for more..."; the keys read there are read whole
 // (the last one counts).
-std::optional<Key> CheckRecordForMatch(Session& session, storage::RecordNo n,
-                                       std::string_view search, SearchMode mode);
+std::optional<console::Key> CheckRecordForMatch(Session& session, storage::RecordNo n,
+                                                std::string_view search, SearchMode mode);
+
+}  // namespace functions

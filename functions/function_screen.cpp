@@ -5,6 +5,8 @@
 #include "ui/keyboard.h"
 #include "ui/title.h"
 
+namespace functions {
+
 namespace {
 
 constexpr int HeadingRow = 3;
@@ -12,24 +14,25 @@ constexpr int HeadingRow = 3;
 }  // namespace
 
 void ShowFunctionScreen(const Session& session, std::string_view heading) {
-  Screen& screen = session.screen;
-  ShowTitle(screen, *session.edition, session.attributes);
+  console::Screen& screen = session.screen;
+  ui::ShowTitle(screen, *session.edition, session.attributes);
   screen.GotoXY(1, HeadingRow);
   screen.Write(heading);
   screen.WriteLn();
-  screen.GotoXY(1, ScreenHeight);
+  screen.GotoXY(1, console::ScreenHeight);
   screen.Write(session.edition->footer);
 }
 
-Key AskKey(Screen& screen, int row, std::string_view prompt, std::string_view accepted) {
+console::Key AskKey(console::Screen& screen, int row, std::string_view prompt,
+                    std::string_view accepted) {
   for (;;) {
     screen.GotoXY(1, row);
     screen.Write(prompt);
-    const Key key = WaitForKey(screen);
-    EchoKey(screen, key);
+    const console::Key key = ui::WaitForKey(screen);
+    ui::EchoKey(screen, key);
     screen.WriteLn();
     screen.WriteLn();
-    if (IsOneOf(key, accepted)) return key;
+    if (ui::IsOneOf(key, accepted)) return key;
   }
 }
 
@@ -38,16 +41,19 @@ void RecountRecords(Session& session) {
   static_cast<void>(session.Table().RefreshRecordCount());
 }
 
-void ShowFailure(Screen& screen, storage::Status status, std::string_view message, int topRow,
-                 std::string_view heading, std::string_view fileName) {
-  ShowErrorPanel(screen, {.fileName = fileName,
-                          .status = status,
-                          .message = message,
-                          .topRow = topRow,
-                          .heading = heading});
-  screen.Delay(ErrorPanelPause);
+void ShowFailure(console::Screen& screen, storage::Status status, std::string_view message,
+                 int topRow, std::string_view heading, std::string_view fileName) {
+  ui::ShowErrorPanel(screen, {.fileName = fileName,
+                              .status = status,
+                              .message = message,
+                              .topRow = topRow,
+                              .heading = heading});
+  screen.Delay(ui::ErrorPanelPause);
 }
 
-void ShowMemoFailure(Screen& screen, storage::Status status, std::string_view message) {
-  ShowFailure(screen, status, message, PanelTopRow, HeadingFileError, storage::DataMemoName);
+void ShowMemoFailure(console::Screen& screen, storage::Status status, std::string_view message) {
+  ShowFailure(screen, status, message, ui::PanelTopRow, ui::HeadingFileError,
+              storage::DataMemoName);
 }
+
+}  // namespace functions

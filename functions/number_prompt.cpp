@@ -7,6 +7,8 @@
 #include "ui/line_field.h"
 #include "ui/messages.h"
 
+namespace functions {
+
 namespace {
 
 constexpr uint8_t FewestDigits = 3;
@@ -21,27 +23,29 @@ uint8_t FieldWidth(storage::RecordNo count) {
 
 }  // namespace
 
-RecordChoice AskRecordNumber(Screen& screen, std::string_view prompt, int promptRow,
-                             ShortText& number, storage::RecordNo count) {
+RecordChoice AskRecordNumber(console::Screen& screen, std::string_view prompt, int promptRow,
+                             console::ShortText& number, storage::RecordNo count) {
   screen.GotoXY(1, promptRow + 1);
   // The range message of an earlier round goes.
-  for (std::size_t i = 0; i < OutOfRange.size(); ++i) screen.WriteChar(' ');
+  for (std::size_t i = 0; i < ui::OutOfRange.size(); ++i) screen.WriteChar(' ');
   screen.GotoXY(1, promptRow);
   screen.Write(prompt);
-  if (LineField(screen, number, FieldWidth(count)) == FieldEnd::Aborted || number.len == 0) {
+  if (ui::LineField(screen, number, FieldWidth(count)) == ui::FieldEnd::Aborted ||
+      number.len == 0) {
     return {NumberAnswer::GaveUp};
   }
   // Whole numbers only: 2.5 or 1e0 never name a record.
   if (const std::optional<storage::RecordNo> n = record::AcceptRecordNumber(number, count)) {
     return {NumberAnswer::Accepted, *n};
   }
-  screen.Write(OutOfRange);
+  screen.Write(ui::OutOfRange);
   screen.Delay(RangePause);
   return {NumberAnswer::Refused};
 }
 
-std::optional<storage::RecordNo> ChooseRecordNumber(Screen& screen, std::string_view prompt,
-                                                    int promptRow, ShortText& number,
+std::optional<storage::RecordNo> ChooseRecordNumber(console::Screen& screen,
+                                                    std::string_view prompt, int promptRow,
+                                                    console::ShortText& number,
                                                     storage::RecordNo count) {
   for (;;) {
     const RecordChoice choice = AskRecordNumber(screen, prompt, promptRow, number, count);
@@ -49,3 +53,5 @@ std::optional<storage::RecordNo> ChooseRecordNumber(Screen& screen, std::string_
     if (choice.answer == NumberAnswer::GaveUp) return std::nullopt;
   }
 }
+
+}  // namespace functions

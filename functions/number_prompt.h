@@ -8,6 +8,8 @@
 #include "console/short_text.h"
 #include "storage/record_no.h"
 
+namespace functions {
+
 enum class NumberAnswer : uint8_t {
   Accepted,  // the text names a record
   GaveUp,    // ESC, or Enter on an empty field
@@ -25,14 +27,17 @@ struct [[nodiscard]] RecordChoice {
 // name a record of 1..count gets "Record Number out of range." at the cursor (column 1 of
 // the row below, where the field leaves it) and the 700 ms pause; number keeps it, so the
 // caller decides whether the field shows it again.
-RecordChoice AskRecordNumber(Screen& screen, std::string_view prompt, int promptRow,
-                             ShortText& number, storage::RecordNo count);
+RecordChoice AskRecordNumber(console::Screen& screen, std::string_view prompt, int promptRow,
+                             console::ShortText& number, storage::RecordNo count);
 
 // AskRecordNumber round after round until the text names a record (which it gives) or
 // the user gives up (nothing); the field shows the refused text again each time.
-std::optional<storage::RecordNo> ChooseRecordNumber(Screen& screen, std::string_view prompt,
-                                                    int promptRow, ShortText& number,
+std::optional<storage::RecordNo> ChooseRecordNumber(console::Screen& screen,
+                                                    std::string_view prompt, int promptRow,
+                                                    console::ShortText& number,
                                                     storage::RecordNo count);
 
 // The range message's pause.
 constexpr int RangePause = 700;  // ms
+
+}  // namespace functions

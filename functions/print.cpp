@@ -27,6 +27,8 @@
 #include "ui/line_field.h"
 #include "ui/messages.h"
 
+namespace functions {
+
 namespace {
 
 constexpr int SelectRow = 3;
@@ -41,7 +43,7 @@ constexpr std::string_view DevicePrompt =
 constexpr std::string_view DeviceKeys = "\033FPSfps";  // ESC and the three devices
 constexpr std::string_view FilePrompt = "Enter a file name: ";
 // A path up to the end of the row: the caret behind the last character takes column 80.
-constexpr auto FileNameMaximum = static_cast<uint8_t>(ScreenWidth - FilePrompt.size() - 1);
+constexpr auto FileNameMaximum = static_cast<uint8_t>(console::ScreenWidth - FilePrompt.size() - 1);
 constexpr std::string_view RangePrompt =
     "Press 'N' for picking a specific record number, or 'A' for all of them. ";
 constexpr std::string_view RangeKeys = "\033ANan";  // ESC, all or one
@@ -49,7 +51,7 @@ constexpr std::string_view NumberPrompt = "Enter your record number and press <R
 constexpr std::string_view EndOfRecord = ", press any key to continue...";
 constexpr std::string_view EndOfAll = "End of ALL records, press any key to continue...";
 constexpr int ModelWidth = storage::ModelLength;
-constexpr int SeparatorWidth = ScreenWidth;
+constexpr int SeparatorWidth = console::ScreenWidth;
 constexpr uint8_t DoubleLine = 205;  // CP437
 // The memo lines are paged after the first FirstPageCount reads, then every PageCount.
 constexpr int FirstPageCount = 23;
@@ -64,8 +66,8 @@ struct Listing {
 // The record number of a single-record print (the field starts empty every time);
 // nothing when given up.
 std::optional<storage::RecordNo> ChoosePrintRecord(Session& session) {
-  Screen& screen = session.screen;
-  ShortText number;
+  console::Screen& screen = session.screen;
+  console::ShortText number;
   for (;;) {
     number.len = 0;
     const RecordChoice choice =
@@ -78,12 +80,12 @@ std::optional<storage::RecordNo> ChoosePrintRecord(Session& session) {
 // What the user can do about an output that did not open, in a few words.
 std::string_view NotOpenedCause(bool printer, storage::Status status,
                                 PrintOutput::Refusal refusal) {
-  if (refusal == PrintOutput::Refusal::DataSetFile) return OutputIsDataSetFile;
+  if (refusal == PrintOutput::Refusal::DataSetFile) return ui::OutputIsDataSetFile;
   switch (status) {
-    case storage::Status::FileNotFound: return printer ? NoSpooler : NoReader;
-    case storage::Status::PathNotFound: return DirectoryMissing;
-    case storage::Status::AccessDenied: return OutputAccessDenied;
-    default: return ListingNotStarted;
+    case storage::Status::FileNotFound: return printer ? ui::NoSpooler : ui::NoReader;
+    case storage::Status::PathNotFound: return ui::DirectoryMissing;
+    case storage::Status::AccessDenied: return ui::OutputAccessDenied;
+    default: return ui::ListingNotStarted;
   }
 }
 
@@ -92,93 +94,96 @@ std::string_view NotOpenedCause(bool printer, storage::Status status,
 // that the questions start on a clean screen.
 void ShowNotOpened(const Session& session, std::string_view name, storage::Status status,
                    PrintOutput::Refusal refusal) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   const bool printer = name == PrinterName;
-  ShowErrorPanel(screen, {.fileName = printer ? SpoolerProgram : name,
-                          .status = status,
-                          .message = NotOpenedCause(printer, status, refusal),
-                          .heading = HeadingOutputNotOpened});
-  screen.Delay(ErrorPanelPause);
+  ui::ShowErrorPanel(screen, {.fileName = printer ? SpoolerProgram : name,
+                              .status = status,
+                              .message = NotOpenedCause(printer, status, refusal),
+                              .heading = ui::HeadingOutputNotOpened});
+  screen.Delay(ui::ErrorPanelPause);
   ShowFunctionScreen(session, Heading);
 }
 
 // The range question writes over the file name's row: the part of a long name the
 // question does not cover goes first.
-void ClearRow(Screen& screen, int row) {
-  for (int col = 1; col <= ScreenWidth; ++col) screen.PutCell(row, col, ' ', screen.Attr());
+void ClearRow(console::Screen& screen, int row) {
+  for (int col = 1; col <= console::ScreenWidth; ++col)
+    screen.PutCell(row, col, ' ', screen.Attr());
 }
 
 // head, number and " !": how a spooler that said nothing ended.
-ShortText SpoolerEnding(std::string_view head, int number) {
-  ShortText text;
-  TextAssign(text, head);
+console::ShortText SpoolerEnding(std::string_view head, int number) {
+  console::ShortText text;
+  console::TextAssign(text, head);
   std::array<char, 16> digits{};
   const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-  for (const char* d = digits.data(); d != end; ++d) static_cast<void>(TextAppend(text, *d));
-  for (const char c : SpoolerEndTail) static_cast<void>(TextAppend(text, c));
+  for (const char* d = digits.data(); d != end; ++d)
+    static_cast<void>(console::TextAppend(text, *d));
+  for (const char c : ui::SpoolerEndTail) static_cast<void>(console::TextAppend(text, c));
   return text;
 }
 
 // The panel of a print spooler that failed, on rows cleared of the listing: `lp` named,
 // the status, and the first line the spooler wrote on its standard error (or how it
 // ended, when it wrote nothing); then its pause.
-void ShowSpoolerFailed(Screen& screen, const PrintOutput& out, storage::Status status) {
+void ShowSpoolerFailed(console::Screen& screen, const PrintOutput& out, storage::Status status) {
   constexpr int PanelRows = 5;
-  for (int row = PanelTopRow; row < PanelTopRow + PanelRows; ++row) ClearRow(screen, row);
-  ShowErrorPanel(screen,
-                 {.fileName = SpoolerProgram, .status = status, .heading = HeadingSpoolerFailed});
-  ShortText ended;
+  for (int row = ui::PanelTopRow; row < ui::PanelTopRow + PanelRows; ++row) ClearRow(screen, row);
+  ui::ShowErrorPanel(
+      screen, {.fileName = SpoolerProgram, .status = status, .heading = ui::HeadingSpoolerFailed});
+  console::ShortText ended;
   std::string_view said = out.SpoolerSaid();
   if (said.empty() && out.SpoolerSignal() != 0) {
-    ended = SpoolerEnding(SpoolerSignalHead, out.SpoolerSignal());
-    said = TextView(ended);
+    ended = SpoolerEnding(ui::SpoolerSignalHead, out.SpoolerSignal());
+    said = console::TextView(ended);
   } else if (said.empty() && out.SpoolerExitCode() > 0) {
-    ended = SpoolerEnding(SpoolerExitHead, out.SpoolerExitCode());
-    said = TextView(ended);
+    ended = SpoolerEnding(ui::SpoolerExitHead, out.SpoolerExitCode());
+    said = console::TextView(ended);
   } else if (said.empty()) {
-    said = SpoolerEndedEarly;
+    said = ui::SpoolerEndedEarly;
   }
-  screen.GotoXY(ColumnFitting(PanelMessageColumn, said.size()), PanelTopRow + 4);
+  screen.GotoXY(console::ColumnFitting(ui::PanelMessageColumn, said.size()), ui::PanelTopRow + 4);
   screen.Write(said);
-  screen.Delay(ErrorPanelPause);
+  screen.Delay(ui::ErrorPanelPause);
 }
 
 // Asks for the device and the range (and the record number) and opens the device; a
 // device that cannot be opened gets its panel, and the questions start again. Nothing
 // when the user gave up (ESC at a question, ESC or an empty entry in a field).
 std::optional<Listing> SelectOutput(Session& session) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   for (;;) {
     screen.GotoXY(1, SelectRow);
     screen.Write(SelectHeading);
     screen.WriteLn();
-    ShortText name;
+    console::ShortText name;
     // The device keys are characters: the switch takes the character of the key.
-    switch (KeyChar(AskKey(screen, DeviceRow, DevicePrompt, DeviceKeys))) {
-      case KeyChar(Key::Esc): return std::nullopt;
+    switch (console::KeyChar(AskKey(screen, DeviceRow, DevicePrompt, DeviceKeys))) {
+      case console::KeyChar(console::Key::Esc): return std::nullopt;
       case 'S':
-      case 's': TextAssign(name, ConsoleName); break;
+      case 's': console::TextAssign(name, ConsoleName); break;
       case 'P':
-      case 'p': TextAssign(name, PrinterName); break;
+      case 'p': console::TextAssign(name, PrinterName); break;
       default:
         screen.Write(FilePrompt);
-        if (LineField(screen, name, FileNameMaximum) == FieldEnd::Aborted || name.len == 0) {
+        if (ui::LineField(screen, name, FileNameMaximum) == ui::FieldEnd::Aborted ||
+            name.len == 0) {
           return std::nullopt;
         }
         ClearRow(screen, RangeRow);
         break;
     }
-    const Key range = AskKey(screen, RangeRow, RangePrompt, RangeKeys);
-    if (range == Key::Esc) return std::nullopt;
+    const console::Key range = AskKey(screen, RangeRow, RangePrompt, RangeKeys);
+    if (range == console::Key::Esc) return std::nullopt;
     std::optional<storage::RecordNo> one;
-    if (range == CharKey('N') || range == CharKey('n')) {
+    if (range == console::CharKey('N') || range == console::CharKey('n')) {
       one = ChoosePrintRecord(session);
       if (!one) return std::nullopt;
     }
     PrintOutput::Opened opened =
-        PrintOutput::Open(TextView(name), session.files, session.Table(), session.Memo());
+        PrintOutput::Open(console::TextView(name), session.files, session.Table(), session.Memo());
     if (opened.output) return Listing{std::move(*opened.output), one};
-    ShowNotOpened(session, TextView(name), opened.output.status(), opened.refusal);
+    ShowNotOpened(session, console::TextView(name), opened.output.status(), opened.refusal);
   }
 }
 
@@ -186,7 +191,7 @@ std::optional<Listing> SelectOutput(Session& session) {
 // marked record follows the header when the model is not on the screen.
 void WriteRecordHeader(const Session& session, const Listing& listing, storage::RecordNo n,
                        bool marked) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   if (listing.out.IsConsole()) {
     screen.SetAttr(session.attributes.highlight);
     screen.Write(" #");
@@ -204,16 +209,16 @@ void WriteRecordHeader(const Session& session, const Listing& listing, storage::
 }
 
 // "More of memo  3 detected. Press a key to continue...", then the key, read whole.
-void PagingPause(Screen& screen, storage::RecordNo n) {
-  screen.Write(MoreOfMemo);
+void PagingPause(console::Screen& screen, storage::RecordNo n) {
+  screen.Write(ui::MoreOfMemo);
   screen.WriteNumber(n, RecordNumberWidth);
-  screen.Write(MoreOfMemoPause);
+  screen.Write(ui::MoreOfMemoPause);
   if (!screen.KeyPressed()) screen.WaitKey();
   screen.WriteLn();
-  static_cast<void>(ReadPressedKey(screen));  // any key goes on
+  static_cast<void>(ui::ReadPressedKey(screen));  // any key goes on
 }
 
-void WriteEndOfRecord(Screen& screen, storage::RecordNo n) {
+void WriteEndOfRecord(console::Screen& screen, storage::RecordNo n) {
   screen.Write("End of record");
   screen.WriteNumber(n, RecordNumberWidth);
   screen.Write(EndOfRecord);
@@ -222,7 +227,7 @@ void WriteEndOfRecord(Screen& screen, storage::RecordNo n) {
 // Record n: its header, its model to the device (with the mark, see print.h), its memo
 // lines to the screen, with the paging pauses after the first 22 reads and then every 24.
 void ListRecord(Session& session, Listing& listing, storage::RecordNo n) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   const std::optional<record::Record> r = ReadRecordAsStored(session, n);
   const bool marked = r && r->Mark() == record::RecordMark::Marked;
   WriteRecordHeader(session, listing, n, marked);
@@ -234,14 +239,14 @@ void ListRecord(Session& session, Listing& listing, storage::RecordNo n) {
   listing.out.Line(screen, std::string_view(model.data(), model.size()));
 
   record::MemoReader lines(session.MemoBytes());
-  ShortText line;
+  console::ShortText line;
   int counter = 1;
   bool paused = false;
   bool ended = false;
   do {
     ended = !lines.NextLine(line);
     if (!ended) {
-      screen.Write(TextView(line));
+      screen.Write(console::TextView(line));
       EndShownLine(screen);
     }
     ++counter;  // every read counts, the last one that meets the end too
@@ -261,7 +266,7 @@ void ListRecord(Session& session, Listing& listing, storage::RecordNo n) {
 // body, and on the console the key wait after each ("End of record"; ESC ends the listing
 // without the closing line). Ends early after a failed write.
 void ListAllRecords(Session& session, Listing& listing) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   PrintOutput& out = listing.out;
   const storage::RecordNo count = session.Table().Count();
   std::array<char, 64> countLine{};
@@ -277,33 +282,33 @@ void ListAllRecords(Session& session, Listing& listing) {
     if (!IsOk(out.Error())) return;
     if (out.IsConsole()) {
       WriteEndOfRecord(screen, n);
-      const Key key = WaitForKey(screen);
+      const console::Key key = ui::WaitForKey(screen);
       screen.WriteLn();
-      if (key == Key::Esc) return;
+      if (key == console::Key::Esc) return;
     }
   }
   if (!IsOk(out.Error())) return;
   if (out.IsConsole()) {
     screen.WriteLn();
     out.Text(screen, EndOfAll);
-    static_cast<void>(WaitForKey(screen));  // any key ends the listing
+    static_cast<void>(ui::WaitForKey(screen));  // any key ends the listing
   }
 }
 
 // Record n: header, body, "End of record" without a line end and a key wait, on every
 // device: the wait is never without its prompt (none after a failed write).
 void ListOneRecord(Session& session, Listing& listing, storage::RecordNo n) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   ListRecord(session, listing, n);
   if (!IsOk(listing.out.Error())) return;
   WriteEndOfRecord(screen, n);
-  static_cast<void>(WaitForKey(screen));  // any key ends the listing
+  static_cast<void>(ui::WaitForKey(screen));  // any key ends the listing
 }
 
 }  // namespace
 
 void PrintFunction(Session& session) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   RecountRecords(session);
   ShowFunctionScreen(session, Heading);
   std::optional<Listing> listing = SelectOutput(session);
@@ -312,7 +317,7 @@ void PrintFunction(Session& session) {
     ListOneRecord(session, *listing, *listing->one);
   } else {
     // The footer goes: the listing may run down to the last row.
-    screen.GotoXY(1, ScreenHeight);
+    screen.GotoXY(1, console::ScreenHeight);
     for (std::size_t i = 0; i < session.edition->footer.size(); ++i) screen.WriteChar(' ');
     screen.GotoXY(1, ListingRow);
     ListAllRecords(session, *listing);
@@ -322,6 +327,8 @@ void PrintFunction(Session& session) {
   if (listing->out.Device() == OutputDevice::Printer) {
     ShowSpoolerFailed(screen, listing->out, closed);
   } else {
-    ShowFailure(screen, closed, ListingStopped, PanelTopRow, HeadingOutputError);
+    ShowFailure(screen, closed, ui::ListingStopped, ui::PanelTopRow, ui::HeadingOutputError);
   }
 }
+
+}  // namespace functions

@@ -29,6 +29,8 @@
 #include "text/cp437.h"
 #include "text/utf8.h"
 
+namespace functions {
+
 using storage::Status;
 
 namespace {
@@ -109,11 +111,11 @@ bool ValidUtf8(std::string_view text) {
 // The first line of what the spooler said, as the screen shows it, at most a row: UTF-8
 // in code page 437 where it has the character, '?' elsewhere; a text not UTF-8 byte for
 // byte. A tab is a blank, other control bytes are '?'.
-void TakeFirstLine(std::string_view said, ShortText& line) {
+void TakeFirstLine(std::string_view said, console::ShortText& line) {
   said = said.substr(0, said.find_first_of("\r\n"));
   const bool utf8 = ValidUtf8(said);
   line.len = 0;
-  while (!said.empty() && line.len < ScreenWidth) {
+  while (!said.empty() && line.len < console::ScreenWidth) {
     auto byte = static_cast<uint8_t>(said[0]);
     std::size_t used = 1;
     if (utf8 && byte >= 0x80) {
@@ -123,7 +125,7 @@ void TakeFirstLine(std::string_view said, ShortText& line) {
     } else if (byte < 0x20 || byte == 0x7F) {
       byte = byte == '\t' ? ' ' : '?';
     }
-    static_cast<void>(TextAppend(line, static_cast<char>(byte)));
+    static_cast<void>(console::TextAppend(line, static_cast<char>(byte)));
     said.remove_prefix(used);
   }
 }
@@ -325,8 +327,8 @@ void PrintOutput::WriteBytes(const char* bytes, std::size_t n) {
 
 // One write per text: the longest is the 80 characters of the separator.
 void PrintOutput::WriteListing(std::string_view text, bool lineEnd) {
-  std::array<char, ShortTextCapacity * MaxUtf8Length + 2> bytes{};
-  text = text.substr(0, ShortTextCapacity);
+  std::array<char, console::ShortTextCapacity * MaxUtf8Length + 2> bytes{};
+  text = text.substr(0, console::ShortTextCapacity);
   std::size_t n = 0;
   if (form_ == ListingForm::Stored) {
     std::copy(text.begin(), text.end(), bytes.begin());
@@ -341,7 +343,7 @@ void PrintOutput::WriteListing(std::string_view text, bool lineEnd) {
   WriteBytes(bytes.data(), n);
 }
 
-void PrintOutput::Text(Screen& screen, std::string_view text) {
+void PrintOutput::Text(console::Screen& screen, std::string_view text) {
   if (!open_) return;
   if (IsConsole()) {
     screen.Write(text);
@@ -350,7 +352,7 @@ void PrintOutput::Text(Screen& screen, std::string_view text) {
   WriteListing(text, false);
 }
 
-void PrintOutput::Line(Screen& screen, std::string_view text) {
+void PrintOutput::Line(console::Screen& screen, std::string_view text) {
   if (!open_) return;
   if (IsConsole()) {
     // Nothing of an earlier screen stays behind a line of the listing.
@@ -390,3 +392,5 @@ Status PrintOutput::Close() {
   open_ = false;
   return rc;
 }
+
+}  // namespace functions

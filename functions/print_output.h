@@ -27,6 +27,8 @@
 #include "storage/status.h"
 #include "storage/table.h"
 
+namespace functions {
+
 enum class OutputDevice : uint8_t { Console, Printer, File };
 
 // The names of the two devices that are no file.
@@ -86,10 +88,10 @@ class PrintOutput {
 
   // Writes text (code page 437) to the device (the console: written at the screen's
   // cursor). Nothing once a write has failed.
-  void Text(Screen& screen, std::string_view text);
+  void Text(console::Screen& screen, std::string_view text);
   // Writes text and a line end in one write (the console: the rest of the row blanked,
   // then a line end).
-  void Line(Screen& screen, std::string_view text);
+  void Line(console::Screen& screen, std::string_view text);
 
   // Closes the device: the file or the pipe; then waits for the spooler to end. The first
   // failure of the writes, the close or the spooler (GeneralFailure when it did not end
@@ -100,7 +102,7 @@ class PrintOutput {
   // After Close, of a spooler that failed: the first line it wrote on its standard error
   // (in code page 437, cut to a screen row; empty when it wrote nothing), and how it ended:
   // its exit code (-1 when a signal ended it) or that signal (0 when none did).
-  std::string_view SpoolerSaid() const { return TextView(spoolerSaid_); }
+  std::string_view SpoolerSaid() const { return console::TextView(spoolerSaid_); }
   int SpoolerExitCode() const { return spoolerExit_; }
   int SpoolerSignal() const { return spoolerSignal_; }
 
@@ -122,7 +124,7 @@ class PrintOutput {
   struct sigaction savedPipeAction_ {};  // SIGPIPE as it was before the spooler started
   storage::Status error_ = storage::Status::Ok;
   bool open_ = true;  // until Close
-  ShortText spoolerSaid_;
+  console::ShortText spoolerSaid_;
   int spoolerExit_ = 0;
   int spoolerSignal_ = 0;
 };
@@ -131,3 +133,5 @@ struct PrintOutput::Opened {
   storage::Result<PrintOutput> output;
   Refusal refusal = Refusal::None;
 };
+
+}  // namespace functions

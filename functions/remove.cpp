@@ -15,6 +15,8 @@
 #include "ui/keyboard.h"
 #include "ui/messages.h"
 
+namespace functions {
+
 using storage::Status;
 
 namespace {
@@ -31,17 +33,17 @@ constexpr std::string_view InProgress = " ....deletion in progress! ";
 constexpr std::string_view MoreShown = " detected, first 20 lines shown.";
 constexpr std::string_view Removed = "Success! Record marked, removed, repacked.";
 
-void RemovePanel(Screen& screen, Status status, std::string_view message,
+void RemovePanel(console::Screen& screen, Status status, std::string_view message,
                  std::string_view fileName = storage::DataTableName) {
-  ShowFailure(screen, status, message, RemovePanelRow, HeadingFileError, fileName);
+  ShowFailure(screen, status, message, RemovePanelRow, ui::HeadingFileError, fileName);
 }
 
 // The panel of the pack step that failed, naming the file the step worked on.
-void ShowPackFailure(Screen& screen, const pack::PackFailure& failure) {
+void ShowPackFailure(console::Screen& screen, const pack::PackFailure& failure) {
   using pack::PackStep;
   // Whichever step it stopped: the pack was undone, and memory is what to free.
   if (failure.status == Status::InsufficientMemory) {
-    RemovePanel(screen, failure.status, NotEnoughMemoryToRemove,
+    RemovePanel(screen, failure.status, ui::NotEnoughMemoryToRemove,
                 failure.fileName.empty() ? storage::DataTableName : failure.fileName);
     return;
   }
@@ -49,14 +51,14 @@ void ShowPackFailure(Screen& screen, const pack::PackFailure& failure) {
     case PackStep::Buffers:
     case PackStep::NameInTheWay:
     case PackStep::MakeFiles:
-      RemovePanel(screen, failure.status, NotMarkedForRemoval, failure.fileName);
+      RemovePanel(screen, failure.status, ui::NotMarkedForRemoval, failure.fileName);
       break;
-    case PackStep::MarkRecord: RemovePanel(screen, failure.status, NotMarkedForRemoval); break;
+    case PackStep::MarkRecord: RemovePanel(screen, failure.status, ui::NotMarkedForRemoval); break;
     case PackStep::ReadHeader:
-    case PackStep::RecordMark: ShowFailure(screen, failure.status, CantGetRecord); break;
-    case PackStep::ReadMemo: ShowMemoFailure(screen, failure.status, CantGetRecord); break;
+    case PackStep::RecordMark: ShowFailure(screen, failure.status, ui::CantGetRecord); break;
+    case PackStep::ReadMemo: ShowMemoFailure(screen, failure.status, ui::CantGetRecord); break;
     case PackStep::ReadRecord:
-      ShowFailure(screen, failure.status, CantGetRecord);
+      ShowFailure(screen, failure.status, ui::CantGetRecord);
       // Every record read shows its number, also one whose read failed (after its panel).
       ShowRecordNumber(screen, failure.record);
       break;
@@ -64,25 +66,25 @@ void ShowPackFailure(Screen& screen, const pack::PackFailure& failure) {
     case PackStep::AddRecord:
     case PackStep::CompleteTable:
     case PackStep::Commit:
-      ShowFailure(screen, failure.status, WriteNotPutIntoDbf, PanelTopRow, HeadingFileError,
-                  storage::PackScratchName);
+      ShowFailure(screen, failure.status, ui::WriteNotPutIntoDbf, ui::PanelTopRow,
+                  ui::HeadingFileError, storage::PackScratchName);
       break;
     case PackStep::AppendMemo:
     case PackStep::SyncMemo:
-      ShowFailure(screen, failure.status, NotPutIntoDbt, PanelTopRow, HeadingMemoFileError,
-                  storage::PackTempMemoName);
+      ShowFailure(screen, failure.status, ui::NotPutIntoDbt, ui::PanelTopRow,
+                  ui::HeadingMemoFileError, storage::PackTempMemoName);
       break;
   }
 }
 
 // A committed pack whose last steps failed: the records are gone from the packed table,
 // but the files are not in place yet (the next start puts them there).
-void ShowUnfinishedPack(Screen& screen, const pack::UnfinishedPack& unfinished) {
+void ShowUnfinishedPack(console::Screen& screen, const pack::UnfinishedPack& unfinished) {
   // Every file but the tables belongs to the memo swap.
   const bool memo = unfinished.fileName != storage::DataTableName &&
                     unfinished.fileName != storage::PackCommitName;
-  ShowFailure(screen, unfinished.status, memo ? NotPutIntoDbt : WriteNotPutIntoDbf, PanelTopRow,
-              HeadingFileError, unfinished.fileName);
+  ShowFailure(screen, unfinished.status, memo ? ui::NotPutIntoDbt : ui::WriteNotPutIntoDbf,
+              ui::PanelTopRow, ui::HeadingFileError, unfinished.fileName);
 }
 
 struct Removal {
@@ -93,13 +95,13 @@ struct Removal {
 // Marks the chosen record and packs, with the pack access held (the pack marks it once it
 // has made its files, and takes the mark back when it fails before its commit).
 Removal MarkAndPack(Session& session, storage::RecordNo n) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   // Counted again under the access: records other stations appended are packed too.
   RecountRecords(session);
   storage::Table& table = session.Table();
   // A signal that would end the program waits while the files change: the pack
   // finishes (or undoes itself) before the program ends.
-  std::optional<EndingSignalsHeld> hold(std::in_place);
+  std::optional<console::EndingSignalsHeld> hold(std::in_place);
   const pack::EarlierPack earlier = pack::FinishEarlierPack(session.files, table);
   if (!earlier.ready) {
     hold.reset();
@@ -121,10 +123,10 @@ Removal MarkAndPack(Session& session, storage::RecordNo n) {
 }  // namespace
 
 void RemoveFunction(Session& session) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   RecountRecords(session);
   ShowFunctionScreen(session, Heading);
-  ShortText number;
+  console::ShortText number;
   const std::optional<storage::RecordNo> n =
       ChooseRecordNumber(screen, NumberPrompt, NumberRow, number, session.Table().Count());
   if (!n) return;
@@ -138,9 +140,9 @@ void RemoveFunction(Session& session) {
 
   screen.GotoXY(1, QuestionRow);
   screen.Write(Question);
-  const Key answer = WaitForKey(screen);
-  EchoKey(screen, answer);
-  if (!IsYes(answer)) return;
+  const console::Key answer = ui::WaitForKey(screen);
+  ui::EchoKey(screen, answer);
+  if (!ui::IsYes(answer)) return;
   screen.Write(InProgress);
   screen.Push();  // seen while the access is awaited (a pack of another station)
 
@@ -149,15 +151,18 @@ void RemoveFunction(Session& session) {
     storage::PackAccess access(session.station);
     if (!access) {
       const Status refused = access.status();
-      RemovePanel(screen, refused,
-                  refused == Status::LockViolation ? FilesOpenElsewhere : NotMarkedForRemoval);
+      RemovePanel(
+          screen, refused,
+          refused == Status::LockViolation ? ui::FilesOpenElsewhere : ui::NotMarkedForRemoval);
       return;
     }
     removal = MarkAndPack(session, *n);
     if (removal.keepMutex) access.KeepMutex();
   }
   if (!removal.packed) return;
-  screen.GotoXY(1, ScreenHeight);
+  screen.GotoXY(1, console::ScreenHeight);
   screen.Write(Removed);
   screen.Delay(SuccessPause);
 }
+
+}  // namespace functions

@@ -11,13 +11,15 @@
 #include "storage/dbase_format.h"
 #include "ui/keyboard.h"
 
+namespace functions {
+
 namespace {
 
 constexpr int EditorHeadingRow = 7;
 constexpr int HeadingBlanks = 79;
 constexpr std::string_view EditorHeading = "Input by Full Screen Editor, 4030 characters maximum.";
 
-void WriteHeading(Screen& screen) {
+void WriteHeading(console::Screen& screen) {
   screen.GotoXY(1, EditorHeadingRow);
   for (int i = 0; i < HeadingBlanks; ++i) screen.WriteChar(' ');
   screen.GotoXY(1, EditorHeadingRow);
@@ -27,11 +29,11 @@ void WriteHeading(Screen& screen) {
 
 // Line n of the editor, whole, and CR LF go into memo at at, cut so that they and the end
 // byte still fit; false when not even the CR LF fits. at moves past them.
-bool CopyEditorLine(MemoEditor& editor, int n, std::span<uint8_t> memo, std::size_t& at) {
+bool CopyEditorLine(editor::MemoEditor& editor, int n, std::span<uint8_t> memo, std::size_t& at) {
   if (at + 3 > memo.size()) return false;
-  const auto start = static_cast<std::size_t>(LineStart(editor, n));
+  const auto start = static_cast<std::size_t>(editor::LineStart(editor, n));
   const std::size_t length =
-      std::min(static_cast<std::size_t>(LineLength(editor, n)), memo.size() - 3 - at);
+      std::min(static_cast<std::size_t>(editor::LineLength(editor, n)), memo.size() - 3 - at);
   std::copy_n(editor.buffer.begin() + static_cast<std::ptrdiff_t>(start), length,
               memo.begin() + static_cast<std::ptrdiff_t>(at));
   at += length;
@@ -54,7 +56,7 @@ std::size_t LoadEditorBuffer(std::span<const uint8_t> memo, std::span<uint8_t> e
   return copied;
 }
 
-EditorSettings MemoEditorSettings(const Session& session) {
+editor::EditorSettings MemoEditorSettings(const Session& session) {
   return {
       .window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
       .textAttribute = session.attributes.normal,
@@ -67,21 +69,22 @@ EditorSettings MemoEditorSettings(const Session& session) {
       .maxLines = 100,
       .maxLineLength = static_cast<int>(record::EditorLineLength),
       .readKey = session.editorKeys,
-      .warn = Beep,  // typing the editor refuses is heard, like a refused key in a field
+      .warn = ui::Beep,  // typing the editor refuses is heard, like a refused key in a field
   };
 }
 
 void ScreenEditorInput(Session& session, bool newMemo) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   WriteHeading(screen);
   if (newMemo) {
     session.editorBuffer.fill(0);
   } else {
     LoadEditorBuffer(session.MemoBytes(), session.editorBuffer);
   }
-  MemoEditor& editor = session.memoEditor;
-  editor = OpenMemoEditor(session.screen, MemoEditorSettings(session), session.editorBuffer);
-  EditMemo(editor);
+  editor::MemoEditor& editor = session.memoEditor;
+  editor =
+      editor::OpenMemoEditor(session.screen, MemoEditorSettings(session), session.editorBuffer);
+  editor::EditMemo(editor);
 
   // A stored text the user did not change stays byte for byte as it was: the memo buffer
   // keeps it (its last line without CR LF, say, or a line longer than typing makes).
@@ -96,6 +99,8 @@ void ScreenEditorInput(Session& session, bool newMemo) {
   assert(n >= 1);
   bool fits = true;
   for (int i = 1; i < n && fits; ++i) fits = CopyEditorLine(editor, i, memo, at);
-  if (fits && (n == 1 || LineLength(editor, n) > 0)) CopyEditorLine(editor, n, memo, at);
+  if (fits && (n == 1 || editor::LineLength(editor, n) > 0)) CopyEditorLine(editor, n, memo, at);
   memo[at] = storage::EndByte;
 }
+
+}  // namespace functions

@@ -8,6 +8,8 @@
 #include "editor/memo_editor.h"
 #include "functions/session.h"
 
+namespace functions {
+
 // Copies memo up to its text's end into editor from its first byte, ended by 26: the
 // bytes copied. The text ends at the first 26 or 0 (a 0 would end the text for the memo
 // file's writer, so the editor must not show more); a memo without either ends at its
@@ -18,7 +20,7 @@ std::size_t LoadEditorBuffer(std::span<const uint8_t> memo, std::span<uint8_t> e
 // normal attribute for the text and the highlight one for control characters, insert,
 // auto-indent and word wrap on, tab 8, margin 76, at most 100 lines, the session's key
 // source, and the warning tone.
-EditorSettings MemoEditorSettings(const Session& session);
+editor::EditorSettings MemoEditorSettings(const Session& session);
 
 // Lets the user type or change the memo in the memo editor and puts the result into the
 // memo buffer. Row 7 becomes the editor's heading line; newMemo starts on an empty text,
@@ -28,3 +30,5 @@ EditorSettings MemoEditorSettings(const Session& session);
 // A text from the memo buffer that the user did not change is left there as it was, byte
 // for byte.
 void ScreenEditorInput(Session& session, bool newMemo);
+
+}  // namespace functions

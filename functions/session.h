@@ -24,8 +24,10 @@
 #include "ui/edition.h"
 #include "ui/screen_attributes.h"
 
+namespace functions {
+
 struct Session {
-  Session(storage::FileSystem& fileSystem, Screen& sessionScreen)
+  Session(storage::FileSystem& fileSystem, console::Screen& sessionScreen)
       : files(fileSystem), screen(sessionScreen) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -45,11 +47,11 @@ struct Session {
     return *memoBuffer;
   }
 
-  storage::FileSystem& files;                    // every file of the run goes through it
-  Screen& screen;                                // every drawing and key of the run
-  const Edition* edition = &QrkEdition;          // the program's, set by the start-up
-  ScreenAttributes attributes = MonoAttributes;  // by video mode, set by the start-up
-  storage::Station station;                      // joined from start-up to shut-down
+  storage::FileSystem& files;                            // every file of the run goes through it
+  console::Screen& screen;                               // every drawing and key of the run
+  const ui::Edition* edition = &ui::QrkEdition;          // the program's, set by the start-up
+  ui::ScreenAttributes attributes = ui::MonoAttributes;  // by video mode, set by the start-up
+  storage::Station station;                              // joined from start-up to shut-down
   // What the start-up recovery of a cut-off pack left: the start-up shows it instead of
   // PackUnfinished when the recovery could not finish.
   pack::Recovery packRecovery;
@@ -61,10 +63,10 @@ struct Session {
 
   // The memo editor of the enter and edit functions: its own text buffer and its record.
   record::MemoBuffer editorBuffer{};
-  MemoEditor memoEditor{};
+  editor::MemoEditor memoEditor{};
   // Where the memo editor takes its keys from; null: the screen's keystrokes. A test sets
   // another source to let a second station work while this one sits in the editor.
-  KeySource editorKeys = nullptr;
+  console::KeySource editorKeys = nullptr;
 
   // The find walk's read-ahead; cleared, the walk examines every record itself (a test
   // compares the two walks). Its buffers come from the heap at the first find: on the
@@ -72,3 +74,5 @@ struct Session {
   bool findReadsAhead = true;
   std::unique_ptr<record::FindRun> findRun;
 };
+
+}  // namespace functions

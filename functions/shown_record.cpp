@@ -6,23 +6,25 @@
 #include "storage/dbase_format.h"
 #include "ui/messages.h"
 
-void EndShownLine(Screen& screen) {
+namespace functions {
+
+void EndShownLine(console::Screen& screen) {
   screen.ClearToRowEnd();
   screen.WriteLn();
 }
 
 storage::Result<record::Record> ReadShownRecord(Session& session, storage::RecordNo n) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   storage::Result<record::Record> r = record::ReadRecord(session.Table(), n);
-  if (!r) ShowFailure(screen, r.status(), CantGetRecord);
+  if (!r) ShowFailure(screen, r.status(), ui::CantGetRecord);
   ShowRecordNumber(screen, n);
   return r;
 }
 
 storage::Status ReadShownMemo(Session& session, const record::Record& r) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   const storage::Status read = record::ReadMemo(session.Memo(), r, session.MemoBytes());
-  if (!IsOk(read)) ShowMemoFailure(screen, read, CantGetRecord);
+  if (!IsOk(read)) ShowMemoFailure(screen, read, ui::CantGetRecord);
   return read;
 }
 
@@ -38,7 +40,7 @@ std::optional<record::Record> ReadRecordAsStored(Session& session, storage::Reco
 }
 
 void ShowLabel(const Session& session, std::string_view label) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   screen.SetAttr(session.attributes.highlight);
   screen.Write(label);
   screen.SetAttr(session.attributes.normal);
@@ -47,21 +49,23 @@ void ShowLabel(const Session& session, std::string_view label) {
 
 bool ShowOldRecord(Session& session, const record::Record& r, int lines,
                    std::string_view moreShown) {
-  Screen& screen = session.screen;
-  ShowLabel(session, OldLabel);
+  console::Screen& screen = session.screen;
+  ShowLabel(session, ui::OldLabel);
   screen.Write(r.Model());
   screen.WriteLn();
   screen.WriteLn();
   record::MemoReader reader(session.MemoBytes());
-  ShortText line;
+  console::ShortText line;
   for (int i = 0; i < lines; ++i) {
     if (!reader.NextLine(line)) return false;
-    screen.Write(TextView(line));
+    screen.Write(console::TextView(line));
     screen.WriteLn();
   }
-  screen.Write(MoreOfMemo);
+  screen.Write(ui::MoreOfMemo);
   screen.WriteNumber(r.Number(), RecordNumberWidth);
   screen.Write(moreShown);
   screen.WriteLn();
   return true;
 }
+
+}  // namespace functions

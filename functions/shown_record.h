@@ -14,6 +14,8 @@
 #include "storage/record_no.h"
 #include "storage/status.h"
 
+namespace functions {
+
 // Every screen shows a record number right-aligned in this many columns (wider when it
 // needs more).
 constexpr int RecordNumberWidth = 3;
@@ -23,7 +25,7 @@ constexpr int RecordNumberWidth = 3;
 // cursor put back where it was. Inline and formatted here: the find writes it for every
 // record it passes, and a call or a formatted write would cost more than the rest of the
 // record's work.
-inline void ShowRecordNumber(Screen& screen, storage::RecordNo n) {
+inline void ShowRecordNumber(console::Screen& screen, storage::RecordNo n) {
   constexpr int NumberColumn = 76;
   constexpr int NumberRow = 1;
   std::array<char, std::numeric_limits<storage::RecordNo>::digits10 + 1> digits;  // from the end
@@ -34,8 +36,8 @@ inline void ShowRecordNumber(Screen& screen, storage::RecordNo n) {
   } while (n != 0);
   while (digits.size() - at < std::size_t{RecordNumberWidth}) digits[--at] = ' ';
   const std::string_view shown(digits.data() + at, digits.size() - at);
-  const CursorState cursor = screen.SaveCursor();
-  screen.GotoXY(ColumnFitting(NumberColumn, shown.size()), NumberRow);
+  const console::CursorState cursor = screen.SaveCursor();
+  screen.GotoXY(console::ColumnFitting(NumberColumn, shown.size()), NumberRow);
   screen.Write(shown);
   screen.RestoreCursor(cursor);
 }
@@ -43,7 +45,7 @@ inline void ShowRecordNumber(Screen& screen, storage::RecordNo n) {
 // Ends a line of a shown record (a heading, a model, a memo line written at the cursor):
 // the rest of its row is blanked, so that nothing of an earlier screen (a footer scrolled
 // up with the text) stays behind it, then the line end.
-void EndShownLine(Screen& screen);
+void EndShownLine(console::Screen& screen);
 
 // Record n; a failure shows its panel first. The number is shown either way.
 storage::Result<record::Record> ReadShownRecord(Session& session, storage::RecordNo n);
@@ -67,3 +69,5 @@ bool ShowOldRecord(Session& session, const record::Record& r, int lines,
 // nothing and a memo that cannot be read an empty memo, each after its panel: never the
 // values of the record read before.
 std::optional<record::Record> ReadRecordAsStored(Session& session, storage::RecordNo n);
+
+}  // namespace functions

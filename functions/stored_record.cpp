@@ -7,6 +7,8 @@
 #include "ui/error_panel.h"
 #include "ui/messages.h"
 
+namespace functions {
+
 namespace {
 
 // The changed-record panel: over the blanked rows 11 to 18, the first line of the error
@@ -18,33 +20,33 @@ constexpr int ChangedMessageRow = 14;
 constexpr int ChangedReasonRow = 16;
 constexpr int ChangedRecordPause = 3500;  // ms
 
-void ShowChangedRecordPanel(Screen& screen) {
+void ShowChangedRecordPanel(console::Screen& screen) {
   for (int row = ChangedFirstRow; row <= ChangedLastRow; ++row) {
     screen.GotoXY(1, row);
-    for (int i = 0; i < ScreenWidth; ++i) screen.WriteChar(' ');
+    for (int i = 0; i < console::ScreenWidth; ++i) screen.WriteChar(' ');
   }
-  ShowPanelHeading(screen, storage::DataTableName);
+  ui::ShowPanelHeading(screen, storage::DataTableName);
   screen.GotoXY(ChangedTextColumn, ChangedMessageRow);
-  screen.Write(AppendNotPutIntoDbf);
+  screen.Write(ui::AppendNotPutIntoDbf);
   screen.GotoXY(ChangedTextColumn, ChangedReasonRow);
-  screen.Write(SomeoneChangedRecord);
+  screen.Write(ui::SomeoneChangedRecord);
   screen.Delay(ChangedRecordPause);
 }
 
 }  // namespace
 
 storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_view model) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   record::AppendResult appended = [&] {
     // A signal that would end the program waits until the record is stored.
-    const EndingSignalsHeld hold;
+    const console::EndingSignalsHeld hold;
     return record::AppendNewRecord(session.Table(), session.Memo(), model, session.MemoBytes());
   }();
   if (!appended.number) {
     if (appended.failedStep == record::SaveStep::Memo) {
-      ShowMemoFailure(screen, appended.number.status(), AppendNotPutIntoDbf);
+      ShowMemoFailure(screen, appended.number.status(), ui::AppendNotPutIntoDbf);
     } else {
-      ShowFailure(screen, appended.number.status(), AppendNotPutIntoDbf);
+      ShowFailure(screen, appended.number.status(), ui::AppendNotPutIntoDbf);
     }
   }
   return appended.number;
@@ -52,10 +54,10 @@ storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_
 
 record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,
                                  std::string_view model) {
-  Screen& screen = session.screen;
+  console::Screen& screen = session.screen;
   const record::SaveResult saved = [&] {
     // A signal that would end the program waits until the edit is stored (or refused).
-    const EndingSignalsHeld hold;
+    const console::EndingSignalsHeld hold;
     return record::SaveEditedRecord(session.Table(), session.Memo(), shown, model,
                                     session.MemoBytes());
   }();
@@ -64,13 +66,19 @@ record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,
     case record::SaveOutcome::ChangedByAnotherStation: ShowChangedRecordPanel(screen); break;
     case record::SaveOutcome::Failed:
       switch (saved.step) {
-        case record::SaveStep::Recheck: ShowFailure(screen, saved.status, CantReGetRecord); break;
-        case record::SaveStep::Memo:
-          ShowMemoFailure(screen, saved.status, WriteNotPutIntoDbf);
+        case record::SaveStep::Recheck:
+          ShowFailure(screen, saved.status, ui::CantReGetRecord);
           break;
-        case record::SaveStep::Record: ShowFailure(screen, saved.status, WriteNotPutIntoDbf); break;
+        case record::SaveStep::Memo:
+          ShowMemoFailure(screen, saved.status, ui::WriteNotPutIntoDbf);
+          break;
+        case record::SaveStep::Record:
+          ShowFailure(screen, saved.status, ui::WriteNotPutIntoDbf);
+          break;
       }
       break;
   }
   return saved;
 }
+
+}  // namespace functions

@@ -7,6 +7,8 @@
 #include "record/record_store.h"
 #include "storage/record_no.h"
 
+namespace functions {
+
 // Appends the record of model with the memo text in the memo buffer. The new record's
 // number, or the failure, whose panel ("Values Not Put into DBF !") was shown.
 storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_view model);
@@ -18,3 +20,5 @@ storage::Result<storage::RecordNo> StoreNewRecord(Session& session, std::string_
 // Record !" for 3500 ms), a store that failed ("Values Not Put into DBF!").
 record::SaveResult SaveShownEdit(Session& session, const record::Record& shown,
                                  std::string_view model);
+
+}  // namespace functions

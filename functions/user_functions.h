@@ -4,8 +4,12 @@
 #pragma once
 #include "functions/session.h"
 
+namespace functions {
+
 void FindFunction(Session& session);    // functions/find.cpp
 void EnterFunction(Session& session);   // functions/enter.cpp
 void EditFunction(Session& session);    // functions/edit.cpp
 void RemoveFunction(Session& session);  // functions/remove.cpp
 void PrintFunction(Session& session);   // functions/print.cpp
+
+}  // namespace functions

@@ -14,7 +14,7 @@ constexpr std::size_t EndBytes = 1;      // the end byte behind the text
 
 }  // namespace
 
-bool MemoReader::NextLine(ShortText& line) {
+bool MemoReader::NextLine(console::ShortText& line) {
   line.len = 0;
   for (;;) {
     // A memo written by another program may lack its end byte: the buffer's end is the
@@ -27,12 +27,12 @@ bool MemoReader::NextLine(ShortText& line) {
     }
     if (b == 0 || b == storage::EndByte) return false;
     // A line past 255 characters keeps its first 255.
-    static_cast<void>(TextAppend(line, static_cast<char>(b)));
+    static_cast<void>(console::TextAppend(line, static_cast<char>(b)));
     ++next_;
   }
 }
 
-bool MemoWriter::AppendLine(ShortText& line) {
+bool MemoWriter::AppendLine(console::ShortText& line) {
   if (size_ + LineEndBytes + EndBytes > buffer_.size()) return false;
   const std::size_t room = buffer_.size() - size_ - LineEndBytes - EndBytes;
   if (line.len > room) line.len = static_cast<uint8_t>(room);

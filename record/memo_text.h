@@ -31,7 +31,7 @@ class MemoReader {
   // text: line then holds what stood between the last line end and the end, which is no
   // whole line (only the find shows it, as a memo's first line), and the reader stays at
   // the end.
-  bool NextLine(ShortText& line);
+  bool NextLine(console::ShortText& line);
   // Bytes of the text passed so far.
   std::size_t Offset() const { return next_; }
 
@@ -48,7 +48,7 @@ class MemoWriter {
 
   // Cuts line so that it, its CR LF and the end byte still fit, and writes it with its
   // CR LF. false when not even an empty line fits: nothing written, line as it was.
-  bool AppendLine(ShortText& line);
+  bool AppendLine(console::ShortText& line);
   // The end byte behind the lines written.
   void End();
   // Bytes written so far.

@@ -24,9 +24,9 @@ std::optional<storage::RecordNo> ParseRecordNumber(std::string_view text) {
   return value;
 }
 
-std::optional<storage::RecordNo> AcceptRecordNumber(const ShortText& text,
+std::optional<storage::RecordNo> AcceptRecordNumber(const console::ShortText& text,
                                                     storage::RecordNo count) {
-  const std::optional<storage::RecordNo> n = ParseRecordNumber(TextView(text));
+  const std::optional<storage::RecordNo> n = ParseRecordNumber(console::TextView(text));
   if (!n || *n < 1 || *n > count) return std::nullopt;
   return n;
 }

@@ -15,6 +15,7 @@ namespace record {
 std::optional<storage::RecordNo> ParseRecordNumber(std::string_view text);
 
 // The rule of every typed record number: the text parses and names a record 1..count.
-std::optional<storage::RecordNo> AcceptRecordNumber(const ShortText& text, storage::RecordNo count);
+std::optional<storage::RecordNo> AcceptRecordNumber(const console::ShortText& text,
+                                                    storage::RecordNo count);
 
 }  // namespace record

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace ui {
+
 struct Edition {
   std::string_view title;  // on row 1 in the highlight attribute
   uint8_t titleColumn;
@@ -27,3 +29,5 @@ constexpr Edition QrkFindEdition{
     .footer = " To exit at any time, press the <ESC> key...",
     .readOnly = true,
 };
+
+}  // namespace ui

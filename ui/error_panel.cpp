@@ -2,6 +2,8 @@
 
 #include "console/screen.h"
 
+namespace ui {
+
 namespace {
 
 constexpr int HeadingColumn = 25;
@@ -11,7 +13,7 @@ constexpr std::string_view StatusLabel = " Error #";
 
 }  // namespace
 
-void ShowPanelHeading(Screen& screen, std::string_view fileName, int topRow,
+void ShowPanelHeading(console::Screen& screen, std::string_view fileName, int topRow,
                       std::string_view heading) {
   screen.GotoXY(HeadingColumn, topRow);
   screen.WriteChar(BellCharacter);
@@ -20,7 +22,7 @@ void ShowPanelHeading(Screen& screen, std::string_view fileName, int topRow,
   screen.Write(".");
 }
 
-void ShowErrorPanel(Screen& screen, const ErrorPanel& panel) {
+void ShowErrorPanel(console::Screen& screen, const ErrorPanel& panel) {
   ShowPanelHeading(screen, panel.fileName, panel.topRow, panel.heading);
   screen.GotoXY(StatusColumn, panel.topRow + 2);
   screen.Write(StatusLabel);
@@ -31,3 +33,5 @@ void ShowErrorPanel(Screen& screen, const ErrorPanel& panel) {
     screen.Write(panel.message);
   }
 }
+
+}  // namespace ui

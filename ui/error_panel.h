@@ -12,6 +12,8 @@
 #include "storage/status.h"
 #include "ui/messages.h"
 
+namespace ui {
+
 constexpr int PanelTopRow = 12;         // the usual first row; the removal uses 18
 constexpr int PanelMessageColumn = 26;  // the fatal open panel uses 30
 constexpr int ErrorPanelPause = 2000;   // ms
@@ -28,8 +30,10 @@ struct ErrorPanel {
   std::string_view heading = HeadingFileError;
 };
 
-void ShowErrorPanel(Screen& screen, const ErrorPanel& panel);
+void ShowErrorPanel(console::Screen& screen, const ErrorPanel& panel);
 
 // The panel's first line alone, at column 25 of topRow.
-void ShowPanelHeading(Screen& screen, std::string_view fileName, int topRow = PanelTopRow,
+void ShowPanelHeading(console::Screen& screen, std::string_view fileName, int topRow = PanelTopRow,
                       std::string_view heading = HeadingFileError);
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 
 #include "console/screen.h"
 
+namespace ui {
+
 namespace {
 
 constexpr int BeepHz = 33;
@@ -10,28 +12,30 @@ constexpr int BeepMs = 33;
 
 }  // namespace
 
-std::optional<Key> PollKey(Screen& screen) {
+std::optional<console::Key> PollKey(console::Screen& screen) {
   if (!screen.KeyPressed()) return std::nullopt;
   return screen.ReadKey();
 }
 
-Key WaitForKey(Screen& screen) {
-  if (const std::optional<Key> key = PollKey(screen)) return *key;
+console::Key WaitForKey(console::Screen& screen) {
+  if (const std::optional<console::Key> key = PollKey(screen)) return *key;
   // The screen blocks until a key is waiting; the read that follows blocks as well, so the
   // wait ends with a key even if the wait came back without one.
   screen.WaitKey();
   return screen.ReadKey();
 }
 
-Key ReadPressedKey(Screen& screen) { return screen.ReadKey(); }
+console::Key ReadPressedKey(console::Screen& screen) { return screen.ReadKey(); }
 
-Key WaitPressedKey(Screen& screen) {
+console::Key WaitPressedKey(console::Screen& screen) {
   if (!screen.KeyPressed()) screen.WaitKey();
   return ReadPressedKey(screen);
 }
 
-void EchoKey(Screen& screen, Key key) {
-  if (!IsSpecial(key)) screen.WriteChar(KeyChar(key));
+void EchoKey(console::Screen& screen, console::Key key) {
+  if (!console::IsSpecial(key)) screen.WriteChar(console::KeyChar(key));
 }
 
-void Beep(Screen& screen) { screen.Tone(BeepHz, BeepMs); }
+void Beep(console::Screen& screen) { screen.Tone(BeepHz, BeepMs); }
+
+}  // namespace ui

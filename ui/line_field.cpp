@@ -11,11 +11,13 @@
 #include "console/screen.h"
 #include "ui/keyboard.h"
 
+namespace ui {
+
 namespace {
 
 struct Field {
-  Screen& screen;
-  ShortText& text;
+  console::Screen& screen;
+  console::ShortText& text;
   uint8_t maximum;
   int start;  // linear position of the first character: (row - 1) * 80 + column - 1
   int caret;  // characters before the caret
@@ -24,20 +26,20 @@ struct Field {
 // The screen's 1-based column and row of a linear position.
 void PlaceCursor(const Field& f, int offset) {
   const int p = f.start + offset;
-  f.screen.GotoXY(p % ScreenWidth + 1, p / ScreenWidth + 1);
+  f.screen.GotoXY(p % console::ScreenWidth + 1, p / console::ScreenWidth + 1);
 }
 
 // Writes the characters from..len-1 of the text at the cursor.
-void WriteFrom(Screen& screen, const ShortText& text, int from) {
+void WriteFrom(console::Screen& screen, const console::ShortText& text, int from) {
   for (int i = from; i < text.len; ++i) screen.WriteChar(static_cast<uint8_t>(text.data[i]));
 }
 
-void RemoveAt(ShortText& text, int i) {
+void RemoveAt(console::ShortText& text, int i) {
   for (int j = i; j + 1 < text.len; ++j) text.data[j] = text.data[j + 1];
   --text.len;
 }
 
-void TrimRight(ShortText& text) {
+void TrimRight(console::ShortText& text) {
   while (text.len > 0 && text.data[text.len - 1] == ' ') --text.len;
 }
 
@@ -88,44 +90,44 @@ void Type(Field& f, uint8_t k, bool overtype) {
 
 }  // namespace
 
-FieldEnd LineField(Screen& screen, ShortText& text, uint8_t maximum) {
+FieldEnd LineField(console::Screen& screen, console::ShortText& text, uint8_t maximum) {
   TrimRight(text);
-  Field f{screen, text, maximum, (screen.WhereY() - 1) * ScreenWidth + screen.WhereX() - 1,
+  Field f{screen, text, maximum, (screen.WhereY() - 1) * console::ScreenWidth + screen.WhereX() - 1,
           text.len};
   WriteFrom(screen, text, 0);
   PlaceCursor(f, f.caret);
   bool overtype = true;
   for (;;) {
     assert(f.caret >= 0 && f.caret <= f.text.len);
-    const Key key = screen.ReadKey();
+    const console::Key key = screen.ReadKey();
     switch (key) {
-      case Key::Esc:
-      case Key::Enter:
+      case console::Key::Esc:
+      case console::Key::Enter:
         PlaceCursor(f, f.caret);
         screen.WriteLn();
-        return key == Key::Esc ? FieldEnd::Aborted : FieldEnd::Accepted;
-      case Key::Backspace: Backspace(f); break;
-      case Key::Left:
+        return key == console::Key::Esc ? FieldEnd::Aborted : FieldEnd::Accepted;
+      case console::Key::Backspace: Backspace(f); break;
+      case console::Key::Left:
         if (f.caret > 0) --f.caret;
         PlaceCursor(f, f.caret);
         break;
-      case Key::Right:
+      case console::Key::Right:
         if (f.caret < f.text.len) ++f.caret;
         PlaceCursor(f, f.caret);
         break;
-      case Key::Home:
+      case console::Key::Home:
         f.caret = 0;
         PlaceCursor(f, f.caret);
         break;
-      case Key::End:
+      case console::Key::End:
         f.caret = f.text.len;
         PlaceCursor(f, f.caret);
         break;
-      case Key::Del: Delete(f); break;
-      case Key::Ins: overtype = !overtype; break;
+      case console::Key::Del: Delete(f); break;
+      case console::Key::Ins: overtype = !overtype; break;
       default:
-        if (IsTypable(KeyChar(key))) {
-          Type(f, KeyChar(key), overtype);
+        if (IsTypable(console::KeyChar(key))) {
+          Type(f, console::KeyChar(key), overtype);
         } else {
           Beep(screen);  // another special key or control character: nothing to store
         }
@@ -133,3 +135,5 @@ FieldEnd LineField(Screen& screen, ShortText& text, uint8_t maximum) {
     }
   }
 }
+
+}  // namespace ui

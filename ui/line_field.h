@@ -5,6 +5,8 @@
 #include "console/screen.h"
 #include "console/short_text.h"
 
+namespace ui {
+
 enum class FieldEnd : uint8_t {
   Accepted,  // Enter
   Aborted,   // ESC
@@ -20,4 +22,7 @@ enum class FieldEnd : uint8_t {
 // nothing, in both modes. The text keeps the edits made so far however the field ends. A
 // text longer than its row continues at column 1 of the next row. The field must fit the
 // screen (callers start it so that it does).
-[[nodiscard]] FieldEnd LineField(Screen& screen, ShortText& text, uint8_t maximum);
+[[nodiscard]] FieldEnd LineField(console::Screen& screen, console::ShortText& text,
+                                 uint8_t maximum);
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 #pragma once
 #include <string_view>
 
+namespace ui {
+
 // ---- The first line of a panel: the heading, then a file's name and "." ----
 
 constexpr std::string_view HeadingFileError = " ERROR WITH FILE ";
@@ -74,3 +76,5 @@ constexpr std::string_view AcceptEntry = "Do you want to accept this entry? (Y/N
 // pause of the find and the print, or a notice of the edit and the removal.
 constexpr std::string_view MoreOfMemo = "More of memo";
 constexpr std::string_view MoreOfMemoPause = " detected. Press a key to continue...";
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace ui {
+
 // What of path a message shows in room columns: all of it when it fits, else its end
 // behind "...", so that the file's own name stays.
 struct ShownPath {
@@ -11,3 +13,5 @@ struct ShownPath {
   std::size_t Size() const { return cut.size() + tail.size(); }
 };
 ShownPath PathInRoom(std::string_view path, std::size_t room);
+
+}  // namespace ui

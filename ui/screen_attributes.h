@@ -4,6 +4,8 @@
 
 #include "console/screen.h"
 
+namespace ui {
+
 struct ScreenAttributes {
   uint8_t normal;     // ordinary text
   uint8_t highlight;  // the title, the menu's key labels, find hits, record headers
@@ -14,5 +16,7 @@ constexpr ScreenAttributes MonoAttributes{.normal = 0x07, .highlight = 0x70};
 
 // Colour in the 80-column colour text mode, monochrome in every other one.
 constexpr ScreenAttributes AttributesFor(uint8_t videoMode) {
-  return videoMode == VideoModeColour ? ColourAttributes : MonoAttributes;
+  return videoMode == console::VideoModeColour ? ColourAttributes : MonoAttributes;
 }
+
+}  // namespace ui

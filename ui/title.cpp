@@ -2,7 +2,10 @@
 
 #include "console/screen.h"
 
-void ShowTitle(Screen& screen, const Edition& edition, const ScreenAttributes& attributes) {
+namespace ui {
+
+void ShowTitle(console::Screen& screen, const Edition& edition,
+               const ScreenAttributes& attributes) {
   screen.Clear();
   screen.SetAttr(attributes.highlight);
   screen.GotoXY(edition.titleColumn, 1);
@@ -10,3 +13,5 @@ void ShowTitle(Screen& screen, const Edition& edition, const ScreenAttributes& a
   screen.WriteLn();
   screen.SetAttr(attributes.normal);
 }
+
+}  // namespace ui

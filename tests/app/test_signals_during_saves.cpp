@@ -28,19 +28,19 @@ TEST_F(SignalDuringSave, TheSaveFinishesThenTheSignalEndsTheProgram) {
   struct Case {
     const char* name;
     const char* keys;
-    void (*function)(Session&);
+    void (*function)(functions::Session&);
     int write;  // the write of the save at which SIGTERM comes
     std::function<void()> check;
   };
   const Case cases[] = {
-      {"enter, at the memo's write", "new\rSnew memo\r\x1bY", EnterFunction, 1,
+      {"enter, at the memo's write", "new\rSnew memo\r\x1bY", functions::EnterFunction, 1,
        [] {
          EXPECT_EQ(StoredModel(3), "new");
          EXPECT_EQ(StoredMemo(3), "new memo\r\n");
        }},
-      {"edit, at the memo's write", "1\rX\rY\x1bY", EditFunction, 1,
+      {"edit, at the memo's write", "1\rX\rY\x1bY", functions::EditFunction, 1,
        [] { EXPECT_EQ(StoredModel(1), "firstX"); }},
-      {"removal, in the pack", "1\rY", RemoveFunction, 3,
+      {"removal, in the pack", "1\rY", functions::RemoveFunction, 3,
        [] {
          EXPECT_EQ(StoredModel(1), "second");
          EXPECT_TRUE(std::filesystem::exists(Bak));
@@ -55,7 +55,7 @@ TEST_F(SignalDuringSave, TheSaveFinishesThenTheSignalEndsTheProgram) {
     StartShell();
     EXPECT_EXIT(
         {
-          InstallEndingSignals(nullptr);
+          console::InstallEndingSignals(nullptr);
           files.ArmCall(storage::FileOp::Write, c.write, [] { raise(SIGTERM); });
           ScriptReset();
           ScriptText(c.keys);
@@ -67,7 +67,7 @@ TEST_F(SignalDuringSave, TheSaveFinishesThenTheSignalEndsTheProgram) {
     std::vector<std::string> problems;
     EXPECT_TRUE(CheckDataSet(check, Dbf, Dbt, problems)) << testing::PrintToString(problems);
     c.check();
-    DropDataFiles(session);
+    app::DropDataFiles(session);
   }
 }
 

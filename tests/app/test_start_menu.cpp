@@ -22,6 +22,8 @@
 #include "ui/edition.h"
 #include "ui/title.h"
 
+using console::Key;
+
 namespace {
 
 using storage::Status;
@@ -43,15 +45,15 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
   struct Mode {
     uint8_t video;
     uint8_t normal, highlight;
-  } modes[] = {{VideoModeColour, 0x17, 0x71}, {VideoModeMono, 0x07, 0x70}};
+  } modes[] = {{console::VideoModeColour, 0x17, 0x71}, {console::VideoModeMono, 0x07, 0x70}};
   MakeDataSet({});
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.video);
     StartShell(m.video);
-    EXPECT_EQ(TestScreen().Shape(), CursorShape::Fat);
+    EXPECT_EQ(TestScreen().Shape(), console::CursorShape::Fat);
     ScriptText("x");
-    ShowTitle(session.screen, *session.edition, session.attributes);
-    EXPECT_EQ(SelectFunction(session, QrkMenu).function, nullptr);  // x leaves
+    ui::ShowTitle(session.screen, *session.edition, session.attributes);
+    EXPECT_EQ(app::SelectFunction(session, app::QrkMenu).function, nullptr);  // x leaves
 
     const std::string title = " Q.R.K. ( Quick Reference Keeper ) ver 1.32a ";
     EXPECT_EQ(ScreenText(16, 1, static_cast<int>(title.size())), title);
@@ -83,33 +85,33 @@ TEST_F(StartMenu, MenuTextsPlacesAndAttributesInColourAndMono) {
     EXPECT_EQ(TestScreen().WhereY(), 6);
     EXPECT_EQ(Delays(), std::vector<int>{500});
     EXPECT_EQ(ScriptTones(), 0);
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
 TEST_F(StartMenu, RefusedKeysBeepAndAreNotEchoed) {
   MakeDataSet({});
   struct Case {
-    const Edition* edition;
-    std::span<const MenuEntry> menu;
-    std::vector<TestKey> refused;
+    const ui::Edition* edition;
+    std::span<const app::MenuEntry> menu;
+    std::vector<console::TestKey> refused;
   } cases[] = {
-      {&QrkEdition, QrkMenu, {'q', Key::Left, Key::Enter, '6', '0', 'Q', 's', Key::F1}},
-      {&QrkFindEdition,
-       QrkFindMenu,
+      {&ui::QrkEdition, app::QrkMenu, {'q', Key::Left, Key::Enter, '6', '0', 'Q', 's', Key::F1}},
+      {&ui::QrkFindEdition,
+       app::QrkFindMenu,
        {'2', '3', '4', '5', 'E', 'e', 'D', 'd', 'R', 'r', 'P', 'p', 'q', Key::Up}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition->title);
-    StartShell(VideoModeColour, *c.edition);
-    for (TestKey k : c.refused) ScriptKey(k);
+    StartShell(console::VideoModeColour, *c.edition);
+    for (console::TestKey k : c.refused) ScriptKey(k);
     ScriptKey('X');
-    ShowTitle(session.screen, *session.edition, session.attributes);
-    EXPECT_EQ(SelectFunction(session, c.menu).function, nullptr);
+    ui::ShowTitle(session.screen, *session.edition, session.attributes);
+    EXPECT_EQ(app::SelectFunction(session, c.menu).function, nullptr);
     EXPECT_EQ(ScriptTones(), static_cast<int>(c.refused.size()));
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{500});
     EXPECT_EQ(ScreenRow(5), std::string(24, ' ') + "Select Function : X" + std::string(37, ' '));
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -122,9 +124,11 @@ TEST_F(StartMenu, EverySpecialKeyBeepsAndDoesNothing) {
     MakeDataSet({});
     ScriptReset();
     int keys = 0;
-    for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1), ++keys) ScriptKey(k);
+    for (Key k = console::FirstSpecialKey; k <= console::LastSpecialKey;
+         k = console::KeyAfter(k, 1), ++keys)
+      ScriptKey(k);
     ScriptKey('x');
-    EXPECT_EQ(findOnly ? RunQrkFind(session) : RunQrk(session), 0);
+    EXPECT_EQ(findOnly ? app::RunQrkFind(session) : app::RunQrk(session), 0);
     EXPECT_EQ(ScriptTones(), keys);
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{500}) << "the pause of the x alone";
     EXPECT_EQ(ScriptKeysLeft(), 0u);
@@ -135,10 +139,10 @@ TEST_F(StartMenu, EverySpecialKeyBeepsAndDoesNothing) {
 
 TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
   MakeDataSet({});
-  StartShell(VideoModeColour, QrkFindEdition);
+  StartShell(console::VideoModeColour, ui::QrkFindEdition);
   ScriptText("f");
-  ShowTitle(session.screen, *session.edition, session.attributes);
-  EXPECT_EQ(SelectFunction(session, QrkFindMenu).function, &FindFunction);
+  ui::ShowTitle(session.screen, *session.edition, session.attributes);
+  EXPECT_EQ(app::SelectFunction(session, app::QrkFindMenu).function, &functions::FindFunction);
   const std::string title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ";
   EXPECT_EQ(ScreenText(12, 1, static_cast<int>(title.size())), title);
   EXPECT_EQ(CellAttr(12, 1), 0x71);
@@ -148,7 +152,7 @@ TEST_F(StartMenu, FindOnlyEditionTitleAndMenu) {
   EXPECT_EQ(ScreenText(26, 9, 3), "ESC");
   EXPECT_EQ(CellAttr(26, 9), 0x71);
   for (int row : {11, 13, 15, 17}) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
 }
 
 TEST_F(StartMenu, MenuKeysDoWhatTheTableSays) {
@@ -156,11 +160,11 @@ TEST_F(StartMenu, MenuKeysDoWhatTheTableSays) {
   // What a key does: nothing (no entry), leave, or call a function.
   struct Does {
     bool taken = false;
-    UserFunction function = nullptr;
+    app::UserFunction function = nullptr;
     bool operator==(const Does&) const = default;
   };
-  auto does = [](std::span<const MenuEntry> menu, Key key) {
-    const std::optional<MenuEntry> entry = MenuEntryOf(menu, key);
+  auto does = [](std::span<const app::MenuEntry> menu, Key key) {
+    const std::optional<app::MenuEntry> entry = app::MenuEntryOf(menu, key);
     return entry ? Does{true, entry->function} : Does{};
   };
   struct KeyCase {
@@ -168,9 +172,9 @@ TEST_F(StartMenu, MenuKeysDoWhatTheTableSays) {
     Does qrk;
     Does qrkfind;
   };
-  const Does none{}, exit{true, nullptr}, find{true, FindFunction};
-  const Does enter{true, EnterFunction}, edit{true, EditFunction}, remove{true, RemoveFunction},
-      print{true, PrintFunction};
+  const Does none{}, exit{true, nullptr}, find{true, functions::FindFunction};
+  const Does enter{true, functions::EnterFunction}, edit{true, functions::EditFunction},
+      remove{true, functions::RemoveFunction}, print{true, functions::PrintFunction};
   // clang-format off
   const KeyCase taken[] = {
       {'1', find, find},     {'F', find, find},     {'f', find, find},
@@ -182,18 +186,19 @@ TEST_F(StartMenu, MenuKeysDoWhatTheTableSays) {
   };
   // clang-format on
   std::vector<Key> keys;
-  for (int k = 0; k < 256; ++k) keys.push_back(CharKey(static_cast<uint8_t>(k)));
-  for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1)) keys.push_back(k);
+  for (int k = 0; k < 256; ++k) keys.push_back(console::CharKey(static_cast<uint8_t>(k)));
+  for (Key k = console::FirstSpecialKey; k <= console::LastSpecialKey; k = console::KeyAfter(k, 1))
+    keys.push_back(k);
   for (const Key k : keys) {
     Does qrk = none, qrkfind = none;
     for (const KeyCase& c : taken) {
-      if (CharKey(static_cast<uint8_t>(c.key)) == k) {
+      if (console::CharKey(static_cast<uint8_t>(c.key)) == k) {
         qrk = c.qrk;
         qrkfind = c.qrkfind;
       }
     }
-    EXPECT_TRUE(does(QrkMenu, k) == qrk) << "qrk key " << KeyName(k);
-    EXPECT_TRUE(does(QrkFindMenu, k) == qrkfind) << "qrkfind key " << KeyName(k);
+    EXPECT_TRUE(does(app::QrkMenu, k) == qrk) << "qrk key " << console::KeyName(k);
+    EXPECT_TRUE(does(app::QrkFindMenu, k) == qrkfind) << "qrkfind key " << console::KeyName(k);
   }
 }
 
@@ -207,7 +212,7 @@ TEST_F(StartMenu, EachFunctionKeyReturnsToTheMenu) {
     ScriptKey(static_cast<uint8_t>(key));
     ScriptKey(Key::Esc);
     ScriptKey(Key::Esc);
-    EXPECT_EQ(RunQrk(session), 0);
+    EXPECT_EQ(app::RunQrk(session), 0);
     EXPECT_EQ(Count(Delays(), 500), 2);
     EXPECT_EQ(ScriptStops(), 1);
     EXPECT_FALSE(session.table.has_value());
@@ -216,19 +221,19 @@ TEST_F(StartMenu, EachFunctionKeyReturnsToTheMenu) {
 }
 
 TEST_F(StartMenu, ExitKeysCloseTheFilesAndClearTheScreen) {
-  for (const Key key : {Key::Esc, CharKey('X'), CharKey('x')}) {
-    SCOPED_TRACE(KeyName(key));
+  for (const Key key : {Key::Esc, console::CharKey('X'), console::CharKey('x')}) {
+    SCOPED_TRACE(console::KeyName(key));
     MakeDataSet({});
     ScriptReset();
     ScriptKey(key);
-    EXPECT_EQ(RunQrk(session), 0);
+    EXPECT_EQ(app::RunQrk(session), 0);
     EXPECT_EQ(Delays(), std::vector<int>{500});
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     EXPECT_FALSE(session.table.has_value());
     EXPECT_FALSE(session.memo.has_value());
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
-    EXPECT_EQ(TestScreen().Shape(), CursorShape::Normal);
+    EXPECT_EQ(TestScreen().Shape(), console::CursorShape::Normal);
     EXPECT_EQ(ScriptStops(), 1);
   }
 }
@@ -289,7 +294,7 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
     ScriptReset();
     c.damage(files);
     ScriptText("1x");
-    EXPECT_EQ(RunQrk(session), 1);
+    EXPECT_EQ(app::RunQrk(session), 1);
     files.ClearFaults();
     EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE " + std::string(c.file) + ".");
     char status[16];
@@ -310,7 +315,7 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
     EXPECT_TRUE(Delays().empty());
     EXPECT_EQ(ScriptKeysLeft(), 2u);
     EXPECT_EQ(ScreenText(25, 5, 29), " Please Wait - Opening Files ");
-    EXPECT_EQ(TestScreen().Shape(), CursorShape::Fat);
+    EXPECT_EQ(TestScreen().Shape(), console::CursorShape::Fat);
     EXPECT_EQ(ScriptStops(), 1);
     TearDown();
     SetUp();
@@ -321,14 +326,14 @@ TEST_F(StartMenu, FindOnlyProgramRunsTheSameStartAndStop) {
   MakeDataSet({});
   ScriptReset();
   ScriptText("2x");
-  EXPECT_EQ(RunQrkFind(session), 0);
+  EXPECT_EQ(app::RunQrkFind(session), 0);
   EXPECT_EQ(ScriptTones(), 1);
   EXPECT_EQ(Count(Delays(), 500), 1);
   EXPECT_FALSE(session.table.has_value());
 
   std::filesystem::remove(Dbt);
   ScriptReset();
-  EXPECT_EQ(RunQrkFind(session), 1);
+  EXPECT_EQ(app::RunQrkFind(session), 1);
   EXPECT_EQ(ScreenText(30, 16, 21), " Program terminating.");
 }
 
@@ -345,7 +350,7 @@ TEST_F(StartMenu, QrkCutsTheUncountedTailOfACutOffAppendAndQrkfindLeavesIt) {
     std::ofstream(Dbf, std::ios::binary | std::ios::trunc) << damaged;
     ScriptReset();
     ScriptText("x");
-    EXPECT_EQ(findOnly ? RunQrkFind(session) : RunQrk(session), 0);
+    EXPECT_EQ(findOnly ? app::RunQrkFind(session) : app::RunQrk(session), 0);
     EXPECT_EQ(FileBytes(Dbf), findOnly ? damaged : records + "\x1a");
   }
 }
@@ -354,7 +359,7 @@ TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   MakeDataSet({});
   StartShell();
   files.ArmFault(storage::FileOp::Close, 1, storage::FaultAction::Fail, Status::AccessDenied);
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
   EXPECT_EQ(ScreenText(25, 5, 29), " Please Wait - Closing Files ");
   EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
   EXPECT_EQ(ScreenText(34, 14, 12), " Error #  5.");
@@ -369,7 +374,7 @@ TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   StartShell();
   ScriptReset();
   files.ArmFault(storage::FileOp::Close, 2, storage::FaultAction::Fail, Status::AccessDenied);
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
   EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBT.");
   EXPECT_EQ(ScreenText(34, 14, 12), " Error #  5.");
 }
@@ -380,7 +385,7 @@ TEST_F(StartMenu, LowMemoryStopTouchesNoFile) {
   ScriptReset();
   ScriptKey(Key::Left);
   ScriptText("x");
-  EXPECT_EQ(RunQrk(session, {.memoBufferFails = true}), 1);
+  EXPECT_EQ(app::RunQrk(session, {.memoBufferFails = true}), 1);
   EXPECT_EQ(ScreenRow(1).substr(0, 34), "Not enough memory to run program. ");
   EXPECT_EQ(ScreenRow(2).substr(0, 15), "Press any key. ");
   EXPECT_EQ(CellAttr(1, 1), 0x07);

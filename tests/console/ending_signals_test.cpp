@@ -50,7 +50,7 @@ TEST_F(EndingSignals, EachRestoresTheTerminalAndEndsTheProcessByItself) {
     ASSERT_EQ(lseek(NotesFd, 0, SEEK_SET), 0);
     EXPECT_EXIT(
         {
-          InstallEndingSignals(RestoreNoted);
+          console::InstallEndingSignals(RestoreNoted);
           raise(sig);
           Note("went on ");
         },
@@ -62,13 +62,13 @@ TEST_F(EndingSignals, EachRestoresTheTerminalAndEndsTheProcessByItself) {
 TEST_F(EndingSignals, AHeldSignalEndsTheProcessWhenTheStepIsDone) {
   EXPECT_EXIT(
       {
-        InstallEndingSignals(RestoreNoted);
+        console::InstallEndingSignals(RestoreNoted);
         {
-          const EndingSignalsHeld hold;
+          const console::EndingSignalsHeld hold;
           raise(SIGTERM);
           Note("step ");
           {
-            const EndingSignalsHeld inner;  // holds nest: the outer one decides
+            const console::EndingSignalsHeld inner;  // holds nest: the outer one decides
             Note("inner ");
           }
           Note("done ");
@@ -82,7 +82,7 @@ TEST_F(EndingSignals, AHeldSignalEndsTheProcessWhenTheStepIsDone) {
 TEST_F(EndingSignals, PipeAndFileSizeSignalsAreIgnored) {
   EXPECT_EXIT(
       {
-        InstallEndingSignals(RestoreNoted);
+        console::InstallEndingSignals(RestoreNoted);
         raise(SIGPIPE);
         raise(SIGXFSZ);
         Note("went on");
@@ -112,12 +112,12 @@ TEST_F(EndingSignals, TheTerminalRestoreWritesItsBytesWhileArmed) {
     ASSERT_EQ(lseek(NotesFd, 0, SEEK_SET), 0);
     auto child = [&] {
       dup2(NotesFd, STDOUT_FILENO);
-      InstallEndingSignals(RestoreTerminal);
+      console::InstallEndingSignals(console::RestoreTerminal);
       termios modes{};
       tcgetattr(STDIN_FILENO, &modes);  // a test without a terminal: the modes stay unset
-      SetTerminalRestore(modes, "RESET");
-      ArmTerminalRestore(true);
-      ArmTerminalRestore(c.armed);
+      console::SetTerminalRestore(modes, "RESET");
+      console::ArmTerminalRestore(true);
+      console::ArmTerminalRestore(c.armed);
       if (c.sig != 0) raise(c.sig);
       std::exit(0);
     };

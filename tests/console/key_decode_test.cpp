@@ -14,45 +14,49 @@
 #include "console/keys.h"
 #include "tests/support/test_screen.h"
 
+using console::Key;
+
 namespace {
 
-std::vector<TermInput> Chars(std::u32string_view s) {
-  std::vector<TermInput> v;
-  for (char32_t c : s) v.push_back({InputKind::Char, static_cast<uint32_t>(c)});
+std::vector<console::TermInput> Chars(std::u32string_view s) {
+  std::vector<console::TermInput> v;
+  for (char32_t c : s) v.push_back({console::InputKind::Char, static_cast<uint32_t>(c)});
   return v;
 }
 
-std::vector<TermInput> Code(int code) { return {{InputKind::Code, static_cast<uint32_t>(code)}}; }
+std::vector<console::TermInput> Code(int code) {
+  return {{console::InputKind::Code, static_cast<uint32_t>(code)}};
+}
 
 constexpr int BoundCtrlLeftCode = 600;  // what the library might give kLFT5
 
-KeyDecoder MakeDecoder() {
-  KeyDecoder d{};
-  KeyDecoderInit(d);
-  KeyDecoderBind(d, BoundCtrlLeftCode, Key::CtrlLeft);
+console::KeyDecoder MakeDecoder() {
+  console::KeyDecoder d{};
+  console::KeyDecoderInit(d);
+  console::KeyDecoderBind(d, BoundCtrlLeftCode, Key::CtrlLeft);
   return d;
 }
 
-constexpr DecodeStatus K = DecodeStatus::Key;
-constexpr DecodeStatus More = DecodeStatus::NeedMore;
-constexpr DecodeStatus Refused = DecodeStatus::Refused;
-constexpr DecodeStatus Ignored = DecodeStatus::Ignored;
+constexpr console::DecodeStatus K = console::DecodeStatus::Key;
+constexpr console::DecodeStatus More = console::DecodeStatus::NeedMore;
+constexpr console::DecodeStatus Refused = console::DecodeStatus::Refused;
+constexpr console::DecodeStatus Ignored = console::DecodeStatus::Ignored;
 
 struct DecodeCase {
   const char* name;
-  std::vector<TermInput> input;
+  std::vector<console::TermInput> input;
   bool final;
-  DecodeStatus status;
-  TestKey key;
+  console::DecodeStatus status;
+  console::TestKey key;
   int used;
 };
 
-void Check(const KeyDecoder& d, const std::vector<DecodeCase>& cases) {
+void Check(const console::KeyDecoder& d, const std::vector<DecodeCase>& cases) {
   for (const DecodeCase& c : cases) {
-    DecodeResult r = DecodeInput(d, c.input, c.final);
+    console::DecodeResult r = console::DecodeInput(d, c.input, c.final);
     EXPECT_EQ(r.status, c.status) << c.name;
     if (c.status == K) {
-      EXPECT_EQ(r.key, c.key.key) << c.name << " got " << KeyName(r.key);
+      EXPECT_EQ(r.key, c.key.key) << c.name << " got " << console::KeyName(r.key);
     }
     if (c.status != More) {
       EXPECT_EQ(r.used, c.used) << c.name;
@@ -68,7 +72,7 @@ TEST(KeyDecode, OrdinaryCharacters) {
       {"Tab", Chars(U"\t"), false, K, Key::Tab, 1},
       {"Backspace 0x7F", Chars(U"\x7f"), false, K, Key::Backspace, 1},
       {"Backspace ^H", Chars(U"\b"), false, K, Key::Backspace, 1},
-      {"Ctrl-Space", {{InputKind::Char, 0}}, false, K, Key::CtrlBreak, 1},
+      {"Ctrl-Space", {{console::InputKind::Char, 0}}, false, K, Key::CtrlBreak, 1},
       {"Ctrl-C", Chars(U"\x03"), false, K, 0x0003, 1},
       {"Ctrl-Q", Chars(U"\x11"), false, K, 0x0011, 1},
       {"Ctrl-S", Chars(U"\x13"), false, K, 0x0013, 1},
@@ -81,12 +85,13 @@ TEST(KeyDecode, OrdinaryCharacters) {
 }
 
 TEST(KeyDecode, EscapeAndAlt) {
-  const std::vector<TermInput> escThenLeft = {{InputKind::Char, 27}, {InputKind::Code, KEY_LEFT}};
+  const std::vector<console::TermInput> escThenLeft = {{console::InputKind::Char, 27},
+                                                       {console::InputKind::Code, KEY_LEFT}};
   const std::vector<DecodeCase> cases = {
       {"lone ESC waits", Chars(U"\x1b"), false, More, 0, 0},
       {"lone ESC after the delay", Chars(U"\x1b"), true, K, Key::Esc, 1},
-      {"Alt-r", Chars(U"\x1br"), false, K, AltKey('R'), 2},
-      {"Alt-Shift-R", Chars(U"\x1bR"), false, K, AltKey('R'), 2},
+      {"Alt-r", Chars(U"\x1br"), false, K, console::AltKey('R'), 2},
+      {"Alt-Shift-R", Chars(U"\x1bR"), false, K, console::AltKey('R'), 2},
       {"Alt-1", Chars(U"\0331"), false, K, Key::Alt1, 2},
       {"Alt-0", Chars(U"\0330"), false, K, Key::Alt0, 2},
       {"Alt-minus", Chars(U"\x1b-"), false, K, Key::AltMinus, 2},
@@ -101,7 +106,7 @@ TEST(KeyDecode, EscapeAndAlt) {
       {"ESC then a blank after the delay", Chars(U"\x1b "), true, K, Key::Esc, 1},
       {"ESC then e acute", Chars(U"\x1b\u00E9"), false, K, Key::Esc, 1},
       {"ESC [ alone is Alt-[", Chars(U"\x1b["), true, K, Key::AltLeftBracket, 2},
-      {"ESC O alone is Alt-O", Chars(U"\x1bO"), true, K, AltKey('O'), 2},
+      {"ESC O alone is Alt-O", Chars(U"\x1bO"), true, K, console::AltKey('O'), 2},
   };
   Check(MakeDecoder(), cases);
 }
@@ -204,8 +209,8 @@ TEST(KeyDecode, ExtendedNamesStandForTheirKeys) {
       {"kLFT2", Key::Left},     {"kDC3", Key::AltDel},     {"kUP", Key::Up},
   };
   for (const Case& c : cases) {
-    const NamedKey* found = nullptr;
-    for (const NamedKey& k : ExtendedKeyNames) {
+    const console::NamedKey* found = nullptr;
+    for (const console::NamedKey& k : console::ExtendedKeyNames) {
       if (std::string_view(k.name) == c.name) found = &k;
     }
     ASSERT_NE(found, nullptr) << c.name;
@@ -217,13 +222,14 @@ TEST(KeyDecode, ExtendedNamesStandForTheirKeys) {
 // some input (an xterm sequence with each modifier, ESC and a character, a key code of the
 // library), and every input that gives a key gives a character key or one of them.
 TEST(KeyDecode, EverySpecialKeyIsDecodedFromSomeInput) {
-  const KeyDecoder d = MakeDecoder();
+  const console::KeyDecoder d = MakeDecoder();
   std::set<Key> found;
-  auto decode = [&](const std::vector<TermInput>& in) {
-    const DecodeResult r = DecodeInput(d, in, true);
-    if (r.status != DecodeStatus::Key) return;
-    EXPECT_TRUE(!IsSpecial(r.key) || r.key <= LastSpecialKey) << KeyName(r.key);
-    if (IsSpecial(r.key)) found.insert(r.key);
+  auto decode = [&](const std::vector<console::TermInput>& in) {
+    const console::DecodeResult r = console::DecodeInput(d, in, true);
+    if (r.status != console::DecodeStatus::Key) return;
+    EXPECT_TRUE(!console::IsSpecial(r.key) || r.key <= console::LastSpecialKey)
+        << console::KeyName(r.key);
+    if (console::IsSpecial(r.key)) found.insert(r.key);
   };
   for (int mod = 1; mod <= 8; ++mod) {
     const std::u32string m = mod > 1 ? U";" + std::u32string(1, U'0' + mod) : U"";
@@ -238,26 +244,27 @@ TEST(KeyDecode, EverySpecialKeyIsDecodedFromSomeInput) {
   for (char32_t c = 1; c < 127; ++c) decode(Chars(U"\x1b" + std::u32string(1, c)));
   for (int i = 0; i < d.bindingCount; ++i) decode(Code(d.bindings[static_cast<size_t>(i)].code));
   std::set<Key> all;
-  for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1)) all.insert(k);
+  for (Key k = console::FirstSpecialKey; k <= console::LastSpecialKey; k = console::KeyAfter(k, 1))
+    all.insert(k);
   EXPECT_EQ(found, all);
 }
 
 // Decoding a stream the way the backend does: take the front, drop what it used.
 TEST(KeyDecode, AStreamOfKeysDecodesInOrder) {
-  KeyDecoder d = MakeDecoder();
-  std::vector<TermInput> in = Chars(U"\x1b[1;5D\x1bra\x1b\x1b[6;5~\u20AC\x1b");
+  console::KeyDecoder d = MakeDecoder();
+  std::vector<console::TermInput> in = Chars(U"\x1b[1;5D\x1bra\x1b\x1b[6;5~\u20AC\x1b");
   std::vector<Key> keys;
   int refused = 0;
   while (!in.empty()) {
-    DecodeResult r = DecodeInput(d, in, false);
-    if (r.status == DecodeStatus::NeedMore) r = DecodeInput(d, in, true);
+    console::DecodeResult r = console::DecodeInput(d, in, false);
+    if (r.status == console::DecodeStatus::NeedMore) r = console::DecodeInput(d, in, true);
     ASSERT_GE(r.used, 1);
-    if (r.status == DecodeStatus::Key) keys.push_back(r.key);
-    if (r.status == DecodeStatus::Refused) ++refused;
+    if (r.status == console::DecodeStatus::Key) keys.push_back(r.key);
+    if (r.status == console::DecodeStatus::Refused) ++refused;
     in.erase(in.begin(), in.begin() + r.used);
   }
-  EXPECT_EQ(keys, (std::vector<Key>{Key::CtrlLeft, AltKey('r'), CharKey('a'), Key::Esc,
-                                    Key::CtrlPgDn, Key::Esc}));
+  EXPECT_EQ(keys, (std::vector<Key>{Key::CtrlLeft, console::AltKey('r'), console::CharKey('a'),
+                                    Key::Esc, Key::CtrlPgDn, Key::Esc}));
   EXPECT_EQ(refused, 1);
 }
 
@@ -267,28 +274,28 @@ TEST(KeyDecode, AStreamOfKeysDecodesInOrder) {
 TEST(KeyDecode, ArbitraryInputAlwaysMakesProgress) {
   const char32_t alphabet[] = {0x1b, '[', 'O', ';', '1', '5',  '~',  'A',    'D',  'P', '^',
                                '?',  'r', 0,   8,   127, 0x03, 0xE9, 0x20AC, 0x7E, 0x40};
-  KeyDecoder d = MakeDecoder();
+  console::KeyDecoder d = MakeDecoder();
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (int round = 0; round < 20000; ++round) {
-    std::vector<TermInput> in;
+    std::vector<console::TermInput> in;
     int n = 1 + static_cast<int>(next() >> 16) % 12;
     for (int i = 0; i < n; ++i) {
       uint32_t pick = (next() >> 16) % (std::size(alphabet) + 1);
       if (pick == std::size(alphabet)) {
-        in.push_back({InputKind::Code, static_cast<uint32_t>(KEY_LEFT)});
+        in.push_back({console::InputKind::Code, static_cast<uint32_t>(KEY_LEFT)});
       } else {
-        in.push_back({InputKind::Char, static_cast<uint32_t>(alphabet[pick])});
+        in.push_back({console::InputKind::Char, static_cast<uint32_t>(alphabet[pick])});
       }
     }
     while (!in.empty()) {
       // An exactly sized heap copy, so that the sanitizer sees a read past the end.
-      std::unique_ptr<TermInput[]> exact(new TermInput[in.size()]);
+      std::unique_ptr<console::TermInput[]> exact(new console::TermInput[in.size()]);
       std::copy(in.begin(), in.end(), exact.get());
-      std::span<const TermInput> seen(exact.get(), in.size());
-      DecodeResult r = DecodeInput(d, seen, false);
-      if (r.status == DecodeStatus::NeedMore) r = DecodeInput(d, seen, true);
-      ASSERT_NE(r.status, DecodeStatus::NeedMore);
+      std::span<const console::TermInput> seen(exact.get(), in.size());
+      console::DecodeResult r = console::DecodeInput(d, seen, false);
+      if (r.status == console::DecodeStatus::NeedMore) r = console::DecodeInput(d, seen, true);
+      ASSERT_NE(r.status, console::DecodeStatus::NeedMore);
       ASSERT_GE(r.used, 1);
       ASSERT_LE(r.used, static_cast<int>(seen.size()));
       in.erase(in.begin(), in.begin() + r.used);

@@ -21,6 +21,8 @@
 #include "console/screen.h"
 #include "console/terminal_backend.h"
 
+using console::Key;
+
 namespace {
 
 struct Options {
@@ -38,7 +40,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       Key key = Key::F10;
       if (name == "never") {
         o.until.reset();
-      } else if (KeyOfName(name, key)) {
+      } else if (console::KeyOfName(name, key)) {
         o.until = key;
       } else {
         std::fprintf(stderr, "keyecho: no key is named %s\n", argv[i]);
@@ -58,7 +60,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
-void DrawSample(Screen& screen) {
+void DrawSample(console::Screen& screen) {
   screen.FastWrite("KEYECHO ready", 1, 1, 0x07);
   for (int c = 1; c <= 10; ++c) screen.PutCell(2, c, 205, 0x17);
   for (int c = 11; c <= 20; ++c) screen.PutCell(2, c, 205, 0x71);
@@ -69,11 +71,11 @@ void DrawSample(Screen& screen) {
   screen.FastWrite("MONO", 2, 50, 0x70);
 }
 
-void ShowKey(Screen& screen, int count, Key key) {
+void ShowKey(console::Screen& screen, int count, Key key) {
   char line[40];
-  std::snprintf(line, sizeof line, "#%d KEY %s", count, KeyName(key).c_str());
-  screen.ScrollRect(1, 4, ScreenWidth, ScreenHeight, 1);
-  screen.FastWrite(line, ScreenHeight, 1, 0x07);
+  std::snprintf(line, sizeof line, "#%d KEY %s", count, console::KeyName(key).c_str());
+  screen.ScrollRect(1, 4, console::ScreenWidth, console::ScreenHeight, 1);
+  screen.FastWrite(line, console::ScreenHeight, 1, 0x07);
   char last[48];
   std::snprintf(last, sizeof last, "LAST %-30s", line);
   screen.FastWrite(last, 3, 1, 0x07);
@@ -89,8 +91,8 @@ void PauseBriefly() {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) return 2;
-  TerminalBackend terminal;
-  Screen screen(terminal);
+  console::TerminalBackend terminal;
+  console::Screen screen(terminal);
   screen.Start();
   screen.SetAttr(0x07);
   screen.Clear();

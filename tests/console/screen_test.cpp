@@ -9,6 +9,8 @@
 #include "console/screen.h"
 #include "tests/support/test_screen.h"
 
+using console::Key;
+
 namespace {
 
 class ScreenKitTest : public ::testing::Test {
@@ -20,14 +22,15 @@ class ScreenKitTest : public ::testing::Test {
 };
 
 // The characters of row from col, count cells.
-std::string RowText(int row, int col = 1, int count = ScreenWidth) {
+std::string RowText(int row, int col = 1, int count = console::ScreenWidth) {
   std::string s;
   for (int c = col; c < col + count; ++c) s += static_cast<char>(TestScreen().Cell(c, row).ch);
   return s;
 }
 
 void FillRow(int row, char ch, uint8_t attr) {
-  for (int c = 1; c <= ScreenWidth; ++c) TestScreen().PutCell(row, c, static_cast<uint8_t>(ch), attr);
+  for (int c = 1; c <= console::ScreenWidth; ++c)
+    TestScreen().PutCell(row, c, static_cast<uint8_t>(ch), attr);
 }
 
 TEST_F(ScreenKitTest, WriteWrapsAtColumn80) {
@@ -172,22 +175,22 @@ TEST(ColumnFitting, TextsThatWouldPassColumn80MoveLeft) {
   } cases[] = {{76, 3, 76},  {76, 5, 76},  {76, 6, 75}, {76, 10, 71},
                {50, 31, 50}, {50, 32, 49}, {1, 80, 1},  {1, 90, 1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(ColumnFitting(c.column, c.length), c.fitting) << c.column << " " << c.length;
+    EXPECT_EQ(console::ColumnFitting(c.column, c.length), c.fitting) << c.column << " " << c.length;
   }
 }
 
 TEST_F(ScreenKitTest, CursorSaveAndRestoreKeepPositionAndShape) {
   TestScreen().GotoXY(33, 7);
-  TestScreen().SetCursorShape(CursorShape::Fat);
-  CursorState saved = TestScreen().SaveCursor();
+  TestScreen().SetCursorShape(console::CursorShape::Fat);
+  console::CursorState saved = TestScreen().SaveCursor();
   TestScreen().GotoXY(1, 1);
-  TestScreen().SetCursorShape(CursorShape::Block);
+  TestScreen().SetCursorShape(console::CursorShape::Block);
   TestScreen().GotoXY(81, 1);  // off the screen: ignored
   EXPECT_EQ(TestScreen().WhereX(), 1);
   TestScreen().RestoreCursor(saved);
   EXPECT_EQ(TestScreen().WhereX(), 33);
   EXPECT_EQ(TestScreen().WhereY(), 7);
-  EXPECT_EQ(TestScreen().Shape(), CursorShape::Fat);
+  EXPECT_EQ(TestScreen().Shape(), console::CursorShape::Fat);
 }
 
 TEST_F(ScreenKitTest, ReadKeyTakesOneWholeKeystroke) {
@@ -196,7 +199,7 @@ TEST_F(ScreenKitTest, ReadKeyTakesOneWholeKeystroke) {
   ScriptKey(Key::CtrlBreak);
   ScriptKey(Key::F1);
   EXPECT_EQ(TestScreen().ReadKey(), Key::Left);
-  EXPECT_EQ(TestScreen().ReadKey(), CharKey('a'));
+  EXPECT_EQ(TestScreen().ReadKey(), console::CharKey('a'));
   EXPECT_EQ(TestScreen().ReadKey(), Key::CtrlBreak);
   EXPECT_TRUE(TestScreen().KeyPressed()) << "nothing of Ctrl-Break is left behind but the next key";
   EXPECT_EQ(TestScreen().ReadKey(), Key::F1);
@@ -214,10 +217,10 @@ TEST_F(ScreenKitTest, EveryVisibleChangeRaisesTheChangeCounter) {
       {"goto", [] { TestScreen().GotoXY(9, 9); }},
       {"clear", [] { TestScreen().Clear(); }},
       {"scroll", [] { TestScreen().ScrollRect(1, 1, 80, 25, 1); }},
-      {"shape", [] { TestScreen().SetCursorShape(CursorShape::Block); }},
+      {"shape", [] { TestScreen().SetCursorShape(console::CursorShape::Block); }},
       {"restore",
        [] {
-         TestScreen().RestoreCursor({2, 2, CursorShape::Normal});
+         TestScreen().RestoreCursor({2, 2, console::CursorShape::Normal});
        }},
   };
   for (const auto& [name, change] : changes) {

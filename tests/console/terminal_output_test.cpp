@@ -319,34 +319,35 @@ struct TermSize {
   int rows;
 };
 
-ScreenImage BlankKit() {
-  ScreenImage kit{};
+console::ScreenImage BlankKit() {
+  console::ScreenImage kit{};
   kit.cells.fill({' ', 0x07});
   kit.col = 1;
   kit.row = 1;
-  kit.shape = CursorShape::Normal;
+  kit.shape = console::CursorShape::Normal;
   return kit;
 }
 
-ScreenCell& At(ScreenImage& kit, int row, int col) {
-  return kit.cells[static_cast<size_t>((row - 1) * ScreenWidth + (col - 1))];
+console::ScreenCell& At(console::ScreenImage& kit, int row, int col) {
+  return kit.cells[static_cast<size_t>((row - 1) * console::ScreenWidth + (col - 1))];
 }
 
 class Painting {
  public:
   Painting(const TermSize& s, const char* style = nullptr)
-      : setup_(s), painter_(std::make_unique<TermPainter>()) {
-    OutputCaps caps = OutputCapsOfTerminal();
+      : setup_(s), painter_(std::make_unique<console::TermPainter>()) {
+    console::OutputCaps caps = console::OutputCapsOfTerminal();
     if (style != nullptr) caps.style = style;
     caps_ = caps;
-    ColourCaps colours = TerminalColours();
-    PainterStart(*painter_, caps, ColourModeFits(caps, colours), colours, s.cols, s.rows);
+    console::ColourCaps colours = console::TerminalColours();
+    console::PainterStart(*painter_, caps, console::ColourModeFits(caps, colours), colours, s.cols,
+                          s.rows);
     emulator_ = std::make_unique<Emulator>(s.cols, s.rows, caps.am, caps.xenl);
   }
 
   // Paints the kit and plays the bytes; returns them.
-  std::string Paint(const ScreenImage& kit) {
-    PaintScreen(*painter_, *scratch_, kit);
+  std::string Paint(const console::ScreenImage& kit) {
+    console::PaintScreen(*painter_, *scratch_, kit);
     std::string out = painter_->out;
     painter_->out.clear();
     emulator_->Feed(out);
@@ -355,14 +356,14 @@ class Painting {
 
   // The emulated screen shows the kit: every cell in its glyph and colours, blanks in the
   // default colours right of and below it, the cursor in its place and state.
-  void ExpectShows(const ScreenImage& kit, const std::string& step) const {
+  void ExpectShows(const console::ScreenImage& kit, const std::string& step) const {
     const Emulator& e = *emulator_;
     for (int r = 0; r < setup_.rows; ++r) {
       for (int c = 0; c < setup_.cols; ++c) {
         Glyph want;
-        if (r < ScreenHeight && c < ScreenWidth) {
-          ScreenCell cell = kit.cells[static_cast<size_t>(r * ScreenWidth + c)];
-          const Pen& pen = painter_->pens[cell.attr];
+        if (r < console::ScreenHeight && c < console::ScreenWidth) {
+          console::ScreenCell cell = kit.cells[static_cast<size_t>(r * console::ScreenWidth + c)];
+          const console::Pen& pen = painter_->pens[cell.attr];
           want = {Cp437ToUnicode(cell.ch), pen.fg, pen.bg, pen.bold, pen.reverse, pen.underline};
         }
         const Glyph& got = e.At(r, c);
@@ -381,7 +382,7 @@ class Painting {
     EXPECT_EQ(e.Row(), kit.row - 1) << step;
     EXPECT_EQ(e.Col(), kit.col - 1) << step;
     if (caps_.civis != nullptr) {
-      EXPECT_EQ(e.Visible(), kit.shape != CursorShape::Hidden) << step;
+      EXPECT_EQ(e.Visible(), kit.shape != console::CursorShape::Hidden) << step;
     }
   }
 
@@ -389,9 +390,9 @@ class Painting {
 
  private:
   TermSize setup_;
-  OutputCaps caps_;
-  std::unique_ptr<TermPainter> painter_;
-  PainterScratchPtr scratch_ = MakePainterScratch();
+  console::OutputCaps caps_;
+  std::unique_ptr<console::TermPainter> painter_;
+  console::PainterScratchPtr scratch_ = console::MakePainterScratch();
   std::unique_ptr<Emulator> emulator_;
 };
 
@@ -408,7 +409,7 @@ int CountCsi(std::string_view out, char final) {
 }
 
 // One random change of the kit, as the programs make them; its name.
-std::string Change(ScreenImage& kit, std::mt19937& rng) {
+std::string Change(console::ScreenImage& kit, std::mt19937& rng) {
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   static constexpr uint8_t Attrs[] = {0x07, 0x17, 0x71, 0x1F, 0x70, 0x0F, 0x1E, 0x4E, 0x01, 0x09};
   static constexpr uint8_t Chars[] = {'a', 'b', 'x', ' ', '1', 205, 176, 130, 225, 0, 255, 1, 219};
@@ -416,14 +417,14 @@ std::string Change(ScreenImage& kit, std::mt19937& rng) {
   auto ch = [&] { return Chars[pick(0, sizeof Chars - 1)]; };
   // Most changes stay in an editor-like window of columns 1..78, where a shift leaves the
   // two columns right of it as they were.
-  const int right = pick(0, 3) == 0 ? ScreenWidth : 78;
-  const int row = pick(1, ScreenHeight);
+  const int right = pick(0, 3) == 0 ? console::ScreenWidth : 78;
+  const int row = pick(1, console::ScreenHeight);
   switch (pick(0, 9)) {
     case 0:
     case 1: {  // text
-      int col = pick(1, ScreenWidth), n = pick(1, 12);
+      int col = pick(1, console::ScreenWidth), n = pick(1, 12);
       uint8_t a = attr();
-      for (int c = col; c < col + n && c <= ScreenWidth; ++c) At(kit, row, c) = {ch(), a};
+      for (int c = col; c < col + n && c <= console::ScreenWidth; ++c) At(kit, row, c) = {ch(), a};
       return "text";
     }
     case 2:
@@ -433,13 +434,13 @@ std::string Change(ScreenImage& kit, std::mt19937& rng) {
       for (int c = col; c < col + n && c <= right; ++c)
         At(kit, row, c) = {ch(), At(kit, row, c).attr};
       kit.row = static_cast<uint8_t>(row);
-      kit.col = static_cast<uint8_t>(std::min(col + n, ScreenWidth));
+      kit.col = static_cast<uint8_t>(std::min(col + n, console::ScreenWidth));
       return "insert";
     }
     case 4:
     case 5: {  // characters deleted, the rest moving left
       int col = pick(1, right), n = pick(1, 3);
-      ScreenCell fill{' ', At(kit, row, right).attr};
+      console::ScreenCell fill{' ', At(kit, row, right).attr};
       for (int c = col; c <= right; ++c)
         At(kit, row, c) = c + n <= right ? At(kit, row, c + n) : fill;
       kit.row = static_cast<uint8_t>(row);
@@ -447,7 +448,8 @@ std::string Change(ScreenImage& kit, std::mt19937& rng) {
       return "delete";
     }
     case 6: {  // a region of rows moving up or down
-      int top = pick(1, ScreenHeight - 1), bottom = pick(top + 1, ScreenHeight), n = pick(1, 3);
+      int top = pick(1, console::ScreenHeight - 1), bottom = pick(top + 1, console::ScreenHeight),
+          n = pick(1, 3);
       bool down = pick(0, 1) == 1;
       uint8_t a = attr();
       for (int k = 0; k < n; ++k) {
@@ -462,18 +464,19 @@ std::string Change(ScreenImage& kit, std::mt19937& rng) {
     }
     case 7: {  // a whole row
       uint8_t a = attr();
-      for (int c = 1; c <= ScreenWidth; ++c) At(kit, row, c) = {' ', a};
+      for (int c = 1; c <= console::ScreenWidth; ++c) At(kit, row, c) = {' ', a};
       return "row";
     }
     case 8: {
-      static constexpr CursorShape Shapes[] = {CursorShape::Normal, CursorShape::Fat,
-                                               CursorShape::Block, CursorShape::Hidden};
+      static constexpr console::CursorShape Shapes[] = {
+          console::CursorShape::Normal, console::CursorShape::Fat, console::CursorShape::Block,
+          console::CursorShape::Hidden};
       kit.shape = Shapes[pick(0, 3)];
       return "shape";
     }
     default:
       kit.row = static_cast<uint8_t>(row);
-      kit.col = static_cast<uint8_t>(pick(1, ScreenWidth));
+      kit.col = static_cast<uint8_t>(pick(1, console::ScreenWidth));
       return "cursor";
   }
 }
@@ -491,7 +494,7 @@ TEST(TerminalOutput, RandomScreensAreShownExactly) {
       continue;
     }
     Painting painting(s, "\033[%p1%d q");
-    ScreenImage kit = BlankKit();
+    console::ScreenImage kit = BlankKit();
     std::mt19937 rng(20240611);
     painting.Paint(kit);
     painting.ExpectShows(kit, "start");
@@ -519,18 +522,18 @@ TEST(TerminalOutput, CursorShapesFollowTheKit) {
   Terminfo info("xterm-256color");
   ASSERT_TRUE(info.ok());
   Painting painting({"xterm-256color", 80, 25}, "\033[%p1%d q");
-  ScreenImage kit = BlankKit();
+  console::ScreenImage kit = BlankKit();
   painting.Paint(kit);
   struct Case {
-    CursorShape shape;
+    console::CursorShape shape;
     int style;  // DECSCUSR
     bool visible;
   };
-  const Case cases[] = {{CursorShape::Fat, 1, true},
-                        {CursorShape::Block, 2, true},
-                        {CursorShape::Hidden, 2, false},
-                        {CursorShape::Fat, 1, true},
-                        {CursorShape::Normal, 3, true}};
+  const Case cases[] = {{console::CursorShape::Fat, 1, true},
+                        {console::CursorShape::Block, 2, true},
+                        {console::CursorShape::Hidden, 2, false},
+                        {console::CursorShape::Fat, 1, true},
+                        {console::CursorShape::Normal, 3, true}};
   for (const Case& c : cases) {
     kit.shape = c.shape;
     painting.Paint(kit);
@@ -540,7 +543,7 @@ TEST(TerminalOutput, CursorShapesFollowTheKit) {
     }
   }
   // A shape change alone, with the cursor shown, is the style sequence alone.
-  kit.shape = CursorShape::Fat;
+  kit.shape = console::CursorShape::Fat;
   EXPECT_EQ(painting.Paint(kit), "\033[1 q");
 }
 
@@ -551,7 +554,7 @@ TEST(TerminalOutput, OneKeystrokeTakesFewBytes) {
     Terminfo info(term);
     ASSERT_TRUE(info.ok()) << term;
     Painting painting({term, 80, 25}, "\033[%p1%d q");
-    ScreenImage kit = BlankKit();
+    console::ScreenImage kit = BlankKit();
     for (int c = 1; c <= 78; ++c)
       At(kit, 12, c) = {static_cast<uint8_t>(c <= 45 ? 'a' + c % 26 : ' '), 0x17};
     kit.row = 12;
@@ -630,16 +633,16 @@ TEST(TerminalOutput, CellsAnInsertBringsInAreWrittenAgain) {
 TEST(TerminalOutput, BellAndAttributesOff) {
   Terminfo info("xterm-256color");
   ASSERT_TRUE(info.ok());
-  TermPainter p{};
-  OutputCaps caps = OutputCapsOfTerminal();
-  PainterStart(p, caps, true, TerminalColours(), 80, 25);
-  PaintBell(p);
+  console::TermPainter p{};
+  console::OutputCaps caps = console::OutputCapsOfTerminal();
+  console::PainterStart(p, caps, true, console::TerminalColours(), 80, 25);
+  console::PaintBell(p);
   EXPECT_EQ(p.out, "\a");
   p.out.clear();
-  PaintAttributesOff(p);  // nothing known of the attributes yet: sgr0
+  console::PaintAttributesOff(p);  // nothing known of the attributes yet: sgr0
   EXPECT_EQ(p.out, "\033(B\033[m");
   p.out.clear();
-  PaintAttributesOff(p);  // now known to be off
+  console::PaintAttributesOff(p);  // now known to be off
   EXPECT_EQ(p.out, "");
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 using storage::Status;
 
-std::string Padded(std::string s, size_t width = ScreenWidth) {
+std::string Padded(std::string s, size_t width = console::ScreenWidth) {
   s.resize(width, ' ');
   return s;
 }
@@ -69,7 +69,7 @@ class EditTest : public ScreenTest {
   void Edit(const std::string& keys) {
     ScriptReset();
     ScriptText(keys);
-    EditFunction(session);
+    functions::EditFunction(session);
   }
 };
 
@@ -147,7 +147,7 @@ TEST_F(EditTest, RecordNumberAtTheTopRightKeepsToItsRow) {
 
 TEST_F(EditTest, MoreOfMemoNoticeFollowsThe11thLine) {
   const std::string notice = " detected, first 11 lines shown.";
-  ShutDown(session);
+  app::ShutDown(session);
   MakeDataSet({{"ten", MemoOfLines(NumberedLines(10))},
                {"eleven", MemoOfLines(NumberedLines(11))},
                {"twelve", MemoOfLines(NumberedLines(12))},
@@ -239,16 +239,16 @@ TEST_F(EditTest, LinesTheUserDidNotTouchAreSavedAsTheyWere) {
     StartShell();
     ScriptText("1\r\rY");  // the record, its model as it is, the memo question
     if (c.secondLine) {
-      ScriptKey(Key::Down);
+      ScriptKey(console::Key::Down);
       ScriptText("X");
     }
     ScriptText("\x1bY");
-    EditFunction(session);
+    functions::EditFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_TRUE(ScreenHas("Success! Record edit saved.")) << ScreenDump();
     EXPECT_EQ(StoredMemo(1), c.saved);
     ExpectClean();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -258,9 +258,9 @@ TEST_F(EditTest, GrownMemoLeavesTheNextRecordsMemoAlone) {
   for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i % 10) + " ";
   ScriptReset();
   ScriptText("1\r\rY");
-  ScriptKey(Key::CtrlPgDn);
+  ScriptKey(console::Key::CtrlPgDn);
   ScriptText(words + "\x1bY");
-  EditFunction(session);
+  functions::EditFunction(session);
   ASSERT_TRUE(ScreenHas("Success! Record edit saved.")) << ScreenDump();
   std::string memo = StoredMemo(1);
   EXPECT_GT(memo.size(), 600u);
@@ -304,7 +304,7 @@ TEST_F(EditTest, FailedStepEndsTheEditWithNothingSaved) {
     ScriptText("1\rX\rNY");
     ScriptText("\x1b\x1b\x1b");  // left for whatever would ask more
     files.ArmFault(c.op, c.nth, storage::FaultAction::Fail, Status::GeneralFailure);
-    EditFunction(session);
+    functions::EditFunction(session);
     files.ClearFaults();
     EXPECT_EQ(ScreenText(26, 16, static_cast<int>(std::strlen(c.message))), c.message)
         << ScreenDump();
@@ -335,7 +335,7 @@ class WideNumberTest : public ScreenTest {
   void Edit(const std::string& keys) {
     ScriptReset();
     ScriptText(keys);
-    EditFunction(session);
+    functions::EditFunction(session);
   }
 };
 

@@ -24,7 +24,7 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Padded(std::string s, size_t width = ScreenWidth) {
+std::string Padded(std::string s, size_t width = console::ScreenWidth) {
   s.resize(width, ' ');
   return s;
 }
@@ -35,13 +35,13 @@ void ExpectClean() {
   EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << testing::PrintToString(problems);
 }
 
-Session* StationB = nullptr;
-void (*WorkOfB)(Session& b) = nullptr;
+functions::Session* StationB = nullptr;
+void (*WorkOfB)(functions::Session& b) = nullptr;
 
 // Station a's memo editor key source: before a's first key, b does its work.
-Key BThenTheKeys() {
+console::Key BThenTheKeys() {
   if (WorkOfB != nullptr) {
-    void (*work)(Session&) = WorkOfB;
+    void (*work)(functions::Session&) = WorkOfB;
     WorkOfB = nullptr;
     work(*StationB);
   }
@@ -66,17 +66,17 @@ class TwoStations : public ScreenTest {
     ScreenTest::TearDown();
   }
   StationScreen bScreen;  // b draws on a screen of its own
-  Session b{files, bScreen.screen};
+  functions::Session b{files, bScreen.screen};
 };
 
 // Each station's keys go into the script of its own screen.
 TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
-  WorkOfB = [](Session& other) { EditFunction(other); };
+  WorkOfB = [](functions::Session& other) { functions::EditFunction(other); };
   ScriptText("1\rA\rY");               // a: record 1, model firstA, edit the memo
   bScreen.script.AddText("1\rB\rNY");  // b: record 1, model firstB, saved
   ScriptText("a's memo\x1bY");         // a: the memo typed, accepted: refused
   ScriptText("C\rNY");                 // a, the edit screen again: model firstBC, saved
-  EditFunction(session);
+  functions::EditFunction(session);
   // The second attempt showed b's record, after the changed-record panel.
   EXPECT_EQ(ScreenRow(7), Padded(" Old: " + Padded("firstB", 72)));
   EXPECT_EQ(ScreenRow(9), Padded("memo one"));
@@ -99,14 +99,14 @@ TEST_F(TwoStations, SaveOverTheOtherStationsEditIsRefused) {
 }
 
 TEST_F(TwoStations, RecordMarkedByTheOtherStationIsRefusedOnTheNextTry) {
-  WorkOfB = [](Session& other) {
+  WorkOfB = [](functions::Session& other) {
     storage::RecordLock lock(other.Table(), 2);
     ASSERT_EQ(lock.Finish(other.Table().MarkDeleted(2)), storage::Status::Ok);
   };
   ScriptText("2\rA\rYx\x1bY");  // a: the save is refused, the record is now marked
   ScriptText("\x1b");           // a: leaves at the number prompt asked again
   std::string memo = FileBytes(Dbt);
-  EditFunction(session);
+  functions::EditFunction(session);
   std::string image = RecordBytes(2);
   EXPECT_EQ(image[0], '*');
   EXPECT_EQ(StoredModel(2), "second");
@@ -122,11 +122,11 @@ TEST_F(TwoStations, RecordsEnteredByBothNameTheirOwnMemos) {
     std::ofstream f("b.txt", std::ios::binary);
     f << "b's memo\r\nimported\r\n";
   }
-  WorkOfB = [](Session& other) { EnterFunction(other); };
+  WorkOfB = [](functions::Session& other) { functions::EnterFunction(other); };
   ScriptText("from a\rS");                      // a: model, the screen editor
   bScreen.script.AddText("from b\rIb.txt\rY");  // b: model, imported, saved as record 3
   ScriptText("a's memo\x1bY");                  // a: saved as record 4
-  EnterFunction(session);
+  functions::EnterFunction(session);
   EXPECT_EQ(ScreenRow(24),
             Padded("Do you want to accept this entry? (Y/N) Y. Success! Record Count is now 4."));
   // b's own screen shows b's save.

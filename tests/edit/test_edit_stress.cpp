@@ -40,11 +40,11 @@ uint32_t Next(uint32_t& seed) {
   return seed >> 16;
 }
 
-void EnterOne(Session& session, const std::string& id, int out) {
+void EnterOne(functions::Session& session, const std::string& id, int out) {
   ScriptText(id + "\rS" + "id " + id + "\r");
   for (int i = 1; i <= 7; ++i) ScriptText(TextLine(id, i) + "\r");
   ScriptText("\x1bY");
-  EnterFunction(session);
+  functions::EnterFunction(session);
   if (ScreenHas(". Success! Record Count is now ")) {
     std::string line = id + "\n";
     if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(6);
@@ -53,24 +53,24 @@ void EnterOne(Session& session, const std::string& id, int out) {
 
 // Adds "+" and the process's letter to the model; half of the time a line to the memo, so
 // that memos outgrow their blocks and move.
-void EditOne(Session& session, int process, uint32_t& seed) {
+void EditOne(functions::Session& session, int process, uint32_t& seed) {
   static_cast<void>(session.Table().RefreshRecordCount());
   const storage::RecordNo n = Next(seed) % session.Table().Count() + 1;
   ScriptText(std::to_string(n) + "\r+" + std::string(1, static_cast<char>('a' + process)) + "\r");
   if (Next(seed) % 2 == 0) {
     ScriptText("Y");
-    ScriptKey(Key::CtrlPgDn);
+    ScriptKey(console::Key::CtrlPgDn);
     ScriptText("edited by " + std::to_string(process) + ": " + TextLine("", 0) + "\x1b");
   } else {
     ScriptText("N");
   }
   ScriptText("Y");
-  EditFunction(session);
+  functions::EditFunction(session);
 }
 
-void FindSome(Session& session, int process) {
+void FindSome(functions::Session& session, int process) {
   ScriptText("M" + std::to_string(process) + "-\r");
-  FindFunction(session);
+  functions::FindFunction(session);
 }
 
 int RunProcess(int process, int go, int out) {
@@ -80,8 +80,8 @@ int RunProcess(int process, int go, int out) {
   // The process's own file system and session; the process ends with _exit, past every
   // destructor.
   static storage::FileSystem files;
-  static Session session(files, TestScreen());
-  if (!StartUp(session, QrkEdition)) return 3;
+  static functions::Session session(files, TestScreen());
+  if (!app::StartUp(session, ui::QrkEdition)) return 3;
   uint32_t seed = 7919u * static_cast<uint32_t>(process + 1);
   for (int op = 0; op < OperationsEach; ++op) {
     ScriptReset();
@@ -97,7 +97,7 @@ int RunProcess(int process, int go, int out) {
     // more than a few would mean a screen that does not let go.
     if (ScriptEscapesAfterEnd() > 8) return 5;
   }
-  ShutDown(session);
+  app::ShutDown(session);
   return 0;
 }
 

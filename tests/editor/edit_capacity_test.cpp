@@ -5,9 +5,11 @@
 
 #include "tests/editor/edit_case.h"
 
+using console::Key;
+
 namespace {
 
-using enum MemoError;
+using enum editor::MemoError;
 
 // A full buffer: the text, its end mark and two bytes fill it.
 std::vector<EditCase> FullBufferCases() {

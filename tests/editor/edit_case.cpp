@@ -9,7 +9,7 @@ std::string CaseName(const testing::TestParamInfo<EditCase>& info) { return info
 TEST_P(EditMemoCase, TextCursorAndWindow) {
   const EditCase& c = GetParam();
   Open(c.setup);
-  Edit(c.keys, c.readOnly ? MemoAccess::ReadOnly : MemoAccess::ReadWrite);
+  Edit(c.keys, c.readOnly ? editor::MemoAccess::ReadOnly : editor::MemoAccess::ReadWrite);
   EXPECT_EQ(Text(), c.want);
   EXPECT_EQ(ed.curLine, c.line);
   EXPECT_EQ(ed.curCol, c.col);

@@ -15,8 +15,8 @@ struct EditCase {
   Keys keys;
   std::string want;  // the text afterwards, without its end mark
   int line = 1, col = 1, top = 1, offset = 0;
-  std::vector<MemoError> codes{};  // given to the error hook, in order
-  int bells = 0;                   // warning sounds: each refused character or line break
+  std::vector<editor::MemoError> codes{};  // given to the error hook, in order
+  int bells = 0;                           // warning sounds: each refused character or line break
   bool readOnly = false;
 };
 

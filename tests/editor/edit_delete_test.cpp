@@ -4,9 +4,11 @@
 
 #include "tests/editor/edit_case.h"
 
+using console::Key;
+
 namespace {
 
-using enum MemoError;
+using enum editor::MemoError;
 
 // Joining and deleting.
 std::vector<EditCase> DeletingCases() {

@@ -5,9 +5,11 @@
 
 #include "tests/editor/edit_case.h"
 
+using console::Key;
+
 namespace {
 
-using enum MemoError;
+using enum editor::MemoError;
 
 // Multi-key sequences and unbound keys.
 std::vector<EditCase> KeySequencesCases() {
@@ -66,10 +68,29 @@ std::vector<EditCase> ReadOnlyCases() {
   return {
       {.name = "ReadOnlyBlocksChanges",
        .setup = {.text = "abc\r\ndef"},
-       .keys = {"x",       Key::Enter, Key::Backspace, Key::Del,  Ctrl('Y'), Ctrl('T'), Key::Tab,
-                Key::Ins,  Ctrl('O'),  Ctrl('I'),      Ctrl('O'), Ctrl('W'), Ctrl('B'), AltKey('R'),
-                Ctrl('Q'), Ctrl('L'),  Ctrl('Q'),      Ctrl('Y'), Ctrl('P'), Ctrl('A'), "y",
-                Key::Down, Key::End},
+       .keys = {"x",
+                Key::Enter,
+                Key::Backspace,
+                Key::Del,
+                Ctrl('Y'),
+                Ctrl('T'),
+                Key::Tab,
+                Key::Ins,
+                Ctrl('O'),
+                Ctrl('I'),
+                Ctrl('O'),
+                Ctrl('W'),
+                Ctrl('B'),
+                console::AltKey('R'),
+                Ctrl('Q'),
+                Ctrl('L'),
+                Ctrl('Q'),
+                Ctrl('Y'),
+                Ctrl('P'),
+                Ctrl('A'),
+                "y",
+                Key::Down,
+                Key::End},
        .want = "abc\r\ndef",
        .line = 2,
        .col = 4,
@@ -83,10 +104,11 @@ INSTANTIATE_TEST_SUITE_P(ReadOnly, EditMemoCase, testing::ValuesIn(ReadOnlyCases
 // Backspace).
 TEST_F(EditorTest, EverySpecialKeyIsItsCommandOrDoesNothing) {
   std::vector<Key> bound;
-  for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1)) {
-    SCOPED_TRACE(KeyName(k));
+  for (Key k = console::FirstSpecialKey; k <= console::LastSpecialKey;
+       k = console::KeyAfter(k, 1)) {
+    SCOPED_TRACE(console::KeyName(k));
     const Key one[] = {k};
-    if (MatchKeys(one).match == KeyMatch::Full) {
+    if (editor::MatchKeys(one).match == editor::KeyMatch::Full) {
       bound.push_back(k);
       continue;
     }

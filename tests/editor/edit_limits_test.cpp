@@ -5,9 +5,11 @@
 
 #include "tests/editor/edit_case.h"
 
+using console::Key;
+
 namespace {
 
-using enum MemoError;
+using enum editor::MemoError;
 
 // Small limits: a narrow and a low window, a short line.
 std::vector<EditCase> SmallLimitsCases() {

@@ -5,6 +5,8 @@
 
 #include "tests/editor/editor_test.h"
 
+using console::Key;
+
 namespace {
 
 TEST_F(EditorTest, TypedTextIsModified) {
@@ -24,7 +26,7 @@ TEST_F(EditorTest, MovingAroundIsNoChange) {
 
 TEST_F(EditorTest, ReadOnlyBlocksChangesAndEndsWithTheCall) {
   Open({.text = "abc"});
-  Edit({"x", Key::Ins, Ctrl('O'), Ctrl('I'), Ctrl('O'), Ctrl('W')}, MemoAccess::ReadOnly);
+  Edit({"x", Key::Ins, Ctrl('O'), Ctrl('I'), Ctrl('O'), Ctrl('W')}, editor::MemoAccess::ReadOnly);
   EXPECT_EQ(Text(), "abc");
   EXPECT_TRUE(ed.insertMode);
   EXPECT_TRUE(ed.autoIndent);
@@ -46,9 +48,9 @@ TEST_F(EditorTest, ModeTogglesChangeNothingElse) {
 }
 
 std::vector<int> statusLengths;
-void NoteStatus(const MemoEditor&, int textLength) { statusLengths.push_back(textLength); }
+void NoteStatus(const editor::MemoEditor&, int textLength) { statusLengths.push_back(textLength); }
 std::vector<int> helpCalls;  // the help index of each call
-void NoteHelp(const MemoEditor& e) { helpCalls.push_back(e.settings.helpIndex); }
+void NoteHelp(const editor::MemoEditor& e) { helpCalls.push_back(e.settings.helpIndex); }
 
 TEST_F(EditorTest, StatusHookSeesTheLengthWithTheUnsavedLine) {
   statusLengths.clear();

@@ -4,9 +4,11 @@
 
 #include "tests/editor/edit_case.h"
 
+using console::Key;
+
 namespace {
 
-using enum MemoError;
+using enum editor::MemoError;
 
 // Cursor movement and paging (20 lines in 14 rows).
 std::vector<EditCase> MovingCases() {

@@ -5,9 +5,11 @@
 
 #include "tests/editor/edit_case.h"
 
+using console::Key;
+
 namespace {
 
-using enum MemoError;
+using enum editor::MemoError;
 
 // Reformatting.
 std::vector<EditCase> ReformattingCases() {
@@ -58,11 +60,11 @@ std::vector<EditCase> ReformattingCases() {
        .col = 26},
       {.name = "ReformatAll",
        .setup = {.text = "a\r\nb\r\n\r\nc\r\nd"},
-       .keys = {AltKey('R')},
+       .keys = {console::AltKey('R')},
        .want = "a b\r\n\r\nc d",
        .line = 3,
        .col = 4},
-      {.name = "ReformatAllEmptyText", .setup = {}, .keys = {AltKey('R')}, .want = ""},
+      {.name = "ReformatAllEmptyText", .setup = {}, .keys = {console::AltKey('R')}, .want = ""},
   };
 }
 INSTANTIATE_TEST_SUITE_P(Reformatting, EditMemoCase, testing::ValuesIn(ReformattingCases()),

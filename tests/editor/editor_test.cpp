@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-std::vector<MemoError> EditorTest::errors;
+std::vector<editor::MemoError> EditorTest::errors;
 int EditorTest::warnings = 0;
 
 namespace {
-void RecordError(const MemoEditor&, MemoError error) { EditorTest::errors.push_back(error); }
-void CountWarning(Screen&) { ++EditorTest::warnings; }
+void RecordError(const editor::MemoEditor&, editor::MemoError error) {
+  EditorTest::errors.push_back(error);
+}
+void CountWarning(console::Screen&) { ++EditorTest::warnings; }
 }  // namespace
 
 std::string Repeat(std::string_view s, int n) {
@@ -32,8 +34,8 @@ void EditorTest::SetUp() {
   warnings = 0;
 }
 
-EditorSettings EditorTest::SettingsOf(const EditorSetup& setup) {
-  return EditorSettings{
+editor::EditorSettings EditorTest::SettingsOf(const EditorSetup& setup) {
+  return editor::EditorSettings{
       .window = {.left = setup.winLeft,
                  .top = setup.winTop,
                  .right = setup.winRight,
@@ -59,7 +61,7 @@ void EditorTest::Open(const EditorSetup& setup) {
   buffer.assign(static_cast<size_t>(setup.bufferSize), 0xEE);
   std::copy_n(setup.text.begin(), std::min(setup.text.size(), buffer.size()), buffer.begin());
   if (setup.text.size() < buffer.size()) buffer[setup.text.size()] = 26;
-  ed = OpenMemoEditor(TestScreen(), SettingsOf(setup), buffer);
+  ed = editor::OpenMemoEditor(TestScreen(), SettingsOf(setup), buffer);
   errors.clear();
   warnings = 0;
 }
@@ -74,9 +76,9 @@ void EditorTest::Press(const Keys& keys) {
   }
 }
 
-void EditorTest::Edit(const Keys& keys, MemoAccess access) {
+void EditorTest::Edit(const Keys& keys, editor::MemoAccess access) {
   Press(keys);
-  EditMemo(ed, access);
+  editor::EditMemo(ed, access);
 }
 
 std::string EditorTest::Text() const {
@@ -86,4 +88,4 @@ std::string EditorTest::Text() const {
   return std::string(buffer.begin(), buffer.begin() + ed.textEnd);
 }
 
-void EditorTest::Start() { StartMemoWork(work, ed, MemoAccess::ReadWrite); }
+void EditorTest::Start() { editor::StartMemoWork(work, ed, editor::MemoAccess::ReadWrite); }

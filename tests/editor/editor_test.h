@@ -19,20 +19,22 @@
 constexpr uint8_t TestTextAttr = 0x17;
 constexpr uint8_t TestControlAttr = 0x71;
 
-constexpr Key Ctrl(char letter) { return CharKey(static_cast<uint8_t>(letter - 64)); }
+constexpr console::Key Ctrl(char letter) {
+  return console::CharKey(static_cast<uint8_t>(letter - 64));
+}
 
 // One step of a key script: a run of character keys, or one key.
 struct KeyStep {
   KeyStep(const char* chars) : text(chars) {}
   KeyStep(std::string_view chars) : text(chars) {}
   KeyStep(const std::string& chars) : text(chars) {}
-  KeyStep(Key one, int times = 1) : key(one), count(times), isKey(true) {}
+  KeyStep(console::Key one, int times = 1) : key(one), count(times), isKey(true) {}
   std::string text;
-  Key key = Key::CtrlBreak;
+  console::Key key = console::Key::CtrlBreak;
   int count = 1;  // the key is pressed this many times
   bool isKey = false;
 };
-inline KeyStep Times(Key key, int count) { return KeyStep(key, count); }
+inline KeyStep Times(console::Key key, int count) { return KeyStep(key, count); }
 using Keys = std::vector<KeyStep>;
 
 // The editor's settings for one case.
@@ -62,24 +64,24 @@ class EditorTest : public testing::Test {
   void SetUp() override;
 
   // The settings of setup, reporting to errors and warnings.
-  static EditorSettings SettingsOf(const EditorSetup& setup);
+  static editor::EditorSettings SettingsOf(const EditorSetup& setup);
   // Fills the buffer (text, 26, then 0xEE bytes that must never be read as text) and
   // opens the editor on it with the setup.
   void Open(const EditorSetup& setup);
   // Queues the keys; when the script runs out the editor receives Esc.
   static void Press(const Keys& keys);
   // Presses keys, then runs EditMemo.
-  void Edit(const Keys& keys, MemoAccess access = MemoAccess::ReadWrite);
+  void Edit(const Keys& keys, editor::MemoAccess access = editor::MemoAccess::ReadWrite);
   // The text: the bytes before textEnd, checking that the end mark stands there.
   std::string Text() const;
   // Starts a working state on the record as EditMemo does, for the inner operations.
   void Start();
 
   std::vector<uint8_t> buffer;
-  MemoEditor ed{};
-  MemoWork work{};
+  editor::MemoEditor ed{};
+  editor::MemoWork work{};
 
  public:
-  static std::vector<MemoError> errors;  // given to the error hook, in order
-  static int warnings;                   // warning sounds asked for
+  static std::vector<editor::MemoError> errors;  // given to the error hook, in order
+  static int warnings;                           // warning sounds asked for
 };

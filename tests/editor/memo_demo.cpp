@@ -40,18 +40,18 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 2;
   }
-  TerminalBackend terminal;
-  Screen screen(terminal);
+  console::TerminalBackend terminal;
+  console::Screen screen(terminal);
   screen.Start();
-  bool colour = screen.VideoMode() == VideoModeColour;
+  bool colour = screen.VideoMode() == console::VideoModeColour;
   uint8_t normal = colour ? 0x17 : 0x07;
   uint8_t highlight = colour ? 0x71 : 0x70;
   screen.SetAttr(normal);
   screen.Clear();
   screen.FastWrite("MEMO DEMO", 1, 1, highlight);
-  screen.SetCursorShape(CursorShape::Fat);
+  screen.SetCursorShape(console::CursorShape::Fat);
 
-  const EditorSettings settings{
+  const editor::EditorSettings settings{
       .window = {.left = 1, .top = 9, .right = 78, .bottom = 22},
       .textAttribute = normal,
       .controlAttribute = highlight,
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
       .margin = 76,
       .maxLines = 100,
   };
-  MemoEditor ed = OpenMemoEditor(screen, settings, Buffer);
-  EditMemo(ed);
+  editor::MemoEditor ed = editor::OpenMemoEditor(screen, settings, Buffer);
+  editor::EditMemo(ed);
 
   std::string status = "LINES " + std::to_string(ed.lineCount) + (ed.modified ? " CHANGED" : "");
   screen.FastWrite(status, 24, 1, normal);

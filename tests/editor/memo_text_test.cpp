@@ -5,6 +5,8 @@
 
 #include "tests/editor/editor_test.h"
 
+using console::Key;
+
 namespace {
 
 struct TextCase {
@@ -21,16 +23,17 @@ TEST_P(LoadMemoTextCase, FindsEndAndLines) {
   const TextCase& c = GetParam();
   buffer.assign(4096, 0);
   std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin());
-  ed = OpenMemoEditor(TestScreen(), SettingsOf({}), buffer);
+  ed = editor::OpenMemoEditor(TestScreen(), SettingsOf({}), buffer);
   EXPECT_EQ(ed.textEnd, c.textEnd);
   EXPECT_EQ(ed.lineCount, c.lineCount);
   EXPECT_EQ(buffer[static_cast<size_t>(ed.textEnd)], 26);
   EXPECT_FALSE(ed.modified);
   for (int n = 1; n <= ed.lineCount; ++n) {
-    EXPECT_EQ(std::string(TextView(MemoLine(ed, n))), c.lines[static_cast<size_t>(n - 1)])
+    EXPECT_EQ(std::string(console::TextView(editor::MemoLine(ed, n))),
+              c.lines[static_cast<size_t>(n - 1)])
         << "line " << n;
   }
-  EXPECT_EQ(MemoLine(ed, ed.lineCount + 1).len, 0);
+  EXPECT_EQ(editor::MemoLine(ed, ed.lineCount + 1).len, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,9 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EditorTest, MemoLineGivesFirst255OfLongLine) {
   std::string text = "x\r\n" + Repeat("0123456789", 30) + "\r\ny";
   Open({.text = text});
-  EXPECT_EQ(std::string(TextView(MemoLine(ed, 2))), Repeat("0123456789", 30).substr(0, 255));
-  EXPECT_EQ(std::string(TextView(MemoLine(ed, 3))), "y");
-  EXPECT_EQ(MemoLine(ed, 0).len, 0);
+  EXPECT_EQ(std::string(console::TextView(editor::MemoLine(ed, 2))),
+            Repeat("0123456789", 30).substr(0, 255));
+  EXPECT_EQ(std::string(console::TextView(editor::MemoLine(ed, 3))), "y");
+  EXPECT_EQ(editor::MemoLine(ed, 0).len, 0);
 }
 
 TEST_F(EditorTest, LineStartBackwardsAgreesWithFreshScan) {
@@ -65,19 +69,19 @@ TEST_F(EditorTest, LineStartBackwardsAgreesWithFreshScan) {
   for (int n = 1; n <= ed.lineCount; ++n) {
     ed.cacheLine = 1;
     ed.cacheStart = 0;
-    fresh.push_back(LineStart(ed, n));
+    fresh.push_back(editor::LineStart(ed, n));
   }
   ASSERT_EQ(ed.lineCount, 12);
   // Line 6 ("six\nstill six") starts after five lines of 6 bytes and their CR LF.
   EXPECT_EQ(fresh[5], 40);
-  LineStart(ed, 9);
-  EXPECT_EQ(LineStart(ed, 5), fresh[4]);
+  editor::LineStart(ed, 9);
+  EXPECT_EQ(editor::LineStart(ed, 5), fresh[4]);
   EXPECT_EQ(ed.cacheLine, 5);
   for (int n = ed.lineCount; n >= 1; --n) {
-    EXPECT_EQ(LineStart(ed, n), fresh[static_cast<size_t>(n - 1)]) << "line " << n;
+    EXPECT_EQ(editor::LineStart(ed, n), fresh[static_cast<size_t>(n - 1)]) << "line " << n;
   }
-  EXPECT_EQ(LineLength(ed, 6), 13);
-  EXPECT_EQ(LineLength(ed, 13), 0);
+  EXPECT_EQ(editor::LineLength(ed, 6), 13);
+  EXPECT_EQ(editor::LineLength(ed, 13), 0);
 }
 
 struct OpenCase {
@@ -92,7 +96,7 @@ class OpenMemoEditorCase : public EditorTest, public testing::WithParamInterface
 TEST_P(OpenMemoEditorCase, MarginAndLineLimit) {
   const OpenCase& c = GetParam();
   buffer.assign(64, 0);
-  ed = OpenMemoEditor(
+  ed = editor::OpenMemoEditor(
       TestScreen(), SettingsOf({.maxLines = c.maxLinesSetting, .margin = c.marginSetting}), buffer);
   EXPECT_EQ(ed.settings.margin, c.margin);
   EXPECT_EQ(ed.settings.maxLines, c.maxLines);
@@ -114,24 +118,24 @@ TEST_F(EditorTest, LeadingBlanks) {
     int blanks;
   } cases[] = {{"", 0}, {"   ", 0}, {"  a b", 2}, {"a  ", 0}, {" \x01", 1}};
   for (const auto& c : cases) {
-    ShortText t;
-    TextAssign(t, c.text);
-    EXPECT_EQ(LeadingBlanks(t), c.blanks) << '"' << c.text << '"';
+    console::ShortText t;
+    console::TextAssign(t, c.text);
+    EXPECT_EQ(editor::LeadingBlanks(t), c.blanks) << '"' << c.text << '"';
   }
 }
 
 TEST_F(EditorTest, RoomTestAtItsLimit) {
   Open({.text = "abcdefghi", .bufferSize = 12});  // the text, its end mark and two bytes
   Start();
-  EXPECT_TRUE(HasRoom(work, 0));
-  EXPECT_TRUE(HasRoom(work, -1));
+  EXPECT_TRUE(editor::HasRoom(work, 0));
+  EXPECT_TRUE(editor::HasRoom(work, -1));
   EXPECT_TRUE(errors.empty());
-  EXPECT_FALSE(HasRoom(work, 1));
-  EXPECT_EQ(errors, std::vector<MemoError>{MemoError::NoRoom});
+  EXPECT_FALSE(editor::HasRoom(work, 1));
+  EXPECT_EQ(errors, std::vector<editor::MemoError>{editor::MemoError::NoRoom});
   // The unsaved change of the current line counts.
   work.line.len = 8;
-  EXPECT_TRUE(HasRoom(work, 1));
-  EXPECT_FALSE(HasRoom(work, 2));
+  EXPECT_TRUE(editor::HasRoom(work, 1));
+  EXPECT_FALSE(editor::HasRoom(work, 2));
 }
 
 TEST_F(EditorTest, ResumesWhereTheLastCallEnded) {
@@ -146,7 +150,7 @@ TEST_F(EditorTest, ResumesWhereTheLastCallEnded) {
   EXPECT_FALSE(ed.insertMode);
   EXPECT_TRUE(ed.modified);
   // A new text starts over in the same window and modes.
-  LoadMemoText(ed, buffer);
+  editor::LoadMemoText(ed, buffer);
   EXPECT_EQ(ed.curLine, 1);
   EXPECT_EQ(ed.topLine, 1);
   EXPECT_FALSE(ed.modified);

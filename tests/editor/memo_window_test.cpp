@@ -4,6 +4,8 @@
 
 #include "tests/editor/editor_test.h"
 
+using console::Key;
+
 namespace {
 
 std::string Row(int row, int col = 1, int len = 78) {
@@ -53,10 +55,10 @@ TEST_F(EditorTest, ColumnOffsetIsSharedByAllRows) {
 TEST_F(EditorTest, GotoLineScrollsTheWindowByTwoRows) {
   Open({.text = NumberedLines(20)});
   Start();
-  DrawWindow(work);
+  editor::DrawWindow(work);
   // A mark in the window moves with a scroll and would vanish with a full redraw.
   TestScreen().PutCell(15, 78, '#', 0x4F);
-  GotoLine(work, 16, true);
+  editor::GotoLine(work, 16, true);
   EXPECT_EQ(ed.topLine, 3);
   EXPECT_EQ(ed.curLine, 16);
   EXPECT_EQ(TestScreen().Cell(78, 13).ch, '#');
@@ -90,19 +92,19 @@ TEST_F(EditorTest, DrawingStaysInsideTheWindow) {
 
 TEST_F(EditorTest, WindowShowsTheFinalTextAndCursorIsRestored) {
   TestScreen().GotoXY(5, 3);
-  TestScreen().SetCursorShape(CursorShape::Normal);
+  TestScreen().SetCursorShape(console::CursorShape::Normal);
   Open({.text = "abc"});
   Edit({Key::End, "def", Key::Enter, "x"});
   EXPECT_EQ(Row(9), Padded("abcdef"));
   EXPECT_EQ(Row(10), Padded("x"));
   EXPECT_EQ(TestScreen().WhereX(), 5);
   EXPECT_EQ(TestScreen().WhereY(), 3);
-  EXPECT_EQ(TestScreen().Shape(), CursorShape::Normal);
+  EXPECT_EQ(TestScreen().Shape(), console::CursorShape::Normal);
 }
 
 // A key source that notes the cursor while the editor waits for each key.
 struct Waiting {
-  CursorShape shape;
+  console::CursorShape shape;
   int col, row;
 };
 std::vector<Waiting> waits;
@@ -120,18 +122,19 @@ TEST_F(EditorTest, CursorShapeShowsTheMode) {
   waits.clear();
   pending = {Key::End, Ctrl('P'), Ctrl('A'), Key::Ins, Ctrl('P'), Ctrl('B'), Key::Ins};
   ed.settings.readKey = NotingReader;
-  TestScreen().SetCursorShape(CursorShape::Hidden);
-  EditMemo(ed);
+  TestScreen().SetCursorShape(console::CursorShape::Hidden);
+  editor::EditMemo(ed);
   ASSERT_EQ(waits.size(), 8u);
-  const CursorShape want[] = {CursorShape::Fat,    CursorShape::Fat,    CursorShape::Block,
-                              CursorShape::Fat,    CursorShape::Normal, CursorShape::Block,
-                              CursorShape::Normal, CursorShape::Fat};
+  const console::CursorShape want[] = {console::CursorShape::Fat,    console::CursorShape::Fat,
+                                       console::CursorShape::Block,  console::CursorShape::Fat,
+                                       console::CursorShape::Normal, console::CursorShape::Block,
+                                       console::CursorShape::Normal, console::CursorShape::Fat};
   for (size_t i = 0; i < waits.size(); ++i) EXPECT_EQ(waits[i].shape, want[i]) << "key " << i;
   // The cursor stands at the text position while a key is read.
   EXPECT_EQ(waits[1].col, 3);
   EXPECT_EQ(waits[1].row, 9);
   EXPECT_EQ(Text(), "ab\x01\x02");
-  EXPECT_EQ(TestScreen().Shape(), CursorShape::Hidden);
+  EXPECT_EQ(TestScreen().Shape(), console::CursorShape::Hidden);
 }
 
 }  // namespace

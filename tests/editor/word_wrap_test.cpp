@@ -18,11 +18,11 @@ class WordWrapSplitCase : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(WordWrapSplitCase, FirstPartAndRest) {
   const SplitCase& c = GetParam();
-  ShortText s;
-  TextAssign(s, c.text);
-  WrapParts parts = WordWrapSplit(s, c.margin, c.fill);
-  EXPECT_EQ(std::string(TextView(parts.first)), c.first);
-  EXPECT_EQ(std::string(TextView(parts.rest)), c.rest);
+  console::ShortText s;
+  console::TextAssign(s, c.text);
+  editor::WrapParts parts = editor::WordWrapSplit(s, c.margin, c.fill);
+  EXPECT_EQ(std::string(console::TextView(parts.first)), c.first);
+  EXPECT_EQ(std::string(console::TextView(parts.rest)), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -27,7 +27,7 @@ namespace {
 
 using storage::Status;
 
-std::string Padded(std::string s, size_t width = ScreenWidth) {
+std::string Padded(std::string s, size_t width = console::ScreenWidth) {
   s.resize(width, ' ');
   return s;
 }
@@ -68,7 +68,7 @@ void ExpectClean() {
 }
 
 // Reads the record count again as the function does first: how many reads that takes.
-int RefreshReads(Session& session) {
+int RefreshReads(functions::Session& session) {
   storage::FileSystem& files = session.files;
   files.ClearFaults();
   static_cast<void>(session.Table().RefreshRecordCount());
@@ -88,7 +88,7 @@ class EnterTest : public ScreenTest {
   void Enter(const std::string& keys) {
     ScriptReset();
     ScriptText(keys);
-    EnterFunction(session);
+    functions::EnterFunction(session);
   }
 };
 
@@ -158,8 +158,8 @@ TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
   EXPECT_EQ(ScreenRow(7), Padded("Input by Full Screen Editor, 4030 characters maximum."));
   EXPECT_EQ(ScreenText(1, 9, 6), "hello ");
   EXPECT_EQ(CellAttr(1, 9), session.attributes.normal);
-  const MemoEditor& ed = session.memoEditor;
-  const EditorSettings& s = ed.settings;
+  const editor::MemoEditor& ed = session.memoEditor;
+  const editor::EditorSettings& s = ed.settings;
   EXPECT_EQ(std::vector<int>({s.window.left, s.window.top, s.window.right, s.window.bottom}),
             std::vector<int>({1, 9, 78, 22}));
   EXPECT_EQ(s.textAttribute, session.attributes.normal);
@@ -172,7 +172,7 @@ TEST_F(EnterTest, EditorRunsInTheMemoWindowWithTheFixedSettings) {
   EXPECT_EQ(s.maxLines, 100);
   EXPECT_EQ(s.maxLineLength, 80);
   EXPECT_EQ(s.readKey, nullptr);  // the screen's keys
-  EXPECT_EQ(s.warn, &Beep);
+  EXPECT_EQ(s.warn, &ui::Beep);
   EXPECT_EQ(ed.buffer.size(), 4096u);
   EXPECT_EQ(ed.buffer.data(), session.editorBuffer.data());
   EXPECT_EQ(StoredMemo(2), "hello\r\n");
@@ -201,9 +201,9 @@ TEST_F(EnterTest, ScreenAndMethodPromptTakeOnlyTheirKeys) {
   std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   ScriptReset();
   ScriptText("abc\rx\r");
-  ScriptKey(Key::Left);
+  ScriptKey(console::Key::Left);
   ScriptText("\x1b");
-  EnterFunction(session);
+  functions::EnterFunction(session);
   EXPECT_EQ(ScreenText(1, 3, 15), "ENTER FUNCTION ");
   EXPECT_EQ(ScreenText(50, 3, 31), Padded("Current Record Count is 1.", 31));
   EXPECT_EQ(ScreenRow(25), Padded(" To exit press the <ESC> key..."));
@@ -449,7 +449,7 @@ TEST_F(EnterTest, NameThatDoesNotOpenIsAskedAgain) {
     ScriptReset();
     ScriptOnDelay(KeepNotFoundRow);
     ScriptText("m\rI" + c.typed + "\rin.txt\rY");
-    EnterFunction(session);
+    functions::EnterFunction(session);
     EXPECT_EQ(NotFoundRow, Padded("FILE NOT FOUND: " + c.shown));
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>({1500, 1500}));
     EXPECT_EQ(ScreenRow(8), Padded("NAME OF FILE: in.txt"));

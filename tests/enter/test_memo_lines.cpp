@@ -60,8 +60,8 @@ TEST_F(MemoLinesTest, LoadEditorBufferStopsAtTheTextsEnd) {
     Fill(c.bytes);
     record::MemoBuffer editor;
     editor.fill(0xEE);
-    const size_t copied =
-        LoadEditorBuffer(session.MemoBytes().subspan(static_cast<size_t>(c.from)), editor);
+    const size_t copied = functions::LoadEditorBuffer(
+        session.MemoBytes().subspan(static_cast<size_t>(c.from)), editor);
     EXPECT_EQ(EditorText(editor), c.text);
     EXPECT_EQ(c.from + static_cast<int32_t>(copied), c.cursor);
   }
@@ -81,15 +81,15 @@ TEST_F(MemoLinesTest, FullMemoWithAnUnendedLastLineStillFits) {
   Fill(memo);
   ScriptReset();
   ScriptText("\x1b");
-  ScreenEditorInput(session, false);
+  functions::ScreenEditorInput(session, false);
   EXPECT_EQ(rebuilt(), memo);
   // Changed (one character less on the first line), the last line gets its CR LF and
   // loses what would not fit with it: the text with its end byte fills all 4096 bytes.
   Fill(memo);
   ScriptReset();
-  ScriptKey(Key::Del);
+  ScriptKey(console::Key::Del);
   ScriptText("\x1b");
-  ScreenEditorInput(session, false);
+  functions::ScreenEditorInput(session, false);
   EXPECT_EQ(rebuilt(), text.substr(1, 4049) + std::string(44, 'z') + "\r\n\x1a");
 }
 

@@ -22,6 +22,8 @@
 #include "tests/support/screen_test.h"
 #include "tests/support/test_screen.h"
 
+using console::Key;
+
 namespace {
 
 using storage::Status;
@@ -40,7 +42,7 @@ std::string Row(int row) { return Trimmed(ScreenRow(row)); }
 // is found whole (a hit or a closing line written behind an error panel does).
 std::string ScreenFlat() {
   std::string flat;
-  for (int r = 1; r <= ScreenHeight; ++r) flat += ScreenRow(r);
+  for (int r = 1; r <= console::ScreenHeight; ++r) flat += ScreenRow(r);
   return flat;
 }
 
@@ -66,7 +68,7 @@ void PatchFile(const std::string& name, size_t offset, std::string_view bytes) {
 size_t RecordAt(int n) { return 97 + static_cast<size_t>(n - 1) * RecordImageSize; }
 
 // A key that only a wait takes: the walk's key tests (one per record) do not see it.
-void KeyAtWait(TestKey key) {
+void KeyAtWait(console::TestKey key) {
   ScriptGate(1 << 30);
   ScriptKey(key);
 }
@@ -109,7 +111,7 @@ TEST_F(Find, HitLayoutAndTheScreenAroundIt) {
   StartShell();
   ScriptText("MBC\r");
   KeysAtWaits("  ");
-  FindFunction(session);
+  functions::FindFunction(session);
   EXPECT_EQ(Row(3), "FIND FUNCTION");
   EXPECT_EQ(Row(5), std::string(ModeQuestion) + "M");
   EXPECT_EQ(Row(6), "");
@@ -160,11 +162,11 @@ TEST_F(Find, ModelAndDescriptionSearches) {
     StartShell();
     ScriptText(c.keys + "\r");
     KeysAtWaits(std::string(c.hits.size() + 1, ' '));
-    FindFunction(session);
+    functions::FindFunction(session);
     EXPECT_EQ(HitsOnScreen(), c.hits) << ScreenDump();
     EXPECT_TRUE(Shown("finished, press a key to continue..."));
     ExpectAllKeysUsed();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -174,7 +176,7 @@ TEST_F(Find, DescriptionFieldIsLongerAndContinuesOnTheNextRow) {
   StartShell();
   ScriptText("D" + word + "x\r");  // the 44th character is refused
   KeysAtWaits("  ");
-  FindFunction(session);
+  functions::FindFunction(session);
   EXPECT_EQ(Row(7), "Please enter a word or string to look for. " + word.substr(0, 37));
   EXPECT_EQ(Row(8), word.substr(37));
   EXPECT_EQ(ScriptTones(), 1);
@@ -190,9 +192,9 @@ TEST_F(Find, HitLinesAreClearedToTheRowsEnd) {
   StartShell();
   ScriptText("MSH-30\r");
   KeysAtWaits("   ");  // the page break, the end of the hit, the end of the walk
-  FindFunction(session);
+  functions::FindFunction(session);
   ExpectAllKeysUsed();
-  for (int r = 2; r <= ScreenHeight; ++r) {
+  for (int r = 2; r <= console::ScreenHeight; ++r) {
     const std::string row = Row(r);
     EXPECT_EQ(row.find("exit"), std::string::npos) << ScreenDump();
     if (row.size() > 1 && row[0] == 'L') {
@@ -219,7 +221,7 @@ TEST_F(Find, MemoPageBreaks) {
     StartShell();
     ScriptText("MPAGED\r");
     KeysAtWaits(std::string(c.breaksAfter.size() + 2, ' '));
-    FindFunction(session);
+    functions::FindFunction(session);
     ExpectAllKeysUsed();
 
     std::vector<std::string> expected = {" Rec #  1", "PAGED"};
@@ -239,14 +241,14 @@ TEST_F(Find, MemoPageBreaks) {
       const std::string& line = expected[expected.size() - 25 + static_cast<size_t>(r - 1)];
       EXPECT_EQ(ScreenText(1, r, static_cast<int>(line.size())), line) << "row " << r;
     }
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
 TEST_F(Find, KeyDuringTheWalkSkipsTheRecordAndEscStops) {
   MakeDataSet({{"NOPE", MemoOf({"a"})}, {"HIT-2", MemoOf({"b"})}, {"HIT-3", MemoOf({"c"})}});
   struct Case {
-    TestKey key;
+    console::TestKey key;
     std::vector<int> hits;
     bool finished;
     std::string lastNumber;
@@ -255,18 +257,18 @@ TEST_F(Find, KeyDuringTheWalkSkipsTheRecordAndEscStops) {
       {Key::Esc, {}, false, "  1"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(KeyName(c.key.key));
+    SCOPED_TRACE(console::KeyName(c.key.key));
     StartShell();
     ScriptText("MHIT\r");
     ScriptGate(1);  // unseen at record 1, there at record 2
     ScriptKey(c.key);
     if (c.finished) KeysAtWaits("  ");
-    FindFunction(session);
+    functions::FindFunction(session);
     EXPECT_EQ(HitsOnScreen(), c.hits) << ScreenDump();
     EXPECT_EQ(Shown("finished, press a key to continue..."), c.finished);
     EXPECT_EQ(ScreenText(76, 1, 3), c.lastNumber);
     ExpectAllKeysUsed();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -280,7 +282,7 @@ TEST_F(Find, ExtendedKeysAtTheWaitsAreConsumedWhole) {
   KeyAtWait(Key::Up);    // "press a key to look for more..." of record 1
   KeyAtWait(Key::Down);  // the same of record 2
   KeyAtWait(Key::Left);  // "finished, press a key to continue..."
-  FindFunction(session);
+  functions::FindFunction(session);
   // A scan code left behind would have been taken as a key at record 2 and skipped it.
   EXPECT_NE(std::string(ScreenDump()).find(" Rec #  2"), std::string::npos) << ScreenDump();
   ExpectAllKeysUsed();
@@ -291,7 +293,7 @@ TEST_F(Find, LeavingBeforeTheWalk) {
   MakeDataSet({{"ab", MemoOf({"ab"})}});
   struct Case {
     const char* name;
-    std::vector<TestKey> keys;
+    std::vector<console::TestKey> keys;
     char echo;  // the last key echoed at the end of the question
     std::string row7;
   } cases[] = {
@@ -306,15 +308,15 @@ TEST_F(Find, LeavingBeforeTheWalk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartShell();
-    for (TestKey k : c.keys) ScriptKey(k);
-    FindFunction(session);
+    for (console::TestKey k : c.keys) ScriptKey(k);
+    functions::FindFunction(session);
     EXPECT_EQ(Row(5), std::string(ModeQuestion) + c.echo);
     EXPECT_EQ(Row(7), c.row7);
     EXPECT_FALSE(Shown("finished"));
     EXPECT_EQ(ScreenText(76, 1, 3), "   ");  // no record was read
     EXPECT_EQ(ScriptTones(), 0);
     ExpectAllKeysUsed();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -323,7 +325,7 @@ TEST_F(Find, EmptyTableFinishesAtOnce) {
   StartShell();
   ScriptText("Mx\r");
   KeyAtWait(' ');
-  FindFunction(session);
+  functions::FindFunction(session);
   EXPECT_EQ(Row(8), "finished, press a key to continue...");
   EXPECT_EQ(ScreenText(76, 1, 3), "   ");
   ExpectAllKeysUsed();
@@ -342,10 +344,10 @@ TEST_F(Find, MarkedRecordsAreNeverHits) {
       StartShell();
       ScriptText(keys + "\r");
       KeysAtWaits("   ");
-      FindFunction(session);
+      functions::FindFunction(session);
       EXPECT_EQ(HitsOnScreen(), (std::vector<int>{1, 3})) << ScreenDump();
       ExpectAllKeysUsed();
-      CloseDataFiles(session);
+      app::CloseDataFiles(session);
     }
   }
 }
@@ -355,12 +357,13 @@ TEST_F(Find, MarkedRecordAfterAHitShowsNothing) {
   StartShell();
   KeyAtWait(' ');
   TestScreen().GotoXY(1, 8);
-  EXPECT_EQ(CheckRecordForMatch(session, 1, "ABC", SearchMode::Model),
-            std::optional<Key>(CharKey(' ')));
+  EXPECT_EQ(functions::CheckRecordForMatch(session, 1, "ABC", functions::SearchMode::Model),
+            std::optional<Key>(console::CharKey(' ')));
   ASSERT_EQ(HitsOnScreen(), std::vector<int>{1});
   const std::string before = ScreenDump();
   const int row = TestScreen().WhereY();
-  EXPECT_EQ(CheckRecordForMatch(session, 2, "ABC", SearchMode::Model), std::nullopt);
+  EXPECT_EQ(functions::CheckRecordForMatch(session, 2, "ABC", functions::SearchMode::Model),
+            std::nullopt);
   EXPECT_EQ(TestScreen().WhereY(), row);
   EXPECT_EQ(ScreenText(76, 1, 3), "  2");  // its number is still shown
   EXPECT_EQ(ScreenDump().substr(84), before.substr(84)) << ScreenDump();
@@ -425,7 +428,7 @@ TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
     c.damage(files);
     ScriptText(c.keys + "\r");
     KeysAtWaits(std::string(c.hits.size() + 1, ' '));
-    FindFunction(session);
+    functions::FindFunction(session);
     files.ClearFaults();
     EXPECT_EQ(HitsOnScreen(), c.hits) << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status) << ScreenDump();
@@ -434,7 +437,7 @@ TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
     EXPECT_EQ(ScriptBells(), c.panels);
     EXPECT_TRUE(Shown("finished, press a key to continue..."));
     ExpectAllKeysUsed();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -447,14 +450,14 @@ TEST_F(Find, MemoEndingWithTheFileRunsIntoNoOtherMemo) {
     StartShell();
     ScriptText(keys + "\r");
     KeysAtWaits("   ");
-    FindFunction(session);
+    functions::FindFunction(session);
     const std::vector<int> hits = keys[0] == 'D' ? std::vector<int>{1} : std::vector<int>{2};
     EXPECT_EQ(HitsOnScreen(), hits) << ScreenDump();
     if (keys[0] == 'M') {
       EXPECT_EQ(Row(10), "abc");  // the first memo line of the hit
     }
     EXPECT_FALSE(Shown("abcneedle"));
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -475,11 +478,11 @@ TEST_F(Find, LongWalkAcrossRunsWithAKeyInTheMiddle) {
     ScriptGate(29);  // unseen at records 71 to 99, there at record 100
     ScriptKey('a');
     KeysAtWaits("  ");
-    FindFunction(session);
+    functions::FindFunction(session);
     EXPECT_EQ(HitsOnScreen(), (std::vector<int>{70, 130})) << ScreenDump();
     EXPECT_EQ(ScreenText(76, 1, 3), "150");
     ExpectAllKeysUsed();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -495,11 +498,11 @@ TEST_F(Find, EscMidWalkLeavesTheLastPassedRecordsNumber) {
     ScriptText(keys + "\r");
     ScriptGate(99);  // unseen at records 1 to 99, there at record 100
     ScriptKey(Key::Esc);
-    FindFunction(session);
+    functions::FindFunction(session);
     EXPECT_FALSE(Shown("finished, press a key to continue..."));
     EXPECT_EQ(ScreenText(76, 1, 3), " 99");
     ExpectAllKeysUsed();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -519,12 +522,12 @@ TEST_F(Find, WalkWithoutHitsReadsAheadInFewTransfers) {
     ScriptText(c.keys + "\r");
     KeyAtWait(' ');
     files.ClearFaults();
-    FindFunction(session);
+    functions::FindFunction(session);
     EXPECT_LE(files.Calls(storage::FileOp::Read), c.maxReads);
     EXPECT_LE(files.Calls(storage::FileOp::Lock), 2 * c.maxReads);
     EXPECT_EQ(ScreenText(76, 1, 3), "150");
     ExpectAllKeysUsed();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -544,7 +547,7 @@ TEST_F(Find, WalksTablesOfMoreThan32767Records) {
   StartShell();
   ScriptText("MLAST\r");
   KeysAtWaits("  ");
-  FindFunction(session);
+  functions::FindFunction(session);
   EXPECT_EQ(Row(8), " Rec #33000");
   EXPECT_EQ(Row(9), "LAST-RECORD");
   EXPECT_EQ(ScreenText(76, 1, 5), "33000");
@@ -570,31 +573,31 @@ TEST_F(Find, SeesRecordsAnotherStationAppended) {
 
   ScriptText("MNEW\r");
   KeysAtWaits("  ");
-  FindFunction(session);
+  functions::FindFunction(session);
   EXPECT_EQ(HitsOnScreen(), std::vector<int>{2}) << ScreenDump();
   ExpectAllKeysUsed();
 }
 
 TEST_F(Find, FindOnlyProgram) {
   MakeDataSet({{"HIT-1", MemoOf({"one"})}});
-  StartShell(VideoModeColour, QrkFindEdition);
+  StartShell(console::VideoModeColour, ui::QrkFindEdition);
   ScriptText("MHIT\r");
   KeysAtWaits("  ");
-  FindFunction(session);
+  functions::FindFunction(session);
   const std::string title = " Q.R.K. ( Quick Reference Keeper ) Find ver 1.32b ";
   EXPECT_EQ(ScreenText(12, 1, static_cast<int>(title.size())), title);
   EXPECT_EQ(CellAttr(12, 1), Highlight);
   EXPECT_EQ(CellAttr(11, 1), Normal);
   EXPECT_EQ(Row(25), " To exit at any time, press the <ESC> key...");
   EXPECT_EQ(HitsOnScreen(), std::vector<int>{1});
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
 
   // The whole program: the keys of the other functions beep, '1' runs the find (whose
   // hit takes one key and whose end another), ESC leaves.
   ScriptReset();
   ScriptText("2345EDRP1MHIT\r");
   KeysAtWaits("  \x1b");
-  EXPECT_EQ(RunQrkFind(session), 0);
+  EXPECT_EQ(app::RunQrkFind(session), 0);
   EXPECT_EQ(ScriptTones(), 8);
   EXPECT_EQ(DelaysWithoutBeeps(), (std::vector<int>{500, 500}));
   ExpectAllKeysUsed();

@@ -122,15 +122,15 @@ class ReadAheadWalk : public ScreenTest {
       ScriptGate(1 << 30);
       ScriptKey(' ');
     }
-    FindFunction(session);
+    functions::FindFunction(session);
     WalkOutcome out{{}, Delays(), ScriptBells(), ScriptKeysLeft()};
-    for (int r = 1; r <= ScreenHeight; ++r) {
-      for (int c = 1; c <= ScreenWidth; ++c) {
+    for (int r = 1; r <= console::ScreenHeight; ++r) {
+      for (int c = 1; c <= console::ScreenWidth; ++c) {
         out.cells += static_cast<char>(TestScreen().Cell(c, r).ch);
         out.cells += static_cast<char>(TestScreen().Cell(c, r).attr);
       }
     }
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     std::ofstream(Dbf, std::ios::binary | std::ios::trunc) << whole;
     return out;
   }

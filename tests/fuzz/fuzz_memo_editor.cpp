@@ -30,14 +30,36 @@
 #include "console/script.h"
 #include "editor/memo_editor.h"
 
+using console::Key;
+
 namespace {
 
-constexpr Key Extended[] = {
-    Key::CtrlBreak, Key::F1,       Key::F2,        Key::Home,    Key::Up,        Key::PgUp,
-    Key::Left,      Key::Right,    Key::End,       Key::Down,    Key::PgDn,      Key::Ins,
-    Key::Del,       Key::CtrlLeft, Key::CtrlRight, Key::CtrlEnd, Key::CtrlPgDn,  Key::CtrlHome,
-    Key::CtrlPgUp,  AltKey('R'),   AltKey('X'),    Key::Enter,   Key::Backspace, Key::Tab,
-    Key::Esc,       Key::ShiftTab};
+constexpr Key Extended[] = {Key::CtrlBreak,
+                            Key::F1,
+                            Key::F2,
+                            Key::Home,
+                            Key::Up,
+                            Key::PgUp,
+                            Key::Left,
+                            Key::Right,
+                            Key::End,
+                            Key::Down,
+                            Key::PgDn,
+                            Key::Ins,
+                            Key::Del,
+                            Key::CtrlLeft,
+                            Key::CtrlRight,
+                            Key::CtrlEnd,
+                            Key::CtrlPgDn,
+                            Key::CtrlHome,
+                            Key::CtrlPgUp,
+                            console::AltKey('R'),
+                            console::AltKey('X'),
+                            Key::Enter,
+                            Key::Backspace,
+                            Key::Tab,
+                            Key::Esc,
+                            Key::ShiftTab};
 
 struct Reader {
   const uint8_t* data;
@@ -46,11 +68,11 @@ struct Reader {
   uint8_t Next() { return pos < size ? data[pos++] : 0; }
 };
 
-void NoError(const MemoEditor&, MemoError) {}
-void NoSound(Screen&) {}
+void NoError(const editor::MemoEditor&, editor::MemoError) {}
+void NoSound(console::Screen&) {}
 
 // The text as the record holds it after a call.
-void CheckText(MemoEditor& ed, int loadedEnd) {
+void CheckText(editor::MemoEditor& ed, int loadedEnd) {
   const uint8_t* b = ed.buffer.data();
   const int size = static_cast<int>(ed.buffer.size());
   int end = ed.textEnd;
@@ -69,7 +91,7 @@ void CheckText(MemoEditor& ed, int loadedEnd) {
     std::abort();
   }
   size_t total = 0;
-  for (int n = 1; n <= ed.lineCount; ++n) total += MemoLine(ed, n).len;
+  for (int n = 1; n <= ed.lineCount; ++n) total += editor::MemoLine(ed, n).len;
   if (total > static_cast<size_t>(end)) std::abort();
 }
 
@@ -78,10 +100,10 @@ void CheckText(MemoEditor& ed, int loadedEnd) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size, 0};
   uint8_t flags = in.Next();
-  int left = 1 + in.Next() % ScreenWidth;
-  int right = left + in.Next() % (ScreenWidth - left + 1);
-  int top = 1 + in.Next() % ScreenHeight;
-  int bottom = top + in.Next() % (ScreenHeight - top + 1);
+  int left = 1 + in.Next() % console::ScreenWidth;
+  int right = left + in.Next() % (console::ScreenWidth - left + 1);
+  int top = 1 + in.Next() % console::ScreenHeight;
+  int bottom = top + in.Next() % (console::ScreenHeight - top + 1);
   int sizeHigh = in.Next();
   int bufferSize = 3 + (sizeHigh << 8 | in.Next()) % 800;
   int maxLines = in.Next() % 40;
@@ -106,10 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (t < buffer.size() && in.Next() % 4 != 0) buffer[t] = 26;
 
-  ScriptBackend script;
-  Screen screen(script);
+  console::ScriptBackend script;
+  console::Screen screen(script);
   screen.Start();
-  std::vector<TestKey> keys;
+  std::vector<console::TestKey> keys;
   while (in.pos < in.size) {
     uint8_t b = in.Next();
     if (b < 0x80) {
@@ -122,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t split = secondCall == 0 || secondCall > keys.size() ? keys.size() : secondCall;
 
-  const EditorSettings settings{
+  const editor::EditorSettings settings{
       .window = {.left = left, .top = top, .right = right, .bottom = bottom},
       .textAttribute = 0x17,
       .controlAttribute = static_cast<uint8_t>(flags & 0x10 ? 0x17 : 0x71),
@@ -139,15 +161,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       .warn = NoSound,
       .onError = NoError,
   };
-  MemoEditor ed = OpenMemoEditor(screen, settings, buffer);
+  editor::MemoEditor ed = editor::OpenMemoEditor(screen, settings, buffer);
   int loadedEnd = ed.textEnd;
 
   for (size_t i = 0; i < split; ++i) script.AddKey(keys[i]);
-  EditMemo(ed, flags & 8 ? MemoAccess::ReadOnly : MemoAccess::ReadWrite);
+  editor::EditMemo(ed, flags & 8 ? editor::MemoAccess::ReadOnly : editor::MemoAccess::ReadWrite);
   CheckText(ed, loadedEnd);
   if (split < keys.size()) {
     for (size_t i = split; i < keys.size(); ++i) script.AddKey(keys[i]);
-    EditMemo(ed);
+    editor::EditMemo(ed);
     CheckText(ed, loadedEnd);
   }
   return 0;

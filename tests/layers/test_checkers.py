@@ -96,7 +96,8 @@ class Layers(unittest.TestCase):
         self.assertIn("folder extra/ is built but has no row", out)
 
 
-class Globals(unittest.TestCase):
+class Compiled(unittest.TestCase):
+    """An object file made from a few lines of source, for the checkers that read nm."""
     CXX = os.environ.get("CXX", "c++")
 
     def compile(self, tmp, name, text, flags):
@@ -105,6 +106,9 @@ class Globals(unittest.TestCase):
         subprocess.run([self.CXX, "-std=c++20", "-O1", "-fdata-sections", *flags, "-c",
                         os.path.join(tmp, name + ".cpp"), "-o", obj], check=True)
         return obj
+
+
+class Globals(Compiled):
 
     def test_writable_data_is_listed_and_constants_are_not(self):
         source = """\
@@ -153,6 +157,32 @@ class Globals(unittest.TestCase):
                                   "handlers.cpp", handlers, self.compile(tmp, "g", source, flags))
                 self.assertEqual(status, 1, out)
                 self.assertIn("made: 7 writable global(s) in 1 object file(s)", out)
+
+
+class Namespaces(Compiled):
+    def test_symbols_outside_the_layers_namespace_are_listed(self):
+        source = """\
+            namespace made { int Inside(int i) { return i; } struct Kind { virtual ~Kind(); };
+                             Kind::~Kind() = default; int Counter; }
+            namespace { int Hidden(int i) { return i + 1; } }
+            int Outside(int i) { return made::Inside(i) + Hidden(i); }
+            int Loose;
+            inline int Weak(int i) { return i * 2; }
+            int main() { return Weak(Outside(1)); }
+            """
+        with tempfile.TemporaryDirectory() as tmp:
+            status, out = run("check_namespaces.py", "--layer", "made",
+                              self.compile(tmp, "n", source, []))
+            self.assertEqual(status, 1, out)
+            self.assertIn("Outside(int)", out)
+            self.assertIn("Loose", out)
+            for allowed in ["Inside", "Hidden", "Kind", "Counter", "Weak", "main"]:
+                self.assertNotRegex(out, rf": (made::)?{allowed}\b")
+            self.assertIn("made: 2 symbol(s) outside namespace made", out)
+            clean = "namespace made { int F(int i) { return i; } }\n"
+            status, out = run("check_namespaces.py", "--layer", "made",
+                              self.compile(tmp, "c", clean, []))
+            self.assertEqual(status, 0, out)
 
 
 if __name__ == "__main__":

@@ -40,7 +40,7 @@ std::string Listing(const std::vector<std::string>& models, int count) {
 // Rows of the screen (trailing blanks dropped) from row `from` on.
 std::vector<std::string> Rows(int from = 1) {
   std::vector<std::string> rows;
-  for (int r = from; r <= ScreenHeight; ++r) {
+  for (int r = from; r <= console::ScreenHeight; ++r) {
     std::string line = ScreenRow(r);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     rows.push_back(line);
@@ -136,7 +136,7 @@ TEST_F(PrintTest, AllRecordsToAFileHoldExactlyTheListing) {
     if (!c.before.empty()) std::ofstream(c.file, std::ios::binary) << c.before;
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("F" + c.file + "\rA");
-    PrintFunction(session);
+    functions::PrintFunction(session);
     EXPECT_EQ(FileBytes(c.file), listing);
     EXPECT_EQ(ScriptTones(), 0);
     // No key wait for a file; the footer is gone; headers and memo lines on the screen,
@@ -152,7 +152,7 @@ TEST_F(PrintTest, AllRecordsToAFileHoldExactlyTheListing) {
     EXPECT_EQ(ScreenRow(10),
               "Press 'N' for picking a specific record number, or 'A' for all of them. A       ");
     EXPECT_TRUE(Delays().empty());
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -194,15 +194,15 @@ TEST_F(PrintTest, ListingIsInTheLocalesCharacterSet) {
     StandInSpooler("cat > '" + (dir / "printed").string() + "'");
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("Fout.txt\rA");
-    PrintFunction(session);
+    functions::PrintFunction(session);
     EXPECT_EQ(FileBytes("out.txt"), c.inUtf8 ? utf8 : stored);
     if (screen.empty()) screen = ScreenDump();
     EXPECT_EQ(ScreenDump(), screen);
     ScriptReset();
     ScriptText("PN3\r ");
-    PrintFunction(session);
+    functions::PrintFunction(session);
     EXPECT_EQ(Printed(), c.inUtf8 ? cafe + "\n" : Padded(ThreeRecords[2].model) + "\r\n");
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -212,7 +212,7 @@ TEST_F(PrintTest, FileNameFieldEndsAtTheRowsEnd) {
   ASSERT_NO_FATAL_FAILURE(StartShell());
   const std::string name(60, 'n');
   ScriptText("F" + name + "xy\rA");
-  PrintFunction(session);
+  functions::PrintFunction(session);
   EXPECT_EQ(ScriptTones(), 2);
   EXPECT_TRUE(std::filesystem::exists(name));
 }
@@ -232,7 +232,7 @@ TEST_F(PrintTest, ConsoleListingWaitsAfterEachRecordAndEscStopsIt) {
     MakeDataSet({{"ABC-1", MemoOf({"memo of one"})}, {"Marked", MemoOf({"own memo"}), true}});
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("SA" + c.keys);
-    PrintFunction(session);
+    functions::PrintFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     if (!c.allShown) {
@@ -255,7 +255,7 @@ TEST_F(PrintTest, ConsoleListingWaitsAfterEachRecordAndEscStopsIt) {
       int row = RowOf("End of ALL records, press any key to continue...");
       EXPECT_EQ(row, RowOf("End of record  2") + 2) << ScreenDump();
     }
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -267,7 +267,7 @@ TEST_F(PrintTest, ScreenLinesAreClearedToTheRowsEnd) {
   MakeDataSet({{"SH-30", memo}});
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("SN1\r  ");  // the paging pause, the end of the record
-  PrintFunction(session);
+  functions::PrintFunction(session);
   EXPECT_EQ(ScriptKeysLeft(), 0u);
   EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
   for (const std::string& row : Rows(2)) {
@@ -284,7 +284,7 @@ TEST_F(PrintTest, OneRecordToTheSpoolerSendsOnlyItsModel) {
   StandInSpooler("cat > '" + (dir / "printed").string() + "'");
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("PN1\r ");
-  PrintFunction(session);
+  functions::PrintFunction(session);
   EXPECT_EQ(Printed(), Padded("ABC-1") + "\r\n");
   // The header without highlight and the memo on the screen; the key wait of a single
   // record happens on every device.
@@ -341,7 +341,7 @@ TEST_F(PrintTest, DeviceThatCannotBeOpenedGetsItsPanelAndTheQuestionsAgain) {
     ScriptOnDelay(KeepPanelRows);
     // The second pass: the screen shows the questions again; ESC then gives up.
     ScriptText(c.keys + "S\x1b");
-    PrintFunction(session);
+    functions::PrintFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     ASSERT_EQ(PanelRows.size(), 3u);
@@ -362,7 +362,7 @@ TEST_F(PrintTest, DeviceThatCannotBeOpenedGetsItsPanelAndTheQuestionsAgain) {
     EXPECT_FALSE(std::filesystem::exists("nodir"));
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     if (c.noSpooler) setenv("PATH", savedPath.c_str(), 1);
   }
 }
@@ -382,9 +382,10 @@ TEST_F(PrintTest, PagingPausesAfter22ReadsThenEvery24) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("SN1\r");
     // An arrow key at the first pause is read whole: the next wait needs a key of its own.
-    for (int i = 0; i < c.pauses; ++i) ScriptKey(i == 0 ? Key::Left : CharKey(' '));
+    for (int i = 0; i < c.pauses; ++i)
+      ScriptKey(i == 0 ? console::Key::Left : console::CharKey(' '));
     ScriptText(" ");
-    PrintFunction(session);
+    functions::PrintFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
     std::vector<std::string> rows = Rows();
@@ -395,7 +396,7 @@ TEST_F(PrintTest, PagingPausesAfter22ReadsThenEvery24) {
         last = static_cast<int>(i);
       }
     }
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     if (c.pauses == 0) {
       EXPECT_EQ(pauseRows, 0);
       continue;
@@ -409,17 +410,17 @@ TEST_F(PrintTest, EmptyTable) {
   MakeDataSet({});
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("Fout.txt\rA");
-  PrintFunction(session);
+  functions::PrintFunction(session);
   EXPECT_EQ(FileBytes("out.txt"), Listing({}, 0));
 
   ScriptText("SA ");
-  PrintFunction(session);
+  functions::PrintFunction(session);
   EXPECT_EQ(ScreenText(1, 17, 48), "End of ALL records, press any key to continue...");
   EXPECT_EQ(ScriptKeysLeft(), 0u);
 
   ScriptReset();
   ScriptText("SN1\r\x1b");
-  PrintFunction(session);
+  functions::PrintFunction(session);
   // The range message's pause (the next prompt erases the message itself).
   EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
   EXPECT_EQ(ScriptKeysLeft(), 0u);
@@ -433,7 +434,7 @@ TEST_F(PrintTest, NumbersThatNameNoWholeRecordAreRefused) {
     ScriptReset();
     TestScreen().Clear();
     ScriptText(std::string("SN") + typed + "\r\x1b");
-    PrintFunction(session);
+    functions::PrintFunction(session);
     EXPECT_EQ(DelaysWithoutBeeps(), std::vector<int>{700});
     EXPECT_FALSE(ScreenHas("#  1"));
     EXPECT_EQ(ScriptKeysLeft(), 0u);
@@ -483,7 +484,7 @@ TEST_F(PrintTest, ListingNeverGoesToAFileOfTheDataSet) {
     ScriptReset();
     ScriptOnDelay(KeepPanelRows);
     ScriptText("F" + c.name + "\rAS\x1b");
-    PrintFunction(session);
+    functions::PrintFunction(session);
     EXPECT_EQ(ScriptKeysLeft(), 0u);
     ASSERT_EQ(PanelRows.size(), 3u);
     const std::string heading = " ERROR OPENING LISTING TO " + c.name + ".";
@@ -500,7 +501,7 @@ TEST_F(PrintTest, ListingNeverGoesToAFileOfTheDataSet) {
   // Any other name in the data directory takes the listing.
   ScriptReset();
   ScriptText("F../out.txt\rA");
-  PrintFunction(session);
+  functions::PrintFunction(session);
   EXPECT_EQ(FileBytes("../out.txt"), Listing({"ABC-1", "Marked model", ThreeRecords[2].model}, 3));
   std::filesystem::current_path(dir);
 }
@@ -539,7 +540,7 @@ TEST_F(PrintTest, FailedOutputEndsTheListingWithAPanel) {
     if (!c.spooler.empty()) StandInSpooler(c.spooler);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(c.keys);
-    PrintFunction(session);
+    functions::PrintFunction(session);
     const std::string heading = c.heading, message = c.message;
     EXPECT_EQ(ScreenText(25, 12, static_cast<int>(heading.size())), heading) << ScreenDump();
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
@@ -557,7 +558,7 @@ TEST_F(PrintTest, FailedOutputEndsTheListingWithAPanel) {
     // The last record's header is on the screen when the listing got that far.
     EXPECT_EQ(!ScreenHas("#1500  "), c.stopsEarly) << ScreenDump();
     EXPECT_EQ(ScriptEscapesAfterEnd(), 0);
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -570,7 +571,7 @@ TEST_F(PrintTest, UnreadableRecordOrMemoIsListedWithoutAnotherRecordsValues) {
   ASSERT_NO_FATAL_FAILURE(StartShell());
   PatchTable(4, std::string("\x04\x00\x00\x00", 4));
   ScriptText("Fout.txt\rA");
-  PrintFunction(session);
+  functions::PrintFunction(session);
   EXPECT_EQ(FileBytes("out.txt"), Listing({"ABC-1", "Marked model", ThreeRecords[2].model, ""}, 4));
   // Each failed read showed its panel; no memo was shown twice.
   EXPECT_EQ(ScriptBells(), 2);
@@ -605,7 +606,7 @@ TEST_F(PrintTest, ListingCountsBeyondSixteenBits) {
   }
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("Fout.txt\rA");
-  PrintFunction(session);
+  functions::PrintFunction(session);
   std::string out = FileBytes("out.txt");
   const std::string head = "Total Available Records are 65537.\r\n" + Separator + "\r\n";
   ASSERT_EQ(out.size(), head.size() + static_cast<size_t>(Count) * 74);

@@ -30,7 +30,7 @@ std::string Padded(std::string s, size_t width) {
   return s;
 }
 
-std::string Text(const ShortText& t) { return std::string(TextView(t)); }
+std::string Text(const console::ShortText& t) { return std::string(console::TextView(t)); }
 
 std::string Bytes(const RecordImage& image) { return std::string(image.begin(), image.end()); }
 
@@ -39,7 +39,7 @@ std::string Bytes(const RecordImage& image) { return std::string(image.begin(), 
 std::vector<std::string> MemoLines(std::span<const uint8_t> buffer, std::string* last = nullptr) {
   std::vector<std::string> lines;
   record::MemoReader reader(buffer);
-  ShortText line;
+  console::ShortText line;
   for (int guard = 0; guard < 100; ++guard) {
     if (!reader.NextLine(line)) break;
     lines.push_back(Text(line));
@@ -87,7 +87,7 @@ class RecordAccess : public ScreenTest {
 
 TEST_F(RecordAccess, ReadGivesTheRecordAsStoredAndItsMemo) {
   TestScreen().GotoXY(7, 9);
-  const storage::Result<record::Record> r = ReadShownRecord(session, 3);
+  const storage::Result<record::Record> r = functions::ReadShownRecord(session, 3);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->Number(), 3u);
   EXPECT_EQ(r->Mark(), record::RecordMark::Live);
@@ -95,7 +95,7 @@ TEST_F(RecordAccess, ReadGivesTheRecordAsStoredAndItsMemo) {
   EXPECT_EQ(r->Model(), Padded("Third", 72));
   EXPECT_EQ(r->MemoBlock(), "         3");
   EXPECT_EQ(Bytes(r->Image()), RecordBytes(3));
-  EXPECT_EQ(ReadShownMemo(session, *r), Status::Ok);
+  EXPECT_EQ(functions::ReadShownMemo(session, *r), Status::Ok);
   EXPECT_EQ(MemoLines(session.MemoBytes()), std::vector<std::string>{"third memo"});
   // The number at column 76 of row 1, the cursor back where it was.
   EXPECT_EQ(ScreenText(76, 1, 3), "  3");
@@ -105,8 +105,8 @@ TEST_F(RecordAccess, ReadGivesTheRecordAsStoredAndItsMemo) {
 }
 
 TEST_F(RecordAccess, MarkedRecordReadsAsItselfWithItsMark) {
-  ASSERT_TRUE(ReadShownRecord(session, 1).ok());
-  const storage::Result<record::Record> r = ReadShownRecord(session, 2);
+  ASSERT_TRUE(functions::ReadShownRecord(session, 1).ok());
+  const storage::Result<record::Record> r = functions::ReadShownRecord(session, 2);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->Mark(), record::RecordMark::Marked);
   EXPECT_EQ(r->Image()[0], '*');
@@ -121,8 +121,8 @@ TEST_F(RecordAccess, MarkedRecordReadsAsItselfWithItsMark) {
 }
 
 TEST_F(RecordAccess, RecordNumberWiderThanThreeColumns) {
-  ASSERT_TRUE(ReadShownRecord(session, 1).ok());
-  const storage::Result<record::Record> r = ReadShownRecord(session, 1234);
+  ASSERT_TRUE(functions::ReadShownRecord(session, 1).ok());
+  const storage::Result<record::Record> r = functions::ReadShownRecord(session, 1234);
   EXPECT_EQ(ScreenText(76, 1, 4), "1234");
   // A failed read gives no record at all.
   ASSERT_FALSE(r.ok());
@@ -157,7 +157,7 @@ TEST_F(RecordAccess, MemoReaderOnTheListedTexts) {
     EXPECT_EQ(last, c.last);
     // At the end the reader stays on the end byte.
     record::MemoReader reader(buffer);
-    ShortText line;
+    console::ShortText line;
     while (reader.NextLine(line)) {
     }
     const size_t at = reader.Offset();
@@ -183,7 +183,7 @@ TEST_F(RecordAccess, MemoReaderStopsAtTheEndOfABufferWithoutEndByte) {
     std::memcpy(buffer.data() + buffer.size() - c.tail.size(), c.tail.data(), c.tail.size());
     EXPECT_EQ(MemoLines(buffer), c.lastLines);
     record::MemoReader reader(buffer);
-    ShortText line;
+    console::ShortText line;
     while (reader.NextLine(line)) {
     }
     EXPECT_EQ(reader.Offset(), buffer.size());
@@ -211,10 +211,10 @@ TEST_F(RecordAccess, ComposedRecordIsLiveWithTheModelCutTo72) {
 
 TEST_F(RecordAccess, AppendNumbersTheNewRecordAfterTheLast) {
   MakeDataSet({{"1", ""}, {"2", ""}, {"3", ""}, {"4", ""}, {"5", ""}, {"6", ""}, {"7", ""}});
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
   StartShell();
   PutMemo(MemoOf({"eighth"}));
-  const storage::Result<storage::RecordNo> n = StoreNewRecord(session, "Model eight");
+  const storage::Result<storage::RecordNo> n = functions::StoreNewRecord(session, "Model eight");
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 8u);
   EXPECT_EQ(FileRecordCount(), 8);
@@ -240,7 +240,7 @@ TEST_F(RecordAccess, AppendStoresTheBlockTheMemoReallyGot) {
   ASSERT_EQ(storage::BlockTextView(*theirBlock), storage::BlockTextView(guess));
 
   PutMemo("mine\r\n");
-  const storage::Result<storage::RecordNo> n = StoreNewRecord(session, "Mine");
+  const storage::Result<storage::RecordNo> n = functions::StoreNewRecord(session, "Mine");
   ASSERT_TRUE(n.ok());
   std::string stored = RecordBytes(4).substr(MemoFieldOffset);
   EXPECT_NE(stored, std::string(storage::BlockTextView(guess)));
@@ -257,7 +257,7 @@ TEST_F(RecordAccess, SaveOfAGrownMemoMovesItAndLeavesTheNextMemo) {
   for (int i = 0; i < 40; ++i) grown += "a line of the grown memo, long enough\r\n";
   ASSERT_LT(grown.size() + 1, static_cast<size_t>(MemoBufferSize));
   PutMemo(grown);
-  const record::SaveResult saved = SaveShownEdit(session, shown, "ABC-1 grown");
+  const record::SaveResult saved = functions::SaveShownEdit(session, shown, "ABC-1 grown");
   ASSERT_EQ(saved.outcome, record::SaveOutcome::Saved);
   std::string stored = RecordBytes(1);
   EXPECT_EQ(stored.substr(ModelOffset, ModelLength), Padded("ABC-1 grown", 72));
@@ -274,7 +274,8 @@ TEST_F(RecordAccess, SaveOfAGrownMemoMovesItAndLeavesTheNextMemo) {
 TEST_F(RecordAccess, SaveOfAShorterMemoGoesToFreshBlocks) {
   const record::Record shown = Read(3);
   PutMemo("new\r\n");
-  ASSERT_EQ(SaveShownEdit(session, shown, "Third, edited").outcome, record::SaveOutcome::Saved);
+  ASSERT_EQ(functions::SaveShownEdit(session, shown, "Third, edited").outcome,
+            record::SaveOutcome::Saved);
   EXPECT_EQ(RecordBytes(3), " " + Padded("Third, edited", 72) + "         4");
   EXPECT_EQ(MemoAt(4), "new\r\n");
   EXPECT_EQ(MemoAt(3), "third memo\r\n");
@@ -326,7 +327,7 @@ TEST_F(RecordAccess, PanelsOfFailedSteps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeDataSet({{"ABC-1", MemoOf({"first line"})}, {"two", MemoOf({"second"})}});
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     StartShell();
     const record::Record shown = Read(1);
     if (c.routine == Routine::SaveEdit || c.routine == Routine::Append) PutMemo("changed\r\n");
@@ -336,15 +337,15 @@ TEST_F(RecordAccess, PanelsOfFailedSteps) {
     files.ArmFault(c.op, c.nth, storage::FaultAction::Fail, Status::AccessDenied);
     Status status = Status::Ok;
     switch (c.routine) {
-      case Routine::ReadRecord: status = ReadShownRecord(session, 1).status(); break;
-      case Routine::ReadMemo: status = ReadShownMemo(session, shown); break;
+      case Routine::ReadRecord: status = functions::ReadShownRecord(session, 1).status(); break;
+      case Routine::ReadMemo: status = functions::ReadShownMemo(session, shown); break;
       case Routine::SaveEdit: {
-        const record::SaveResult saved = SaveShownEdit(session, shown, "changed");
+        const record::SaveResult saved = functions::SaveShownEdit(session, shown, "changed");
         EXPECT_EQ(saved.outcome, record::SaveOutcome::Failed);
         status = saved.status;
         break;
       }
-      case Routine::Append: status = StoreNewRecord(session, "new").status(); break;
+      case Routine::Append: status = functions::StoreNewRecord(session, "new").status(); break;
     }
     files.ClearFaults();
     EXPECT_NE(status, Status::Ok);

@@ -45,8 +45,8 @@ TEST(RecordNumber, ParseAndAcceptance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseRecordNumber(c.text), c.parsed);
-    ShortText t;
-    TextAssign(t, c.text);
+    console::ShortText t;
+    console::TextAssign(t, c.text);
     const std::optional<storage::RecordNo> n = AcceptRecordNumber(t, 3);
     EXPECT_EQ(n.has_value(), c.accepted);
     if (c.accepted) {
@@ -56,8 +56,8 @@ TEST(RecordNumber, ParseAndAcceptance) {
 }
 
 TEST(RecordNumber, EmptyTableAcceptsNothing) {
-  ShortText t;
-  TextAssign(t, "1");
+  console::ShortText t;
+  console::TextAssign(t, "1");
   EXPECT_FALSE(AcceptRecordNumber(t, 0).has_value());
 }
 

@@ -38,7 +38,7 @@ std::string Padded(std::string s, size_t width) {
 
 // The enter function reads the memo header without the memo lock before it appends
 // (GuessBlock: the next free block as it stands before the save).
-void GuessBlock(Session& s) {
+void GuessBlock(functions::Session& s) {
   // A header that cannot be read changes nothing here: the append reads it again.
   static_cast<void>(s.Memo().ReadHeader());
 }
@@ -95,7 +95,7 @@ int WaitChild(pid_t pid) {
 
 // A child's own station: a new open of both files (an inherited descriptor would share
 // the parent's locks), through the child's own file system and session.
-bool OpenChildStation(Session& s) {
+bool OpenChildStation(functions::Session& s) {
   OpenStation(s);
   return !testing::Test::HasFatalFailure();
 }
@@ -115,23 +115,23 @@ class Stations : public ScreenTest {
     ScreenTest::TearDown();
   }
   StationScreen bScreen;  // b draws on a screen of its own, a on the first one
-  Session a{files, TestScreen()}, b{files, bScreen.screen};
+  functions::Session a{files, TestScreen()}, b{files, bScreen.screen};
 };
 
 TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
   struct Case {
     const char* name;
-    void (*change)(Session& b);  // made by station b on record 1
+    void (*change)(functions::Session& b);  // made by station b on record 1
   } cases[] = {
       {"model saved",
-       [](Session& other) {
+       [](functions::Session& other) {
          const std::optional<record::Record> shown = ShowRecord(other, 1);
          ASSERT_TRUE(shown.has_value());
          ASSERT_EQ(EditAndSave(other, *shown, "changed by b", "b's memo\r\n").outcome,
                    record::SaveOutcome::Saved);
        }},
       {"deletion mark only",
-       [](Session& other) {
+       [](functions::Session& other) {
          storage::RecordLock lock(other.Table(), 1);
          ASSERT_EQ(lock.Finish(other.Table().MarkDeleted(1)), Status::Ok);
        }},
@@ -176,7 +176,7 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
 TEST_F(Stations, SaveInsideAnotherSaveIsRefusedNotLost) {
   storage::FileSystem bFiles;
   StationScreen otherScreen;
-  Session other{bFiles, otherScreen.screen};
+  functions::Session other{bFiles, otherScreen.screen};
   OpenStation(other);
   const std::optional<record::Record> mine = ShowRecord(a, 1);
   const std::optional<record::Record> theirs = ShowRecord(other, 1);
@@ -286,7 +286,7 @@ TEST_F(Stations, TwoProcessesAppendingAtOnce) {
     if (read(fd, &c, 1) != 1) return 2;
     storage::FileSystem childFiles;
     StationScreen childScreen;
-    Session s(childFiles, childScreen.screen);
+    functions::Session s(childFiles, childScreen.screen);
     if (!OpenChildStation(s)) return 3;
     for (int i = 0; i < 200; ++i) {
       GuessBlock(s);
@@ -311,7 +311,7 @@ TEST_F(Stations, ChangeByAnotherProcessIsRefused) {
       [](int) {
         storage::FileSystem childFiles;
         StationScreen childScreen;
-        Session s(childFiles, childScreen.screen);
+        functions::Session s(childFiles, childScreen.screen);
         if (!OpenChildStation(s)) return 3;
         const std::optional<record::Record> theirs = ShowRecord(s, 1);
         if (!theirs) return 4;
@@ -338,7 +338,7 @@ TEST_F(Stations, HeldRecordLockMakesTheOtherProcessWait) {
       [](int fd) {
         storage::FileSystem childFiles;
         StationScreen childScreen;
-        Session s(childFiles, childScreen.screen);
+        functions::Session s(childFiles, childScreen.screen);
         if (!OpenChildStation(s)) return 3;
         char c = ShowRecord(s, 1).has_value() ? 'y' : 'n';
         return write(fd, &c, 1) == 1 ? 0 : 5;

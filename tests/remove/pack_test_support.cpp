@@ -76,7 +76,7 @@ bool PackFilesLeft() {
          files.Exists(storage::PackCommitName);
 }
 
-void ExpectHandlesInStep(const Session& session) {
+void ExpectHandlesInStep(const functions::Session& session) {
   ASSERT_TRUE(session.table.has_value());
   ASSERT_TRUE(session.memo.has_value());
   ASSERT_TRUE(session.memo->IsOpen());

@@ -33,7 +33,7 @@ bool PackFilesLeft();
 
 // The session's memo file is open, on the file now named "QRK.DBT", and its table counts
 // what the file holds.
-void ExpectHandlesInStep(const Session& session);
+void ExpectHandlesInStep(const functions::Session& session);
 
 // No station holds the pack mutex or the presence byte exclusively (asked through a
 // handle of its own, which sees every other handle's locks).

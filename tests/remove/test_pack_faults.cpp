@@ -55,7 +55,7 @@ void MakeFiles() {
 }
 
 // Every record's memo, read through this session's files as the functions read it.
-std::vector<std::string> MemosThroughTheHandles(Session& session) {
+std::vector<std::string> MemosThroughTheHandles(functions::Session& session) {
   storage::Table& table = session.Table();
   // A record unlock that failed leaves the lock recorded in the table; give it back.
   if (table.LockedRecord() > 0) {
@@ -63,7 +63,8 @@ std::vector<std::string> MemosThroughTheHandles(Session& session) {
   }
   std::vector<std::string> memos;
   for (storage::RecordNo n = 1; n <= table.Count(); ++n) {
-    static_cast<void>(ReadRecordAsStored(session, n));  // an unreadable memo reads as none
+    static_cast<void>(
+        functions::ReadRecordAsStored(session, n));  // an unreadable memo reads as none
     const char* text = reinterpret_cast<const char*>(session.MemoBytes().data());
     memos.emplace_back(text, strnlen(text, MemoBufferSize));
     memos.back() = memos.back().substr(0, memos.back().find('\x1a'));
@@ -79,10 +80,10 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
   ASSERT_NO_FATAL_FAILURE(StartShell());
   files.ClearFaults();
   ScriptText(Keys);
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
   for (size_t i = 0; i < std::size(Ops); ++i) calls[i] = files.Calls(Ops[i]);
   ASSERT_TRUE(ScreenHas("Success!"));
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
 
   const std::vector<StoredRecord> before = AsStored(Records());
   const std::vector<StoredRecord> after = AsStored(Kept());
@@ -95,7 +96,7 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
       ASSERT_NO_FATAL_FAILURE(StartShell());
       ScriptText(Keys);
       files.ArmFault(Ops[i], n, storage::FaultAction::Fail, Status::AccessDenied);
-      RemoveFunction(session);
+      functions::RemoveFunction(session);
       files.ClearFaults();
 
       std::vector<StoredRecord> stored = StoredRecords();
@@ -119,7 +120,7 @@ TEST_F(PackFaults, EveryStepMadeToFailLeavesFilesThatAgree) {
       std::vector<std::string> memos;
       for (const StoredRecord& r : stored) memos.push_back(r.memo);
       EXPECT_EQ(MemosThroughTheHandles(session), memos);
-      CloseDataFiles(session);
+      app::CloseDataFiles(session);
     }
   }
   // Most calls of a pack matter: their failure stops it.
@@ -153,17 +154,17 @@ TEST_F(PackFaults, FailedCloseOfANewFileStopsThePack) {
 // next removal of the same session before it marks anything.
 enum class FinishedBy { NextStart, NextRemoval };
 
-void FinishLeftPack(Session& session, FinishedBy by) {
+void FinishLeftPack(functions::Session& session, FinishedBy by) {
   if (by == FinishedBy::NextStart) {
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     ScriptReset();
     ScriptText("x");
-    RunQrk(session);
+    app::RunQrk(session);
     return;
   }
   ScriptReset();
   ScriptText(Keys);
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
 }
 
 TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
@@ -176,7 +177,7 @@ TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
     // Cutting "QRK.DBF" to the packed table's length is the copy's last step.
     files.ArmFault(storage::FileOp::Truncate, 1, storage::FaultAction::FailFromThenOn,
                    Status::AccessDenied);
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
     // Said, not left for the user to guess from a menu that comes back.
@@ -196,7 +197,7 @@ TEST_F(PackFaults, CopyThatCannotBeFinishedKeepsOthersOutUntilItIsFinished) {
     EXPECT_TRUE(PackLocksFree());
     if (by == FinishedBy::NextRemoval) {
       ExpectHandlesInStep(session);
-      CloseDataFiles(session);
+      app::CloseDataFiles(session);
     }
   }
 }
@@ -211,7 +212,7 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
     // The first rename commits; the ones of the memo swap fail from then on.
     files.ArmFault(storage::FileOp::Rename, 2, storage::FaultAction::FailFromThenOn,
                    Status::AccessDenied);
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!"));
     EXPECT_TRUE(ScreenHas(" ERROR WITH FILE QRK.DBT")) << ScreenDump();
@@ -221,7 +222,7 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
     // entered now must survive what finishes the pack: the table is never copied again.
     std::string memo = MemoOf({"entered after the pack"});
     std::memcpy(session.MemoBytes().data(), memo.c_str(), memo.size() + 1);
-    EXPECT_TRUE(StoreNewRecord(session, "Six").ok());
+    EXPECT_TRUE(functions::StoreNewRecord(session, "Six").ok());
     const std::string firstPackMemo = FileBytes(TempDbt);
 
     // Finished by the next start, or by the next removal, which then removes record 2
@@ -239,7 +240,7 @@ TEST_F(PackFaults, SwapThatCannotBeMadeLeavesAWorkingSessionUntilItIsFinished) {
     EXPECT_FALSE(PackFilesLeft());
     if (by == FinishedBy::NextRemoval) {
       ExpectHandlesInStep(session);
-      CloseDataFiles(session);
+      app::CloseDataFiles(session);
     }
   }
 }

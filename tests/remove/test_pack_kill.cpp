@@ -39,14 +39,14 @@ constexpr const char* OpNames[] = {"open", "create", "close",  "read",   "write"
                                    "size", "sync",   "rename", "unlink", "lock"};
 
 // The remove function on the files in dir, in this process, as the program runs it.
-void RunRemoval(Session& session, const std::string& dir, FileOp op, int nth) {
+void RunRemoval(functions::Session& session, const std::string& dir, FileOp op, int nth) {
   std::filesystem::current_path(dir);
   ScriptReset();
-  if (!StartUp(session, QrkEdition)) _exit(3);
+  if (!app::StartUp(session, ui::QrkEdition)) _exit(3);
   ScriptText(std::to_string(Removed) + "\rY");
   session.files.ClearFaults();
   if (nth > 0) session.files.ArmExit(op, nth, CutOff);
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
 }
 
 // Points spread over the calls of a kind, with the first and the last ones.
@@ -97,7 +97,7 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
     RunRemoval(session, d, FileOp::Open, 0);
     for (size_t i = 0; i < std::size(Ops); ++i) calls[i] = files.Calls(Ops[i]);
     ASSERT_TRUE(ScreenHas("Success!"));
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     std::filesystem::current_path(dir);
   }
 
@@ -123,7 +123,7 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
       std::filesystem::current_path(d);
       ScriptReset();
       ScriptText("x");
-      RunQrk(session);
+      app::RunQrk(session);
       EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
       EXPECT_FALSE(PackFilesLeft());
       const std::string table = FileBytes(Dbf);

@@ -33,7 +33,7 @@ class PackMemory : public ScreenTest {
     ScriptText("2\rY");
     try {
       const failing_allocations::Armed armed(nth, fromThenOn);
-      RemoveFunction(session);
+      functions::RemoveFunction(session);
       allocations = failing_allocations::Count();
     } catch (...) {
       return false;
@@ -46,7 +46,7 @@ class PackMemory : public ScreenTest {
 TEST_F(PackMemory, EveryAllocationOfARemovalMadeToFail) {
   ASSERT_TRUE(Remove(0, false));
   ASSERT_TRUE(ScreenHas("Success!"));
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
   const long total = allocations;
   ASSERT_GT(total, 0);
   std::vector<TestRecord> kept = Records();
@@ -66,7 +66,7 @@ TEST_F(PackMemory, EveryAllocationOfARemovalMadeToFail) {
       EXPECT_FALSE(PackFilesLeft());
       EXPECT_TRUE(PackLocksFree());
       ExpectHandlesInStep(session);
-      CloseDataFiles(session);
+      app::CloseDataFiles(session);
     }
   }
 }

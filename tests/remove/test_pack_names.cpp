@@ -120,7 +120,7 @@ TEST_F(PackNames, ANameInTheWayStopsTheRemovalBeforeAnything) {
     Plant(c.name, c.thing);
     const std::string precious = FileBytes(Precious);
     ScriptText(Keys);
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     EXPECT_EQ(RemovalPanel(), PanelOf(c.name, c.status, "Record not marked yet for removal !"))
         << ScreenDump();
     EXPECT_FALSE(ScreenHas("Success!"));
@@ -145,12 +145,12 @@ TEST_F(PackNames, ANameInTheWayStopsTheRemovalBeforeAnything) {
     }
     EXPECT_EQ(FileBytes(Dbt), memo);
     ScriptText(Keys);
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     EXPECT_TRUE(ScreenHas("Success!")) << ScreenDump();
     EXPECT_EQ(StoredRecords(), AsStored(Kept()));
     EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
     ExpectHandlesInStep(session);
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     std::filesystem::remove(Bak);
     std::ofstream(Precious) << PreciousBytes;
   }
@@ -171,12 +171,12 @@ TEST_F(PackNames, ALinkPutThereAtAnyStepIsNeverWrittenThrough) {
   ASSERT_NO_FATAL_FAILURE(StartShell());
   files.ClearFaults();
   ScriptText(Keys);
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
   ASSERT_TRUE(ScreenHas("Success!"));
   for (FileOp op : Ops) {
     for (int n = 1; n <= files.Calls(op); ++n) steps.emplace_back(op, n);
   }
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
 
   int stopped = 0;
   for (Planting planting : {Planting::WhereFree, Planting::OverAnything}) {
@@ -198,7 +198,7 @@ TEST_F(PackNames, ALinkPutThereAtAnyStepIsNeverWrittenThrough) {
                       std::rename("planting", name.c_str()) == 0;
           }
         });
-        RemoveFunction(session);
+        functions::RemoveFunction(session);
         files.ClearFaults();
 
         EXPECT_EQ(FileBytes(Precious), PreciousBytes) << "written through the link";
@@ -225,13 +225,13 @@ TEST_F(PackNames, ALinkPutThereAtAnyStepIsNeverWrittenThrough) {
           EXPECT_EQ(StoredRecords(), AsStored(Records()));
           EXPECT_EQ(FileBytes(Dbt), oldMemo);
         }
-        CloseDataFiles(session);
+        app::CloseDataFiles(session);
         std::filesystem::remove(name);
         if (planting == Planting::WhereFree && committed) {
           // Stopped after its commit: the next start finishes it once the name is free.
           ScriptReset();
           ScriptText("x");
-          EXPECT_EQ(RunQrk(session), 0) << ScreenDump();
+          EXPECT_EQ(app::RunQrk(session), 0) << ScreenDump();
           EXPECT_EQ(StoredRecords(), AsStored(Kept()));
         }
         if (planting == Planting::WhereFree) {
@@ -268,7 +268,7 @@ TEST_F(PackNames, LinksPlantedByAnotherUserChangeNothing) {
   if (!planting.ran) GTEST_SKIP() << "no second user: " << planting.whyNot;
   ASSERT_EQ(planting.output, "planted");
   ScriptText(Keys);
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
   EXPECT_EQ(RemovalPanel(), PanelOf(TempDbt, " Error #102.", "Record not marked yet for removal !"))
       << ScreenDump();
   EXPECT_FALSE(ScreenHas("Success!"));
@@ -280,7 +280,7 @@ TEST_F(PackNames, LinksPlantedByAnotherUserChangeNothing) {
   EXPECT_TRUE(IsLink(TempDbt));
   EXPECT_TRUE(IsLink(TempDbx));
   EXPECT_FALSE(std::filesystem::exists(TempDbf));
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
   ASSERT_EQ(chmod(".", 0700), 0);
 }
 
@@ -315,9 +315,9 @@ TEST_F(PackNames, InAStickyDirectoryOnlyNamesTheUserOwnsAreReplaced) {
       StartShell();
       if (testing::Test::HasFatalFailure()) return std::string("no start");
       ScriptText(Keys);
-      RemoveFunction(session);
+      functions::RemoveFunction(session);
       const std::string shown = ScreenHas("Success!") ? std::string() : RemovalPanel();
-      CloseDataFiles(session);
+      app::CloseDataFiles(session);
       return shown;
     });
     ASSERT_EQ(chmod(".", 0700), 0);

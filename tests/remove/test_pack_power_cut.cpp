@@ -70,11 +70,11 @@ void PackPowerCut::CutTheRemovalAnywhere() {
   storage::FileRecorder recorder;
   files.Record(&recorder);
   ScriptText("2\rY");
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
   std::vector<storage::RecordedOp> ops = recorder.Take();
   const std::size_t acknowledged = ops.size();
   ASSERT_TRUE(ScreenHas("Success! Record marked, removed, repacked.")) << ScreenDump();
-  CloseDataFiles(session);
+  app::CloseDataFiles(session);
   files.Record(nullptr);
   for (storage::RecordedOp& op : recorder.Take()) ops.push_back(std::move(op));
   ASSERT_EQ(StoredRecords(), after);

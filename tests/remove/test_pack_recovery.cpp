@@ -51,7 +51,7 @@ TEST_F(PackRecovery, PhaseOneLeftoversAreRemovedByQrkAndLeftAloneByQrkfind) {
     Write(TempDbx, "half a table");
     ScriptReset();
     ScriptText("x");
-    EXPECT_EQ(c.findOnly ? RunQrkFind(session) : RunQrk(session), 0);
+    EXPECT_EQ(c.findOnly ? app::RunQrkFind(session) : app::RunQrk(session), 0);
     EXPECT_TRUE(MenuRan());
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);
@@ -70,7 +70,7 @@ TEST_F(PackRecovery, LeftoversThatAreNoPlainFilesStay) {
   ASSERT_EQ(mkdir(TempDbx.c_str(), 0755), 0);
   ScriptReset();
   ScriptText("x");
-  EXPECT_EQ(RunQrk(session), 0);
+  EXPECT_EQ(app::RunQrk(session), 0);
   EXPECT_TRUE(MenuRan());
   EXPECT_EQ(FileBytes(Dbf), table);
   EXPECT_EQ(FileBytes(Dbt), memo);
@@ -149,7 +149,7 @@ TEST_F(PackRecovery, ANameInTheWayOfTheRecoveryIsNamed) {
     const std::string outside = FileBytes("outside");
     ScriptReset();
     ScriptText("x");
-    EXPECT_EQ(RunQrk(session), 1);
+    EXPECT_EQ(app::RunQrk(session), 1);
     const std::string heading = std::string(" ERROR WITH FILE ") + c.file + ".";
     EXPECT_EQ(ScreenText(25, 12, static_cast<int>(heading.size()) + 1), heading + " ")
         << ScreenDump();
@@ -217,7 +217,7 @@ TEST_F(PackRecovery, UnfinishedPackIsRefusedWithThePanelThatSaysWhatToDo) {
     if (c.newMemo) Write(TempDbt, memo);
     ScriptReset();
     ScriptText("x");
-    EXPECT_EQ(c.findOnly ? RunQrkFind(session) : RunQrk(session), 1);
+    EXPECT_EQ(c.findOnly ? app::RunQrkFind(session) : app::RunQrk(session), 1);
     const std::string heading = std::string(" ERROR WITH FILE ") + c.file + ".";
     EXPECT_EQ(ScreenText(25, 12, static_cast<int>(heading.size()) + 1), heading + " ")
         << ScreenDump();

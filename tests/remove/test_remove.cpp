@@ -61,7 +61,7 @@ TEST_F(RemoveTest, ScreenOfARemoval) {
   MakeDataSet(FiveRecords());
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("1\rY");
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
   EXPECT_EQ(ScreenText(1, 3, 17), "REMOVAL FUNCTION ");
   EXPECT_EQ(ScreenText(1, 5, 31), "Type Record Number to remove: 1");
   EXPECT_EQ(ScreenText(1, 7, 5), " Old:") << ScreenDump();
@@ -80,7 +80,7 @@ TEST_F(RemoveTest, ScreenOfARemoval) {
   // the notice after them. (The former record 5 is record 4 now.)
   ScriptReset();
   ScriptText("4\rN");
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
   EXPECT_EQ(ScreenText(1, 1, 16), " Old: Model five") << ScreenDump();
   EXPECT_EQ(ScreenText(1, 3, 7), "line 1 ");
   EXPECT_EQ(ScreenText(1, 22, 8), "line 20 ");
@@ -117,7 +117,7 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     const std::string oldMemo = FileBytes(Dbt);
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(c.chosen + "\rY");
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
 
     // The chosen record as stored, even when it already carried the mark.
     const TestRecord& chosen = records[static_cast<size_t>(std::stoi(c.chosen) - 1)];
@@ -139,7 +139,7 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
     const std::string& memo = expected.front().memo;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(session.MemoBytes().data()), memo.size() + 1),
               memo + "\x1a");
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -165,9 +165,9 @@ TEST_F(RemoveTest, PackOfMoreMemosThanOneReadHolds) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptReset();
     ScriptText(std::to_string(c.removed) + "\rY");
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     EXPECT_TRUE(ScreenHas("Success! Record marked, removed, repacked.")) << ScreenDump();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     // Every other record, in order, each with its own memo.
     EXPECT_EQ(StoredRecords(), kept);
     // One memo after the other from block 1, each text with its end byte.
@@ -184,7 +184,7 @@ TEST_F(RemoveTest, TheOnlyRecordLeavesAnEmptyTable) {
   MakeDataSet({{"Alone", MemoOf({"its memo"})}});
   ASSERT_NO_FATAL_FAILURE(StartShell());
   ScriptText("1\rY");
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
   EXPECT_EQ(StoredRecords(), std::vector<StoredRecord>{});
   EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
   EXPECT_EQ(FileBytes(Dbt).size(), 513u);
@@ -199,14 +199,14 @@ TEST_F(RemoveTest, AnyAnswerButYesLeavesTheFilesAsTheyWere) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("3\r");
     ScriptKey(key);
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     EXPECT_EQ(FileBytes(Dbf), table);
     EXPECT_EQ(FileBytes(Dbt), memo);
     EXPECT_FALSE(std::filesystem::exists(Bak));
     EXPECT_FALSE(PackFilesLeft());
     EXPECT_TRUE(DelaysWithoutBeeps().empty());
     EXPECT_FALSE(ScreenHas("deletion in progress"));
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -218,7 +218,7 @@ TEST_F(RemoveTest, NumbersThatNameNoWholeRecordAreAskedAgain) {
     SCOPED_TRACE(typed);
     ScriptReset();
     ScriptText(std::string(typed) + "\r\x1b");
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     // The range message's pause (the prompt then erases the message); the refused text
     // stays in the field.
     EXPECT_EQ(ScreenText(31, 5, static_cast<int>(std::strlen(typed))), typed);
@@ -235,7 +235,7 @@ TEST_F(RemoveTest, RefusedWhileAnotherStationHasTheFilesOpen) {
   storage::Station other;
   ASSERT_EQ(other.Join(files, Dbf), Status::Ok);
   ScriptText("3\rY");
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
   EXPECT_EQ(ScreenText(25, 18, 25), " ERROR WITH FILE QRK.DBF.");
   EXPECT_EQ(ScreenText(34, 20, 12), " Error # 33.");
   EXPECT_EQ(ScreenText(26, 22, 44), "Not removed: files open at another station !");
@@ -249,7 +249,7 @@ TEST_F(RemoveTest, RefusedWhileAnotherStationHasTheFilesOpen) {
   other.Leave();
   ScriptReset();
   ScriptText("3\rY");
-  RemoveFunction(session);
+  functions::RemoveFunction(session);
   EXPECT_EQ(ScreenText(1, 25, 42), "Success! Record marked, removed, repacked.");
   EXPECT_EQ(StoredRecords().size(), 4u);
 }
@@ -275,7 +275,7 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
     const std::string table = FileBytes(Dbf);  // the chosen record 2 unmarked again
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("2\rY");
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     EXPECT_EQ(ScreenText(26, 16, 21), " - Can`t Get Record! ") << ScreenDump();
     EXPECT_EQ(ScreenText(25, 12, 25), std::string(" ERROR WITH FILE ") + c.file + ".");
     EXPECT_EQ(ScreenText(34, 14, 12), c.status);
@@ -288,7 +288,7 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
     EXPECT_FALSE(PackFilesLeft());
     ExpectHandlesInStep(session);
     EXPECT_TRUE(PackLocksFree());
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -310,7 +310,7 @@ TEST_F(RemoveTest, PanelOfAFailedPackWriteNamesTheFileItWasWriting) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText("2\rY");
     files.ArmFault(storage::FileOp::Write, c.write, storage::FaultAction::Fail, Status::ShortWrite);
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     files.ClearFaults();
     const std::string heading = c.heading;
     EXPECT_EQ(ScreenText(25, 12, static_cast<int>(heading.size()) + 1), heading + " ")
@@ -318,7 +318,7 @@ TEST_F(RemoveTest, PanelOfAFailedPackWriteNamesTheFileItWasWriting) {
     EXPECT_EQ(ScreenText(34, 14, 12), " Error #101.");
     EXPECT_EQ(ScreenText(26, 16, static_cast<int>(std::strlen(c.message))), c.message);
     EXPECT_FALSE(ScreenHas("Success!"));
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
   }
 }
 
@@ -335,11 +335,11 @@ TEST_F(RemoveTest, DirectoryTheUserMayNotWriteMarksNothing) {
     StartShell();
     if (testing::Test::HasFatalFailure()) return "no start";
     ScriptText("2\rY");
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     const bool panel = ScreenText(34, 20, 12) == " Error #  5." &&
                        ScreenHas("Record not marked yet for removal !");
     const bool success = ScreenHas("Success!");
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     return panel && !success ? "shown" : ScreenDump();
   };
   SecondUserRun run;

@@ -118,15 +118,15 @@ std::string StoredMemo(int n) {
   return text;
 }
 
-std::string ScreenRow(const Screen& screen, int row) {
-  return ScreenText(screen, 1, row, ScreenWidth);
+std::string ScreenRow(const console::Screen& screen, int row) {
+  return ScreenText(screen, 1, row, console::ScreenWidth);
 }
 
 std::string ScreenRow(int row) { return ScreenRow(TestScreen(), row); }
 
-std::string ScreenText(const Screen& screen, int col, int row, int length) {
+std::string ScreenText(const console::Screen& screen, int col, int row, int length) {
   std::string text;
-  for (int c = col; c < col + length && c <= ScreenWidth; ++c) {
+  for (int c = col; c < col + length && c <= console::ScreenWidth; ++c) {
     text += static_cast<char>(screen.Cell(c, row).ch);
   }
   return text;
@@ -138,8 +138,8 @@ std::string ScreenText(int col, int row, int length) {
 
 uint8_t CellAttr(int col, int row) { return TestScreen().Cell(col, row).attr; }
 
-bool FindOnScreen(const Screen& screen, std::string_view text, int& col, int& row) {
-  for (int r = 1; r <= ScreenHeight; ++r) {
+bool FindOnScreen(const console::Screen& screen, std::string_view text, int& col, int& row) {
+  for (int r = 1; r <= console::ScreenHeight; ++r) {
     size_t at = ScreenRow(screen, r).find(text);
     if (at != std::string::npos) {
       col = static_cast<int>(at) + 1;
@@ -154,7 +154,7 @@ bool FindOnScreen(std::string_view text, int& col, int& row) {
   return FindOnScreen(TestScreen(), text, col, row);
 }
 
-bool ScreenHas(const Screen& screen, std::string_view text) {
+bool ScreenHas(const console::Screen& screen, std::string_view text) {
   int col = 0, row = 0;
   return FindOnScreen(screen, text, col, row);
 }
@@ -163,7 +163,7 @@ bool ScreenHas(std::string_view text) { return ScreenHas(TestScreen(), text); }
 
 std::string ScreenDump() {
   std::string dump;
-  for (int r = 1; r <= ScreenHeight; ++r) {
+  for (int r = 1; r <= console::ScreenHeight; ++r) {
     std::string line = ScreenRow(r);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     dump += (r < 10 ? " " : "") + std::to_string(r) + "|" + line + "\n";
@@ -181,7 +181,7 @@ std::vector<int> DelaysWithoutBeeps() {
   return out;
 }
 
-void OpenStation(Session& s) {
+void OpenStation(functions::Session& s) {
   storage::Result<storage::Table> table =
       storage::Table::Open(s.files, storage::DataTableName, storage::Sharing::Shared);
   ASSERT_TRUE(table.ok());
@@ -191,10 +191,10 @@ void OpenStation(Session& s) {
   ASSERT_TRUE(memo.ok());
   s.memo.emplace(std::move(*memo));
   if (s.memoBuffer == nullptr) s.memoBuffer = std::make_unique<record::MemoBuffer>();
-  s.attributes = AttributesFor(s.screen.VideoMode());
+  s.attributes = ui::AttributesFor(s.screen.VideoMode());
 }
 
-void CloseStation(Session& s) {
+void CloseStation(functions::Session& s) {
   if (s.table && s.table->IsOpen()) {
     EXPECT_EQ(s.table->Close(), Status::Ok);
   }
@@ -219,13 +219,13 @@ void ScreenTest::TearDown() {
   files.ClearFaults();
   // Nothing of this test's file system may outlive it: what a test left open goes now
   // (a table whose close failed gets a second try there).
-  DropDataFiles(session);
+  app::DropDataFiles(session);
   std::filesystem::current_path(startDir);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
 
-void ScreenTest::StartShell(uint8_t videoMode, const Edition& edition) {
+void ScreenTest::StartShell(uint8_t videoMode, const ui::Edition& edition) {
   ScriptReset(videoMode);
-  ASSERT_TRUE(StartUp(session, edition)) << ScreenDump();
+  ASSERT_TRUE(app::StartUp(session, edition)) << ScreenDump();
 }

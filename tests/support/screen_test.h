@@ -92,15 +92,15 @@ std::string StoredModel(int n);
 std::string StoredMemo(int n);
 
 // The first station's screen (TestScreen), or the one given.
-std::string ScreenRow(const Screen& screen, int row);  // 80 CP437 bytes
+std::string ScreenRow(const console::Screen& screen, int row);  // 80 CP437 bytes
 std::string ScreenRow(int row);
-std::string ScreenText(const Screen& screen, int col, int row, int length);
+std::string ScreenText(const console::Screen& screen, int col, int row, int length);
 std::string ScreenText(int col, int row, int length);
 uint8_t CellAttr(int col, int row);
 // Finds text within one row; false when it is nowhere on the screen.
-bool FindOnScreen(const Screen& screen, std::string_view text, int& col, int& row);
+bool FindOnScreen(const console::Screen& screen, std::string_view text, int& col, int& row);
 bool FindOnScreen(std::string_view text, int& col, int& row);
-bool ScreenHas(const Screen& screen, std::string_view text);
+bool ScreenHas(const console::Screen& screen, std::string_view text);
 bool ScreenHas(std::string_view text);
 // The 25 rows, trailing blanks dropped, for failure messages.
 std::string ScreenDump();
@@ -112,9 +112,9 @@ std::vector<int> DelaysWithoutBeeps();  // the same without the 33 ms of each Be
 // A second station's session: "QRK.DBF" and "QRK.DBT" opened shared for s and its memo
 // buffer allocated, as the start-up would, but without the screen or the station lock.
 // Fails the test on an engine failure.
-void OpenStation(Session& s);
+void OpenStation(functions::Session& s);
 // Closes what OpenStation opened (a close that fails fails the test).
-void CloseStation(Session& s);
+void CloseStation(functions::Session& s);
 
 // A fresh temporary directory per test, entered for the test and removed after it; the
 // test's file system, its fault switches cleared before and after, and the session on it;
@@ -125,10 +125,11 @@ class ScreenTest : public testing::Test {
   void TearDown() override;
   // ScriptReset(videoMode), then StartUp(session, edition). Expects the open to succeed;
   // needs a data set.
-  void StartShell(uint8_t videoMode = VideoModeColour, const Edition& edition = QrkEdition);
+  void StartShell(uint8_t videoMode = console::VideoModeColour,
+                  const ui::Edition& edition = ui::QrkEdition);
 
-  storage::FileSystem files;             // every call of the program under test goes through it
-  Session session{files, TestScreen()};  // the program's session, on the first screen
-  std::filesystem::path dir;             // the test's directory
-  std::filesystem::path startDir;        // where the test process was
+  storage::FileSystem files;  // every call of the program under test goes through it
+  functions::Session session{files, TestScreen()};  // the program's session, on the first screen
+  std::filesystem::path dir;                        // the test's directory
+  std::filesystem::path startDir;                   // where the test process was
 };

@@ -1,12 +1,12 @@
 // The first station's screen of a test program (tests/support/test_screen.h).
 #include "tests/support/test_screen.h"
 
-ScriptBackend& TestScript() {
-  static ScriptBackend script;
+console::ScriptBackend& TestScript() {
+  static console::ScriptBackend script;
   return script;
 }
 
-Screen& TestScreen() {
-  static Screen screen(TestScript());
+console::Screen& TestScreen() {
+  static console::Screen screen(TestScript());
   return screen;
 }

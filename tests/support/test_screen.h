@@ -10,21 +10,23 @@
 #include "console/screen.h"
 #include "console/script.h"
 
-ScriptBackend& TestScript();
-Screen& TestScreen();
+console::ScriptBackend& TestScript();
+console::Screen& TestScreen();
 
 // A screen with a script of its own, for a second station.
 struct StationScreen {
-  ScriptBackend script;
-  Screen screen{script};
+  console::ScriptBackend script;
+  console::Screen screen{script};
 };
 
 // The test script's calls (console/script.h says what each does).
-inline void ScriptReset(uint8_t videoMode = VideoModeColour) { TestScript().Reset(videoMode); }
-inline void ScriptKey(TestKey key) { TestScript().AddKey(key); }
+inline void ScriptReset(uint8_t videoMode = console::VideoModeColour) {
+  TestScript().Reset(videoMode);
+}
+inline void ScriptKey(console::TestKey key) { TestScript().AddKey(key); }
 inline void ScriptText(std::string_view chars) { TestScript().AddText(chars); }
 inline void ScriptGate(int polls) { TestScript().Gate(polls); }
-inline void ScriptOnDelay(ScriptBackend::DelayHook hook) { TestScript().OnDelay(hook); }
+inline void ScriptOnDelay(console::ScriptBackend::DelayHook hook) { TestScript().OnDelay(hook); }
 inline std::size_t ScriptKeysLeft() { return TestScript().KeysLeft(); }
 inline int ScriptTones() { return TestScript().Tones(); }
 inline int ScriptBells() { return TestScript().Bells(); }

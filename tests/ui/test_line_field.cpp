@@ -12,6 +12,8 @@
 #include "tests/support/test_screen.h"
 #include "ui/line_field.h"
 
+using console::Key;
+
 namespace {
 
 std::string Row(int row, int col, int length) {
@@ -25,7 +27,7 @@ struct FieldCase {
   int col, row;  // where the field starts
   std::string prefill;
   int maximum;
-  std::vector<TestKey> keys;
+  std::vector<console::TestKey> keys;
   std::string text;  // the caller's variable afterwards
   bool aborted;
   int tones;           // beeps
@@ -83,13 +85,13 @@ TEST(LineField, KeysOfTheTable) {
     SCOPED_TRACE(c.name);
     ScriptReset();
     TestScreen().Start();
-    for (TestKey k : c.keys) ScriptKey(k);
+    for (console::TestKey k : c.keys) ScriptKey(k);
     TestScreen().GotoXY(c.col, c.row);
-    ShortText text;
-    TextAssign(text, c.prefill);
-    const FieldEnd end = LineField(TestScreen(), text, static_cast<uint8_t>(c.maximum));
-    EXPECT_EQ(std::string(TextView(text)), c.text);
-    EXPECT_EQ(end, c.aborted ? FieldEnd::Aborted : FieldEnd::Accepted);
+    console::ShortText text;
+    console::TextAssign(text, c.prefill);
+    const ui::FieldEnd end = ui::LineField(TestScreen(), text, static_cast<uint8_t>(c.maximum));
+    EXPECT_EQ(std::string(console::TextView(text)), c.text);
+    EXPECT_EQ(end, c.aborted ? ui::FieldEnd::Aborted : ui::FieldEnd::Accepted);
     EXPECT_EQ(ScriptTones(), c.tones);
     EXPECT_EQ(TestScreen().WhereX(), c.endCol);
     EXPECT_EQ(TestScreen().WhereY(), c.endRow);
@@ -114,8 +116,9 @@ TEST(LineField, EverySpecialKeyButItsOwnAndControlCharactersAreRefused) {
   // Shift-F12 and their kind among them: no special key is a character), then Tab,
   // Ctrl-Break and Ctrl-Backspace.
   constexpr Key taken[] = {Key::Left, Key::Right, Key::Home, Key::End, Key::Ins, Key::Del};
-  std::vector<TestKey> refused;
-  for (Key k = FirstSpecialKey; k <= LastSpecialKey; k = KeyAfter(k, 1)) {
+  std::vector<console::TestKey> refused;
+  for (Key k = console::FirstSpecialKey; k <= console::LastSpecialKey;
+       k = console::KeyAfter(k, 1)) {
     if (std::find(std::begin(taken), std::end(taken), k) == std::end(taken)) refused.push_back(k);
   }
   for (const Key k : {Key::Tab, Key::CtrlBreak, Key::CtrlBackspace}) refused.push_back(k);
@@ -123,8 +126,8 @@ TEST(LineField, EverySpecialKeyButItsOwnAndControlCharactersAreRefused) {
   for (uint16_t ch = 1; ch < 32; ++ch) {
     if (ch != 8 && ch != 13 && ch != 27) refused.push_back(ch);
   }
-  for (const TestKey key : refused) {
-    SCOPED_TRACE(KeyName(key.key));
+  for (const console::TestKey key : refused) {
+    SCOPED_TRACE(console::KeyName(key.key));
     ScriptReset();
     TestScreen().Start();
     // In the middle of the text, in insert mode: a stored key would show and move the tail.
@@ -134,10 +137,10 @@ TEST(LineField, EverySpecialKeyButItsOwnAndControlCharactersAreRefused) {
     ScriptKey('x');
     ScriptKey(Key::Enter);
     TestScreen().GotoXY(5, 3);
-    ShortText text;
-    TextAssign(text, "abc");
-    EXPECT_EQ(LineField(TestScreen(), text, 10), FieldEnd::Accepted);
-    EXPECT_EQ(std::string(TextView(text)), "abxc");
+    console::ShortText text;
+    console::TextAssign(text, "abc");
+    EXPECT_EQ(ui::LineField(TestScreen(), text, 10), ui::FieldEnd::Accepted);
+    EXPECT_EQ(std::string(console::TextView(text)), "abxc");
     EXPECT_EQ(ScriptTones(), 1);
     EXPECT_EQ(Row(3, 5, 6), "abxc  ");
     EXPECT_EQ(ScriptKeysLeft(), 0u);
@@ -150,11 +153,11 @@ TEST(LineField, TextNeverExceeds255) {
   std::string full(254, 'a');
   ScriptText("xy\r");
   TestScreen().GotoXY(1, 1);
-  ShortText text;
-  TextAssign(text, full);
-  EXPECT_EQ(LineField(TestScreen(), text, 255), FieldEnd::Accepted);
+  console::ShortText text;
+  console::TextAssign(text, full);
+  EXPECT_EQ(ui::LineField(TestScreen(), text, 255), ui::FieldEnd::Accepted);
   EXPECT_EQ(text.len, 255);
-  EXPECT_EQ(TextAt(text, 255), 'x');
+  EXPECT_EQ(console::TextAt(text, 255), 'x');
   EXPECT_EQ(ScriptTones(), 1);
   // 255 characters fill rows 1 to 3 and 15 columns of row 4.
   EXPECT_EQ(Row(4, 15, 2), "x ");
