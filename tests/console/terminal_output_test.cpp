@@ -614,14 +614,14 @@ TEST(TerminalOutput, CellsAnInsertBringsInAreWrittenAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Painting painting({"xterm-256color", 80, 25});
-    ScreenKit kit = BlankKit();
+    console::ScreenImage kit = BlankKit();
     for (int i = 0; i < static_cast<int>(text.size()); ++i) {
       At(kit, 2, i + 1) = {static_cast<uint8_t>(text[static_cast<size_t>(i)]), 0x07};
     }
     painting.Paint(kit);
     At(kit, 1, 1) = {'#', c.penBefore};
     const std::string row = text.substr(0, 1) + c.inserted + text.substr(1);
-    for (int i = 0; i < static_cast<int>(row.size()) && i < ScreenWidth; ++i) {
+    for (int i = 0; i < static_cast<int>(row.size()) && i < console::ScreenWidth; ++i) {
       At(kit, 2, i + 1) = {static_cast<uint8_t>(row[static_cast<size_t>(i)]), 0x07};
     }
     const std::string out = painting.Paint(kit);

@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "app/data_files.h"
-#include "console/script.h"
 #include "functions/shown_record.h"
 #include "functions/stored_record.h"
 #include "functions/user_functions.h"
 #include "storage/dbase_format.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
 namespace {
@@ -69,7 +69,7 @@ bool ParseModel(std::string_view model, std::string& key, int& rev) {
   return true;
 }
 
-void PutMemo(Session& s, const std::string& memo) {
+void PutMemo(functions::Session& s, const std::string& memo) {
   std::memcpy(s.MemoBytes().data(), memo.data(), memo.size());
   s.MemoBytes()[memo.size()] = storage::EndByte;
 }
@@ -81,15 +81,15 @@ void Tell(int out, const std::string& line) {
 }
 
 // Record n as shown: its key and revision. false when it cannot be shown.
-bool ShowKey(Session& s, storage::RecordNo n, std::optional<record::Record>& shown,
+bool ShowKey(functions::Session& s, storage::RecordNo n, std::optional<record::Record>& shown,
              std::string& key, int& rev) {
-  storage::Result<record::Record> r = ReadShownRecord(s, n);
-  if (!r || !IsOk(ReadShownMemo(s, *r))) return false;
+  storage::Result<record::Record> r = functions::ReadShownRecord(s, n);
+  if (!r || !IsOk(functions::ReadShownMemo(s, *r))) return false;
   shown = *r;
   return ParseModel(shown->Model(), key, rev);
 }
 
-void EditOne(Session& s, int writer, uint32_t& seed, int out) {
+void EditOne(functions::Session& s, int writer, uint32_t& seed, int out) {
   if (s.Table().Count() == 0) return;
   const storage::RecordNo n = Next(seed) % s.Table().Count() + 1;
   std::optional<record::Record> shown;
@@ -99,21 +99,21 @@ void EditOne(Session& s, int writer, uint32_t& seed, int out) {
   // The user types for a moment: another station may save the record meanwhile.
   if (Next(seed) % 2 == 0) usleep(Next(seed) % 800);
   PutMemo(s, Memo(key, rev + 1, writer, static_cast<int>(Next(seed) % 20)));
-  switch (SaveShownEdit(s, *shown, Model(key, rev + 1)).outcome) {
+  switch (functions::SaveShownEdit(s, *shown, Model(key, rev + 1)).outcome) {
     case record::SaveOutcome::Saved: Tell(out, "S " + key + " " + std::to_string(rev + 1)); break;
     case record::SaveOutcome::ChangedByAnotherStation: Tell(out, "C " + key); break;
     case record::SaveOutcome::Failed: break;
   }
 }
 
-void AppendOne(Session& s, int writer, int op, uint32_t& seed, int out) {
+void AppendOne(functions::Session& s, int writer, int op, uint32_t& seed, int out) {
   const std::string key = "k" + std::to_string(writer) + "-" + std::to_string(op);
   PutMemo(s, Memo(key, 0, writer, static_cast<int>(Next(seed) % 8)));
-  if (StoreNewRecord(s, Model(key, 0)).ok()) Tell(out, "A " + key);
+  if (functions::StoreNewRecord(s, Model(key, 0)).ok()) Tell(out, "A " + key);
 }
 
 // false when the removal was refused because another station has the files open.
-bool RemoveOne(Session& s, uint32_t& seed, int out) {
+bool RemoveOne(functions::Session& s, uint32_t& seed, int out) {
   if (s.Table().Count() == 0) return true;
   const storage::RecordNo n = Next(seed) % s.Table().Count() + 1;
   std::optional<record::Record> shown;
@@ -123,7 +123,7 @@ bool RemoveOne(Session& s, uint32_t& seed, int out) {
   // none runs while this station has the files open.
   if (!ShowKey(s, n, shown, key, rev)) return true;
   ScriptText(std::to_string(n) + "\rY");
-  RemoveFunction(s);
+  functions::RemoveFunction(s);
   if (ScreenHas("Success! Record marked, removed, repacked.")) Tell(out, "R " + key);
   return !ScreenHas("Not removed: files open at another station !");
 }
@@ -136,13 +136,13 @@ int RunWriter(int writer, int operations, int go, int out) {
   for (int op = 0; op < operations;) {
     // The process's own file system and session, for one short session of qrk.
     storage::FileSystem files;
-    Session s(files);
-    if (!IsOk(StationStartUp(s))) return 3;
+    functions::Session s(files, TestScreen());
+    if (!IsOk(app::StationStartUp(s))) return 3;
     OpenStation(s);
     if (testing::Test::HasFatalFailure()) return 4;
     for (int k = 1 + static_cast<int>(Next(seed) % 3); k > 0 && op < operations; --k, ++op) {
       ScriptReset();
-      KitClearScreen();
+      TestScreen().Clear();
       const uint32_t kind = removalTries > 0 ? 9 : Next(seed) % 10;
       if (kind < 5) {
         EditOne(s, writer, seed, out);
@@ -179,7 +179,7 @@ TEST_F(StressHistory, EditsAppendsAndRemovesKeepEveryAcknowledgedSave) {
     present.insert(key);
   }
   MakeDataSet(start);
-  KitStart();
+  TestScreen().Start();
 
   int go[2], out[2];
   ASSERT_EQ(pipe(go), 0);

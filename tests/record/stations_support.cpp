@@ -10,24 +10,24 @@
 #include "functions/stored_record.h"
 #include "storage/dbase_format.h"
 
-std::optional<record::Record> ShowRecord(Session& s, storage::RecordNo n) {
-  storage::Result<record::Record> r = ReadShownRecord(s, n);
-  if (!r || !IsOk(ReadShownMemo(s, *r))) return std::nullopt;
+std::optional<record::Record> ShowRecord(functions::Session& s, storage::RecordNo n) {
+  storage::Result<record::Record> r = functions::ReadShownRecord(s, n);
+  if (!r || !IsOk(functions::ReadShownMemo(s, *r))) return std::nullopt;
   return *r;
 }
 
-record::SaveResult EditAndSave(Session& s, const record::Record& shown, std::string_view model,
-                               std::string_view memo) {
+record::SaveResult EditAndSave(functions::Session& s, const record::Record& shown,
+                               std::string_view model, std::string_view memo) {
   std::memcpy(s.MemoBytes().data(), memo.data(), memo.size());
   s.MemoBytes()[memo.size()] = storage::EndByte;
-  return SaveShownEdit(s, shown, model);
+  return functions::SaveShownEdit(s, shown, model);
 }
 
-storage::Result<storage::RecordNo> Append(Session& s, const std::string& model) {
+storage::Result<storage::RecordNo> Append(functions::Session& s, const std::string& model) {
   std::string memo = "memo of " + model + "\r\n";
   std::memcpy(s.MemoBytes().data(), memo.data(), memo.size());
   s.MemoBytes()[memo.size()] = storage::EndByte;
-  return StoreNewRecord(s, model);
+  return functions::StoreNewRecord(s, model);
 }
 
 bool WaitsInALock(pid_t tid) {

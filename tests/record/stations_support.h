@@ -17,15 +17,15 @@
 #include "storage/status.h"
 
 // Record n and its memo as the edit function reads and shows them.
-std::optional<record::Record> ShowRecord(Session& s, storage::RecordNo n);
+std::optional<record::Record> ShowRecord(functions::Session& s, storage::RecordNo n);
 
 // The edit of shown as the edit function saves it (SaveShownEdit): a new model and memo.
-record::SaveResult EditAndSave(Session& s, const record::Record& shown, std::string_view model,
-                               std::string_view memo);
+record::SaveResult EditAndSave(functions::Session& s, const record::Record& shown,
+                               std::string_view model, std::string_view memo);
 
 // A new record as the enter function makes it (StoreNewRecord), with the memo
 // "memo of " + model + CR LF.
-storage::Result<storage::RecordNo> Append(Session& s, const std::string& model);
+storage::Result<storage::RecordNo> Append(functions::Session& s, const std::string& model);
 
 // Whether thread tid of this process waits inside a lock request (fcntl) now.
 bool WaitsInALock(pid_t tid);

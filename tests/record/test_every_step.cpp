@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/data_files.h"
-#include "console/script.h"
 #include "functions/user_functions.h"
 #include "pack/pack.h"
 #include "record/record_store.h"
@@ -22,6 +21,7 @@
 #include "tests/record/stations_support.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
+#include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
 namespace {
@@ -68,15 +68,15 @@ class StationsAtEveryStep : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    KitStart();
+    TestScreen().Start();
   }
 
   // A joined station with both files open, as the start-up leaves it.
-  static void Start(Session& s) {
-    ASSERT_EQ(StationStartUp(s), Status::Ok);
+  static void Start(functions::Session& s) {
+    ASSERT_EQ(app::StationStartUp(s), Status::Ok);
     OpenStation(s);
   }
-  static void Stop(Session& s) {
+  static void Stop(functions::Session& s) {
     CloseStation(s);
     s.station.Leave();
   }
@@ -88,9 +88,11 @@ class StationsAtEveryStep : public ScreenTest {
                  {"second", MemoOf({"memo two"})},
                  {"third", MemoOf({"memo three"})}});
     ScriptReset();
-    Session a{files};
+    functions::Session a{files, TestScreen()};
     storage::FileSystem otherFiles;
-    Session b{otherFiles};
+    bScreen.script.Reset();
+    bScreen.screen.Start();  // blank: what it shows is this run's
+    functions::Session b{otherFiles, bScreen.screen};
     Start(a);
     // A pack needs the files to itself: the other station starts during it and waits.
     const bool joinedBefore = op != Operation::Pack;
@@ -98,7 +100,7 @@ class StationsAtEveryStep : public ScreenTest {
     std::optional<record::Record> mine, theirs;
     if (op == Operation::Save) mine = ShowRecord(a, 1);
     if (work == Work::Save && joinedBefore) theirs = ShowRecord(b, 1);
-    if (work == Work::Remove) ScriptText("1\rY");
+    if (work == Work::Remove) bScreen.script.AddText("1\rY");
 
     std::optional<record::SaveOutcome> theirSave;
     bool theyAppended = false;
@@ -112,7 +114,7 @@ class StationsAtEveryStep : public ScreenTest {
           if (theirs) theirSave = EditAndSave(b, *theirs, "saved by b", "b's memo\r\n").outcome;
           break;
         case Work::Append: theyAppended = Append(b, "appended by b").ok(); break;
-        case Work::Remove: RemoveFunction(b); break;
+        case Work::Remove: functions::RemoveFunction(b); break;
       }
     };
     std::optional<OtherStation> other;
@@ -194,7 +196,9 @@ class StationsAtEveryStep : public ScreenTest {
           // Both saves began from the same record: only one may be acknowledged.
           EXPECT_EQ(*theirSave, SaveOutcome::ChangedByAnotherStation)
               << "both saves were acknowledged: one of them is lost";
-          EXPECT_TRUE(ScreenHas("Someone changed your Record !"));
+          // The refusal is the other station's, on its own screen.
+          EXPECT_TRUE(ScreenHas(bScreen.screen, "Someone changed your Record !"));
+          EXPECT_FALSE(ScreenHas("Someone changed your Record !"));
         } else {
           EXPECT_EQ(*theirSave, SaveOutcome::Saved);
           expected.erase("first");
@@ -206,7 +210,8 @@ class StationsAtEveryStep : public ScreenTest {
         expected["appended by b"] = "memo of appended by b\r\n";
         break;
       case Work::Remove:
-        EXPECT_TRUE(ScreenHas("Not removed: files open at another station !")) << ScreenDump();
+        EXPECT_TRUE(ScreenHas(bScreen.screen, "Not removed: files open at another station !"))
+            << ScreenDump();
         break;
     }
     EXPECT_EQ(StoredRecords(), expected);
@@ -214,6 +219,8 @@ class StationsAtEveryStep : public ScreenTest {
     std::vector<std::string> problems;
     EXPECT_TRUE(CheckDataSet(checks, Dbf, Dbt, problems)) << testing::PrintToString(problems);
   }
+
+  StationScreen bScreen;  // the other station draws on a screen of its own
 };
 
 TEST_F(StationsAtEveryStep, AnotherStationAtEveryWriteAndSync) {

@@ -139,11 +139,11 @@ TEST_F(PackFaults, FailedCloseOfANewFileStopsThePack) {
     ASSERT_NO_FATAL_FAILURE(StartShell());
     ScriptText(Keys);
     files.ArmFault(FileOp::Close, nth, storage::FaultAction::Fail, Status::GeneralFailure);
-    RemoveFunction(session);
+    functions::RemoveFunction(session);
     files.ClearFaults();
     EXPECT_FALSE(ScreenHas("Success!")) << ScreenDump();
     EXPECT_TRUE(ScreenHas(" ERROR WITH ")) << ScreenDump();
-    CloseDataFiles(session);
+    app::CloseDataFiles(session);
     EXPECT_EQ(StoredRecords(), AsStored(Records()));
     EXPECT_EQ(FileBytes(Dbt), oldMemo);
     EXPECT_FALSE(PackFilesLeft());
