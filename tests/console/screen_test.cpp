@@ -207,7 +207,7 @@ TEST_F(ScreenKitTest, ReadKeyTakesOneWholeKeystroke) {
   EXPECT_EQ(ScriptKeysLeft(), 0u);
 }
 
-// The terminal backend draws only when the kit's change counter moved.
+// The terminal backend draws only when the screen's change counter moved.
 TEST_F(ScreenKitTest, EveryVisibleChangeRaisesTheChangeCounter) {
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"write", [] { TestScreen().Write("x"); }},

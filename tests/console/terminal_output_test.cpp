@@ -1,7 +1,7 @@
 // The painter against a small terminal emulator: for several terminfo entries and sizes,
 // screens changed at random (text, rows shifted as typing does, regions scrolled, colours,
 // the cursor and its shape) are painted, the bytes played into the emulator, and the
-// emulated screen compared with the kit's cells, colours and cursor after every push. The
+// emulated screen compared with the screen's cells, colours and cursor after every push. The
 // emulator fills cells that a shift or a scroll brings in with a mark unless the default
 // attributes are in force, so that a painter relying on what they hold fails. Beside it,
 // the bytes of the keystrokes that matter most.
@@ -319,17 +319,17 @@ struct TermSize {
   int rows;
 };
 
-console::ScreenImage BlankKit() {
-  console::ScreenImage kit{};
-  kit.cells.fill({' ', 0x07});
-  kit.col = 1;
-  kit.row = 1;
-  kit.shape = console::CursorShape::Normal;
-  return kit;
+console::ScreenImage BlankImage() {
+  console::ScreenImage image{};
+  image.cells.fill({' ', 0x07});
+  image.col = 1;
+  image.row = 1;
+  image.shape = console::CursorShape::Normal;
+  return image;
 }
 
-console::ScreenCell& At(console::ScreenImage& kit, int row, int col) {
-  return kit.cells[static_cast<size_t>((row - 1) * console::ScreenWidth + (col - 1))];
+console::ScreenCell& At(console::ScreenImage& image, int row, int col) {
+  return image.cells[static_cast<size_t>((row - 1) * console::ScreenWidth + (col - 1))];
 }
 
 class Painting {
@@ -345,24 +345,24 @@ class Painting {
     emulator_ = std::make_unique<Emulator>(s.cols, s.rows, caps.am, caps.xenl);
   }
 
-  // Paints the kit and plays the bytes; returns them.
-  std::string Paint(const console::ScreenImage& kit) {
-    console::PaintScreen(*painter_, *scratch_, kit);
+  // Paints the image and plays the bytes; returns them.
+  std::string Paint(const console::ScreenImage& image) {
+    console::PaintScreen(*painter_, *scratch_, image);
     std::string out = painter_->out;
     painter_->out.clear();
     emulator_->Feed(out);
     return out;
   }
 
-  // The emulated screen shows the kit: every cell in its glyph and colours, blanks in the
+  // The emulated screen shows the image: every cell in its glyph and colours, blanks in the
   // default colours right of and below it, the cursor in its place and state.
-  void ExpectShows(const console::ScreenImage& kit, const std::string& step) const {
+  void ExpectShows(const console::ScreenImage& image, const std::string& step) const {
     const Emulator& e = *emulator_;
     for (int r = 0; r < setup_.rows; ++r) {
       for (int c = 0; c < setup_.cols; ++c) {
         Glyph want;
         if (r < console::ScreenHeight && c < console::ScreenWidth) {
-          console::ScreenCell cell = kit.cells[static_cast<size_t>(r * console::ScreenWidth + c)];
+          console::ScreenCell cell = image.cells[static_cast<size_t>(r * console::ScreenWidth + c)];
           const console::Pen& pen = painter_->pens[cell.attr];
           want = {Cp437ToUnicode(cell.ch), pen.fg, pen.bg, pen.bold, pen.reverse, pen.underline};
         }
@@ -379,10 +379,10 @@ class Painting {
         }
       }
     }
-    EXPECT_EQ(e.Row(), kit.row - 1) << step;
-    EXPECT_EQ(e.Col(), kit.col - 1) << step;
+    EXPECT_EQ(e.Row(), image.row - 1) << step;
+    EXPECT_EQ(e.Col(), image.col - 1) << step;
     if (caps_.civis != nullptr) {
-      EXPECT_EQ(e.Visible(), kit.shape != console::CursorShape::Hidden) << step;
+      EXPECT_EQ(e.Visible(), image.shape != console::CursorShape::Hidden) << step;
     }
   }
 
@@ -408,8 +408,8 @@ int CountCsi(std::string_view out, char final) {
   return n;
 }
 
-// One random change of the kit, as the programs make them; its name.
-std::string Change(console::ScreenImage& kit, std::mt19937& rng) {
+// One random change of the image, as the programs make them; its name.
+std::string Change(console::ScreenImage& image, std::mt19937& rng) {
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   static constexpr uint8_t Attrs[] = {0x07, 0x17, 0x71, 0x1F, 0x70, 0x0F, 0x1E, 0x4E, 0x01, 0x09};
   static constexpr uint8_t Chars[] = {'a', 'b', 'x', ' ', '1', 205, 176, 130, 225, 0, 255, 1, 219};
@@ -424,27 +424,28 @@ std::string Change(console::ScreenImage& kit, std::mt19937& rng) {
     case 1: {  // text
       int col = pick(1, console::ScreenWidth), n = pick(1, 12);
       uint8_t a = attr();
-      for (int c = col; c < col + n && c <= console::ScreenWidth; ++c) At(kit, row, c) = {ch(), a};
+      for (int c = col; c < col + n && c <= console::ScreenWidth; ++c)
+        At(image, row, c) = {ch(), a};
       return "text";
     }
     case 2:
     case 3: {  // a character typed into a line, the rest of it moving right
       int col = pick(1, right), n = pick(1, 3);
-      for (int c = right; c >= col + n; --c) At(kit, row, c) = At(kit, row, c - n);
+      for (int c = right; c >= col + n; --c) At(image, row, c) = At(image, row, c - n);
       for (int c = col; c < col + n && c <= right; ++c)
-        At(kit, row, c) = {ch(), At(kit, row, c).attr};
-      kit.row = static_cast<uint8_t>(row);
-      kit.col = static_cast<uint8_t>(std::min(col + n, console::ScreenWidth));
+        At(image, row, c) = {ch(), At(image, row, c).attr};
+      image.row = static_cast<uint8_t>(row);
+      image.col = static_cast<uint8_t>(std::min(col + n, console::ScreenWidth));
       return "insert";
     }
     case 4:
     case 5: {  // characters deleted, the rest moving left
       int col = pick(1, right), n = pick(1, 3);
-      console::ScreenCell fill{' ', At(kit, row, right).attr};
+      console::ScreenCell fill{' ', At(image, row, right).attr};
       for (int c = col; c <= right; ++c)
-        At(kit, row, c) = c + n <= right ? At(kit, row, c + n) : fill;
-      kit.row = static_cast<uint8_t>(row);
-      kit.col = static_cast<uint8_t>(col);
+        At(image, row, c) = c + n <= right ? At(image, row, c + n) : fill;
+      image.row = static_cast<uint8_t>(row);
+      image.col = static_cast<uint8_t>(col);
       return "delete";
     }
     case 6: {  // a region of rows moving up or down
@@ -456,27 +457,27 @@ std::string Change(console::ScreenImage& kit, std::mt19937& rng) {
         for (int i = 0; i < bottom - top; ++i) {
           int r = down ? bottom - i : top + i;
           int from = down ? r - 1 : r + 1;
-          for (int c = 1; c <= right; ++c) At(kit, r, c) = At(kit, from, c);
+          for (int c = 1; c <= right; ++c) At(image, r, c) = At(image, from, c);
         }
-        for (int c = 1; c <= right; ++c) At(kit, down ? top : bottom, c) = {' ', a};
+        for (int c = 1; c <= right; ++c) At(image, down ? top : bottom, c) = {' ', a};
       }
       return "scroll";
     }
     case 7: {  // a whole row
       uint8_t a = attr();
-      for (int c = 1; c <= console::ScreenWidth; ++c) At(kit, row, c) = {' ', a};
+      for (int c = 1; c <= console::ScreenWidth; ++c) At(image, row, c) = {' ', a};
       return "row";
     }
     case 8: {
       static constexpr console::CursorShape Shapes[] = {
           console::CursorShape::Normal, console::CursorShape::Fat, console::CursorShape::Block,
           console::CursorShape::Hidden};
-      kit.shape = Shapes[pick(0, 3)];
+      image.shape = Shapes[pick(0, 3)];
       return "shape";
     }
     default:
-      kit.row = static_cast<uint8_t>(row);
-      kit.col = static_cast<uint8_t>(pick(1, console::ScreenWidth));
+      image.row = static_cast<uint8_t>(row);
+      image.col = static_cast<uint8_t>(pick(1, console::ScreenWidth));
       return "cursor";
   }
 }
@@ -494,17 +495,17 @@ TEST(TerminalOutput, RandomScreensAreShownExactly) {
       continue;
     }
     Painting painting(s, "\033[%p1%d q");
-    console::ScreenImage kit = BlankKit();
+    console::ScreenImage image = BlankImage();
     std::mt19937 rng(20240611);
-    painting.Paint(kit);
-    painting.ExpectShows(kit, "start");
+    painting.Paint(image);
+    painting.ExpectShows(image, "start");
     int inserts = 0, deletes = 0, scrolls = 0;
     for (int step = 0; step < 400 && !::testing::Test::HasFailure(); ++step) {
-      std::string what = Change(kit, rng);
-      if (step % 3 != 0) what += " + " + Change(kit, rng);
-      std::string out = painting.Paint(kit);
-      painting.ExpectShows(kit, "step " + std::to_string(step) + " (" + what + ")");
-      EXPECT_EQ(painting.Paint(kit), "") << "a push without a change writes nothing";
+      std::string what = Change(image, rng);
+      if (step % 3 != 0) what += " + " + Change(image, rng);
+      std::string out = painting.Paint(image);
+      painting.ExpectShows(image, "step " + std::to_string(step) + " (" + what + ")");
+      EXPECT_EQ(painting.Paint(image), "") << "a push without a change writes nothing";
       inserts += CountCsi(out, '@');
       deletes += CountCsi(out, 'P');
       scrolls += CountCsi(out, 'r');
@@ -522,8 +523,8 @@ TEST(TerminalOutput, CursorShapesFollowTheKit) {
   Terminfo info("xterm-256color");
   ASSERT_TRUE(info.ok());
   Painting painting({"xterm-256color", 80, 25}, "\033[%p1%d q");
-  console::ScreenImage kit = BlankKit();
-  painting.Paint(kit);
+  console::ScreenImage image = BlankImage();
+  painting.Paint(image);
   struct Case {
     console::CursorShape shape;
     int style;  // DECSCUSR
@@ -535,16 +536,16 @@ TEST(TerminalOutput, CursorShapesFollowTheKit) {
                         {console::CursorShape::Fat, 1, true},
                         {console::CursorShape::Normal, 3, true}};
   for (const Case& c : cases) {
-    kit.shape = c.shape;
-    painting.Paint(kit);
+    image.shape = c.shape;
+    painting.Paint(image);
     EXPECT_EQ(painting.emulator().Visible(), c.visible) << static_cast<int>(c.shape);
     if (c.visible) {
       EXPECT_EQ(painting.emulator().Style(), c.style) << static_cast<int>(c.shape);
     }
   }
   // A shape change alone, with the cursor shown, is the style sequence alone.
-  kit.shape = console::CursorShape::Fat;
-  EXPECT_EQ(painting.Paint(kit), "\033[1 q");
+  image.shape = console::CursorShape::Fat;
+  EXPECT_EQ(painting.Paint(image), "\033[1 q");
 }
 
 // The bytes of one keystroke in a memo window (columns 1..78 of a row in 0x17, the two
@@ -554,43 +555,43 @@ TEST(TerminalOutput, OneKeystrokeTakesFewBytes) {
     Terminfo info(term);
     ASSERT_TRUE(info.ok()) << term;
     Painting painting({term, 80, 25}, "\033[%p1%d q");
-    console::ScreenImage kit = BlankKit();
+    console::ScreenImage image = BlankImage();
     for (int c = 1; c <= 78; ++c)
-      At(kit, 12, c) = {static_cast<uint8_t>(c <= 45 ? 'a' + c % 26 : ' '), 0x17};
-    kit.row = 12;
-    kit.col = 46;
-    painting.Paint(kit);
+      At(image, 12, c) = {static_cast<uint8_t>(c <= 45 ? 'a' + c % 26 : ' '), 0x17};
+    image.row = 12;
+    image.col = 46;
+    painting.Paint(image);
 
     // At the line's end: the character, after the first one its colours too; then the
     // character alone.
-    At(kit, 12, 46) = {'x', 0x17};
-    kit.col = 47;
-    EXPECT_LE(painting.Paint(kit).size(), 16u) << term;
-    At(kit, 12, 47) = {'y', 0x17};
-    kit.col = 48;
-    EXPECT_EQ(painting.Paint(kit), "y") << term;
-    painting.ExpectShows(kit, "typed at the end");
+    At(image, 12, 46) = {'x', 0x17};
+    image.col = 47;
+    EXPECT_LE(painting.Paint(image).size(), 16u) << term;
+    At(image, 12, 47) = {'y', 0x17};
+    image.col = 48;
+    EXPECT_EQ(painting.Paint(image), "y") << term;
+    painting.ExpectShows(image, "typed at the end");
     // Backspace there: back, a blank, back.
-    At(kit, 12, 47) = {' ', 0x17};
-    kit.col = 47;
-    EXPECT_EQ(painting.Paint(kit), "\b \b") << term;
-    painting.ExpectShows(kit, "backspace at the end");
+    At(image, 12, 47) = {' ', 0x17};
+    image.col = 47;
+    EXPECT_EQ(painting.Paint(image), "\b \b") << term;
+    painting.ExpectShows(image, "backspace at the end");
 
     // In the middle with 30 characters after it, and taken back.
-    kit.col = 16;
-    painting.Paint(kit);
-    for (int c = 78; c > 16; --c) At(kit, 12, c) = At(kit, 12, c - 1);
-    At(kit, 12, 16) = {'x', 0x17};
-    kit.col = 17;
-    std::string typed = painting.Paint(kit);
+    image.col = 16;
+    painting.Paint(image);
+    for (int c = 78; c > 16; --c) At(image, 12, c) = At(image, 12, c - 1);
+    At(image, 12, 16) = {'x', 0x17};
+    image.col = 17;
+    std::string typed = painting.Paint(image);
     EXPECT_LE(typed.size(), 48u) << term;
     EXPECT_NE(typed.find("\033[1@"), std::string::npos) << "the insert-character capability";
-    painting.ExpectShows(kit, "typed mid-line");
-    for (int c = 16; c < 78; ++c) At(kit, 12, c) = At(kit, 12, c + 1);
-    At(kit, 12, 78) = {' ', 0x17};
-    kit.col = 16;
-    EXPECT_LE(painting.Paint(kit).size(), 48u) << term;
-    painting.ExpectShows(kit, "deleted mid-line");
+    painting.ExpectShows(image, "typed mid-line");
+    for (int c = 16; c < 78; ++c) At(image, 12, c) = At(image, 12, c + 1);
+    At(image, 12, 78) = {' ', 0x17};
+    image.col = 16;
+    EXPECT_LE(painting.Paint(image).size(), 48u) << term;
+    painting.ExpectShows(image, "deleted mid-line");
   }
 }
 
@@ -614,19 +615,19 @@ TEST(TerminalOutput, CellsAnInsertBringsInAreWrittenAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Painting painting({"xterm-256color", 80, 25});
-    console::ScreenImage kit = BlankKit();
+    console::ScreenImage image = BlankImage();
     for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-      At(kit, 2, i + 1) = {static_cast<uint8_t>(text[static_cast<size_t>(i)]), 0x07};
+      At(image, 2, i + 1) = {static_cast<uint8_t>(text[static_cast<size_t>(i)]), 0x07};
     }
-    painting.Paint(kit);
-    At(kit, 1, 1) = {'#', c.penBefore};
+    painting.Paint(image);
+    At(image, 1, 1) = {'#', c.penBefore};
     const std::string row = text.substr(0, 1) + c.inserted + text.substr(1);
     for (int i = 0; i < static_cast<int>(row.size()) && i < console::ScreenWidth; ++i) {
-      At(kit, 2, i + 1) = {static_cast<uint8_t>(row[static_cast<size_t>(i)]), 0x07};
+      At(image, 2, i + 1) = {static_cast<uint8_t>(row[static_cast<size_t>(i)]), 0x07};
     }
-    const std::string out = painting.Paint(kit);
+    const std::string out = painting.Paint(image);
     EXPECT_EQ(CountCsi(out, '@'), 1) << "the painter did not shift the row";
-    painting.ExpectShows(kit, c.what);
+    painting.ExpectShows(image, c.what);
   }
 }
 
