@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "console/terminal_backend.h"
 #include "options/program_options.h"
+#include "storage/posix_file_system.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr ProgramTexts Qrk{
 }  // namespace
 
 int main(int argc, char** argv) {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   if (std::optional<int> done = TakeCommandLine(Qrk, argc, argv, files)) return *done;
   console::TerminalBackend terminal;
   console::Screen screen(terminal);

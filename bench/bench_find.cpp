@@ -17,6 +17,7 @@
 #include "console/screen.h"
 #include "console/script.h"
 #include "functions/user_functions.h"
+#include "storage/posix_file_system.h"
 #include "tools/data_set.h"
 #include "ui/edition.h"
 
@@ -34,7 +35,7 @@ void Walk(benchmark::State& state, char mode, const char* text) {
   if (chdir(dir.c_str()) != 0) std::abort();
   console::ScriptBackend script;
   console::Screen screen(script);
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   functions::Session session(files, screen);
   if (!app::StartUp(session, ui::QrkFindEdition)) std::abort();
   const std::string keys = std::string(1, mode) + text + "\r";

@@ -30,6 +30,7 @@
 #include "console/screen.h"
 #include "console/terminal_backend.h"
 #include "functions/user_functions.h"
+#include "storage/posix_file_system.h"
 #include "ui/edition.h"
 
 namespace {
@@ -188,7 +189,7 @@ int main() {
   std::thread drain(Drain);
 
   std::vector<std::string> lines;
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   console::TerminalBackend terminal;
   console::Screen screen(terminal);
   functions::Session session(files, screen);

@@ -22,6 +22,7 @@
 #include "functions/session.h"
 #include "pack/pack.h"
 #include "storage/data_set_files.h"
+#include "storage/posix_file_system.h"
 #include "storage/station.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
@@ -44,7 +45,7 @@ void Fail(const char* what) {
 fs::path MakeModel(const fs::path& base, int32_t count) {
   fs::path dir = base / ("model-" + std::to_string(count));
   fs::create_directory(dir);
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::string message;
   if (!IsOk(InitDataSet(files, dir.string(), message))) Fail(message.c_str());
   if (!IsOk(
@@ -78,7 +79,7 @@ double Seconds(Clock::time_point from) {
 }
 
 double Pack(const fs::path& model, const fs::path& work, int32_t count, int32_t marks) {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   console::ScriptBackend script;
   console::Screen screen(script);
   functions::Session session(files, screen);

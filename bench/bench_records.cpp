@@ -16,6 +16,7 @@
 #include "storage/data_set_files.h"
 #include "storage/locks.h"
 #include "storage/memo_file.h"
+#include "storage/posix_file_system.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
 
@@ -29,7 +30,7 @@ const std::string& DataSet(int count) { return BenchDataSet(count, MemoBytes); }
 void LockedSteps(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::string& dir = DataSet(count);
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   storage::Result<storage::Table> table = storage::Table::Open(
       files, DataSetPath(dir, storage::DataTableName), storage::Sharing::Shared);
   storage::Result<storage::MemoFile> memo = storage::MemoFile::Open(

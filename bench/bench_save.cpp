@@ -18,6 +18,7 @@
 #include "record/record_store.h"
 #include "storage/data_set_files.h"
 #include "storage/memo_file.h"
+#include "storage/posix_file_system.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
 
@@ -35,7 +36,7 @@ void Fail(const char* what) {
 }
 
 struct DataSet {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::optional<storage::Table> table;
   std::optional<storage::MemoFile> memo;
 };

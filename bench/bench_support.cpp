@@ -16,6 +16,7 @@
 
 #include "storage/data_set_files.h"
 #include "storage/file_system.h"
+#include "storage/posix_file_system.h"
 #include "tools/data_set.h"
 
 namespace {
@@ -81,7 +82,7 @@ const std::string& BenchDataSet(int count, int memoBytes) {
   if (mkdtemp(dir.data()) == nullptr) std::abort();
   if (DataSets.empty()) std::atexit(RemoveDataSets);
   DataSets[key] = dir;
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::string message;
   if (!IsOk(InitDataSet(files, dir, message))) std::abort();
   if (!IsOk(FillDataSet(files, dir, 1, static_cast<storage::RecordNo>(count), memoBytes))) {
@@ -162,7 +163,7 @@ std::string BenchSqliteDatabase(int count, int memoBytes) {
         written && write(pipeFds[1], sql.data(), sql.size()) == static_cast<ssize_t>(sql.size());
     sql.clear();
   };
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   const storage::Status walked =
       WalkRecords(files, DataSetPath(dir, storage::DataTableName),
                   DataSetPath(dir, storage::DataMemoName), [&](const RecordWithMemo& r) {

@@ -17,6 +17,7 @@
 #include "options/program_options.h"
 #include "storage/data_set_files.h"
 #include "storage/file_system.h"
+#include "storage/posix_file_system.h"
 #include "tools/data_set_internal.h"
 #include "tools/qrkdb_commands.h"
 
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   if (command == nullptr) return UsageFailure("unknown command '" + std::string(name) + "'");
 
   // The directory is looked at only for a command: help, version and usage open nothing.
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   const std::string problem = UseDataDirectory(files, options.dataDirectory);
   if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", Qrkdb.name.data(), problem.c_str());

@@ -16,6 +16,7 @@
 #include "functions/user_functions.h"
 #include "storage/file_system.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
@@ -63,7 +64,7 @@ TEST_F(SignalDuringSave, TheSaveFinishesThenTheSignalEndsTheProgram) {
           // Ends here at the latest: the save held the signal until it was done.
         },
         testing::KilledBySignal(SIGTERM), "");
-    storage::FileSystem check;
+    storage::FaultyFileSystem check;
     std::vector<std::string> problems;
     EXPECT_TRUE(CheckDataSet(check, Dbf, Dbt, problems)) << testing::PrintToString(problems);
     c.check();

@@ -244,45 +244,45 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
   constexpr std::string_view ReadOnly = "access denied - read-only: qrkfind reads it";
   struct Case {
     const char* name;
-    void (*damage)(storage::FileSystem&);
+    void (*damage)(storage::FaultyFileSystem&);
     std::string_view file;   // named in the first line
     int status;              // the number the panel shows
     std::string_view cause;  // at column 30 of row 18 (nothing when empty)
   } cases[] = {
-      {"memo file missing", [](storage::FileSystem&) { std::filesystem::remove(Dbt); }, "QRK.DBT",
+      {"memo file missing", [](storage::FaultyFileSystem&) { std::filesystem::remove(Dbt); },
+       "QRK.DBT", 2, NotFound},
+      {"table missing", [](storage::FaultyFileSystem&) { std::filesystem::remove(Dbf); }, "QRK.DBF",
        2, NotFound},
-      {"table missing", [](storage::FileSystem&) { std::filesystem::remove(Dbf); }, "QRK.DBF", 2,
-       NotFound},
       {"MODEL of another length",
-       [](storage::FileSystem&) {
+       [](storage::FaultyFileSystem&) {
          PatchTable(48, "\x3c");
          PatchTable(10, "\x47");
        },
        "QRK.DBF", 501, NotQrk},
-      {"MEMOFLD not a memo field", [](storage::FileSystem&) { PatchTable(75, "C"); }, "QRK.DBF",
-       501, NotQrk},
-      {"record longer than the image", [](storage::FileSystem&) { PatchTable(10, "\x5a"); },
+      {"MEMOFLD not a memo field", [](storage::FaultyFileSystem&) { PatchTable(75, "C"); },
+       "QRK.DBF", 501, NotQrk},
+      {"record longer than the image", [](storage::FaultyFileSystem&) { PatchTable(10, "\x5a"); },
        "QRK.DBF", 501, NotQrk},
       {"table refused",
-       [](storage::FileSystem& fs) {
+       [](storage::FaultyFileSystem& fs) {
          fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail, Status::AccessDenied);
        },
        "QRK.DBF", 5, ReadOnly},
       {"memo file refused",
-       [](storage::FileSystem& fs) {
+       [](storage::FaultyFileSystem& fs) {
          // The station's open, the table's, then the memo file's.
          fs.ArmFault(storage::FileOp::Open, 3, storage::FaultAction::Fail, Status::AccessDenied);
        },
        "QRK.DBT", 5, ReadOnly},
       // Refused, and not to be read either: qrkfind would not take it.
       {"no access at all",
-       [](storage::FileSystem& fs) {
+       [](storage::FaultyFileSystem& fs) {
          fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::FailFromThenOn,
                      Status::AccessDenied);
        },
        "QRK.DBF", 5, "access denied"},
       {"no few words for it",
-       [](storage::FileSystem& fs) {
+       [](storage::FaultyFileSystem& fs) {
          fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail,
                      Status::TooManyOpenFiles);
        },

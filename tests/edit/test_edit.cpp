@@ -15,6 +15,7 @@
 #include "storage/file_system.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
@@ -33,7 +34,7 @@ std::string Padded(std::string s, size_t width = console::ScreenWidth) {
 std::string StoredBlock(int n) { return RecordBytes(n).substr(MemoFieldOffset, MemoFieldLength); }
 
 void ExpectClean() {
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::vector<std::string> problems;
   EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << testing::PrintToString(problems);
 }

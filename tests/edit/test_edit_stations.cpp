@@ -14,6 +14,7 @@
 #include "functions/session.h"
 #include "functions/user_functions.h"
 #include "storage/locks.h"
+#include "storage/posix_file_system.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
@@ -30,7 +31,7 @@ std::string Padded(std::string s, size_t width = console::ScreenWidth) {
 }
 
 void ExpectClean() {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::vector<std::string> problems;
   EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << testing::PrintToString(problems);
 }

@@ -16,6 +16,7 @@
 #include "app/start_up.h"
 #include "console/keys.h"
 #include "functions/user_functions.h"
+#include "storage/posix_file_system.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
@@ -79,7 +80,7 @@ int RunProcess(int process, int go, int out) {
   ScriptReset();
   // The process's own file system and session; the process ends with _exit, past every
   // destructor.
-  static storage::FileSystem files;
+  static storage::PosixFileSystem files;
   static functions::Session session(files, TestScreen());
   if (!app::StartUp(session, ui::QrkEdition)) return 3;
   uint32_t seed = 7919u * static_cast<uint32_t>(process + 1);

@@ -32,6 +32,7 @@
 #include "functions/stored_record.h"
 #include "functions/user_functions.h"
 #include "storage/dbase_format.h"
+#include "storage/posix_file_system.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_screen.h"
@@ -135,7 +136,7 @@ int RunWriter(int writer, int operations, int go, int out) {
   int removalTries = 0;  // a refused removal is tried again in the next sessions
   for (int op = 0; op < operations;) {
     // The process's own file system and session, for one short session of qrk.
-    storage::FileSystem files;
+    storage::PosixFileSystem files;
     functions::Session s(files, TestScreen());
     if (!IsOk(app::StationStartUp(s))) return 3;
     OpenStation(s);

@@ -16,6 +16,7 @@
 #include "storage/file_system.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
@@ -62,14 +63,13 @@ int32_t FileRecordCount() {
 }
 
 void ExpectClean() {
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::vector<std::string> problems;
   EXPECT_TRUE(CheckDataSet(files, Dbf, Dbt, problems)) << testing::PrintToString(problems);
 }
 
 // Reads the record count again as the function does first: how many reads that takes.
-int RefreshReads(functions::Session& session) {
-  storage::FileSystem& files = session.files;
+int RefreshReads(functions::Session& session, storage::FaultyFileSystem& files) {
   files.ClearFaults();
   static_cast<void>(session.Table().RefreshRecordCount());
   int reads = files.Calls(storage::FileOp::Read);
@@ -477,7 +477,7 @@ TEST_F(EnterTest, ReadErrorIsReportedAndNothingIsSaved) {
   std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int reads = RefreshReads(session);
+    int reads = RefreshReads(session, files);
     if (c.failingRead > 0)
       files.ArmFault(storage::FileOp::Read, reads + c.failingRead, storage::FaultAction::Fail,
                      Status::GeneralFailure);
@@ -507,7 +507,7 @@ TEST_F(EnterTest, FailedSaveStepsShowNoSuccess) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
-    int reads = RefreshReads(session);
+    int reads = RefreshReads(session, files);
     files.ArmFault(c.op, c.op == storage::FileOp::Read ? reads + c.nth : c.nth,
                    storage::FaultAction::Fail, Status::ShortWrite);
     Enter("m\rStext\x1bY");

@@ -373,44 +373,44 @@ TEST_F(Find, MarkedRecordAfterAHitShowsNothing) {
 TEST_F(Find, UnreadableRecordOrMemoShowsItsPanelAndIsSkipped) {
   struct Case {
     const char* name;
-    void (*damage)(storage::FileSystem&);
+    void (*damage)(storage::FaultyFileSystem&);
     std::string keys;
     std::vector<int> hits;
     std::string status;  // as the panel shows it
     int panels;
   } cases[] = {
       {"table ends inside record 3",
-       [](storage::FileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
+       [](storage::FaultyFileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
        "MHIT",
        {1, 2},
        " Error #100.",
        1},
       {"table ends inside record 3, description",
-       [](storage::FileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
+       [](storage::FaultyFileSystem&) { std::filesystem::resize_file(Dbf, RecordAt(3) + 40); },
        "Dneedle",
        {1, 2},
        " Error #100.",
        1},
       {"memo 2 past the end of the memo file",
-       [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
+       [](storage::FaultyFileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
        "MHIT",
        {1, 3},
        " Error #100.",
        1},
       {"memo 2 past the end of the memo file, description",
-       [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
+       [](storage::FaultyFileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "      9999"); },
        "Dneedle",
        {1, 3},
        " Error #100.",
        1},
       {"memo reference 2 not a number",
-       [](storage::FileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "       abc"); },
+       [](storage::FaultyFileSystem&) { PatchFile(Dbf, RecordAt(2) + 73, "       abc"); },
        "Dneedle",
        {1, 3},
        " Error #515.",
        1},
       {"every read fails",
-       [](storage::FileSystem& fs) {
+       [](storage::FaultyFileSystem& fs) {
          fs.ArmFault(storage::FileOp::Read, 1, storage::FaultAction::FailFromThenOn,
                      Status::AccessDenied);
        },

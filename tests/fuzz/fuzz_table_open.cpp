@@ -1,26 +1,23 @@
 // Fuzz target: a table file and a memo file from arbitrary bytes, opened by the engines,
 // every record and every memo read, one memo rewritten and one appended. Nothing may
-// crash, no sanitizer may complain, and every descriptor must be given back afterwards,
-// whatever the files hold.
+// crash, no sanitizer may complain, and every file must be closed afterwards, whatever
+// the files hold. The files are on an in-memory disk, new for each input: the target
+// makes no file.
 //
 // Input: bytes 0-1 the table file's length (little-endian, cut to what is there), byte 2
 // options (the memo buffer's size, shared or not, length of the rewritten text), then the
 // table file's bytes, then the memo file's.
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
-
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "storage/locks.h"
 #include "storage/memo_file.h"
 #include "storage/table.h"
+#include "tests/support/memory_file_system.h"
 
 namespace {
 
@@ -30,66 +27,31 @@ using storage::Status;
 constexpr storage::RecordNo MaxRecordsRead = 300;
 constexpr size_t Limits[] = {4096, 3, 512, 513, 9000, 2};
 constexpr size_t BufferSize = 9001;
+constexpr std::string_view TablePath = "T.DBF";
+constexpr std::string_view MemoPath = "T.DBT";
 
-std::string Dir;
-std::string TablePath;
-std::string MemoPath;
-
-void RemoveDir() {
-  unlink(TablePath.c_str());
-  unlink(MemoPath.c_str());
-  rmdir(Dir.c_str());
-}
-
-void Put(const std::string& path, const uint8_t* data, size_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) abort();
-  size_t done = 0;
-  while (done < size) {
-    ssize_t r = write(fd, data + done, size - done);
-    if (r <= 0) abort();
-    done += static_cast<size_t>(r);
-  }
-  close(fd);
-}
-
-int OpenDescriptors() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  if (d == nullptr) return -1;
-  while (readdir(d) != nullptr) ++n;
-  closedir(d);
-  return n;
+std::string_view Chars(const uint8_t* data, size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/qrk-fuzz-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) abort();
-  Dir = tmpl;
-  TablePath = Dir + "/T.DBF";
-  MemoPath = Dir + "/T.DBT";
-  atexit(RemoveDir);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const size_t rest = size - 3;
   const size_t tableLength = std::min<size_t>(data[0] | (data[1] << 8), rest);
   const uint8_t options = data[2];
-  Put(TablePath, data + 3, tableLength);
-  Put(MemoPath, data + 3 + tableLength, rest - tableLength);
+  storage::MemoryDisk disk;
+  disk.Put(TablePath, Chars(data + 3, tableLength));
+  disk.Put(MemoPath, Chars(data + 3 + tableLength, rest - tableLength));
 
   const size_t limit = Limits[options % 6];
   const storage::Sharing sharing =
       (options >> 3) % 3 == 0 ? storage::Sharing::Unshared : storage::Sharing::Shared;
   const size_t rewriteLength = static_cast<size_t>(options >> 5) * 700;
-  const int fds = OpenDescriptors();
 
   {
-    storage::FileSystem files;
+    storage::MemoryFileSystem files(disk);
     storage::Result<storage::Table> table = storage::Table::Open(files, TablePath, sharing);
     if (table) {
       storage::Result<storage::MemoFile> opened = storage::MemoFile::Open(files, MemoPath, sharing);
@@ -140,6 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (table->Close() != Status::Ok) abort();
     }
   }
-  if (OpenDescriptors() != fds) abort();
+  if (disk.OpenFiles() != 0) abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "options/program_options.h"
 #include "storage/data_set_files.h"
+#include "storage/posix_file_system.h"
 #include "tests/storage/engine_fixture.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST(ProgramOptions, EachCommandLine) {
 TEST(ProgramOptions, DataDirectoryPutToUse) {
   TempDir dir;
   WriteFileBytes(dir / "plain", "x");
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   const struct {
     std::string dir;
     std::string problem;

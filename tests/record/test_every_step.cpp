@@ -20,6 +20,7 @@
 #include "storage/station.h"
 #include "tests/record/stations_support.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
@@ -51,7 +52,7 @@ const char* Name(Work work) {
 
 // Every record's model (trailing blanks dropped) with its memo, read afresh.
 std::map<std::string, std::string> StoredRecords() {
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::vector<DumpEntry> entries;
   EXPECT_EQ(DumpDataSet(files, Dbf, Dbt, entries), Status::Ok);
   std::map<std::string, std::string> records;
@@ -89,7 +90,7 @@ class StationsAtEveryStep : public ScreenTest {
                  {"third", MemoOf({"memo three"})}});
     ScriptReset();
     functions::Session a{files, TestScreen()};
-    storage::FileSystem otherFiles;
+    storage::FaultyFileSystem otherFiles;
     bScreen.script.Reset();
     bScreen.screen.Start();  // blank: what it shows is this run's
     functions::Session b{otherFiles, bScreen.screen};
@@ -215,7 +216,7 @@ class StationsAtEveryStep : public ScreenTest {
         break;
     }
     EXPECT_EQ(StoredRecords(), expected);
-    storage::FileSystem checks;
+    storage::FaultyFileSystem checks;
     std::vector<std::string> problems;
     EXPECT_TRUE(CheckDataSet(checks, Dbf, Dbt, problems)) << testing::PrintToString(problems);
   }

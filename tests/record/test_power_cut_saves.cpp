@@ -14,8 +14,9 @@
 // new (its MEMOFLD lies in one sector, so its description is the old or the new one,
 // whole). The test accepts exactly those states and counts them. An appended record is
 // not counted until it is on the disk, so a torn append is only an uncounted tail.
+// Everything runs on an in-memory disk: each data set in a directory /setN, each cut's
+// state in /cut.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,7 +31,8 @@
 #include "storage/data_set_files.h"
 #include "storage/memo_file.h"
 #include "storage/table.h"
-#include "tests/storage/engine_fixture.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/power_cut.h"
 #include "tools/data_set.h"
 #include "tools/record_appender.h"
@@ -96,8 +98,8 @@ class PowerCutSaves : public testing::Test {
  protected:
   // A new data set with count records, written before the run, in a directory of its own.
   void Make(RecordNo count) {
-    set = dir / ("set" + std::to_string(++sets));
-    ASSERT_EQ(mkdir(set.c_str(), 0700), 0);
+    set = "/set" + std::to_string(++sets);
+    ASSERT_EQ(disk.MakeDirectory(set), Status::Ok);
     std::string message;
     ASSERT_EQ(InitDataSet(files, set, message), Status::Ok) << message;
     Open();
@@ -135,7 +137,7 @@ class PowerCutSaves : public testing::Test {
                             RecordNo torn = 0, std::size_t modelCut = 0,
                             const CutModel& model = {}) {
     Open();
-    const DirectorySnapshot snapshot = TakeSnapshot(set);
+    const DirectorySnapshot snapshot = TakeSnapshot(disk, set);
     storage::FileRecorder recorder;
     files.Record(&recorder);
     save();
@@ -146,28 +148,31 @@ class PowerCutSaves : public testing::Test {
     for (storage::RecordedOp& op : recorder.Take()) ops.push_back(std::move(op));
     EXPECT_EQ(Records(files, set), after);
 
-    TempDir scratch;
-    storage::FileSystem checks;
+    const std::string scratch = "/cut";
+    if (disk.IdentityOf(scratch) == storage::FileId{}) {
+      EXPECT_EQ(disk.MakeDirectory(scratch), Status::Ok);
+    }
+    storage::MemoryFileSystem checks(disk);
     const storage::DeferredSaveSyncs deferred(checks);
     std::size_t saved = 0, unsaved = 0, tornStates = 0;
     const ReplayResult replay = ForEachCutState(
         snapshot, ops,
         [&](const CutState& state) {
           SCOPED_TRACE(state.how);
-          WriteCutState(state, scratch.path);
+          WriteCutState(state, disk, scratch);
           {
             storage::Result<Table> t =
-                Table::Open(checks, InDir(scratch.path, storage::DataTableName), Sharing::Shared);
+                Table::Open(checks, InDir(scratch, storage::DataTableName), Sharing::Shared);
             EXPECT_TRUE(t.ok()) << StatusCode(t.status());
             if (!t) return false;
             EXPECT_EQ(t->CutUncountedTail(), Status::Ok);
             EXPECT_EQ(t->Close(), Status::Ok);
           }
           std::vector<std::string> problems;
-          EXPECT_TRUE(CheckDataSet(checks, InDir(scratch.path, storage::DataTableName),
-                                   InDir(scratch.path, storage::DataMemoName), problems))
+          EXPECT_TRUE(CheckDataSet(checks, InDir(scratch, storage::DataTableName),
+                                   InDir(scratch, storage::DataMemoName), problems))
               << (problems.empty() ? "" : problems.front());
-          const std::vector<Rec> records = Records(checks, scratch.path);
+          const std::vector<Rec> records = Records(checks, scratch);
           const bool done = records == after;
           bool tornHere = false;
           if (!done && torn > 0 && state.cut < acknowledged && records.size() == after.size()) {
@@ -210,10 +215,11 @@ class PowerCutSaves : public testing::Test {
               record::SaveOutcome::Saved);
   }
 
-  TempDir dir;
-  std::string set;  // the data set's directory, below dir
+  storage::MemoryDisk disk;
+  storage::MemoryFileSystem memory{disk};
+  std::string set;  // the data set's directory
   int sets = 0;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files{memory};
   std::optional<Table> table;
   std::optional<MemoFile> memo;
   std::vector<Rec> before;

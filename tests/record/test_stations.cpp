@@ -23,6 +23,7 @@
 #include "storage/memo_file.h"
 #include "tests/record/stations_support.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
@@ -46,7 +47,7 @@ void GuessBlock(functions::Session& s) {
 // Every record after the first `fixed` names its model in its memo: "memo of " + model;
 // no two records share a memo. Read with fresh handles.
 void ExpectEveryRecordNamesItsMemo(storage::RecordNo expectedCount, storage::RecordNo fixed) {
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   storage::Result<storage::Table> table =
       storage::Table::Open(files, Dbf, storage::Sharing::Shared);
   ASSERT_TRUE(table.ok());
@@ -174,7 +175,7 @@ TEST_F(Stations, ChangeByTheOtherStationIsRefused) {
 // record and before a wrote it: b's save waits for a's and then finds the record a saved.
 // b works through its own file system, as another program would.
 TEST_F(Stations, SaveInsideAnotherSaveIsRefusedNotLost) {
-  storage::FileSystem bFiles;
+  storage::FaultyFileSystem bFiles;
   StationScreen otherScreen;
   functions::Session other{bFiles, otherScreen.screen};
   OpenStation(other);
@@ -284,7 +285,7 @@ TEST_F(Stations, TwoProcessesAppendingAtOnce) {
   auto appender = [](int fd) {
     char c = 0;
     if (read(fd, &c, 1) != 1) return 2;
-    storage::FileSystem childFiles;
+    storage::FaultyFileSystem childFiles;
     StationScreen childScreen;
     functions::Session s(childFiles, childScreen.screen);
     if (!OpenChildStation(s)) return 3;
@@ -309,7 +310,7 @@ TEST_F(Stations, ChangeByAnotherProcessIsRefused) {
   ASSERT_TRUE(shown.has_value());
   pid_t pid = Fork(
       [](int) {
-        storage::FileSystem childFiles;
+        storage::FaultyFileSystem childFiles;
         StationScreen childScreen;
         functions::Session s(childFiles, childScreen.screen);
         if (!OpenChildStation(s)) return 3;
@@ -336,7 +337,7 @@ TEST_F(Stations, HeldRecordLockMakesTheOtherProcessWait) {
   ASSERT_EQ(pipe(done), 0);
   pid_t pid = Fork(
       [](int fd) {
-        storage::FileSystem childFiles;
+        storage::FaultyFileSystem childFiles;
         StationScreen childScreen;
         functions::Session s(childFiles, childScreen.screen);
         if (!OpenChildStation(s)) return 3;

@@ -9,6 +9,7 @@
 #include "storage/data_set_files.h"
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
+#include "storage/posix_file_system.h"
 #include "storage/station.h"
 #include "storage/table.h"
 #include "tests/support/data_set_names.h"
@@ -19,7 +20,11 @@ using storage::Status;
 // The checks read the files through a file system of their own: none of their calls counts
 // for a test's fault switches.
 std::vector<StoredRecord> StoredRecords() {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
+  return StoredRecords(files);
+}
+
+std::vector<StoredRecord> StoredRecords(storage::FileSystem& files) {
   std::vector<DumpEntry> entries;
   EXPECT_EQ(DumpDataSet(files, Dbf, Dbt, entries), Status::Ok);
   std::vector<StoredRecord> records;
@@ -48,14 +53,18 @@ std::ostream& operator<<(std::ostream& os, const StoredRecord& r) {
 }
 
 std::vector<std::string> CheckProblems() {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
+  return CheckProblems(files);
+}
+
+std::vector<std::string> CheckProblems(storage::FileSystem& files) {
   std::vector<std::string> problems;
   CheckDataSet(files, Dbf, Dbt, problems);
   return problems;
 }
 
 std::vector<int64_t> MemoBlocks() {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::vector<DumpEntry> entries;
   EXPECT_EQ(DumpDataSet(files, Dbf, Dbt, entries), Status::Ok);
   std::vector<int64_t> blocks;
@@ -71,7 +80,11 @@ std::vector<int64_t> MemoBlocks() {
 }
 
 bool PackFilesLeft() {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
+  return PackFilesLeft(files);
+}
+
+bool PackFilesLeft(const storage::FileSystem& files) {
   return files.Exists(storage::PackTempMemoName) || files.Exists(storage::PackScratchName) ||
          files.Exists(storage::PackCommitName);
 }
@@ -88,7 +101,7 @@ void ExpectHandlesInStep(const functions::Session& session) {
 }
 
 bool PackLocksFree() {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   storage::Result<storage::File> probe = files.Open(Dbf);
   if (!probe) return false;
   const storage::Result<bool> mutexFree =

@@ -39,13 +39,14 @@ constexpr const char* OpNames[] = {"open", "create", "close",  "read",   "write"
                                    "size", "sync",   "rename", "unlink", "lock"};
 
 // The remove function on the files in dir, in this process, as the program runs it.
-void RunRemoval(functions::Session& session, const std::string& dir, FileOp op, int nth) {
+void RunRemoval(functions::Session& session, storage::FaultyFileSystem& files,
+                const std::string& dir, FileOp op, int nth) {
   std::filesystem::current_path(dir);
   ScriptReset();
   if (!app::StartUp(session, ui::QrkEdition)) _exit(3);
   ScriptText(std::to_string(Removed) + "\rY");
-  session.files.ClearFaults();
-  if (nth > 0) session.files.ArmExit(op, nth, CutOff);
+  files.ClearFaults();
+  if (nth > 0) files.ArmExit(op, nth, CutOff);
   functions::RemoveFunction(session);
 }
 
@@ -94,7 +95,7 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
   int calls[std::size(Ops)] = {};
   {
     const std::string d = fresh("whole");
-    RunRemoval(session, d, FileOp::Open, 0);
+    RunRemoval(session, files, d, FileOp::Open, 0);
     for (size_t i = 0; i < std::size(Ops); ++i) calls[i] = files.Calls(Ops[i]);
     ASSERT_TRUE(ScreenHas("Success!"));
     app::CloseDataFiles(session);
@@ -110,7 +111,7 @@ TEST_F(PackKill, CutOffAtManyPointsAndStartedAgain) {
       pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        RunRemoval(session, d, Ops[i], n);
+        RunRemoval(session, files, d, Ops[i], n);
         _exit(0);
       }
       int status = 0;

@@ -6,11 +6,10 @@
 // the removal said "Success!", only packed, and without a file of the pack left for the
 // recovery (the pack's renames and unlinks were on the disk before it said so). Once on
 // a table inside its first sector, once on one whose records cross sector boundaries
-// (the copy over the table may be torn there: the recovery makes it again).
+// (the copy over the table may be torn there: the recovery makes it again). Everything
+// runs on an in-memory disk: the data set in /, each cut's state in /cut.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "storage/table.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/power_cut.h"
 #include "tests/support/test_screen.h"
 
@@ -28,8 +28,7 @@ namespace {
 using storage::Status;
 
 // What qrk's start-up does to the files before it works with them.
-void RecoverAsAtStartUp() {
-  storage::FileSystem files;
+void RecoverAsAtStartUp(storage::FileSystem& files) {
   EXPECT_EQ(pack::RecoverCutOffPack(files).status, Status::Ok);
   storage::Result<storage::Table> table =
       storage::Table::Open(files, Dbf, storage::Sharing::Shared);
@@ -38,8 +37,15 @@ void RecoverAsAtStartUp() {
   EXPECT_EQ(table->Close(), Status::Ok);
 }
 
-class PackPowerCut : public ScreenTest {
+// The disk, listed before ScreenTest so that it is made first and goes last.
+struct OnAMemoryDisk {
+  storage::MemoryDisk disk;
+  storage::MemoryFileSystem memory{disk};
+};
+
+class PackPowerCut : protected OnAMemoryDisk, public ScreenTest {
  protected:
+  PackPowerCut() : ScreenTest(memory) {}
   void CutTheRemovalAnywhere();
 };
 
@@ -53,20 +59,20 @@ TEST_F(PackPowerCut, RemovalCutAnywhere) {
     for (int i = 4; i <= count; ++i) {
       records.push_back({"Record " + std::to_string(i), MemoOf({"memo " + std::to_string(i)})});
     }
-    MakeDataSet(records);
+    MakeDataSet(memory, records);
     CutTheRemovalAnywhere();
   }
 }
 
 void PackPowerCut::CutTheRemovalAnywhere() {
-  const std::vector<StoredRecord> before = StoredRecords();
+  const std::vector<StoredRecord> before = StoredRecords(memory);
   std::vector<StoredRecord> marked = before;
   marked[1].flag = '*';
   std::vector<StoredRecord> after = before;
   after.erase(after.begin() + 1);
 
   ASSERT_NO_FATAL_FAILURE(StartShell());
-  const DirectorySnapshot snapshot = TakeSnapshot(dir.string());
+  const DirectorySnapshot snapshot = TakeSnapshot(disk, "/");
   storage::FileRecorder recorder;
   files.Record(&recorder);
   ScriptText("2\rY");
@@ -77,11 +83,13 @@ void PackPowerCut::CutTheRemovalAnywhere() {
   app::CloseDataFiles(session);
   files.Record(nullptr);
   for (storage::RecordedOp& op : recorder.Take()) ops.push_back(std::move(op));
-  ASSERT_EQ(StoredRecords(), after);
+  ASSERT_EQ(StoredRecords(memory), after);
 
-  std::string pattern = (std::filesystem::temp_directory_path() / "qrk-cut-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path scratch = pattern;
+  if (disk.IdentityOf("/cut") == storage::FileId{}) {
+    ASSERT_EQ(disk.MakeDirectory("/cut"), Status::Ok);
+  }
+  storage::MemoryFileSystem checks(disk);
+  ASSERT_EQ(checks.SetDataDirectory("/cut"), Status::Ok);
   std::size_t packed = 0, unpacked = 0;
   const ReplayResult replay = ForEachCutState(snapshot, ops, [&](const CutState& state) {
     SCOPED_TRACE(state.how);
@@ -91,20 +99,17 @@ void PackPowerCut::CutTheRemovalAnywhere() {
             << name << " is back after the pack said it was done (cut " << state.cut << ")";
       }
     }
-    WriteCutState(state, scratch.string());
-    std::filesystem::current_path(scratch);
-    RecoverAsAtStartUp();
-    EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
-    EXPECT_FALSE(PackFilesLeft());
-    const std::vector<StoredRecord> records = StoredRecords();
+    WriteCutState(state, disk, "/cut");
+    RecoverAsAtStartUp(checks);
+    EXPECT_EQ(CheckProblems(checks), std::vector<std::string>{});
+    EXPECT_FALSE(PackFilesLeft(checks));
+    const std::vector<StoredRecord> records = StoredRecords(checks);
     const bool done = records == after;
     EXPECT_TRUE(done || (state.cut < acknowledged && (records == before || records == marked)))
         << "cut " << state.cut << " of " << ops.size();
     ++(done ? packed : unpacked);
-    std::filesystem::current_path(dir);
     return !HasFailure();
   });
-  std::filesystem::remove_all(scratch);
   EXPECT_EQ(replay.error, "");
   EXPECT_GT(packed, 0u);
   EXPECT_GT(unpacked, 0u);

@@ -7,6 +7,7 @@
 
 #include "storage/data_set_files.h"
 #include "storage/memo_file.h"
+#include "storage/posix_file_system.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 
@@ -84,7 +85,7 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
        Ok, Status::ShortRead},
   };
   TempDir dir;
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(dir / "T.DBF", c.table);

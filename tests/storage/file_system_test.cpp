@@ -12,6 +12,7 @@
 #include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/second_user.h"
 
 namespace {
@@ -44,7 +45,7 @@ class FileLayer : public testing::Test {
     return f ? std::move(*f) : File();
   }
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
 };
 
 TEST_F(FileLayer, ErrnoTable) {
@@ -163,7 +164,7 @@ TEST_F(FileLayer, FaultSwitches) {
   EXPECT_EQ(OpenDescriptorCount(), fds - 1);
 
   // Each file system has switches of its own.
-  storage::FileSystem other;
+  storage::FaultyFileSystem other;
   files.ArmFault(FileOp::Open, 1, storage::FaultAction::FailFromThenOn, Status::AccessDenied);
   EXPECT_EQ(files.Open(dir / "f").status(), Status::AccessDenied);
   EXPECT_TRUE(other.Open(dir / "f").ok());
@@ -330,7 +331,7 @@ TEST_F(FileLayer, StickyDirectoryNamesOfOthersAreNotMovable) {
   ASSERT_EQ(chmod(dir.path.c_str(), 01777), 0);
   const std::string path = dir.path;
   const SecondUserRun look = RunAsSecondUser([&path] {
-    storage::FileSystem theirs;
+    storage::FaultyFileSystem theirs;
     std::string seen;
     for (const char* name : {"/root's", "/theirs"})
       seen += theirs.Look(path + name).movable ? "y" : "n";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "storage/file_system.h"
+#include "storage/posix_file_system.h"
 #include "tests/storage/engine_fixture.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(FileWrite, ShortAndInterruptedWritesAreFinished) {
   for (const Answer answer : {Answer::Short, Answer::Interrupted}) {
     SCOPED_TRACE(answer == Answer::Short ? "short" : "interrupted");
     TempDir dir;
-    storage::FileSystem files;
+    storage::PosixFileSystem files;
     storage::Result<storage::File> file = files.CreateNew(dir / "F");
     ASSERT_TRUE(file.ok());
     const std::vector<uint8_t> bytes(1000, 'x');
@@ -66,7 +67,7 @@ TEST(FileWrite, WriteStoppedByTheFileSizeLimitIsReported) {
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = 600;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    storage::FileSystem files;
+    storage::PosixFileSystem files;
     storage::Result<storage::File> file = files.CreateNew(path);
     if (!file) _exit(4);
     const Status written = file->Write(0, std::vector<uint8_t>(1000, 'x'));

@@ -17,6 +17,7 @@
 #include "storage/station.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class Locks : public testing::Test {
     for (MemoFile& m : memos) EXPECT_EQ(m.Close(), Status::Ok);
   }
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::deque<Table> tables;  // a deque keeps the references Open handed out
   std::deque<MemoFile> memos;
 };

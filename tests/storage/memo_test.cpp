@@ -10,6 +10,7 @@
 #include "storage/locks.h"
 #include "storage/memo_file.h"
 #include "tests/storage/engine_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class Memos : public testing::Test {
     return v;
   }
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::optional<MemoFile> memo;
 };
 

@@ -11,6 +11,7 @@
 
 #include "storage/locks.h"
 #include "storage/memo_file.h"
+#include "storage/posix_file_system.h"
 #include "storage/station.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
@@ -64,7 +65,7 @@ class ReadOnly : public testing::Test {
     return memos.emplace_back(std::move(*m));
   }
   TempDir dir;
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::deque<Table> tables;  // a deque keeps the references handed out
   std::deque<MemoFile> memos;
 };

@@ -7,6 +7,7 @@
 #include "storage/locks.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class Records : public testing::Test {
     files.ArmFault(FileOp::Write, nth, storage::FaultAction::Fail, Status::ShortWrite);
   }
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::optional<Table> table;
 };
 

@@ -5,6 +5,7 @@
 #include "storage/locks.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(OpenTable, VersionsAndLayouts) {
        Status::NotTable},
   };
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(dir / "T.DBF", MakeTable(c.spec));
@@ -129,7 +130,7 @@ TEST(OpenTable, VersionsAndLayouts) {
 
 TEST(OpenTable, MissingAndShortFiles) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   EXPECT_EQ(Table::Open(files, dir / "NONE.DBF", Sharing::Shared).status(), Status::FileNotFound);
   EXPECT_EQ(Table::Open(files, dir / "no/such/dir/T.DBF", Sharing::Shared).status(),
             Status::PathNotFound);
@@ -144,7 +145,7 @@ TEST(OpenTable, MissingAndShortFiles) {
 
 TEST(OpenTable, TableAfterOpen) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
   for (Sharing sharing : {Sharing::Unshared, Sharing::Shared}) {
     storage::Result<Table> t = Table::Open(files, dir / "T.DBF", sharing);
@@ -168,7 +169,7 @@ TEST(OpenTable, TableAfterOpen) {
 // moved from holds nothing; the destructor closes what is still open.
 TEST(OpenTable, MovedTablesOwnTheirFile) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
   const int fds = OpenDescriptorCount();
   {
@@ -229,7 +230,7 @@ TEST(FieldNameHash, HandComputedValues) {
 
 TEST(FindField, QrkTableUsesMethodOneWithoutCollision) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
   storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
   ASSERT_TRUE(t.ok());
@@ -266,7 +267,7 @@ TEST(FindField, QrkTableUsesMethodOneWithoutCollision) {
 
 TEST(FindField, NamesCutToTenAndStoredCaseMatters) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   TableSpec spec;
   // An 11-byte stored name keeps 10; a lower-case stored name can never be found.
   spec.fields = {
@@ -296,7 +297,7 @@ TEST(FindField, CollisionsThroughOverflowChains) {
   TableSpec spec;
   // "F0".."F109": the best method (2) has 16 collisions in 32 overflow cells.
   spec.fields = ManyFields(110);
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(spec));
   storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Unshared);
   ASSERT_TRUE(t.ok());
@@ -327,7 +328,7 @@ TEST(FindField, CollisionsThroughOverflowChains) {
 
 TEST(CloseTable, HeaderWrittenBackOnlyAfterAWrite) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   const std::string bytes = MakeTable(With([](TableSpec&) {}));
   WriteFileBytes(dir / "T.DBF", bytes);
   std::vector<uint8_t> rec(83);
@@ -362,7 +363,7 @@ TEST(CloseTable, HeaderWrittenBackOnlyAfterAWrite) {
 // would write it.
 TEST(CloseTable, DestructorWritesTheHeaderBack) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
   std::vector<uint8_t> rec(83, ' ');
   const int fds = OpenDescriptorCount();

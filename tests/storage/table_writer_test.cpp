@@ -11,6 +11,7 @@
 #include "storage/table.h"
 #include "storage/table_writer.h"
 #include "tests/storage/engine_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TableSpec Qrk(int records) {
 // byte by byte, with the count of the records added.
 TEST(TableWriter, WritesHeaderBatchesEndByteAndCount) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   TableSpec source = Qrk(0);
   source.tail = "";
   const std::string header = MakeTable(source);
@@ -50,7 +51,7 @@ TEST(TableWriter, WritesHeaderBatchesEndByteAndCount) {
 
 TEST(TableWriter, AFailedBatchWriteIsReported) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   const std::string header = MakeTable(Qrk(0));
   storage::Result<TableWriter> writer = TableWriter::Create(files, dir / "NEW.DBF");
   ASSERT_TRUE(writer.ok());
@@ -67,7 +68,7 @@ TEST(TableWriter, AFailedBatchWriteIsReported) {
 // write that fails is reported.
 TEST(MemoWriter, WritesTheFileAppendsWouldMake) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   ASSERT_EQ(storage::MemoFile::Create(files, dir / "A.DBT"), Status::Ok);
   storage::Result<storage::MemoFile> appended =
       storage::MemoFile::Open(files, dir / "A.DBT", storage::Sharing::Unshared);
@@ -124,7 +125,7 @@ TEST(CheckCompleteTable, WholeTablesOnly) {
       {"not dBASE III", badVersion, Status::NotTable},
   };
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(dir / "T.DBF", c.bytes);

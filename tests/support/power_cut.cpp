@@ -1,13 +1,9 @@
 // The replay of a recorded run under the power-cut model of power_cut.h.
 #include "tests/support/power_cut.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cassert>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -38,44 +34,49 @@ void Apply(std::string& content, const RecordedOp& op) {
   }
 }
 
-// The sectors a write touches: the first one and how many.
-std::pair<uint64_t, std::size_t> SectorsOf(const RecordedOp& op, uint64_t sectorSize) {
-  if (op.kind != RecordedKind::Write || op.bytes.empty()) return {0, 0};
+// The part of a write in each of its sectors: where it starts in the write, how long.
+std::pair<uint64_t, uint64_t> PartOf(const RecordedOp& op, uint64_t sectorSize, std::size_t i) {
   const uint64_t first = op.offset / sectorSize;
-  const uint64_t last = (op.offset + op.bytes.size() - 1) / sectorSize;
-  return {first, static_cast<std::size_t>(last - first + 1)};
+  const uint64_t from = std::max(op.offset, (first + i) * sectorSize);
+  const uint64_t to = std::min<uint64_t>(op.offset + op.bytes.size(), (first + i + 1) * sectorSize);
+  return {from - op.offset, to - from};
 }
 
-// Only the kept sectors of a write (keep[i]: the write's i-th sector reached the disk).
-void ApplyTorn(std::string& content, const RecordedOp& op, uint64_t sectorSize,
-               const std::vector<bool>& keep) {
-  const auto [first, count] = SectorsOf(op, sectorSize);
-  const uint64_t end = op.offset + op.bytes.size();
+// The ways a write may be torn: whole sectors kept or lost (for count sectors up to
+// limit any proper non-empty subset, past it every proper prefix and suffix), then, for
+// each partial size of the model, a prefix of whole sectors and part of the next one.
+std::vector<std::vector<SectorPart>> Tears(const RecordedOp& op, const CutModel& model) {
+  std::vector<std::vector<SectorPart>> tears;
+  const std::size_t count = SectorsOf(op, model.sectorSize).second;
+  std::vector<SectorPart> whole(count);
   for (std::size_t i = 0; i < count; ++i) {
-    if (!keep[i]) continue;
-    const uint64_t from = std::max(op.offset, (first + i) * sectorSize);
-    const uint64_t to = std::min(end, (first + i + 1) * sectorSize);
-    PutBytes(content, from, op.bytes.data() + (from - op.offset), to - from);
+    whole[i] = {0, static_cast<uint32_t>(PartOf(op, model.sectorSize, i).second)};
   }
-}
-
-// The ways a write of count sectors may be torn.
-std::vector<std::vector<bool>> Tears(std::size_t count, std::size_t limit) {
-  std::vector<std::vector<bool>> tears;
-  if (count < 2) return tears;
-  if (count <= limit) {
-    for (uint64_t mask = 1; mask + 1 < (uint64_t{1} << count); ++mask) {
-      std::vector<bool> keep(count);
-      for (std::size_t i = 0; i < count; ++i) keep[i] = ((mask >> i) & 1) != 0;
-      tears.push_back(keep);
+  const auto keeping = [&](const auto& kept) {
+    std::vector<SectorPart> tear(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (kept(i)) tear[i] = whole[i];
     }
-    return tears;
+    tears.push_back(std::move(tear));
+  };
+  if (count >= 2 && count <= model.tornSectorLimit) {
+    for (uint64_t mask = 1; mask + 1 < (uint64_t{1} << count); ++mask) {
+      keeping([mask](std::size_t i) { return ((mask >> i) & 1) != 0; });
+    }
+  } else if (count >= 2) {
+    for (std::size_t n = 1; n < count; ++n) {
+      keeping([n](std::size_t i) { return i < n; });
+      keeping([n, count](std::size_t i) { return i >= count - n; });
+    }
   }
-  for (std::size_t n = 1; n < count; ++n) {
-    std::vector<bool> prefix(count, false), suffix(count, false);
-    for (std::size_t i = 0; i < n; ++i) prefix[i] = suffix[count - 1 - i] = true;
-    tears.push_back(prefix);
-    tears.push_back(suffix);
+  for (const uint32_t part : model.partialSectorBytes) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (part == 0 || part >= whole[k].to) continue;
+      std::vector<SectorPart> tear(count);
+      for (std::size_t i = 0; i < k; ++i) tear[i] = whole[i];
+      tear[k] = {0, part};
+      tears.push_back(std::move(tear));
+    }
   }
   return tears;
 }
@@ -242,7 +243,7 @@ class Replay {
     struct Tear {
       std::size_t file;
       std::size_t op;
-      std::vector<bool> keep;
+      std::vector<SectorPart> keep;
     };
     std::vector<Tear> tears;
     std::ostringstream kept;
@@ -255,8 +256,7 @@ class Replay {
       for (std::size_t k : h.keptSets[choice[f]]) {
         const std::size_t op = h.pending[k];
         kept << " " << op;
-        for (std::vector<bool>& keep :
-             Tears(SectorsOf(ops_[op], model_.sectorSize).second, model_.tornSectorLimit)) {
+        for (std::vector<SectorPart>& keep : Tears(ops_[op], model_)) {
           tears.push_back({f, op, std::move(keep)});
         }
       }
@@ -269,14 +269,14 @@ class Replay {
     for (const Tear& t : tears) {
       if (stopped_) return;
       std::ostringstream torn;
-      torn << "; write " << t.op << " torn, sectors kept:";
-      for (std::size_t i = 0; i < t.keep.size(); ++i) torn << (t.keep[i] ? " 1" : " 0");
+      torn << "; write " << t.op << " torn, bytes kept of each sector:";
+      for (const SectorPart& part : t.keep) torn << " " << part.from << "-" << part.to;
       Emit(cut, files, choice, &t.keep, how + kept.str() + torn.str(), t.file, t.op);
     }
   }
 
   void Emit(std::size_t cut, const std::vector<FileHistory>& files,
-            const std::vector<std::size_t>& choice, const std::vector<bool>* keep,
+            const std::vector<std::size_t>& choice, const std::vector<SectorPart>* keep,
             const std::string& how, std::size_t tornFile = 0, std::size_t tornOp = 0) {
     CutState state{cut, {}, how};
     for (std::size_t f = 0; f < files.size(); ++f) {
@@ -286,7 +286,7 @@ class Replay {
       for (std::size_t k : h.keptSets[choice[f]]) {
         const std::size_t op = h.pending[k];
         if (keep != nullptr && f == tornFile && op == tornOp) {
-          ApplyTorn(content, ops_[op], model_.sectorSize, *keep);
+          ApplyTornWrite(content, ops_[op], model_.sectorSize, *keep);
         } else {
           Apply(content, ops_[op]);
         }
@@ -307,41 +307,35 @@ class Replay {
   bool stopped_ = false;
 };
 
-FileId IdOf(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-std::vector<std::string> PlainFiles(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      struct stat st {};
-      const std::string name = e->d_name;
-      if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        names.push_back(name);
-      }
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
-DirectorySnapshot TakeSnapshot(const std::string& dir) {
+DirectorySnapshot TakeSnapshot(const storage::MemoryDisk& disk, std::string_view dir) {
   DirectorySnapshot snapshot;
-  struct stat st {};
-  if (stat(dir.c_str(), &st) == 0) snapshot.directory = IdOf(st);
-  for (const std::string& name : PlainFiles(dir)) {
-    const std::string path = dir + "/" + name;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    snapshot.files.push_back({name, IdOf(st), bytes.str()});
+  snapshot.directory = disk.IdentityOf(dir);
+  for (const auto& [name, id] : disk.PlainFiles(dir)) {
+    snapshot.files.push_back({name, id, *disk.Bytes(std::string(dir) + "/" + name)});
   }
   return snapshot;
+}
+
+std::pair<uint64_t, std::size_t> SectorsOf(const RecordedOp& write, uint64_t sectorSize) {
+  if (write.kind != RecordedKind::Write || write.bytes.empty()) return {0, 0};
+  const uint64_t first = write.offset / sectorSize;
+  const uint64_t last = (write.offset + write.bytes.size() - 1) / sectorSize;
+  return {first, static_cast<std::size_t>(last - first + 1)};
+}
+
+void ApplyTornWrite(std::string& content, const RecordedOp& write, uint64_t sectorSize,
+                    std::span<const SectorPart> kept) {
+  assert(kept.size() == SectorsOf(write, sectorSize).second);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const uint64_t start = PartOf(write, sectorSize, i).first;
+    assert(kept[i].from <= kept[i].to && kept[i].to <= PartOf(write, sectorSize, i).second);
+    const uint64_t from = start + kept[i].from;
+    if (kept[i].to > kept[i].from) {
+      PutBytes(content, write.offset + from, write.bytes.data() + from, kept[i].to - kept[i].from);
+    }
+  }
 }
 
 ReplayResult ForEachCutState(const DirectorySnapshot& before, std::span<const RecordedOp> ops,
@@ -350,10 +344,8 @@ ReplayResult ForEachCutState(const DirectorySnapshot& before, std::span<const Re
   return Replay(before, ops, visit, model).Run();
 }
 
-void WriteCutState(const CutState& state, const std::string& dir) {
-  for (const std::string& name : PlainFiles(dir)) unlink((dir + "/" + name).c_str());
-  for (const auto& [name, bytes] : state.files) {
-    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+void WriteCutState(const CutState& state, storage::MemoryDisk& disk, std::string_view dir) {
+  const std::string prefix = std::string(dir) + "/";
+  for (const auto& entry : disk.PlainFiles(dir)) disk.Remove(prefix + entry.first);
+  for (const auto& [name, bytes] : state.files) disk.Put(prefix + name, bytes);
 }

@@ -1,6 +1,7 @@
 // The states a power cut may leave: from a copy of a directory taken before a run and the
-// changes the file layer recorded during it (storage/file_recorder.h), every state of the
+// changes a FaultyFileSystem recorded during it (file_recorder.h), every state of the
 // directory's files that the disk may hold after the power fails at any moment of the run.
+// The directory is one of a MemoryDisk (memory_file_system.h): a replay makes no file.
 //
 // The model (what the disk may have kept when the power fails after the first `cut`
 // recorded operations completed):
@@ -14,7 +15,7 @@
 //     (the sectors counted from the start of the file): any non-empty proper subset of
 //     its sectors reached the disk (for a write of more than TornSectorLimit sectors:
 //     every proper prefix and every proper suffix). A write inside one sector is whole
-//     or lost.
+//     or lost, unless the model keeps sectors in part (CutModel::partialSectorBytes).
 //   - Names. The creates, renames and unlinks of the directory made before its last
 //     completed directory sync are on the disk; of those after it a prefix is, in order
 //     (the file systems journal names in the order they change). A file whose create is
@@ -27,9 +28,12 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "storage/file_recorder.h"
+#include "tests/support/file_recorder.h"
+#include "tests/support/memory_file_system.h"
 
 struct DirectorySnapshot {
   struct Entry {
@@ -41,8 +45,23 @@ struct DirectorySnapshot {
   std::vector<Entry> files;  // the plain files of the directory
 };
 
-// The plain files of dir with their identities and bytes.
-DirectorySnapshot TakeSnapshot(const std::string& dir);
+// The plain files of the disk's directory dir with their identities and bytes.
+DirectorySnapshot TakeSnapshot(const storage::MemoryDisk& disk, std::string_view dir);
+
+// What reached the disk of one sector that a write touches: the bytes [from, to) of the
+// write's part in that sector, counted from the start of that part (from == to: none;
+// 0 to the part's size: all of it). A torn write is one of these for each of its sectors.
+struct SectorPart {
+  uint32_t from = 0;
+  uint32_t to = 0;
+};
+// The sectors a write touches, counted from the start of the file: the first one and how
+// many (none for a write of no bytes).
+std::pair<uint64_t, std::size_t> SectorsOf(const storage::RecordedOp& write, uint64_t sectorSize);
+// Puts the kept parts of write into content (zeros where the file had not reached yet);
+// kept has one part for each sector of the write.
+void ApplyTornWrite(std::string& content, const storage::RecordedOp& write, uint64_t sectorSize,
+                    std::span<const SectorPart> kept);
 
 struct CutState {
   std::size_t cut;                           // operations completed before the power failed
@@ -55,6 +74,10 @@ struct CutModel {
   std::size_t subsetLimit = 8;
   std::size_t tornSectorLimit = 8;
   std::size_t stateLimit = 200000;  // more states than this for one cut is an error
+  // Sectors kept in part: for each n here, a kept write may also be torn as its first k
+  // sectors whole and the first n bytes of its part in sector k + 1 (for every k; an n
+  // not below that part's size is skipped). Empty: a sector is whole or lost.
+  std::vector<uint32_t> partialSectorBytes;
 };
 
 struct ReplayResult {
@@ -69,5 +92,6 @@ ReplayResult ForEachCutState(const DirectorySnapshot& before,
                              const std::function<bool(const CutState&)>& visit,
                              const CutModel& model = {});
 
-// Makes dir hold exactly the state's files (every other plain file in it removed).
-void WriteCutState(const CutState& state, const std::string& dir);
+// Makes the disk's directory dir hold exactly the state's files (every other plain file in
+// it removed).
+void WriteCutState(const CutState& state, storage::MemoryDisk& disk, std::string_view dir);

@@ -12,6 +12,7 @@
 #include "app/data_files.h"
 #include "app/start_up.h"
 #include "storage/data_set_files.h"
+#include "storage/posix_file_system.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
@@ -31,7 +32,16 @@ std::string MemoOf(std::initializer_list<std::string_view> lines) {
 void MakeDataSet(const std::vector<TestRecord>& records) {
   std::filesystem::remove(Dbf);
   std::filesystem::remove(Dbt);
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
+  MakeDataSet(files, records);
+}
+
+void MakeDataSet(storage::FileSystem& files, const std::vector<TestRecord>& records) {
+  for (const std::string& name : {Dbf, Dbt}) {
+    if (files.Exists(name)) {
+      ASSERT_EQ(files.Unlink(name), Status::Ok) << name;
+    }
+  }
   std::string message;
   ASSERT_EQ(InitDataSet(files, "", message), Status::Ok) << message;
   if (records.empty()) return;
@@ -110,7 +120,7 @@ std::string StoredModel(int n) {
 }
 
 std::string StoredMemo(int n) {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::string text;
   EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
             storage::Status::Ok)
@@ -206,13 +216,14 @@ void CloseStation(functions::Session& s) {
 }
 
 void ScreenTest::SetUp() {
+  files.ClearFaults();
+  ScriptReset();
+  if (!onDisk) return;
   startDir = std::filesystem::current_path();
   std::string pattern = (std::filesystem::temp_directory_path() / "qrk-test-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   dir = pattern;
   std::filesystem::current_path(dir);
-  files.ClearFaults();
-  ScriptReset();
 }
 
 void ScreenTest::TearDown() {
@@ -220,6 +231,7 @@ void ScreenTest::TearDown() {
   // Nothing of this test's file system may outlive it: what a test left open goes now
   // (a table whose close failed gets a second try there).
   app::DropDataFiles(session);
+  if (!onDisk) return;
   std::filesystem::current_path(startDir);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

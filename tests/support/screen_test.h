@@ -41,6 +41,7 @@
 #include "storage/memo_file.h"
 #include "storage/record_no.h"
 #include "storage/table.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/test_screen.h"
 #include "ui/edition.h"
 
@@ -69,6 +70,8 @@ std::string MemoOf(std::initializer_list<std::string_view> lines);
 // (tools/data_set.h) checks a data set afterwards. Its calls go through a file system of
 // its own: they count for no test's fault switches.
 void MakeDataSet(const std::vector<TestRecord>& records);
+// The same in the data directory of files (an in-memory file system, say).
+void MakeDataSet(storage::FileSystem& files, const std::vector<TestRecord>& records);
 
 // Writes bytes into "QRK.DBT" at block (512-byte blocks) with plain file I/O, past the
 // engines, e.g. a memo without an end byte. The file grows as needed; block 0 is not
@@ -118,9 +121,13 @@ void CloseStation(functions::Session& s);
 
 // A fresh temporary directory per test, entered for the test and removed after it; the
 // test's file system, its fault switches cleared before and after, and the session on it;
-// left-over files and the station closed after it.
+// left-over files and the station closed after it. A fixture made with ScreenTest(inner)
+// runs on inner instead (an in-memory file system that outlives the fixture's files, as
+// a base class of the fixture listed before this one): no directory is made or entered.
 class ScreenTest : public testing::Test {
  protected:
+  ScreenTest() = default;
+  explicit ScreenTest(storage::FileSystem& inner) : files(inner), onDisk(false) {}
   void SetUp() override;
   void TearDown() override;
   // ScriptReset(videoMode), then StartUp(session, edition). Expects the open to succeed;
@@ -128,8 +135,9 @@ class ScreenTest : public testing::Test {
   void StartShell(uint8_t videoMode = console::VideoModeColour,
                   const ui::Edition& edition = ui::QrkEdition);
 
-  storage::FileSystem files;  // every call of the program under test goes through it
+  storage::FaultyFileSystem files;  // every call of the program under test goes through it
   functions::Session session{files, TestScreen()};  // the program's session, on the first screen
-  std::filesystem::path dir;                        // the test's directory
-  std::filesystem::path startDir;                   // where the test process was
+  std::filesystem::path dir;       // the test's directory (on the disk)
+  std::filesystem::path startDir;  // where the test process was
+  bool onDisk = true;              // in a temporary directory of the system's files
 };

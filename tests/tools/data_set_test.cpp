@@ -10,6 +10,7 @@
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/second_user.h"
 #include "tools/data_set.h"
 
@@ -20,7 +21,7 @@ using storage::Status;
 
 TEST(InitDataSet, MakesTheEmptyFiles) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::string message;
   ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
   const std::string dbf = ReadFileBytes(dir / Dbf);
@@ -58,7 +59,7 @@ TEST(InitDataSet, MakesTheEmptyFiles) {
 // A data set reported made survives a power cut: both files and the directory synced.
 TEST(InitDataSet, SyncsBothFilesAndTheDirectory) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::string message;
   ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
   EXPECT_EQ(files.Calls(FileOp::Sync), 2);
@@ -69,7 +70,7 @@ TEST(InitDataSet, NeverOverwrites) {
   for (const std::string& existing : {Dbf, Dbt}) {
     SCOPED_TRACE(existing);
     TempDir dir;
-    storage::FileSystem files;
+    storage::FaultyFileSystem files;
     WriteFileBytes(dir / existing, "precious");
     std::string message;
     EXPECT_EQ(InitDataSet(files, dir.path, message), Status::FileExists);
@@ -104,7 +105,7 @@ TEST(InitDataSet, LinksAtTheNamesAreNeverFollowed) {
         const std::string link = dir / plant.name, target = dir / plant.target;
         bool planted = false;
         const auto put = [&] { planted = symlink(target.c_str(), link.c_str()) == 0; };
-        storage::FileSystem files;
+        storage::FaultyFileSystem files;
         if (nth == 0) {
           put();
         } else {
@@ -155,7 +156,7 @@ TEST(InitDataSet, LinksPlantedByAnotherUserChangeNothing) {
   ASSERT_EQ(chmod(dir.path.c_str(), 0700), 0);
   if (!planting.ran) GTEST_SKIP() << "no second user: " << planting.whyNot;
   ASSERT_EQ(planting.output, "planted");
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::string message;
   EXPECT_EQ(InitDataSet(files, dir.path, message), Status::FileExists);
   EXPECT_EQ(message, dir / Dbf + " already exists; nothing was created.");
@@ -169,7 +170,7 @@ TEST(FillDataSet, RefusesDataFilesThatAreLinks) {
   for (const std::string& linked : {Dbf, Dbt}) {
     SCOPED_TRACE(linked);
     TempDir dir;
-    storage::FileSystem files;
+    storage::FaultyFileSystem files;
     std::string message;
     ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
     ASSERT_EQ(rename((dir / linked).c_str(), (dir / "elsewhere").c_str()), 0);
@@ -185,7 +186,7 @@ TEST(InitDataSet, FailedStepRemovesWhatItMade) {
   std::vector<std::pair<FileOp, int>> steps;
   {
     TempDir dir;
-    storage::FileSystem files;
+    storage::FaultyFileSystem files;
     std::string message;
     ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
     for (FileOp op :
@@ -197,7 +198,7 @@ TEST(InitDataSet, FailedStepRemovesWhatItMade) {
   for (const auto& [op, nth] : steps) {
     SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth));
     TempDir dir;
-    storage::FileSystem files;
+    storage::FaultyFileSystem files;
     files.ArmFault(op, nth, storage::FaultAction::Fail, Status::ShortWrite);
     std::string message;
     EXPECT_EQ(InitDataSet(files, dir.path, message), Status::ShortWrite);
@@ -482,7 +483,7 @@ TEST(CheckDataSet, ReportsEachProblem) {
     WriteFileBytes(dir / Dbf, table);
     WriteFileBytes(dir / Dbt, MakeMemoFile(c.memo));
     for (const auto& [name, bytes] : c.others) WriteFileBytes(dir / name, bytes);
-    storage::FileSystem files;
+    storage::FaultyFileSystem files;
     ASSERT_EQ(files.SetDataDirectory(dir.path), Status::Ok);
     std::vector<std::string> problems;
     EXPECT_EQ(CheckDataSet(files, Dbf, Dbt, problems), c.problems.empty());
@@ -493,7 +494,7 @@ TEST(CheckDataSet, ReportsEachProblem) {
 
 TEST(CheckDataSet, MissingFiles) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::vector<std::string> problems;
   EXPECT_FALSE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems));
   EXPECT_EQ(problems,
@@ -503,7 +504,7 @@ TEST(CheckDataSet, MissingFiles) {
 
 TEST(DumpDataSet, ListsRecordsAndMemoLengths) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::string message;
   ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
   ASSERT_EQ(FillDataSet(files, dir.path, 1, 3, 600), Status::Ok);

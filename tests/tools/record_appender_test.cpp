@@ -20,6 +20,7 @@
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/faulty_file_system.h"
 #include "tools/data_set.h"
 #include "tools/record_appender.h"
 
@@ -45,7 +46,7 @@ struct DataSet {
   std::string memo;
 
   DataSet() {
-    storage::FileSystem files;
+    storage::FaultyFileSystem files;
     std::string message;
     EXPECT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
     EXPECT_EQ(FillDataSet(files, dir.path, 1, Before, 300), Status::Ok);
@@ -113,7 +114,7 @@ TEST(AppendRecords, AllOrNoneWithAFailureAtEveryWriteSyncAndLock) {
         SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(op) << " action "
                                         << static_cast<int>(action) << " call " << nth);
         data.Restore();
-        storage::FileSystem files;
+        storage::FaultyFileSystem files;
         files.ArmFault(op, nth, action, Status::ShortWrite);
         const AppendOutcome outcome = Import(files, data.dir);
         calls = files.Calls(op);
@@ -151,7 +152,7 @@ TEST(AppendRecords, AStopBeforeTheCountAppendsNothing) {
   for (int at = 1; at <= static_cast<int>(Rows) + 1; ++at) {
     SCOPED_TRACE(at);
     data.Restore();
-    storage::FileSystem files;
+    storage::FaultyFileSystem files;
     int asked = 0;
     const AppendOutcome outcome = Import(files, data.dir, [&] { return ++asked == at ? 15 : 0; });
     EXPECT_EQ(outcome.stop, AppendStop::Stopped);
@@ -166,7 +167,7 @@ TEST(AppendRecords, AStopBeforeTheCountAppendsNothing) {
 TEST(AppendRecords, AnotherStationsAppendWaitsItsEditGoesOn) {
   const DataSet data;
   // Each station its own file system, as each program has.
-  storage::FileSystem files, other, editing;
+  storage::FaultyFileSystem files, other, editing;
   storage::Result<storage::Table> table =
       storage::Table::Open(files, data.dir / Dbf, storage::Sharing::Shared);
   storage::Result<storage::MemoFile> memo =
@@ -241,7 +242,7 @@ TEST(AppendRecords, AnotherStationsAppendWaitsItsEditGoesOn) {
 // A row that cannot be had for want of memory is a failure like any other.
 TEST(AppendRecords, NotEnoughMemoryForARowAppendsNothing) {
   const DataSet data;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   storage::Result<storage::Table> table =
       storage::Table::Open(files, data.dir / Dbf, storage::Sharing::Shared);
   storage::Result<storage::MemoFile> memo =
@@ -269,7 +270,7 @@ TEST(AppendRecords, NotEnoughMemoryForARowAppendsNothing) {
 // take the header lock to append; once the run is counted it can.
 TEST(AppendRun, OtherStationsReadTheCountButDoNotAppendMeanwhile) {
   const DataSet data;
-  storage::FileSystem files, other;
+  storage::FaultyFileSystem files, other;
   storage::Result<storage::Table> table =
       storage::Table::Open(files, data.dir / Dbf, storage::Sharing::Shared);
   storage::Result<storage::Table> second =
@@ -300,7 +301,7 @@ TEST(AppendRun, OtherStationsReadTheCountButDoNotAppendMeanwhile) {
 // included.
 TEST(AppendRun, AnAbandonedRunPutsTheTailBack) {
   const DataSet data;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::string withTail = data.table + std::string(4, '\x1a');
   WriteFileBytes(data.dir / Dbf, withTail);
   storage::Result<storage::Table> table =

@@ -20,6 +20,7 @@
 
 #include "storage/data_set_files.h"
 #include "storage/memo_file.h"
+#include "storage/posix_file_system.h"
 #include "storage/station.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
@@ -70,7 +71,7 @@ std::string MemoOfModel(const std::string& model, int i) {
 
 // Every record names the memo written with it, and the check finds nothing.
 void ExpectEveryRecordHasItsMemo(const TempDir& dir, storage::RecordNo expected) {
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::vector<std::string> problems;
   EXPECT_TRUE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems));
   for (const std::string& p : problems) ADD_FAILURE() << p;
@@ -102,7 +103,7 @@ void ExpectEveryRecordHasItsMemo(const TempDir& dir, storage::RecordNo expected)
 
 TEST(Stations, TwoHandlePairsInOneProcessTakeTurns) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::string message;
   ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
   StationFiles a, b;
@@ -124,7 +125,7 @@ TEST(Stations, TwoHandlePairsInOneProcessTakeTurns) {
 
 TEST(Stations, TwoProcessesAppendAtOnce) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   std::string message;
   ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
   pid_t children[2];
@@ -271,7 +272,7 @@ class CommandsAndPack : public testing::Test {
 
   static constexpr storage::RecordNo Records = 2000;
   TempDir dir;
-  storage::FileSystem files;
+  storage::PosixFileSystem files;
   storage::Station qrk;
 };
 

@@ -1,8 +1,10 @@
-// The record of what a FileSystem changed on the disk, in the order it was done: every
+// The record of what a file system changed on the disk, in the order it was done: every
 // write with its bytes, every cut, sync, create, rename and unlink, and every directory
-// sync. A test hands a FileRecorder to FileSystem::Record before a run and reads the
-// operations afterwards; from them and a copy of the directory taken before the run it
-// can rebuild each state a power cut during the run may leave (tests/support/power_cut.h).
+// sync. A test hands a FileRecorder to FaultyFileSystem::Record (faulty_file_system.h)
+// before a run and reads the operations afterwards; from them and a copy of the directory
+// taken before the run it can rebuild each state a power cut during the run may leave
+// (power_cut.h). A write is kept whole, with its offset and every byte, so that a model
+// may tear it anywhere: at any sector, or inside one.
 //
 // Files are named by identity (device and inode), as the disk knows them, so writes
 // through different open files of one file, and a file renamed while open, stay one
@@ -11,19 +13,14 @@
 // half-way is recorded with the bytes that were written.
 #pragma once
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
-namespace storage {
+#include "storage/file_system.h"
 
-struct FileId {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  friend auto operator<=>(const FileId&, const FileId&) = default;
-};
+namespace storage {
 
 // The last part of a path (the name inside its directory).
 struct RecordedName {
