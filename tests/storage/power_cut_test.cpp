@@ -110,6 +110,34 @@ TEST(PowerCut, AWriteAcrossSectorsMayBeTorn) {
   EXPECT_EQ(States(small, grow), torn);
 }
 
+// A model that keeps sectors in part tears a write inside a sector too: the first whole
+// sectors and the first bytes of the next one (the tear issue 22's replay is built on).
+TEST(PowerCut, ASectorMayBeKeptInPart) {
+  const DirectorySnapshot before{Dir, {{"A", A, std::string(1024, 'a')}}};
+  const std::vector<RecordedOp> ops = {Write(A, 500, std::string(600, 'b'))};
+  std::set<std::string> seen;
+  const CutModel model{.partialSectorBytes = {5}};
+  const ReplayResult r = ForEachCutState(
+      before, ops,
+      [&](const CutState& s) {
+        seen.insert(s.files.at("A"));
+        return true;
+      },
+      model);
+  EXPECT_EQ(r.error, "");
+  const std::string a(1024, 'a');
+  // The write's three sectors hold 12, 512 and 76 of its bytes.
+  EXPECT_TRUE(seen.count(a.substr(0, 500) + std::string(5, 'b') + a.substr(505)));
+  EXPECT_TRUE(seen.count(a.substr(0, 500) + std::string(12 + 5, 'b') + a.substr(517)));
+  EXPECT_TRUE(seen.count(a.substr(0, 500) + std::string(12 + 512 + 5, 'b')));
+  EXPECT_EQ(seen.size(), 11u);  // kept, lost, six tears at whole sectors, three in part
+  // Any part of any sector can be put back by hand.
+  std::string content = a;
+  const SectorPart parts[] = {{2, 4}, {0, 0}, {1, 3}};
+  ApplyTornWrite(content, ops[0], 512, parts);
+  EXPECT_EQ(content, a.substr(0, 502) + "bb" + a.substr(504) + std::string(1, '\0') + "bb");
+}
+
 TEST(PowerCut, CutsArePendingUntilTheSync) {
   const DirectorySnapshot before{Dir, {{"A", A, "abcdef"}}};
   const std::vector<RecordedOp> ops = {OnFile(RecordedKind::Truncate, A, 2), Write(A, 2, "Z"),
