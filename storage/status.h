@@ -3,7 +3,7 @@
 //
 // The numbers are what the user sees: the error panels show them, so they stay as they
 // are. The file layer's codes (1 .. 80) come from one table of errno values
-// (storage/file_system.cpp).
+// (storage/posix_status.cpp).
 #pragma once
 #include <cassert>
 #include <cstddef>
