@@ -1,5 +1,6 @@
 """qrkfind carries no write path: none of the operations that change records or memos
-is linked into it."""
+is linked into it. (Its link cannot take a write call at all, test_find_only_link.py; this
+is the second check, on the engines' functions above the file system.)"""
 
 import os
 import re

@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "storage/file_system.h"
+#include "storage/locks.h"
 #include "storage/posix_file_system.h"
+#include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tests/support/memory_file_system.h"
 
@@ -261,6 +263,43 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, Contract, testing::Values(Kind::Posix, Kin
                          [](const testing::TestParamInfo<Kind>& param) {
                            return param.param == Kind::Posix ? "Posix" : "Memory";
                          });
+
+// Two stations on one memory disk, each on a thread of its own, as the engines use them:
+// the record and header locks of one refuse the other, and a waiting record lock is
+// granted when the holder lets go.
+TEST(MemoryDisk, EngineStationsOnThreads) {
+  storage::MemoryDisk disk;
+  TableSpec spec;
+  spec.fields = QrkFields();
+  for (int i = 1; i <= 3; ++i) spec.records.push_back(QrkRecord("R" + std::to_string(i), "1"));
+  disk.Put("T.DBF", MakeTable(spec));
+  storage::MemoryFileSystem one(disk), two(disk);
+  Result<storage::Table> a = storage::Table::Open(one, "T.DBF", storage::Sharing::Shared);
+  Result<storage::Table> b = storage::Table::Open(two, "T.DBF", storage::Sharing::Shared);
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_EQ(a->LockRecord(2, 1, storage::LockMode::Wait), Status::Ok);
+  EXPECT_EQ(b->LockRecord(2, 1, storage::LockMode::NoWait), Status::LockRefused);
+  EXPECT_EQ(b->LockRecord(3, 1, storage::LockMode::NoWait), Status::Ok);
+  EXPECT_EQ(b->LockRecord(0, 0, storage::LockMode::Release), Status::Ok);
+  std::atomic<bool> released{false}, sawRelease{false};
+  std::thread other([&] {
+    const storage::RecordLock lock(*b, 2);
+    EXPECT_EQ(lock.status(), Status::Ok);
+    sawRelease = released.load();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  released = true;
+  EXPECT_EQ(a->LockRecord(0, 0, storage::LockMode::Release), Status::Ok);
+  other.join();
+  EXPECT_TRUE(sawRelease);
+  ASSERT_EQ(a->LockHeader(storage::LockMode::Wait), Status::Ok);
+  EXPECT_EQ(b->LockHeader(storage::LockMode::NoWait), Status::LockRefused);
+  EXPECT_EQ(a->LockHeader(storage::LockMode::Release), Status::Ok);
+  EXPECT_EQ(b->LockHeader(storage::LockMode::NoWait), Status::Ok);
+  EXPECT_EQ(b->LockHeader(storage::LockMode::Release), Status::Ok);
+  EXPECT_EQ(a->Close(), Status::Ok);
+  EXPECT_EQ(b->Close(), Status::Ok);
+}
 
 // The reading file system refuses every change, before anything reaches the file.
 TEST(ReadingFileSystem, RefusesEveryChange) {
