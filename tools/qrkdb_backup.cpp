@@ -8,6 +8,7 @@
 
 #include "storage/data_set_files.h"
 #include "storage/file_system.h"
+#include "storage/posix_file_system.h"
 #include "tools/backup.h"
 #include "tools/data_set_internal.h"
 #include "tools/qrkdb_args.h"
@@ -169,7 +170,7 @@ std::string Records(storage::RecordNo n) {
 
 int RunBackup(CommandRun& run, CommandArgs args) {
   Into into;
-  storage::FileSystem target;
+  storage::PosixFileSystem target;
   if (const auto refused = Prepare("backup", "back up", args, into, target)) return *refused;
   storage::RecordNo records = 0;
   const SetOutcome done = BackupDataSet(run.files, target, into.force, records);
@@ -180,7 +181,7 @@ int RunBackup(CommandRun& run, CommandArgs args) {
 
 int RunRecover(CommandRun& run, CommandArgs args) {
   Into into;
-  storage::FileSystem target;
+  storage::PosixFileSystem target;
   if (const auto refused = Prepare("recover", "recover", args, into, target)) return *refused;
   Recovered recovered;
   // Each line is out as soon as it is known, as check's are.

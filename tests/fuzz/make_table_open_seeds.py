@@ -63,6 +63,8 @@ def main():
     seed("memofld_abc", table([record(b"X", b"   abc    ")]), memos)
     seed("memofld_far_block", table([record(b"X", b"9999999999")]), memos)
     seed("memo_next_free_0", table(two), memo(0, [(1, b"x\x1a")]))
+    # The append goes to block 0x40404040, 275 GB in: a sparse file, never the bytes between.
+    seed("memo_next_free_far", table(two), memo(0x40404040, [(1, b"x\x1a")]))
     seed("many_fields", table([], fields=[("F%d" % i, "C", 1) for i in range(110)]), memo(1, []))
     seed("small_memo_limit", table(two), memos, options=1)
 

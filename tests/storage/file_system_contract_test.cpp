@@ -326,18 +326,31 @@ TEST(ReadingFileSystem, RefusesEveryChange) {
   EXPECT_TRUE(files.Exists("f"));
 }
 
-// A memory disk that is full takes what fits of a write, as a full disk does.
-TEST(MemoryDisk, ACapacityShortensTheWriteThatOverflowsIt) {
+// A memory disk keeps only the pages written, as a disk does with a sparse file, and a
+// full one takes what fits of a write.
+TEST(MemoryDisk, SparseFilesAndACapacity) {
   storage::MemoryDisk disk;
   disk.Put("f", "0123");
-  disk.SetCapacity(10);
+  disk.SetCapacity(2 * 4096);
   storage::MemoryFileSystem files(disk);
   Result<File> f = files.Open("f");
   ASSERT_TRUE(f.ok());
-  EXPECT_EQ(f->Write(2, Text("abcdefghij")), Status::ShortWrite);
-  EXPECT_EQ(disk.Bytes("f"), "01abcdefgh");
-  EXPECT_EQ(f->Write(0, Text("XY")), Status::Ok);  // within the file: no room needed
-  EXPECT_EQ(f->Truncate(11), Status::ShortWrite);
+  // Far past the end: one page taken, the hole between reads as zeros.
+  const uint64_t far = uint64_t{1} << 40;
+  EXPECT_EQ(f->Write(far, Text("end")), Status::Ok);
+  EXPECT_EQ(*f->Size(), far + 3);
+  Bytes some(6, 0xEE);
+  EXPECT_EQ(f->Read(far - 3, some), Status::Ok);
+  EXPECT_EQ(std::string(some.begin(), some.end()), std::string("\0\0\0end", 6));
+  EXPECT_EQ(*f->DataFrom(4096), far - far % 4096);  // the hole told, as SEEK_DATA tells it
+  EXPECT_EQ(*f->DataFrom(1), 1u);
+  // The disk is full now: a write that needs a new page takes what its held pages fit.
+  EXPECT_EQ(f->Write(4090, Text("abcdefgh")), Status::ShortWrite);
+  EXPECT_EQ(f->Write(4, Text("abcd")), Status::Ok);  // within a held page
+  EXPECT_EQ(f->Truncate(8), Status::Ok);
+  EXPECT_EQ(disk.Bytes("f"), std::string("0123abcd"));
+  EXPECT_EQ(f->Truncate(far), Status::Ok);           // an extension is a hole: no page needed
+  EXPECT_EQ(f->Write(5000, Text("x")), Status::Ok);  // the cut gave the far page back
   EXPECT_EQ(f->Close(), Status::Ok);
   EXPECT_EQ(disk.OpenFiles(), 0u);
 }

@@ -30,12 +30,80 @@ bool Region(uint64_t offset, uint64_t length, uint64_t& from, uint64_t& to) {
   return true;
 }
 
+// A file's bytes as a disk keeps them: in pages, written ones only, so that a write far
+// past the end leaves a hole (read as zeros) and takes one page, not the bytes between.
+class SparseBytes {
+ public:
+  static constexpr uint64_t Page = 4096;
+
+  uint64_t Size() const { return size_; }
+  // Pages held: what the file takes of the disk.
+  uint64_t Pages() const { return pages_.size(); }
+  bool HasPage(uint64_t index) const { return pages_.count(index) != 0; }
+
+  // n bytes at offset (all below the size) into into; holes give zeros.
+  void Read(uint64_t offset, uint8_t* into, std::size_t n) const {
+    while (n > 0) {
+      const uint64_t index = offset / Page, at = offset % Page;
+      const std::size_t part = static_cast<std::size_t>(std::min<uint64_t>(n, Page - at));
+      const auto page = pages_.find(index);
+      if (page == pages_.end()) {
+        std::memset(into, 0, part);
+      } else {
+        std::memcpy(into, page->second.data() + at, part);
+      }
+      offset += part;
+      into += part;
+      n -= part;
+    }
+  }
+  void Write(uint64_t offset, const uint8_t* from, std::size_t n) {
+    size_ = std::max(size_, offset + n);
+    while (n > 0) {
+      const uint64_t index = offset / Page, at = offset % Page;
+      const std::size_t part = static_cast<std::size_t>(std::min<uint64_t>(n, Page - at));
+      std::vector<uint8_t>& page = pages_[index];
+      page.resize(Page, 0);
+      std::memcpy(page.data() + at, from, part);
+      offset += part;
+      from += part;
+      n -= part;
+    }
+  }
+  // Cuts or extends (with a hole) to size.
+  void Resize(uint64_t size) {
+    pages_.erase(pages_.lower_bound((size + Page - 1) / Page), pages_.end());
+    if (size % Page != 0) {
+      const auto last = pages_.find(size / Page);
+      if (last != pages_.end())
+        std::fill(last->second.begin() + size % Page, last->second.end(), 0);
+    }
+    size_ = size;
+  }
+  // Where data begins at or after offset (as SEEK_DATA): the size when only a hole follows.
+  uint64_t DataFrom(uint64_t offset) const {
+    if (offset >= size_) return offset;
+    const auto page = pages_.lower_bound(offset / Page);
+    if (page == pages_.end()) return size_;
+    return std::min(size_, std::max(offset, page->first * Page));
+  }
+  std::string All() const {
+    std::string all(static_cast<std::size_t>(size_), '\0');
+    Read(0, reinterpret_cast<uint8_t*>(all.data()), all.size());
+    return all;
+  }
+
+ private:
+  std::map<uint64_t, std::vector<uint8_t>> pages_;  // by index, each Page bytes
+  uint64_t size_ = 0;
+};
+
 }  // namespace
 
 struct MemoryDisk::Node {
   int kind = PlainNode;
   uint64_t inode = 0;
-  std::vector<uint8_t> bytes;                                         // a plain file's
+  SparseBytes bytes;                                                  // a plain file's
   std::map<std::string, std::shared_ptr<Node>, std::less<>> entries;  // a directory's
   std::weak_ptr<Node> parent;                                         // a directory's
   std::string path;                                                   // a directory's, from "/"
@@ -139,14 +207,15 @@ void MemoryDisk::Put(std::string_view path, std::string_view bytes) {
     file = NewNode(PlainNode);
     at.dir->entries[at.name] = file;
   }
-  file->bytes.assign(bytes.begin(), bytes.end());
+  file->bytes.Resize(0);
+  file->bytes.Write(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::optional<std::string> MemoryDisk::Bytes(std::string_view path) const {
   const std::lock_guard<std::mutex> hold(mutex_);
   const Lookup at = Find(root_, path);
   if (at.node == nullptr || at.node->kind != PlainNode) return std::nullopt;
-  return std::string(at.node->bytes.begin(), at.node->bytes.end());
+  return at.node->bytes.All();
 }
 
 Status MemoryDisk::MakeSymbolicLink(std::string_view path, std::string_view target) {
@@ -197,11 +266,11 @@ void MemoryDisk::SetCapacity(uint64_t bytes) {
 }
 
 uint64_t MemoryDisk::Held() const {
-  // Every file that still has a name or is open, once.
+  // The pages of every file that still has a name or is open, once.
   std::set<const Node*> seen;
   uint64_t held = 0;
   const auto add = [&](const Node* node) {
-    if (node->kind == PlainNode && seen.insert(node).second) held += node->bytes.size();
+    if (node->kind == PlainNode && seen.insert(node).second) held += node->bytes.Pages();
   };
   std::vector<const Node*> dirs{root_.get()};
   while (!dirs.empty()) {
@@ -379,37 +448,38 @@ Status MemoryFileSystem::Close(FileHandle file) {
 Partial MemoryFileSystem::ReadUpTo(FileHandle file, uint64_t offset, std::span<uint8_t> into) {
   if (offset > MaxOffset) return {Status::InvalidFunction, 0};
   const std::lock_guard<std::mutex> hold(disk_.mutex_);
-  const std::vector<uint8_t>& bytes = disk_.Opened(file)->node->bytes;
+  const SparseBytes& bytes = disk_.Opened(file)->node->bytes;
   const std::size_t done =
-      offset >= bytes.size()
+      offset >= bytes.Size()
           ? 0
-          : static_cast<std::size_t>(std::min<uint64_t>(into.size(), bytes.size() - offset));
-  if (done > 0) std::memcpy(into.data(), bytes.data() + offset, done);
+          : static_cast<std::size_t>(std::min<uint64_t>(into.size(), bytes.Size() - offset));
+  bytes.Read(offset, into.data(), done);
   return {done == into.size() ? Status::Ok : Status::ShortRead, done};
 }
 
 Partial MemoryFileSystem::Write(FileHandle file, uint64_t offset, std::span<const uint8_t> bytes) {
-  if (offset > MaxOffset) return {Status::InvalidFunction, 0};
+  if (offset > MaxOffset || bytes.size() > MaxOffset - offset) return {Status::InvalidFunction, 0};
   const std::lock_guard<std::mutex> hold(disk_.mutex_);
   MemoryDisk::OpenFile* open = disk_.Opened(file);
   if (!open->writable) return {Status::InvalidHandle, 0};
-  std::vector<uint8_t>& content = open->node->bytes;
+  SparseBytes& content = open->node->bytes;
+  // What fits: every page the write needs that the file does not hold yet takes one of the
+  // disk's pages, up to its capacity.
   std::size_t fits = bytes.size();
-  if (disk_.capacity_ != UINT64_MAX) {
-    const uint64_t end = offset + bytes.size();
-    const uint64_t grows = end > content.size() ? end - content.size() : 0;
-    const uint64_t held = disk_.Held();
-    const uint64_t room = disk_.capacity_ > held ? disk_.capacity_ - held : 0;
-    if (grows > room) {
-      const uint64_t reach = content.size() + room;  // the end the file may have
-      fits =
-          reach > offset ? static_cast<std::size_t>(std::min<uint64_t>(reach - offset, fits)) : 0;
+  if (disk_.capacity_ != UINT64_MAX && !bytes.empty()) {
+    uint64_t free = disk_.capacity_ / SparseBytes::Page -
+                    std::min(disk_.capacity_ / SparseBytes::Page, disk_.Held());
+    for (uint64_t page = offset / SparseBytes::Page;
+         page * SparseBytes::Page < offset + bytes.size(); ++page) {
+      if (content.HasPage(page)) continue;
+      if (free == 0) {
+        fits = static_cast<std::size_t>(std::max(page * SparseBytes::Page, offset) - offset);
+        break;
+      }
+      --free;
     }
   }
-  if (fits > 0) {
-    if (content.size() < offset + fits) content.resize(offset + fits, 0);
-    std::memcpy(content.data() + offset, bytes.data(), fits);
-  }
+  content.Write(offset, bytes.data(), fits);
   return {fits == bytes.size() ? Status::Ok : Status::ShortWrite, fits};
 }
 
@@ -418,24 +488,18 @@ Status MemoryFileSystem::Truncate(FileHandle file, uint64_t size) {
   const std::lock_guard<std::mutex> hold(disk_.mutex_);
   MemoryDisk::OpenFile* open = disk_.Opened(file);
   if (!open->writable) return Status::InvalidFunction;
-  std::vector<uint8_t>& content = open->node->bytes;
-  if (size > content.size() && disk_.capacity_ != UINT64_MAX &&
-      size - content.size() > disk_.capacity_ - std::min(disk_.capacity_, disk_.Held())) {
-    return Status::ShortWrite;
-  }
-  content.resize(static_cast<std::size_t>(size), 0);
+  open->node->bytes.Resize(size);  // an extension is a hole: it takes no page
   return Status::Ok;
 }
 
 Result<uint64_t> MemoryFileSystem::Size(FileHandle file) {
   const std::lock_guard<std::mutex> hold(disk_.mutex_);
-  return static_cast<uint64_t>(disk_.Opened(file)->node->bytes.size());
+  return disk_.Opened(file)->node->bytes.Size();
 }
 
 Result<uint64_t> MemoryFileSystem::DataFrom(FileHandle file, uint64_t offset) {
   const std::lock_guard<std::mutex> hold(disk_.mutex_);
-  static_cast<void>(disk_.Opened(file));
-  return offset;  // no holes here
+  return disk_.Opened(file)->node->bytes.DataFrom(offset);
 }
 
 Status MemoryFileSystem::Sync(FileHandle file) {

@@ -30,8 +30,11 @@
 //     and all at the close; an exclusive lock needs a file open for writing (InvalidHandle
 //     otherwise, as EBADF), a write too; a cut of a file open for reading is
 //     InvalidFunction (EINVAL);
-//   - a capacity (unbounded until SetCapacity): a write or cut that would make the files
-//     hold more bytes takes what fits and gives ShortWrite, as a full disk does.
+//   - sparse files: the bytes are kept in pages of 4096, only those written, so a write far
+//     past the end takes one page and leaves a hole that reads as zeros (DataFrom tells
+//     holes as SEEK_DATA does), and a cut that extends makes a hole;
+//   - a capacity in pages (unbounded until SetCapacity): a write that needs more pages
+//     than are free takes what fits and gives ShortWrite, as a full disk does.
 // A system descriptor is never one of its files (NamesFile, IsDataDirectory and
 // DescriptorIdentity say no). Identities are {MemoryDevice, n}, n from 1 up.
 #pragma once
@@ -81,7 +84,7 @@ class MemoryDisk {
   FileId IdentityOf(std::string_view path) const;
   // Files open on this disk now, through any view.
   std::size_t OpenFiles() const;
-  // The bytes all files may hold together from now on.
+  // The bytes all files may hold together from now on, in whole pages of 4096.
   void SetCapacity(uint64_t bytes);
 
  private:
@@ -96,7 +99,7 @@ class MemoryDisk {
   OpenFile* Opened(FileHandle file);
   bool Conflicts(const Node& node, std::size_t owner, RegionLock lock, uint64_t from,
                  uint64_t to) const;
-  uint64_t Held() const;
+  uint64_t Held() const;  // pages
 
   mutable std::mutex mutex_;
   std::condition_variable unlocked_;  // a region lock was released somewhere

@@ -31,6 +31,7 @@
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/faulty_file_system.h"
 #include "tools/backup.h"
 #include "tools/data_set.h"
 #include "tools/recover.h"
@@ -38,7 +39,8 @@
 namespace {
 
 using storage::FileOp;
-using storage::FileSystem;
+// Every file system of these tests can fail or interleave a chosen call.
+using FileSystem = storage::FaultyFileSystem;
 using storage::Status;
 
 // A data set as its records: the model without trailing blanks, and the description.

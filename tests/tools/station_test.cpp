@@ -25,6 +25,7 @@
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
 #include "tests/support/data_set_names.h"
+#include "tests/support/faulty_file_system.h"
 #include "tools/backup.h"
 #include "tools/data_set.h"
 #include "tools/recover.h"
@@ -417,7 +418,7 @@ TEST_F(CommandsAndPack, ABackupOrRecoveryDuringAPackWaitsForIt) {
       EXPECT_FALSE(files.Exists(into + "/" + Dbf));
     }
     ASSERT_EQ(copying->Wait(), 0) << copying->output;
-    storage::FileSystem copy;
+    storage::FaultyFileSystem copy;
     ASSERT_EQ(copy.SetDataDirectory(into), Status::Ok);
     std::vector<std::string> problems;
     EXPECT_TRUE(CheckDataSet(copy, Dbf, Dbt, problems));
@@ -430,7 +431,7 @@ TEST_F(CommandsAndPack, ABackupOrRecoveryDuringAPackWaitsForIt) {
 TEST_F(CommandsAndPack, APackWaitsForABackupOrRecovery) {
   for (const std::string_view command : CopyingCommands) {
     SCOPED_TRACE(command);
-    storage::FileSystem source, target;
+    storage::FaultyFileSystem source, target;
     ASSERT_EQ(source.SetDataDirectory(dir.path), Status::Ok);
     const std::string into = dir / std::string(command);
     ASSERT_EQ(mkdir(into.c_str(), 0755), 0);
