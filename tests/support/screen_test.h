@@ -137,7 +137,7 @@ class ScreenTest : public testing::Test {
 
   storage::FaultyFileSystem files;  // every call of the program under test goes through it
   functions::Session session{files, TestScreen()};  // the program's session, on the first screen
-  std::filesystem::path dir;       // the test's directory (on the disk)
-  std::filesystem::path startDir;  // where the test process was
-  bool onDisk = true;              // in a temporary directory of the system's files
+  std::filesystem::path dir;                        // the test's directory (on the disk)
+  std::filesystem::path startDir;                   // where the test process was
+  bool onDisk = true;  // in a temporary directory of the system's files
 };
