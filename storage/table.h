@@ -1,5 +1,5 @@
-// The dBASE III table engine: an open table file with its header, the field descriptors
-// and the hashed name index, and record and field access.
+// The dBASE III table engine: an open table file with its header and field descriptors,
+// and record and field access.
 //
 // The file's layout is in storage/dbase_format.h. Record n starts at
 // header length + (n - 1) * record length.
@@ -29,7 +29,8 @@
 //   1. Count() equals the header copy's bytes 4-7.
 //   2. 32 + 32 * fields + 1 <= header length, 1 <= fields <= 127, and 1 + the sum of the
 //      field lengths <= record length: every field lies inside a record.
-//   3. The name index holds every field once, its overflow chains in cells 127..166.
+//   3. The fields lie one after the other in their descriptors' order: the first at 1,
+//      each next where the one before it ends.
 //   4. The lock state is one of those of storage/locks.h: a record lock names a record
 //      and covers at least one.
 //   5. Shared, every write holds its lock (asserted in debug builds): a record's, a
@@ -60,10 +61,7 @@
 
 namespace storage {
 
-constexpr int FieldIndexCells = 167;  // 0..126 buckets, 127..166 overflow cells
-constexpr int FieldIndexBuckets = 127;
 constexpr int MaxFields = 127;
-constexpr int MaxOverflowCells = FieldIndexCells - FieldIndexBuckets;  // 40
 
 struct FieldDescriptor {
   std::array<char, FieldNameLength + 1> name;  // at most 10 characters, zero-terminated
@@ -90,10 +88,6 @@ struct FieldText {
   std::string_view text;
 };
 
-// The bucket remainder of a name under hash method 1..8: the sum of the method, remainder
-// 127 with the sign of the sum (-126..126). The name is cut to 10 characters.
-int16_t FieldNameHash(int method, std::string_view name);
-
 class Table {
  public:
   // ---- Opening and closing (table_open.cpp) ----
@@ -102,9 +96,8 @@ class Table {
   // size are read under the header lock. Statuses: those of the open (FileNotFound...);
   // ShortRead for a file shorter than the header; NotTable for a version byte that is not
   // dBASE III, a layout the engine cannot use (a count above MaxRecordNo; no fields or
-  // more than 127; a best hash method that needs more than 40 overflow cells; a header
-  // shorter than 32 + 32 * fields + 1; a record shorter than 1 + the sum of the field
-  // lengths), or a file that does not hold the table (above).
+  // more than 127; a header shorter than 32 + 32 * fields + 1; a record shorter than 1 +
+  // the sum of the field lengths), or a file that does not hold the table (above).
   static Result<Table> Open(FileSystem& files, std::string_view name, Sharing sharing);
   // As Open unshared, but for reading only, and without the check that the file holds the
   // table: for programs that must not change the files and report what is wrong with them
@@ -149,17 +142,15 @@ class Table {
   RecordNo LastRecord() const { return lastRecord_; }  // last read or written, 0 after open
   bool HeaderDirty() const { return headerDirty_; }    // a record was written through it
   std::span<const FieldDescriptor> Fields() const { return fields_; }
-  uint8_t HashMethod() const { return hashMethod_; }
-  const std::array<uint16_t, FieldIndexCells>& FieldIndex() const { return fieldIndex_; }
   bool SameFileAs(int fd) const { return file_.SameFileAs(fd); }
   bool SameFileAs(std::string_view name) const { return file_.SameFileAs(name); }
   // The file's length as it is now (qrkdb check compares it with the count).
   Result<uint64_t> FileSize() const { return file_.Size(); }
 
-  // ---- Fields (field_index.cpp, record_read.cpp, record_write.cpp) ----
+  // ---- Fields (table_fields.cpp, record_read.cpp, record_write.cpp) ----
 
-  // Looks a field up by name (letters a-z upper-cased, cut to 10). NoField when there is
-  // none.
+  // Looks a field up by name (letters a-z upper-cased, cut to 10) in the descriptors'
+  // order: the first of that name. NoField when there is none.
   Result<FieldInfo> FindField(std::string_view name) const;
   // The field's bytes inside record. NoField when there is no such field.
   Result<FieldText> GetField(std::string_view name, std::span<const uint8_t> record) const;
@@ -273,10 +264,9 @@ class Table {
   Status CheckHeaderEnd() const;
   // Cuts the file at RecordsEnd and writes one end byte there, under the header lock.
   Status CutTail();
-  // Builds the field table and the name index from the descriptors in the file
-  // (field_index.cpp): the read's status, NotTable (layout unusable).
-  Status BuildFieldIndex();
-  void FillIndex(int method);
+  // Reads the field descriptors from the file and places the fields (table_fields.cpp):
+  // the read's status, NotTable (layout unusable).
+  Status ReadFields();
   // Writes record n (already checked) and notes it.
   Status WriteAt(RecordNo n, std::span<const uint8_t> record);
   // Whether this table holds a lock over record n's bytes (invariant 5).
@@ -299,9 +289,7 @@ class Table {
   LockKind headerKind_ = LockKind::Exclusive;  // what the held header lock is
   bool headerDirty_ = false;
   std::array<uint8_t, TableHeaderSize> header_{};  // copy of the file's header
-  std::array<uint16_t, FieldIndexCells> fieldIndex_{};
-  uint8_t hashMethod_ = 0;  // 1..8
-  std::vector<FieldDescriptor> fields_;
+  std::vector<FieldDescriptor> fields_;            // invariants 2 and 3
 };
 
 }  // namespace storage

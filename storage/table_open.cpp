@@ -3,6 +3,7 @@
 // States: (none) --Open--> open --Close--> empty. A failed open closes the file it opened;
 // a failed header write-back in Close leaves the table open so that the caller can try
 // again.
+#include <algorithm>
 #include <cassert>
 
 #include "storage/byte_order.h"
@@ -34,8 +35,6 @@ Table& Table::operator=(Table&& other) noexcept {
     headerKind_ = other.headerKind_;
     headerDirty_ = other.headerDirty_;
     header_ = other.header_;
-    fieldIndex_ = other.fieldIndex_;
-    hashMethod_ = other.hashMethod_;
     fields_ = std::move(other.fields_);
   }
   return *this;
@@ -70,7 +69,7 @@ Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked, Lo
   const uint32_t count = GetLe32(table.header_.data() + CountOffset);
   if (!IsDbaseThree(table.header_[0]) || count > MaxRecordNo) return Status::NotTable;
   table.count_ = count;
-  const Status built = table.BuildFieldIndex();
+  const Status built = table.ReadFields();
   if (!IsOk(built)) return built;
   if (checked) {
     if (!IsOk(sized)) return sized;
@@ -97,7 +96,7 @@ Result<Table> Table::OpenSharedForReading(FileSystem& files, std::string_view na
 Status Table::CheckHeaderEnd() const {
   const uint64_t end =
       TableHeaderSize + static_cast<uint64_t>(FieldDescriptorSize) * fields_.size();
-  assert(end < HeaderLength());  // invariant 2, checked by BuildFieldIndex
+  assert(end < HeaderLength());  // invariant 2, checked by ReadFields
   std::vector<uint8_t> bytes(HeaderLength() - end);
   const Status read = file_.Read(end, bytes);
   // A file that ends inside its header does not hold the table.
@@ -140,6 +139,11 @@ void Table::AssertInvariants() const {
   assert(!fields_.empty() && fields_.size() <= static_cast<std::size_t>(MaxFields));
   assert(HeaderLength() >= TableHeaderSize + FieldDescriptorSize * fields_.size() + 1);
   assert(fields_.back().offset + fields_.back().length <= RecordLength());
+  assert(std::adjacent_find(fields_.begin(), fields_.end(),
+                            [](const FieldDescriptor& a, const FieldDescriptor& b) {
+                              return a.offset + a.length != b.offset;
+                            }) == fields_.end() &&
+         fields_.front().offset == 1);
   assert((lockedRecord_ == 0) == (lockedCount_ == 0));
 }
 

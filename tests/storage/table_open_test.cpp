@@ -1,5 +1,5 @@
-// Opening and closing tables: version bytes, layouts the engine must refuse, the name
-// index and its hash methods, and the header write-back.
+// Opening and closing tables: version bytes, layouts the engine must refuse, fields looked
+// up by name, and the header write-back.
 #include <gtest/gtest.h>
 
 #include "storage/locks.h"
@@ -23,18 +23,6 @@ struct OpenCase {
 std::vector<FieldSpec> ManyFields(int n) {
   std::vector<FieldSpec> f;
   for (int i = 0; i < n; ++i) f.push_back({"F" + std::to_string(i), 'C', 1});
-  return f;
-}
-
-// n names whose characters sum to 144 + k: under method 7 they all differ modulo 127, so
-// up to 127 fields fit the index without a collision.
-std::vector<FieldSpec> SpreadFields(int n) {
-  std::vector<FieldSpec> f;
-  for (int k = 0; k < n; ++k) {
-    std::string name = {static_cast<char>(48 + k / 3), static_cast<char>(48 + (k + 1) / 3),
-                        static_cast<char>(48 + (k + 2) / 3)};
-    f.push_back({name, 'C', 1});
-  }
   return f;
 }
 
@@ -93,17 +81,12 @@ TEST(OpenTable, VersionsAndLayouts) {
        }),
        Status::NotTable},
       {"127 fields", With([](TableSpec& t) {
-         t.fields = SpreadFields(127);
+         t.fields = ManyFields(127);
          t.records.clear();
        }),
        Status::Ok},
       {"128 fields", With([](TableSpec& t) {
-         t.fields = SpreadFields(128);
-         t.records.clear();
-       }),
-       Status::NotTable},
-      {"127 fields that need more than 40 overflow cells", With([](TableSpec& t) {
-         t.fields = ManyFields(127);
+         t.fields = ManyFields(128);
          t.records.clear();
        }),
        Status::NotTable},
@@ -185,59 +168,12 @@ TEST(OpenTable, MovedTablesOwnTheirFile) {
   EXPECT_EQ(OpenDescriptorCount(), fds);
 }
 
-// Sums of the hash methods worked out by hand, remainder 127 with the sign of the sum.
-TEST(FieldNameHash, HandComputedValues) {
-  struct HashCase {
-    int method;
-    const char* name;
-    int16_t remainder;
-  };
-  const HashCase cases[] = {
-      // 77+256*79 + 68+256*69 + 76 = 38109 -> -27427 as 16 bits -> -122
-      {1, "MODEL", -122},
-      // 57636 -> -7900 as 16 bits -> -26
-      {1, "MEMOFLD", -26},
-      // 10*(65-47) = 180 -> 53
-      {2, "A", 53},
-      // 10*30 + 9*32 = 588 = 4*127 + 80
-      {2, "MO", 80},
-      // D(1) = 'M'+'O'*256+'D'*65536+'E'*2^24 = 1162104653, D(5) = 'L' = 76, S(9) = 0
-      // 1162104729 = 127 * 9150430 + 119
-      {3, "MODEL", 119},
-      // D(1) = 1162104653, D(7) = 0, S(5) = 76: the same sum
-      {4, "MODEL", 119},
-      // D(1) of "ZZZZ" is 0x5A5A5A5A; twice that wraps to a negative 32-bit sum:
-      // 3031741620 - 2^32 = -1263225676 = -(127 * 9946658 + 110)
-      {3, "ZZZZZZZZ", -110},
-      // (65-47)*47 = 846 -> 846 - 6*127 = 84
-      {5, "A", 84},
-      // (65-47)*5 = 90
-      {6, "A", 90},
-      // 65+47 = 112
-      {7, "A", 112},
-      // 65*47 = 3055 = 24*127 + 7
-      {8, "A", 7},
-      // below '/' the terms are negative: (32-47)*47 = -705 -> -705 + 5*127 = -70
-      {5, " ", -70},
-      // names are cut to 10: the 11th character changes nothing
-      {8, "ABCDEFGHIJK", storage::FieldNameHash(8, "ABCDEFGHIJ")},
-  };
-  for (const HashCase& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(c.method));
-    EXPECT_EQ(storage::FieldNameHash(c.method, c.name), c.remainder);
-  }
-}
-
-TEST(FindField, QrkTableUsesMethodOneWithoutCollision) {
+TEST(FindField, QrkTableFieldsInAnyLetterCase) {
   TempDir dir;
   storage::FaultyFileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
   storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
   ASSERT_TRUE(t.ok());
-  EXPECT_EQ(t->HashMethod(), 1);
-  EXPECT_EQ(t->FieldIndex()[122], 1);
-  EXPECT_EQ(t->FieldIndex()[26], 2);
-  for (int i = 127; i < storage::FieldIndexCells; ++i) EXPECT_EQ(t->FieldIndex()[i], 0);
 
   struct LookCase {
     const char* name;
@@ -290,39 +226,35 @@ TEST(FindField, NamesCutToTenAndStoredCaseMatters) {
   EXPECT_EQ(t->Close(), Status::Ok);
 }
 
-// Many fields force collisions whatever the method: every field must still be found
-// through the overflow chains, and a table the index cannot hold is refused.
-TEST(FindField, CollisionsThroughOverflowChains) {
+// The most fields a table holds: each is found, at its place; of fields that share a
+// name, the first.
+TEST(FindField, EveryFieldOfTheLargestTable) {
   TempDir dir;
   TableSpec spec;
-  // "F0".."F109": the best method (2) has 16 collisions in 32 overflow cells.
-  spec.fields = ManyFields(110);
+  spec.fields = ManyFields(127);  // "F0".."F126", one byte each
   storage::FaultyFileSystem files;
   WriteFileBytes(dir / "T.DBF", MakeTable(spec));
   storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Unshared);
   ASSERT_TRUE(t.ok());
-  int chains = 0;
-  for (int b = 0; b < storage::FieldIndexBuckets; ++b) chains += t->FieldIndex()[b] >= 128;
-  EXPECT_GT(chains, 0);
-  for (int i = 0; i < 110; ++i) {
+  for (int i = 0; i < 127; ++i) {
     std::string name = "f" + std::to_string(i);
     const storage::Result<storage::FieldInfo> info = t->FindField(name);
     ASSERT_TRUE(info.ok()) << name;
     EXPECT_EQ(info->number, i + 1);
+    EXPECT_EQ(info->offset, i + 1);
   }
-  EXPECT_EQ(t->FindField("F110").status(), Status::NoField);
-  EXPECT_EQ(t->HashMethod(), 2);
+  EXPECT_EQ(t->FindField("F127").status(), Status::NoField);
   EXPECT_EQ(t->Close(), Status::Ok);
 
-  // Equal names share one bucket under every method: 41 of them need 41 overflow cells.
   TableSpec same;
-  for (int i = 0; i < 41; ++i) same.fields.push_back({"SAME", 'C', 1});
-  WriteFileBytes(dir / "S.DBF", MakeTable(same));
-  EXPECT_EQ(Table::Open(files, dir / "S.DBF", Sharing::Unshared).status(), Status::NotTable);
-  same.fields.resize(39);  // 38 collisions in one bucket: 39 overflow cells
+  same.fields = {{"SAME", 'C', 3}, {"OTHER", 'N', 2}, {"SAME", 'M', 10}};
   WriteFileBytes(dir / "S.DBF", MakeTable(same));
   storage::Result<Table> s = Table::Open(files, dir / "S.DBF", Sharing::Unshared);
   ASSERT_TRUE(s.ok());
+  const storage::Result<storage::FieldInfo> first = s->FindField("same");
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->number, 1);
+  EXPECT_EQ(first->type, 'C');
   EXPECT_EQ(s->Close(), Status::Ok);
 }
 
