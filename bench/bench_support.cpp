@@ -167,8 +167,8 @@ std::string BenchSqliteDatabase(int count, int memoBytes) {
   const storage::Status walked =
       WalkRecords(files, DataSetPath(dir, storage::DataTableName),
                   DataSetPath(dir, storage::DataMemoName), [&](const RecordWithMemo& r) {
-                    sql += "INSERT INTO records VALUES(" + std::to_string(r.number) + ",";
-                    AppendQuoted(sql, r.model);
+                    sql += "INSERT INTO records VALUES(" + std::to_string(r.record.Number()) + ",";
+                    AppendQuoted(sql, r.record.Model());
                     sql += ",";
                     AppendQuoted(sql, r.memo);
                     sql += ");\n";

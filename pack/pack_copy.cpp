@@ -165,8 +165,10 @@ class Copy {
     if (!Step(text.status(), PackStep::ReadMemo, n)) return false;
     const storage::Result<storage::BlockText> block = temp_.Add(*text);
     if (!Step(block.status(), PackStep::AppendMemo, n)) return false;
-    const record::RecordImage image =
-        record::ComposeRecord(r.Model(), storage::BlockTextView(*block));
+    // The record as it was, naming where its memo is now.
+    record::FieldTexts texts = r.Texts();
+    texts[storage::QrkField::Memo] = storage::BlockTextView(*block);
+    const record::RecordImage image = record::ComposeRecord(texts);
     return Step(scratch_.Add(image), PackStep::AddRecord, n);
   }
 

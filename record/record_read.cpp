@@ -36,4 +36,13 @@ Status ReadMemo(storage::MemoFile& memo, const Record& record, std::span<uint8_t
   return lock.Finish(memo.ReadText(record.MemoBlock(), buffer));
 }
 
+storage::Result<storage::MemoEnd> FindMemoEnd(storage::MemoFile& memo, const Record& record,
+                                              int64_t limit) {
+  int64_t first = 0;
+  if (!storage::ParseBlockText(record.MemoBlock(), first)) return Status::NoField;
+  storage::MemoLock lock(memo);
+  if (!lock) return lock.status();
+  return lock.Finish(memo.FindEnd(first, limit));
+}
+
 }  // namespace record

@@ -39,16 +39,15 @@ storage::Result<storage::BlockText> StoreEditedMemo(storage::MemoFile& memo, std
 
 }  // namespace
 
-RecordImage ComposeRecord(std::string_view model, std::string_view memoBlock) {
+RecordImage ComposeRecord(const FieldTexts& texts) {
   RecordImage image;
   image.fill(' ');
   image[0] = storage::LiveFlag;
-  const auto put = [&image](std::string_view text, int offset, int length) {
-    std::copy_n(text.begin(), std::min(text.size(), static_cast<std::size_t>(length)),
-                image.begin() + offset);
-  };
-  put(model, storage::ModelOffset, storage::ModelLength);
-  put(memoBlock, storage::MemoFieldOffset, storage::MemoFieldLength);
+  for (const storage::RecordField& field : storage::QrkFields) {
+    const std::string_view text = texts[field.id];
+    std::copy_n(text.begin(), std::min(text.size(), std::size_t{field.length}),
+                image.begin() + field.offset);
+  }
   return image;
 }
 
@@ -57,7 +56,10 @@ AppendResult AppendNewRecord(storage::Table& table, storage::MemoFile& memo, std
   const storage::Result<storage::BlockText> block =
       LockedMemoStep(memo, [&] { return memo.AppendText(memoText); });
   if (!block) return {block.status(), SaveStep::Memo};
-  const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
+  FieldTexts texts;
+  texts[storage::QrkField::Model] = model;
+  texts[storage::QrkField::Memo] = storage::BlockTextView(*block);
+  const RecordImage image = ComposeRecord(texts);
   // The append locks the place it writes itself: the header lock, the count read again
   // under it, then the record lock of the record after the last.
   const Status appended = table.AppendRecord(image);
@@ -83,7 +85,11 @@ SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, cons
       LockedMemoStep(memo, [&] { return StoreEditedMemo(memo, shown.MemoBlock(), memoText); });
   if (!block) return {SaveOutcome::Failed, block.status(), SaveStep::Memo};
 
-  const RecordImage image = ComposeRecord(model, storage::BlockTextView(*block));
+  // The fields the edit does not change stay as they were.
+  FieldTexts texts = shown.Texts();
+  texts[storage::QrkField::Model] = model;
+  texts[storage::QrkField::Memo] = storage::BlockTextView(*block);
+  const RecordImage image = ComposeRecord(texts);
   // A save that changes nothing writes nothing: another station that showed the record
   // meanwhile can still save it.
   Status written = Status::Ok;

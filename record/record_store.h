@@ -19,8 +19,9 @@
 
 namespace record {
 
-// A live record: the model (cut to 72, blanks after it) and the memo's block text.
-RecordImage ComposeRecord(std::string_view model, std::string_view memoBlock);
+// A live record: each field's text cut to its length, blanks after it (a field given no
+// text is blank).
+RecordImage ComposeRecord(const FieldTexts& texts);
 
 // The steps of a store.
 enum class SaveStep : uint8_t {

@@ -3,19 +3,19 @@
 
 namespace storage {
 
-FieldFit FitOf(const Table& table, const FieldNeed& need) {
-  const Result<FieldInfo> field = table.FindField(need.name);
+FieldFit FitOf(const Table& table, const RecordField& wanted) {
+  const Result<FieldInfo> field = table.FindField(wanted.name);
   if (!field) return FieldFit::Missing;
-  if (field->type != need.type) return FieldFit::OtherType;
-  if (field->length != need.length) return FieldFit::OtherLength;
-  if (field->offset != need.offset) return FieldFit::OtherOffset;
+  if (field->type != wanted.type) return FieldFit::OtherType;
+  if (field->length != wanted.length) return FieldFit::OtherLength;
+  if (field->offset != wanted.offset) return FieldFit::OtherOffset;
   return FieldFit::Fits;
 }
 
 bool HasQrkLayout(const Table& table) {
   if (table.RecordLength() != QrkRecordLength) return false;
-  for (const FieldNeed& need : QrkFieldNeeds) {
-    if (FitOf(table, need) != FieldFit::Fits) return false;
+  for (const RecordField& field : QrkFields) {
+    if (FitOf(table, field) != FieldFit::Fits) return false;
   }
   return true;
 }

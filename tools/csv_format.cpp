@@ -110,7 +110,7 @@ class CsvReader {
 
 constexpr std::size_t NoColumn = static_cast<std::size_t>(-1);
 
-// The header, then each row with the model and memo columns it names.
+// The header, then each row with the columns of the fields it names.
 class CsvRowReader : public ImportReader::Format {
  public:
   explicit CsvRowReader(TextInput& in) : reader_(in) {}
@@ -130,8 +130,10 @@ class CsvRowReader : public ImportReader::Format {
     }
     row.line = line;
     row.index = rows_++;
-    row.model = std::move(fields_[model_]);
-    row.memo = memo_ == NoColumn ? std::string() : std::move(fields_[memo_]);
+    for (const storage::RecordField& field : storage::QrkFields) {
+      const std::size_t column = columns_of_[field.id];
+      row.texts[field.id] = column == NoColumn ? std::string() : std::move(fields_[column]);
+    }
     return true;
   }
 
@@ -146,27 +148,30 @@ class CsvRowReader : public ImportReader::Format {
     int line = 1;
     if (!reader_.Next(fields_, line)) {
       if (!reader_.error().empty()) return Fail(reader_.errorLine(), reader_.error());
-      return Fail(1, "no header line (record,deleted,model,memo)");
+      return Fail(1, "no header line (" + CsvHeader() + ")");
     }
+    for (const storage::RecordField& field : storage::QrkFields) columns_of_[field.id] = NoColumn;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-      for (auto [name, column] : {std::pair{"model", &model_}, std::pair{"memo", &memo_}}) {
-        if (fields_[i] != name) continue;
-        if (*column != NoColumn) {
+      for (const storage::RecordField& field : storage::QrkFields) {
+        if (fields_[i] != field.column) continue;
+        if (columns_of_[field.id] != NoColumn) {
           return Fail(line, "the header names the column " + fields_[i] + " twice");
         }
-        *column = i;
+        columns_of_[field.id] = i;
       }
     }
-    if (model_ == NoColumn) return Fail(line, "the header names no column model");
+    if (columns_of_[NeededColumn] == NoColumn) {
+      return Fail(
+          line, "the header names no column " + std::string(storage::FieldOf(NeededColumn).column));
+    }
     columns_ = fields_.size();
     return true;
   }
 
   CsvReader reader_;
   std::vector<std::string> fields_;
-  std::size_t columns_ = 0;  // 0 until the header is read
-  std::size_t model_ = NoColumn;
-  std::size_t memo_ = NoColumn;
+  std::size_t columns_ = 0;                    // 0 until the header is read
+  storage::PerField<std::size_t> columns_of_;  // where each field's column is
   std::size_t rows_ = 0;
   bool ended_ = false;
 };
@@ -175,10 +180,11 @@ class CsvRowReader : public ImportReader::Format {
 
 std::string CsvRecordText(const ExportRecord& record) {
   std::string out = std::to_string(record.number);
-  out += record.deleted ? ",true," : ",false,";
-  AppendField(out, record.model);
-  out += ',';
-  AppendField(out, record.memo);
+  out += record.deleted ? ",true" : ",false";
+  for (const storage::RecordField& field : storage::QrkFields) {
+    out += ',';
+    AppendField(out, record.texts[field.id]);
+  }
   out += RecordEnd;
   return out;
 }

@@ -2,14 +2,16 @@
 #include "tools/data_set.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 
+#include "record/record_store.h"
 #include "storage/byte_order.h"
 #include "storage/data_set_files.h"
 #include "storage/dbase_format.h"
-#include "storage/locks.h"
+#include "storage/qrk_layout.h"
 #include "tools/data_set_internal.h"
 #include "tools/record_appender.h"
 
@@ -38,6 +40,8 @@ Status OpenForReading(FileSystem& files, std::string_view dbf, std::string_view 
                       ReadingFiles& open) {
   storage::Result<Table> table = Table::OpenSharedForReading(files, dbf);
   if (!table) return table.status();
+  // Records are read by the application's layout alone.
+  if (!storage::HasQrkLayout(*table)) return Status::NotTable;
   open.table.emplace(std::move(*table));
   storage::Result<MemoFile> memo = MemoFile::OpenSharedForReading(files, dbt);
   if (!memo) return memo.status();
@@ -48,45 +52,21 @@ Status OpenForReading(FileSystem& files, std::string_view dbf, std::string_view 
   return Status::Ok;
 }
 
-// Record n into image under its record lock.
-Status ReadLockedRecord(Table& table, RecordNo n, std::span<uint8_t> image) {
-  storage::RecordLock lock(table, n);
-  if (!lock) return lock.status();
-  return lock.Finish(table.ReadRecord(n, image));
-}
-
-// The text of the memo a record image names (the bytes before its first end byte).
-Status ReadMemoUnlocked(Table& table, MemoFile& memo, uint64_t memoSize,
-                        std::span<const uint8_t> image, std::string& text) {
-  const storage::Result<storage::FieldText> block = table.GetField(storage::MemoFieldName, image);
-  if (!block) return block.status();
-  int64_t first = 0;
-  if (!storage::ParseBlockText(block->text, first)) return Status::NoField;
-  const storage::Result<storage::MemoEnd> end = memo.FindEnd(first, static_cast<int64_t>(memoSize));
-  if (!end) return end.status();
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(end->length));
-  if (bytes.empty()) return Status::Ok;
-  const storage::Partial read = memo.ReadSpan(first, bytes);
-  if (!IsOk(read.status)) return read.status;
-  if (read.done != bytes.size()) return Status::ShortRead;
-  text.assign(bytes.begin(), bytes.end());
-  return Status::Ok;
-}
-
-// The same under the memo-file lock.
-Status ReadWholeMemo(Table& table, MemoFile& memo, uint64_t memoSize,
-                     std::span<const uint8_t> image, std::string& text) {
+// The text of the record's memo (the bytes before its first end byte, however long): its
+// length first, then the text into a buffer of that size.
+Status ReadWholeMemo(MemoFile& memo, uint64_t memoSize, const record::Record& record,
+                     std::string& text) {
   text.clear();
-  storage::MemoLock lock(memo);
-  if (!lock) return lock.status();
-  return lock.Finish(ReadMemoUnlocked(table, memo, memoSize, image, text));
-}
-
-// The memo step of an append: AppendText under the memo-file lock.
-storage::Result<storage::BlockText> AppendMemoLocked(MemoFile& memo, std::span<uint8_t> buffer) {
-  storage::MemoLock lock(memo);
-  if (!lock) return lock.status();
-  return lock.Finish(memo.AppendText(buffer));
+  const storage::Result<storage::MemoEnd> end =
+      record::FindMemoEnd(memo, record, static_cast<int64_t>(memoSize));
+  if (!end) return end.status();
+  if (end->length == 0) return Status::Ok;
+  const auto length = static_cast<std::size_t>(end->length);
+  std::vector<uint8_t> bytes(std::max(length + 1, storage::SmallestMemoBuffer));
+  const Status read = record::ReadMemo(memo, record, bytes);
+  if (!IsOk(read)) return read;
+  text.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+  return Status::Ok;
 }
 
 }  // namespace
@@ -107,14 +87,14 @@ std::vector<uint8_t> EmptyTableBytes() {
   s[storage::CodePageOffset] = storage::CodePage437;  // readers decode the texts unasked
   storage::PutLe16(s.data() + storage::HeaderLengthOffset, storage::QrkHeaderLength);
   storage::PutLe16(s.data() + storage::RecordLengthOffset, storage::QrkRecordLength);
-  auto descriptor = [&s](std::size_t at, std::string_view name, char type, int length) {
-    std::copy(name.begin(), name.end(), s.begin() + static_cast<std::ptrdiff_t>(at));
-    s[at + 11] = static_cast<uint8_t>(type);
-    s[at + 16] = static_cast<uint8_t>(length);
-  };
-  descriptor(storage::TableHeaderSize, storage::ModelFieldName, 'C', storage::ModelLength);
-  descriptor(storage::TableHeaderSize + storage::FieldDescriptorSize, storage::MemoFieldName, 'M',
-             storage::MemoFieldLength);
+  // A descriptor: the name, zero-padded, in bytes 0-10, the type at 11, the length at 16.
+  std::size_t at = storage::TableHeaderSize;
+  for (const storage::RecordField& field : storage::QrkFields) {
+    std::copy(field.name.begin(), field.name.end(), s.begin() + static_cast<std::ptrdiff_t>(at));
+    s[at + 11] = static_cast<uint8_t>(field.type);
+    s[at + 16] = field.length;
+    at += storage::FieldDescriptorSize;
+  }
   s[storage::QrkHeaderLength - 1] = storage::DescriptorEnd;
   s[storage::QrkHeaderLength] = storage::EndByte;
   return s;
@@ -190,25 +170,14 @@ Status DumpDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt
   Status status = OpenForReading(files, dbf, dbt, open);
   if (!IsOk(status)) return status;
   Table& table = *open.table;
-  std::vector<uint8_t> image(table.RecordLength());
   for (RecordNo n = 1; n <= table.Count(); ++n) {
-    status = ReadLockedRecord(table, n, image);
-    if (!IsOk(status)) return status;
-    DumpEntry e{n, static_cast<char>(image[0]), "", "", -1};
-    if (const auto model = table.GetField(storage::ModelFieldName, image)) {
-      e.model = TrimRight(model->text);
-    }
-    if (const auto block = table.GetField(storage::MemoFieldName, image)) {
-      e.block = std::string(block->text);
-      int64_t first = 0;
-      if (storage::ParseBlockText(block->text, first)) {
-        storage::MemoLock lock(*open.memo);
-        const storage::Result<storage::MemoEnd> end =
-            lock ? open.memo->FindEnd(first, static_cast<int64_t>(open.memoSize))
-                 : storage::Result<storage::MemoEnd>(lock.status());
-        if (end) e.memoLength = end->length;
-      }
-    }
+    const storage::Result<record::Record> record = record::ReadRecord(table, n);
+    if (!record) return record.status();
+    DumpEntry e{n, static_cast<char>(record->Flag()), TrimRight(record->Model()),
+                std::string(record->MemoBlock()), -1};
+    const storage::Result<storage::MemoEnd> end =
+        record::FindMemoEnd(*open.memo, *record, static_cast<int64_t>(open.memoSize));
+    if (end) e.memoLength = end->length;
     visit(e);
   }
   return Status::Ok;
@@ -219,10 +188,9 @@ Status ReadMemoOfRecord(FileSystem& files, std::string_view dbf, std::string_vie
   ReadingFiles open;
   Status status = OpenForReading(files, dbf, dbt, open);
   if (!IsOk(status)) return status;
-  std::vector<uint8_t> image(open.table->RecordLength());
-  status = ReadLockedRecord(*open.table, n, image);
-  if (!IsOk(status)) return status;
-  return ReadWholeMemo(*open.table, *open.memo, open.memoSize, image, text);
+  const storage::Result<record::Record> record = record::ReadRecord(*open.table, n);
+  if (!record) return record.status();
+  return ReadWholeMemo(*open.memo, open.memoSize, *record, text);
 }
 
 Status WalkRecords(FileSystem& files, std::string_view dbf, std::string_view dbt,
@@ -231,20 +199,11 @@ Status WalkRecords(FileSystem& files, std::string_view dbf, std::string_view dbt
   Status status = OpenForReading(files, dbf, dbt, open);
   if (!IsOk(status)) return status;
   Table& table = *open.table;
-  const storage::Result<storage::FieldInfo> model = table.FindField(storage::ModelFieldName);
-  if (!model) return model.status();
-  std::vector<uint8_t> image(table.RecordLength());
   for (RecordNo n = 1; n <= table.Count(); ++n) {
-    status = ReadLockedRecord(table, n, image);
-    if (!IsOk(status)) return status;
-    RecordWithMemo record{
-        n,
-        image[0],
-        std::string_view(reinterpret_cast<const char*>(image.data()) + model->offset,
-                         model->length),
-        {},
-        Status::Ok};
-    record.memoRead = ReadWholeMemo(table, *open.memo, open.memoSize, image, record.memo);
+    storage::Result<record::Record> read = record::ReadRecord(table, n);
+    if (!read) return read.status();
+    RecordWithMemo record{*read, {}, Status::Ok};
+    record.memoRead = ReadWholeMemo(*open.memo, open.memoSize, record.record, record.memo);
     if (!visit(record)) break;
   }
   return Status::Ok;
@@ -252,20 +211,9 @@ Status WalkRecords(FileSystem& files, std::string_view dbf, std::string_view dbt
 
 storage::Result<RecordNo> AppendRecordWithMemo(Table& table, MemoFile& memo, std::string_view model,
                                                std::string_view memoText) {
-  std::vector<uint8_t> buffer(storage::MemoBufferSize, 0);
-  std::copy_n(memoText.begin(), std::min(memoText.size(), buffer.size()), buffer.begin());
-  const storage::Result<storage::BlockText> block = AppendMemoLocked(memo, buffer);
-  if (!block) return block.status();
-
-  std::vector<uint8_t> image(table.RecordLength(), ' ');
-  Status status = table.PutField(storage::ModelFieldName, image, model);
-  if (IsOk(status))
-    status = table.PutField(storage::MemoFieldName, image, storage::BlockTextView(*block));
-  if (!IsOk(status)) return status;
-  // The append locks the place it writes itself (storage/table.h).
-  status = table.AppendRecord(image);
-  if (!IsOk(status)) return status;
-  return table.Count();
+  std::array<uint8_t, storage::MemoBufferSize> buffer{};
+  std::copy_n(memoText.begin(), std::min(memoText.size(), buffer.size() - 1), buffer.begin());
+  return record::AppendNewRecord(table, memo, model, buffer).number;
 }
 
 std::string GeneratedModel(int32_t i) {
@@ -302,7 +250,7 @@ Status FillDataSet(FileSystem& files, std::string_view dir, RecordNo first, Reco
       [&](NewRecord& record, RecordNo) {
         if (i - first == count) return RowStep::End;
         const auto n = static_cast<int32_t>(i++);
-        record = {GeneratedModel(n), GeneratedMemo(n, memoBytes)};
+        record = NewRecord::Of(GeneratedModel(n), GeneratedMemo(n, memoBytes));
         return RowStep::Row;
       },
       [] { return 0; });

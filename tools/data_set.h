@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "record/record.h"
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
 #include "storage/record_no.h"
@@ -20,8 +21,9 @@
 // dir/name; an empty dir means the data directory itself (the name alone).
 std::string DataSetPath(std::string_view dir, std::string_view name);
 
-// The 98 bytes of an empty table of the application's layout, dated today (what
-// InitDataSet writes): the header, the two field descriptors, 0x0D and one end byte.
+// The bytes of an empty table of the application's layout, dated today (what InitDataSet
+// writes): the header, a descriptor for each field of storage::QrkFields, 0x0D and one end
+// byte (98 bytes).
 std::vector<uint8_t> EmptyTableBytes();
 
 // Creates an empty data set in dir, both files and the directory synced: "QRK.DBF" (version 0x83,
@@ -56,6 +58,11 @@ bool CheckDataSet(storage::FileSystem& files, std::string_view dbf, std::string_
 bool CheckDataSet(storage::FileSystem& files, std::string_view dbf, std::string_view dbt,
                   std::vector<std::string>& problems);
 
+// The reading below (DumpDataSet, ReadMemoOfRecord, WalkRecords) opens both files for
+// reading only and shared, and reads each record under its record lock and each memo under
+// the memo-file lock, through record/. A table not of the application's layout
+// (storage::HasQrkLayout) is NotTable.
+
 // One record of a listing.
 struct DumpEntry {
   storage::RecordNo number;
@@ -77,9 +84,7 @@ storage::Status ReadMemoOfRecord(storage::FileSystem& files, std::string_view db
 
 // A record and its memo as stored, as WalkRecords hands them on.
 struct RecordWithMemo {
-  storage::RecordNo number;
-  uint8_t flag;              // the deletion flag byte
-  std::string_view model;    // the MODEL field's bytes, all of them
+  record::Record record;
   std::string memo;          // the memo's bytes before its first end byte, however long
   storage::Status memoRead;  // Ok, or why the memo could not be read (memo then empty)
 };
@@ -88,10 +93,9 @@ struct RecordWithMemo {
 storage::Status WalkRecords(storage::FileSystem& files, std::string_view dbf, std::string_view dbt,
                             const std::function<bool(const RecordWithMemo&)>& visit);
 
-// Appends one record with its memo as the application does: the memo first (memo-file
-// lock, AppendText, unlock), then the record naming the block the memo really got
-// (AppendRecord, which locks the place it writes). The memo text is cut to
-// MemoBufferSize - 1 bytes. The new record's number. The files may be shared or not.
+// Appends one record with its memo as the application does (record::AppendNewRecord): the
+// memo text cut to MemoBufferSize - 1 bytes. The new record's number, or the status of the
+// step that failed. The files may be shared or not.
 storage::Result<storage::RecordNo> AppendRecordWithMemo(storage::Table& table,
                                                         storage::MemoFile& memo,
                                                         std::string_view model,

@@ -148,14 +148,14 @@ bool CheckLayout(const Table& table, const std::string& name, Problems& problems
                        Number(storage::QrkRecordLength));
     fits = false;
   }
-  for (const storage::FieldNeed& need : storage::QrkFieldNeeds) {
-    const storage::FieldFit fit = storage::FitOf(table, need);
+  for (const storage::RecordField& wanted : storage::QrkFields) {
+    const storage::FieldFit fit = storage::FitOf(table, wanted);
     if (fit == storage::FieldFit::Fits) continue;
     fits = false;
-    const std::string field(need.name);
-    const std::string needed = "; qrk needs " + field + " " + need.type + " " +
-                               Number(need.length) + " at byte " + Number(need.offset);
-    const storage::Result<storage::FieldInfo> info = table.FindField(need.name);
+    const std::string field(wanted.name);
+    const std::string needed = "; qrk needs " + field + " " + wanted.type + " " +
+                               Number(wanted.length) + " at byte " + Number(wanted.offset);
+    const storage::Result<storage::FieldInfo> info = table.FindField(wanted.name);
     std::string line = name;
     switch (fit) {
       case storage::FieldFit::Missing: line += ": no field " + field; break;
@@ -241,7 +241,8 @@ struct MemoCheck {
 
 MemoCheck CheckMemoOf(const Table& table, MemoFile& memo, uint64_t memoSize, RecordNo n,
                       std::span<const uint8_t> image) {
-  const std::string_view block = table.GetField(storage::MemoFieldName, image)->text;
+  const std::string_view block =
+      table.GetField(storage::FieldOf(storage::QrkField::Memo).name, image)->text;
   int64_t first = 0;
   if (!storage::ParseBlockText(block, first) || first < 1) {
     return {.fault = ": MEMOFLD '" + std::string(block) + "' is not a block number"};

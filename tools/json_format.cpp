@@ -103,7 +103,8 @@ class JsonReader : public ImportReader::Format {
 
   std::string Where() const { return "element [" + std::to_string(rows_) + "]: "; }
 
-  // One element of the top array: an object with a string model and perhaps a memo.
+  // One element of the top array: an object with a string for the needed column and
+  // perhaps one for each other field's.
   bool ReadElement(ImportRow& row) {
     SkipSpace();
     const int line = line_;
@@ -112,7 +113,7 @@ class JsonReader : public ImportReader::Format {
       return Fail(Where() + "not an object");
     }
     Take();
-    std::optional<std::string> model, memo;
+    storage::PerField<std::optional<std::string>> texts;
     SkipSpace();
     if (Peek() == '}') {
       Take();
@@ -125,9 +126,10 @@ class JsonReader : public ImportReader::Format {
         SkipSpace();
         if (!Expect(':', "expected ':' after a key")) return false;
         SkipSpace();
-        std::optional<std::string>* kept = key == "model"  ? &model
-                                           : key == "memo" ? &memo
-                                                           : nullptr;
+        std::optional<std::string>* kept = nullptr;
+        for (const storage::RecordField& field : storage::QrkFields) {
+          if (key == field.column) kept = &texts[field.id];
+        }
         if (kept != nullptr) {
           if (kept->has_value()) return Fail(Where() + "the key " + key + " is given twice");
           if (Peek() != '"') {
@@ -149,14 +151,16 @@ class JsonReader : public ImportReader::Format {
         break;
       }
     }
-    if (!model) {
+    if (!texts[NeededColumn]) {
       line_ = line;
-      return Fail(Where() + "no model");
+      return Fail(Where() + "no " + std::string(storage::FieldOf(NeededColumn).column));
     }
     row.line = line;
     row.index = rows_++;
-    row.model = std::move(*model);
-    row.memo = memo ? std::move(*memo) : std::string();
+    for (const storage::RecordField& field : storage::QrkFields) {
+      std::optional<std::string>& text = texts[field.id];
+      row.texts[field.id] = text ? std::move(*text) : std::string();
+    }
     return true;
   }
 
@@ -319,10 +323,13 @@ class JsonReader : public ImportReader::Format {
 
 std::string JsonRecordText(const ExportRecord& record) {
   std::string out = "  {\"record\": " + std::to_string(record.number) +
-                    ", \"deleted\": " + (record.deleted ? "true" : "false") + ", \"model\": ";
-  AppendString(out, record.model);
-  out += ", \"memo\": ";
-  AppendString(out, record.memo);
+                    ", \"deleted\": " + (record.deleted ? "true" : "false");
+  for (const storage::RecordField& field : storage::QrkFields) {
+    out += ", \"";
+    out += field.column;
+    out += "\": ";
+    AppendString(out, record.texts[field.id]);
+  }
   out += '}';
   return out;
 }

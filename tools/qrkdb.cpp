@@ -18,6 +18,8 @@
 #include "storage/data_set_files.h"
 #include "storage/file_system.h"
 #include "storage/posix_file_system.h"
+#include "storage/qrk_layout.h"
+#include "storage/table.h"
 #include "tools/data_set_internal.h"
 #include "tools/qrkdb_commands.h"
 
@@ -83,6 +85,30 @@ std::string Named(const CommandRun& run, std::string_view file) {
 
 std::string CauseOf(Status status) {
   return std::string(WordsOf(status)) + " (Error #" + std::to_string(StatusCode(status)) + ")";
+}
+
+std::string LayoutFault(const storage::Table& table) {
+  if (table.RecordLength() != storage::QrkRecordLength) {
+    return "its records are " + std::to_string(table.RecordLength()) + " bytes long, qrk's " +
+           std::to_string(storage::QrkRecordLength);
+  }
+  for (const storage::RecordField& wanted : storage::QrkFields) {
+    const std::string field(wanted.name);
+    const storage::Result<storage::FieldInfo> info = table.FindField(wanted.name);
+    switch (storage::FitOf(table, wanted)) {
+      case storage::FieldFit::Fits: continue;
+      case storage::FieldFit::Missing: return "it has no field " + field;
+      case storage::FieldFit::OtherType:
+        return "its field " + field + " is of type " + info->type + ", qrk's " + wanted.type;
+      case storage::FieldFit::OtherLength:
+        return "its field " + field + " is " + std::to_string(info->length) +
+               " bytes long, qrk's " + std::to_string(wanted.length);
+      case storage::FieldFit::OtherOffset:
+        return "its field " + field + " is at byte " + std::to_string(info->offset) +
+               ", qrk's at " + std::to_string(wanted.offset);
+    }
+  }
+  return "its layout is not qrk's";
 }
 
 int UsageFailure(std::string_view message) { return UsageFailure(Qrkdb, message); }

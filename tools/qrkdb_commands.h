@@ -15,6 +15,7 @@
 
 #include "storage/file_system.h"
 #include "storage/status.h"
+#include "storage/table.h"
 
 using CommandArgs = std::span<const char* const>;
 
@@ -33,6 +34,10 @@ std::string MessageDirectory(const std::string& dir);
 std::string Named(const CommandRun& run, std::string_view file);
 // A status in words, with its number: "no such file (Error #2)".
 std::string CauseOf(storage::Status status);
+
+// How a table departs from the application's layout (the first way), as a command that
+// refuses it says it: "its field MODEL is at byte 11, qrk's at 1".
+std::string LayoutFault(const storage::Table& table);
 
 // A usage error of a command: its message on standard error, then the hint; UsageExit.
 int UsageFailure(std::string_view message);

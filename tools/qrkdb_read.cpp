@@ -7,6 +7,7 @@
 #include "record/search_rule.h"
 #include "storage/data_set_files.h"
 #include "storage/memo_file.h"
+#include "storage/qrk_layout.h"
 #include "storage/station.h"
 #include "storage/table.h"
 #include "tools/data_set.h"
@@ -27,13 +28,20 @@ std::string RecordName(storage::RecordNo n) { return "record " + std::to_string(
 
 // The memo a command needs could not be read: said on standard error.
 void MemoUnreadable(const CommandRun& run, const RecordWithMemo& record, std::string_view what) {
-  Failure(RecordName(record.number) + ": its description cannot be read from " + Named(run, Dbt) +
-          ": " + CauseOf(record.memoRead) + "; " + std::string(what));
+  Failure(RecordName(record.record.Number()) + ": its description cannot be read from " +
+          Named(run, Dbt) + ": " + CauseOf(record.memoRead) + "; " + std::string(what));
 }
 
 // A read of the data set failed: the file it is about is the table, unless that opens and
-// the memo file does not.
+// the memo file does not. A table of another layout is named with how it departs.
 int ReadFailure(CommandRun& run, Status status) {
+  if (status == Status::NotTable) {
+    const storage::Result<storage::Table> table = storage::Table::OpenReadOnly(run.files, Dbf);
+    if (table && !storage::HasQrkLayout(*table)) {
+      return Failure(Named(run, Dbf) + " is not a table qrk opens: " + LayoutFault(*table) +
+                     "; qrkdb check names the fault");
+    }
+  }
   std::string_view file = Dbf;
   if (storage::Table::OpenReadOnly(run.files, Dbf) &&
       !storage::MemoFile::OpenReadOnly(run.files, Dbt)) {
@@ -139,8 +147,11 @@ int RunExport(CommandRun& run, CommandArgs args) {
       MemoUnreadable(run, record, "exported without it");
       complete = false;
     }
-    const ExportRecord out{record.number, record.flag != storage::LiveFlag,
-                           ModelToUtf8(record.model), MemoToUtf8(record.memo)};
+    ExportRecord out{record.record.Number(), record.record.Flag() != storage::LiveFlag, {}};
+    for (const storage::RecordField& field : storage::QrkFields) {
+      out.texts[field.id] = FieldToUtf8(
+          field, field.type == 'M' ? std::string_view(record.memo) : record.record.Text(field.id));
+    }
     Output(ExportRecordText(format, out, first));
     first = false;
     return true;
@@ -187,8 +198,9 @@ int RunFind(CommandRun& run, CommandArgs args) {
   if (const auto refused = EnterStation(run, station, CommandAccess::Reading)) return *refused;
   bool found = false;
   const Status status = WalkRecords(run.files, Dbf, Dbt, [&](const RecordWithMemo& record) {
-    if (!SearchLooksAt(record.flag)) return true;
-    bool hit = !descriptionOnly && HoldsText(record.model, search.bytes, letters);
+    if (!SearchLooksAt(record.record.Flag())) return true;
+    const std::string_view model = record.record.Model();
+    bool hit = !descriptionOnly && HoldsText(model, search.bytes, letters);
     if (!hit && !modelOnly && IsOk(record.memoRead)) {
       const std::string_view memo = record.memo;
       hit = HoldsText(allLines ? memo : FirstMemoLine(memo), search.bytes, letters);
@@ -198,7 +210,7 @@ int RunFind(CommandRun& run, CommandArgs args) {
     }
     if (!hit) return true;
     found = true;
-    std::string shown = std::to_string(record.number) + "\t" + ModelToUtf8(record.model) + "\n";
+    std::string shown = std::to_string(record.record.Number()) + "\t" + ModelToUtf8(model) + "\n";
     const std::string memo = MemoToUtf8(record.memo);
     for (std::size_t at = 0; at < memo.size();) {
       std::size_t end = memo.find('\n', at);

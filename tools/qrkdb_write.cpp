@@ -122,31 +122,6 @@ bool ReadStandardInput(std::size_t limit, std::string& text, bool& cutShort, int
   return true;
 }
 
-// The reason a table that is not of the application's layout is refused.
-std::string LayoutFault(const storage::Table& table) {
-  if (table.RecordLength() != storage::QrkRecordLength) {
-    return "its records are " + std::to_string(table.RecordLength()) + " bytes long, qrk's " +
-           std::to_string(storage::QrkRecordLength);
-  }
-  for (const storage::FieldNeed& need : storage::QrkFieldNeeds) {
-    const std::string field(need.name);
-    const storage::Result<storage::FieldInfo> info = table.FindField(need.name);
-    switch (storage::FitOf(table, need)) {
-      case storage::FieldFit::Fits: continue;
-      case storage::FieldFit::Missing: return "it has no field " + field;
-      case storage::FieldFit::OtherType:
-        return "its field " + field + " is of type " + info->type + ", qrk's " + need.type;
-      case storage::FieldFit::OtherLength:
-        return "its field " + field + " is " + std::to_string(info->length) +
-               " bytes long, qrk's " + std::to_string(need.length);
-      case storage::FieldFit::OtherOffset:
-        return "its field " + field + " is at byte " + std::to_string(info->offset) +
-               ", qrk's at " + std::to_string(need.offset);
-    }
-  }
-  return "its layout is not qrk's";
-}
-
 int AppendFailure(const CommandRun& run, std::string_view file, Status status) {
   std::string what = "cannot append to " + Named(run, file) + ": " + CauseOf(status);
   if (status == Status::NotTable) what += "; qrkdb check names the fault";
@@ -226,16 +201,18 @@ std::string RowPlace(const std::string& path, RecordFormat format, const ImportR
          (format == RecordFormat::Json ? "element [" + std::to_string(row.index) + "]: " : "");
 }
 
-// A row of an import file converted, or its refusals said (false).
+// A row of an import file converted, or its refusals said, one a field (false).
 bool ConvertRow(const std::string& place, const ImportRow& row, NewRecord& record) {
-  const StoredText model = ModelFromUtf8(row.model);
-  const StoredText memo = MemoFromUtf8(row.memo);
-  if (!model.ok()) Failure(place + "model: " + model.refusal);
-  if (!memo.ok()) Failure(place + "memo: " + memo.refusal);
-  if (!model.ok() || !memo.ok()) return false;
-  record.model = model.bytes;
-  record.memo = memo.bytes;
-  return true;
+  bool ok = true;
+  for (const storage::RecordField& field : storage::QrkFields) {
+    StoredText text = FieldFromUtf8(field, row.texts[field.id]);
+    if (!text.ok()) {
+      Failure(place + std::string(field.column) + ": " + text.refusal);
+      ok = false;
+    }
+    record.texts[field.id] = std::move(text.bytes);
+  }
+  return ok;
 }
 
 TextInput FileInput(storage::File& file) {
@@ -287,7 +264,7 @@ int RunAdd(CommandRun& run, CommandArgs args) {
       [&](NewRecord& record, RecordNo) {
         if (given) return RowStep::End;
         given = true;
-        record = {model.bytes, memo.bytes};
+        record = NewRecord::Of(model.bytes, memo.bytes);
         return RowStep::Row;
       },
       Said::Number);
@@ -306,7 +283,7 @@ int RunFill(CommandRun& run, CommandArgs args) {
         if (made == *count) return RowStep::End;
         ++made;
         const auto n = static_cast<int32_t>(number);
-        record = {GeneratedModel(n), GeneratedMemo(n, static_cast<int32_t>(*bytes))};
+        record = NewRecord::Of(GeneratedModel(n), GeneratedMemo(n, static_cast<int32_t>(*bytes)));
         return RowStep::Row;
       },
       Said::Last);

@@ -86,13 +86,17 @@ AppendOutcome AppendRecords(storage::FileSystem& files, storage::Table& table, M
     if (step == RowStep::End) break;
     if (step == RowStep::Refused) return fail({.stop = AppendStop::Refused});
     if (run.Room() == 0) return fail({.stop = AppendStop::NoRoom});
-    const std::size_t length = std::min(row.memo.size(), buffer.size() - 1);
-    std::copy_n(row.memo.begin(), length, buffer.begin());
+    const std::string& text = row.texts[storage::QrkField::Memo];
+    const std::size_t length = std::min(text.size(), buffer.size() - 1);
+    std::copy_n(text.begin(), length, buffer.begin());
     buffer[length] = storage::EndByte;
     const storage::Result<storage::BlockText> block = AppendMemo(memo, buffer, length, stretch);
     if (!block) return fail({.stop = AppendStop::Memo, .status = block.status()});
-    const record::RecordImage image =
-        record::ComposeRecord(row.model, storage::BlockTextView(*block));
+    record::FieldTexts texts;
+    for (const storage::RecordField& field : storage::QrkFields)
+      texts[field.id] = row.texts[field.id];
+    texts[storage::QrkField::Memo] = storage::BlockTextView(*block);
+    const record::RecordImage image = record::ComposeRecord(texts);
     const Status added = run.Add(image);
     if (!IsOk(added)) return fail({.stop = AppendStop::Table, .status = added});
   }

@@ -18,17 +18,26 @@
 #include <functional>
 #include <string>
 
+#include "storage/data_set_files.h"
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
 #include "storage/record_no.h"
 #include "storage/status.h"
 #include "storage/table.h"
 
-// A record to append: its model and description as stored (code page 437; the
-// description's lines ended by CR LF, at most MemoBufferSize - 1 bytes, no end byte).
+// A record to append: its fields' texts as stored (code page 437), by field; the memo
+// field's is the description (its lines ended by CR LF, at most MemoBufferSize - 1
+// bytes, no end byte).
 struct NewRecord {
-  std::string model;
-  std::string memo;
+  storage::PerField<std::string> texts;
+
+  // The record of a model and a description, any other field blank.
+  static NewRecord Of(std::string model, std::string memo) {
+    NewRecord record;
+    record.texts[storage::QrkField::Model] = std::move(model);
+    record.texts[storage::QrkField::Memo] = std::move(memo);
+    return record;
+  }
 };
 
 // What the caller's source of rows answers.

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view CsvHeader = "record,deleted,model,memo\r\n";
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -16,8 +15,17 @@ void SkipByteOrderMark(TextInput& input) {
 
 }  // namespace
 
+std::string CsvHeader() {
+  std::string header = "record,deleted";
+  for (const storage::RecordField& field : storage::QrkFields) {
+    header += ',';
+    header += field.column;
+  }
+  return header;
+}
+
 std::string ExportStart(RecordFormat format) {
-  return std::string(format == RecordFormat::Csv ? CsvHeader : "[");
+  return format == RecordFormat::Csv ? CsvHeader() + "\r\n" : "[";
 }
 
 std::string ExportRecordText(RecordFormat format, const ExportRecord& record, bool first) {

@@ -1,5 +1,8 @@
 // The two formats of export and import, CSV and JSON, in UTF-8.
 //
+// The columns after record and deleted are the fields' (storage::QrkFields' column
+// names, in that order): model and memo.
+//
 // Export: every record with its number, whether it is marked for removal, the model
 // without trailing blanks and the memo with LF line ends.
 //   CSV:  after RFC 4180: the header line "record,deleted,model,memo", then one line per
@@ -27,17 +30,25 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/data_set_files.h"
 #include "storage/record_no.h"
 #include "tools/text_input.h"
 
 enum class RecordFormat : unsigned char { Csv, Json };
 
-// A record as export writes it, in UTF-8.
+// A record's texts as the formats carry them, in UTF-8, by field: a text field's without
+// its trailing blanks, the memo field's the description with LF line ends.
+using RecordTexts = storage::PerField<std::string>;
+
+// The column every import row must give: a record is found by its model. The others may
+// be missing (empty texts).
+constexpr storage::QrkField NeededColumn = storage::QrkField::Model;
+
+// A record as export writes it.
 struct ExportRecord {
   storage::RecordNo number;
   bool deleted;
-  std::string model;  // without trailing blanks
-  std::string memo;   // LF line ends
+  RecordTexts texts;
 };
 
 // The text of an export, piece by piece: its start, each record (first: the first one),
@@ -47,13 +58,16 @@ std::string ExportRecordText(RecordFormat format, const ExportRecord& record, bo
 std::string ExportEnd(RecordFormat format, bool any);
 
 // A row of an import file: where it starts, its place among the rows (0 for the first)
-// and its two texts as the file has them (UTF-8 is checked when they are converted).
+// and its texts as the file has them, a column it lacks empty (UTF-8 is checked when they
+// are converted).
 struct ImportRow {
   int line;
   std::size_t index;
-  std::string model;
-  std::string memo;
+  RecordTexts texts;
 };
+
+// "record,deleted,model,memo": the CSV header line without its line end.
+std::string CsvHeader();
 
 // Reads the rows of an import file one at a time, so that only the row at hand is held,
 // whatever the size of the file.

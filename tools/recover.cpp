@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -51,15 +50,16 @@ bool Blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\0'; });
 }
 
-// The header's descriptors are qrk's: MODEL C 72, MEMOFLD M 10 in that order, then 0x0D.
+// The header's descriptors are qrk's (storage::QrkFields: MODEL C 72, MEMOFLD M 10) in
+// that order, then 0x0D.
 bool NamesQrkFields(std::span<const uint8_t> header) {
   std::size_t at = storage::TableHeaderSize;
-  for (const storage::FieldNeed& need : storage::QrkFieldNeeds) {
+  for (const storage::RecordField& field : storage::QrkFields) {
     const std::span<const uint8_t> d = header.subspan(at, storage::FieldDescriptorSize);
-    const std::size_t length = need.name.size();
-    if (Text(d.first(length)) != need.name || d[length] != 0 ||
-        d[DescriptorType] != static_cast<uint8_t>(need.type) ||
-        d[DescriptorLength] != need.length) {
+    const std::size_t length = field.name.size();
+    if (Text(d.first(length)) != field.name || d[length] != 0 ||
+        d[DescriptorType] != static_cast<uint8_t>(field.type) ||
+        d[DescriptorLength] != field.length) {
       return false;
     }
     at += storage::FieldDescriptorSize;
@@ -181,13 +181,15 @@ class RecoveredFiles {
     return {};
   }
 
-  // A record with its deletion flag, model (72 bytes) and description.
-  SetOutcome Add(uint8_t flag, std::string_view model, std::string_view text) {
+  // A record with its deletion flag, its fields as stored and its description.
+  SetOutcome Add(uint8_t flag, const record::Record& stored, std::string_view text) {
     std::copy(text.begin(), text.end(), buffer_.begin());
     buffer_[text.size()] = storage::EndByte;
     const storage::Result<storage::BlockText> block = memo_->AppendText(buffer_);
     if (!block) return {SetStep::Write, block.status(), WorkMemoName};
-    record::RecordImage image = record::ComposeRecord(model, storage::BlockTextView(*block));
+    record::FieldTexts texts = stored.Texts();
+    texts[storage::QrkField::Memo] = storage::BlockTextView(*block);
+    record::RecordImage image = record::ComposeRecord(texts);
     image[0] = flag;
     const Status added = table_->Add(image);
     if (!IsOk(added)) return {SetStep::Write, added, WorkTableName};
@@ -319,13 +321,12 @@ bool ReportShared(std::vector<Extent>& extents, const std::function<void(std::st
   return shared;
 }
 
-// The 72 bytes of the model as the record holds them, blanks for those the file cut.
-std::string ModelOf(std::span<const uint8_t> record) {
-  std::string model(storage::ModelLength, ' ');
-  const std::size_t held =
-      std::min<std::size_t>(record.empty() ? 0 : record.size() - 1, storage::ModelLength);
-  std::memcpy(model.data(), record.data() + storage::ModelOffset, held);
-  return model;
+// The record as the file holds it, blanks for the bytes the file cut.
+record::Record StoredRecord(RecordNo n, std::span<const uint8_t> bytes) {
+  record::RecordImage image;
+  image.fill(' ');
+  std::copy_n(bytes.begin(), std::min(bytes.size(), image.size()), image.begin());
+  return {n, image};
 }
 
 bool AllZero(std::span<const uint8_t> bytes) {
@@ -398,9 +399,9 @@ class Salvage {
   }
 
   SetOutcome Keep(RecordNo n, std::span<const uint8_t> record, bool counted) {
-    const std::string model = ModelOf(record);
+    const record::Record stored = StoredRecord(n, record);
     const bool whole = record.size() == RecordLength;
-    if (!whole && Blank(std::string_view(model))) {
+    if (!whole && Blank(stored.Model())) {
       Lost(n, n,
            ": cut off by the end of " + std::string(Dbf) + " after " + Number(record.size()) +
                " of its " + Number(RecordLength) + " bytes, before any of its model: lost");
@@ -421,7 +422,7 @@ class Salvage {
     }
     Description d;
     if (whole) {
-      d = ReadDescription(memo_, MemoFieldOf(record), n);
+      d = ReadDescription(memo_, stored.MemoBlock(), n);
     } else {
       d.fault = ": cut off by the end of " + std::string(Dbf) + " after " + Number(record.size()) +
                 " of its " + Number(RecordLength) +
@@ -429,7 +430,7 @@ class Salvage {
     }
     if (!d.fault.empty()) Lost(n, n, d.fault);
     if (d.extent) extents_.push_back(*d.extent);
-    const SetOutcome added = files_.Add(flag, model, d.text);
+    const SetOutcome added = files_.Add(flag, stored, d.text);
     if (added.Done()) ++recovered_.records;
     return added;
   }

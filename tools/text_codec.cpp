@@ -18,6 +18,7 @@ constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
 constexpr uint8_t TabByte = 9;
 
+// A text field's text (the model), a description, or a search text.
 enum class Kind : uint8_t { Model, Memo, Search };
 
 std::string CodeName(char32_t c) {
@@ -60,8 +61,11 @@ std::string BrokenIntoRows(std::string_view text) {
   return rows;
 }
 
-StoredText Convert(std::string_view utf8, Kind kind, bool cutShort, bool eitherCase) {
+// text: the field of a text (Kind::Model), whose length and column name it is held to.
+StoredText Convert(std::string_view utf8, Kind kind, bool cutShort, bool eitherCase,
+                   const storage::RecordField& text = storage::FieldOf(storage::QrkField::Model)) {
   const bool model = kind == Kind::Model;
+  const std::string name(text.column);
   StoredText out;
   int line = 1;
   for (std::size_t i = 0; i < utf8.size();) {
@@ -84,16 +88,16 @@ StoredText Convert(std::string_view utf8, Kind kind, bool cutShort, bool eitherC
       out.bytes += static_cast<char>(TabByte);
     } else if (c < 0x20 || c == 0x7F) {
       return Refused("the control character " + CodeName(c) + where +
-                     (model ? " cannot be in a model" : " cannot be stored"));
+                     (model ? " cannot be in a " + name : std::string(" cannot be stored")));
     } else if (TextCharToCp437(c, byte) || (eitherCase && OtherCaseToCp437(c, byte))) {
       out.bytes += static_cast<char>(byte);
     } else {
       return Refused(Shown(c) + where + " has no code page 437 byte");
     }
   }
-  if (model && out.bytes.size() > static_cast<std::size_t>(storage::ModelLength)) {
-    return Refused("the model has " + std::to_string(out.bytes.size()) + " characters; " +
-                   std::to_string(storage::ModelLength) + " fit");
+  if (model && out.bytes.size() > std::size_t{text.length}) {
+    return Refused("the " + name + " has " + std::to_string(out.bytes.size()) + " characters; " +
+                   std::to_string(text.length) + " fit");
   }
   if (kind != Kind::Memo) return out;
   const std::size_t converted = out.bytes.size();
@@ -120,6 +124,10 @@ void AppendGlyph(std::string& text, uint8_t byte) {
 }  // namespace
 
 StoredText ModelFromUtf8(std::string_view utf8) { return Convert(utf8, Kind::Model, false, false); }
+StoredText FieldFromUtf8(const storage::RecordField& field, std::string_view utf8) {
+  if (field.type == 'M') return MemoFromUtf8(utf8);
+  return Convert(utf8, Kind::Model, false, false, field);
+}
 StoredText MemoFromUtf8(std::string_view utf8, bool cutShort) {
   return Convert(utf8, Kind::Memo, cutShort, false);
 }
@@ -137,6 +145,10 @@ std::string ModelToUtf8(std::string_view cp437) {
   std::size_t n = cp437.size();
   while (n > 0 && cp437[n - 1] == ' ') --n;
   return GlyphsToUtf8(cp437.substr(0, n));
+}
+
+std::string FieldToUtf8(const storage::RecordField& field, std::string_view cp437) {
+  return field.type == 'M' ? MemoToUtf8(cp437) : ModelToUtf8(cp437);
 }
 
 std::string MemoToUtf8(std::string_view cp437) {

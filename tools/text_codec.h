@@ -28,6 +28,9 @@ struct StoredText {
 
 // A model: one line of at most ModelLength characters.
 StoredText ModelFromUtf8(std::string_view utf8);
+// A field's text: a text field's as a model is converted (one line of at most the field's
+// length, the refusals naming its column), the memo field's as a description.
+StoredText FieldFromUtf8(const storage::RecordField& field, std::string_view utf8);
 // A description: at most MemoBufferSize - 1 bytes once converted and broken into rows.
 // cutShort: utf8 is only the start of the text (the rest was not read), which is then
 // refused as too long unless a character before that refuses it.
@@ -46,3 +49,6 @@ std::string GlyphsToUtf8(std::string_view cp437);
 std::string ModelToUtf8(std::string_view cp437);
 // A description's bytes in UTF-8 with LF line ends.
 std::string MemoToUtf8(std::string_view cp437);
+// A field's text in UTF-8: a text field's as a model's, the memo field's (the description)
+// as a description's.
+std::string FieldToUtf8(const storage::RecordField& field, std::string_view cp437);

@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   for (const ImportRow& row : rows.rows) {
-    const StoredText model = ModelFromUtf8(row.model);
-    const StoredText memo = MemoFromUtf8(row.memo);
-    if (model.ok() && model.bytes.size() > static_cast<size_t>(storage::ModelLength)) std::abort();
-    if (memo.ok() && memo.bytes.size() >= storage::MemoBufferSize) std::abort();
+    for (const storage::RecordField& field : storage::QrkFields) {
+      const StoredText stored = FieldFromUtf8(field, row.texts[field.id]);
+      const size_t room = field.type == 'M' ? storage::MemoBufferSize - 1 : field.length;
+      if (stored.ok() && stored.bytes.size() > room) std::abort();
+    }
   }
   return 0;
 }

@@ -287,7 +287,7 @@ TEST_F(PowerCutSaves, BulkAppends) {
               files, *table, *memo,
               [&](NewRecord& record, RecordNo) {
                 if (row == after.size()) return RowStep::End;
-                record = {after[row].model, after[row].memo};
+                record = NewRecord::Of(after[row].model, after[row].memo);
                 ++row;
                 return RowStep::Row;
               },

@@ -203,10 +203,21 @@ TEST_F(RecordAccess, MemoWithoutEndByteInTheFileIsReadSafely) {
 }
 
 TEST_F(RecordAccess, ComposedRecordIsLiveWithTheModelCutTo72) {
-  const RecordImage image = record::ComposeRecord(std::string(80, 'm') + "cut", "        42");
+  const std::string longModel = std::string(80, 'm') + "cut";
+  record::FieldTexts texts;
+  texts[storage::QrkField::Model] = longModel;
+  texts[storage::QrkField::Memo] = "        42";
+  const RecordImage image = record::ComposeRecord(texts);
   EXPECT_EQ(Bytes(image), " " + std::string(72, 'm') + "        42");
-  EXPECT_EQ(Bytes(record::ComposeRecord("short", "")),
+  // A field given no text is blank.
+  record::FieldTexts modelOnly;
+  modelOnly[storage::QrkField::Model] = "short";
+  EXPECT_EQ(Bytes(record::ComposeRecord(modelOnly)),
             " " + Padded("short", 72) + std::string(10, ' '));
+  // A record's own texts compose it again, live whatever its flag was.
+  RecordImage marked = image;
+  marked[0] = '*';
+  EXPECT_EQ(record::ComposeRecord(record::Record(1, marked).Texts()), image);
 }
 
 TEST_F(RecordAccess, AppendNumbersTheNewRecordAfterTheLast) {

@@ -49,9 +49,9 @@ using Records = std::vector<std::pair<std::string, std::string>>;
 Records ReadSet(FileSystem& files) {
   Records records;
   const Status walked = WalkRecords(files, Dbf, Dbt, [&](const RecordWithMemo& r) {
-    std::string model(r.model);
+    std::string model(r.record.Model());
     model.erase(model.find_last_not_of(' ') + 1);
-    EXPECT_EQ(r.memoRead, Status::Ok) << "record " << r.number;
+    EXPECT_EQ(r.memoRead, Status::Ok) << "record " << r.record.Number();
     records.emplace_back(model, r.memo);
     return true;
   });

@@ -29,18 +29,17 @@ TEST(InitDataSet, MakesTheEmptyFiles) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  EXPECT_EQ(static_cast<uint8_t>(dbf[0]), 0x83);
-  EXPECT_EQ(static_cast<uint8_t>(dbf[1]), local.tm_year % 256);
-  EXPECT_EQ(dbf[2], local.tm_mon + 1);
-  EXPECT_EQ(dbf[3], local.tm_mday);
-  EXPECT_EQ(dbf.substr(4, 8), std::string("\0\0\0\0\x61\0\x53\0", 8));
-  EXPECT_EQ(dbf.substr(12, 20), std::string("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0", 20))
-      << "byte 29, the code page 437 mark";
-  EXPECT_EQ(dbf.substr(32, 12), std::string("MODEL\0\0\0\0\0\0C", 12));
-  EXPECT_EQ(dbf[48], 72);
-  EXPECT_EQ(dbf.substr(64, 12), std::string("MEMOFLD\0\0\0\0M", 12));
-  EXPECT_EQ(dbf[80], 10);
-  EXPECT_EQ(dbf.substr(96), "\x0d\x1a");
+  // Every byte, written out by hand: the date of today, no records, header length 97,
+  // record length 83, the code page 437 mark at byte 29, MODEL C 72, MEMOFLD M 10.
+  std::string expected = std::string("\x83\0\0\0", 4) + std::string("\0\0\0\0\x61\0\x53\0", 8) +
+                         std::string(17, '\0') + "\x01" + std::string(2, '\0');
+  expected[1] = static_cast<char>(local.tm_year % 256);
+  expected[2] = static_cast<char>(local.tm_mon + 1);
+  expected[3] = static_cast<char>(local.tm_mday);
+  expected += std::string("MODEL\0\0\0\0\0\0C\0\0\0\0\x48", 17) + std::string(15, '\0');
+  expected += std::string("MEMOFLD\0\0\0\0M\0\0\0\0\x0a", 17) + std::string(15, '\0');
+  expected += "\x0d\x1a";
+  EXPECT_EQ(dbf, expected);
   const std::string dbt = ReadFileBytes(dir / Dbt);
   ASSERT_EQ(dbt.size(), 513u);
   EXPECT_EQ(dbt[0], 1);
@@ -520,6 +519,74 @@ TEST(DumpDataSet, ListsRecordsAndMemoLengths) {
   ASSERT_EQ(ReadMemoOfRecord(files, dir / Dbf, dir / Dbt, 2, text), Status::Ok);
   EXPECT_EQ(text, GeneratedMemo(2, 600));
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+// The memos a listing measures and a read gives whole, as other programs may leave them.
+TEST(ReadMemoOfRecord, WholeTextsAsStored) {
+  struct MemoCase {
+    const char* what;
+    std::string block;   // MEMOFLD
+    std::string stored;  // the memo file's bytes from block 1 on
+    int64_t length;      // what the listing says
+    Status read;
+    std::string text;
+  };
+  const std::string long5000(5000, 'x');
+  const MemoCase cases[] = {
+      {"empty", "1", "\x1a", 0, Status::Ok, ""},
+      {"one byte", "1", "a\x1a", 1, Status::Ok, "a"},
+      {"longer than qrk keeps", "1", long5000 + "\x1a", 5000, Status::Ok, long5000},
+      {"two end bytes", "1", "ab\x1a\x1a", 2, Status::Ok, "ab"},
+      {"a zero byte inside", "1", std::string("a\0b\x1a", 4), 3, Status::Ok,
+       std::string("a\0b", 3)},
+      {"no end byte before the end of the file", "1", "abc", 3, Status::Ok, "abc"},
+      {"no block number", "x", "a\x1a", -1, Status::NoField, ""},
+      {"block 0", "0", "a\x1a", -1, Status::NoField, ""},
+      {"past the end of the file", "9", "a\x1a", -1, Status::ShortRead, ""},
+  };
+  for (const MemoCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    storage::FileSystem files;
+    WriteFileBytes(dir / Dbf, MakeTable(Qrk({QrkRecord("A", c.block)})));
+    WriteFileBytes(dir / Dbt, MakeMemoFile(Memo(20, {{1, c.stored}})));
+    std::vector<DumpEntry> entries;
+    ASSERT_EQ(DumpDataSet(files, dir / Dbf, dir / Dbt, entries), Status::Ok);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].memoLength, c.length);
+    std::string text = "left from before";
+    EXPECT_EQ(ReadMemoOfRecord(files, dir / Dbf, dir / Dbt, 1, text), c.read);
+    EXPECT_EQ(text, c.text);
+    int walked = 0;
+    EXPECT_EQ(WalkRecords(files, dir / Dbf, dir / Dbt,
+                          [&](const RecordWithMemo& r) {
+                            ++walked;
+                            EXPECT_EQ(r.memoRead, c.read);
+                            EXPECT_EQ(r.memo, c.text);
+                            return true;
+                          }),
+              Status::Ok);
+    EXPECT_EQ(walked, 1);
+  }
+}
+
+// The records are read by the application's layout: a table of another is refused, as the
+// programs refuse it.
+TEST(ReadMemoOfRecord, OtherLayoutsAreRefused) {
+  TempDir dir;
+  storage::FileSystem files;
+  TableSpec other = Qrk({});
+  other.fields = {{"MODEL", 'C', 40}, {"MEMOFLD", 'M', 10}};
+  other.records = {" A" + std::string(39, ' ') + "         1"};
+  WriteFileBytes(dir / Dbf, MakeTable(other));
+  WriteFileBytes(dir / Dbt, MakeMemoFile(Memo(2, {{1, "a\x1a"}})));
+  std::vector<DumpEntry> entries;
+  EXPECT_EQ(DumpDataSet(files, dir / Dbf, dir / Dbt, entries), Status::NotTable);
+  EXPECT_TRUE(entries.empty());
+  std::string text;
+  EXPECT_EQ(ReadMemoOfRecord(files, dir / Dbf, dir / Dbt, 1, text), Status::NotTable);
+  EXPECT_EQ(WalkRecords(files, dir / Dbf, dir / Dbt, [](const RecordWithMemo&) { return true; }),
+            Status::NotTable);
 }
 
 }  // namespace

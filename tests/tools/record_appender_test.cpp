@@ -84,7 +84,7 @@ AppendOutcome Import(
       [&](NewRecord& record, RecordNo) {
         if (row == Rows) return RowStep::End;
         ++row;
-        record = {"IMPORTED " + std::to_string(row), MemoOfRow(row)};
+        record = NewRecord::Of("IMPORTED " + std::to_string(row), MemoOfRow(row));
         return RowStep::Row;
       },
       stop);
@@ -217,7 +217,7 @@ TEST(AppendRecords, AnotherStationsAppendWaitsItsEditGoesOn) {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
           EXPECT_FALSE(appended);  // it waits for the count
         }
-        record = {"IMPORTED " + std::to_string(row), MemoOfRow(row)};
+        record = NewRecord::Of("IMPORTED " + std::to_string(row), MemoOfRow(row));
         return RowStep::Row;
       },
       [] { return 0; });
@@ -253,7 +253,7 @@ TEST(AppendRecords, NotEnoughMemoryForARowAppendsNothing) {
       files, *table, *memo,
       [&](NewRecord& record, RecordNo) {
         if (++row == Rows) throw std::bad_alloc();
-        record = {"ROW", MemoOfRow(row)};
+        record = NewRecord::Of("ROW", MemoOfRow(row));
         return RowStep::Row;
       },
       [] { return 0; });

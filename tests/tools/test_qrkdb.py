@@ -671,6 +671,12 @@ class Writing(TempDirs):
                                      "qrkdb: %s/QRK.DBF is not a table qrk opens: %s; qrkdb check"
                                      " names the fault; nothing was appended\n" % (self.data, fault))
                     self.assert_unchanged()
+                # The reading commands read records by qrk's layout alone.
+                for args in (["dump"], ["memo", "1"], ["export"], ["find", "A"]):
+                    result = self.run_in_data(*args, check=1)
+                    self.assertEqual(result.stderr.decode(),
+                                     "qrkdb: %s/QRK.DBF is not a table qrk opens: %s; qrkdb check"
+                                     " names the fault\n" % (self.data, fault))
 
     def test_a_full_table_grows_no_memo_file(self):
         full = 2**31 - 1
