@@ -28,6 +28,9 @@
 #include "tools/data_set.h"
 #include "ui/edition.h"
 
+using tools::FillDataSet;
+using tools::InitDataSet;
+
 namespace {
 
 namespace fs = std::filesystem;

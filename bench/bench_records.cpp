@@ -20,6 +20,8 @@
 #include "storage/table.h"
 #include "tools/data_set.h"
 
+using tools::DataSetPath;
+
 namespace {
 
 constexpr int32_t MemoBytes = 600;

@@ -22,6 +22,11 @@
 #include "storage/table.h"
 #include "tools/data_set.h"
 
+using tools::AppendRecordWithMemo;
+using tools::DataSetPath;
+using tools::GeneratedMemo;
+using tools::GeneratedModel;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

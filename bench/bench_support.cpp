@@ -19,6 +19,12 @@
 #include "storage/posix_file_system.h"
 #include "tools/data_set.h"
 
+using tools::DataSetPath;
+using tools::FillDataSet;
+using tools::InitDataSet;
+using tools::RecordWithMemo;
+using tools::WalkRecords;
+
 namespace {
 
 std::map<std::pair<int, int>, std::string> DataSets;  // (count, memo bytes) -> directory

@@ -17,6 +17,8 @@ using storage::File;
 using storage::FileSystem;
 using storage::Status;
 
+namespace tools {
+
 namespace {
 
 constexpr std::string_view Dbf = storage::DataTableName;
@@ -138,3 +140,5 @@ SetOutcome BackupDataSet(FileSystem& source, FileSystem& target, bool replace,
   }
   return set.Commit();
 }
+
+}  // namespace tools

@@ -25,8 +25,12 @@
 #include "storage/record_no.h"
 #include "tools/new_data_set.h"
 
+namespace tools {
+
 // Copies the data set of source's data directory into target's; records := the records
 // the copy holds. replace: a data set there may be replaced (never the one being read,
 // nor while a program has it open).
 SetOutcome BackupDataSet(storage::FileSystem& source, storage::FileSystem& target, bool replace,
                          storage::RecordNo& records);
+
+}  // namespace tools

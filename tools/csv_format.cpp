@@ -5,6 +5,8 @@
 
 #include "tools/formats_internal.h"
 
+namespace tools {
+
 namespace {
 
 constexpr std::string_view RecordEnd = "\r\n";
@@ -192,3 +194,5 @@ std::string CsvRecordText(const ExportRecord& record) {
 std::unique_ptr<ImportReader::Format> CsvRows(TextInput& input) {
   return std::make_unique<CsvRowReader>(input);
 }
+
+}  // namespace tools

@@ -21,6 +21,8 @@ using storage::RecordNo;
 using storage::Status;
 using storage::Table;
 
+namespace tools {
+
 namespace {
 
 std::string TrimRight(std::string_view s) {
@@ -260,3 +262,5 @@ Status FillDataSet(FileSystem& files, std::string_view dir, RecordNo first, Reco
   const Status memoClosed = memo->Close();
   return storage::FirstFailure(tableClosed, memoClosed);
 }
+
+}  // namespace tools

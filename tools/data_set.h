@@ -18,6 +18,8 @@
 #include "storage/status.h"
 #include "storage/table.h"
 
+namespace tools {
+
 // dir/name; an empty dir means the data directory itself (the name alone).
 std::string DataSetPath(std::string_view dir, std::string_view name);
 
@@ -110,3 +112,5 @@ std::string GeneratedMemo(int32_t i, int32_t bytes);
 // RecordRange when the table has no room for them.
 storage::Status FillDataSet(storage::FileSystem& files, std::string_view dir,
                             storage::RecordNo first, storage::RecordNo count, int32_t memoBytes);
+
+}  // namespace tools

@@ -24,6 +24,8 @@ using storage::RecordNo;
 using storage::Status;
 using storage::Table;
 
+namespace tools {
+
 namespace {
 
 // The problems found, said as they are found: nothing of them is kept but their number.
@@ -450,3 +452,5 @@ bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
   }
   return problems.size() == before;
 }
+
+}  // namespace tools

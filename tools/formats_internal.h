@@ -6,6 +6,8 @@
 #include "tools/record_formats.h"
 #include "tools/text_input.h"
 
+namespace tools {
+
 // The rows of one format, read one at a time.
 class ImportReader::Format {
  public:
@@ -23,3 +25,5 @@ std::unique_ptr<ImportReader::Format> JsonRows(TextInput& input);
 
 std::string CsvRecordText(const ExportRecord& record);
 std::string JsonRecordText(const ExportRecord& record);
+
+}  // namespace tools

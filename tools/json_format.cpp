@@ -11,6 +11,8 @@
 #include "text/utf8.h"
 #include "tools/formats_internal.h"
 
+namespace tools {
+
 namespace {
 
 constexpr int MaxDepth = 200;
@@ -337,3 +339,5 @@ std::string JsonRecordText(const ExportRecord& record) {
 std::unique_ptr<ImportReader::Format> JsonRows(TextInput& input) {
   return std::make_unique<JsonReader>(input);
 }
+
+}  // namespace tools

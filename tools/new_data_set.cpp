@@ -9,6 +9,8 @@ using storage::FileId;
 using storage::NameKind;
 using storage::Status;
 
+namespace tools {
+
 namespace {
 
 constexpr std::array<NewDataSet::Part, 2> Parts = {NewDataSet::Part::Table, NewDataSet::Part::Memo};
@@ -124,3 +126,5 @@ void NewDataSet::Abandon() {
     made_[Index(part)] = {};
   }
 }
+
+}  // namespace tools

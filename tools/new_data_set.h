@@ -26,6 +26,8 @@
 #include "storage/file_system.h"
 #include "storage/status.h"
 
+namespace tools {
+
 constexpr std::string_view WorkTableName = "QRK.DBF.part";
 constexpr std::string_view WorkMemoName = "QRK.DBT.part";
 
@@ -92,3 +94,5 @@ class NewDataSet {
   std::array<storage::FileId, 2> made_{};
   bool committed_ = false;
 };
+
+}  // namespace tools

@@ -25,6 +25,8 @@
 
 using storage::Status;
 
+namespace tools {
+
 namespace {
 
 constexpr ProgramTexts Qrkdb{
@@ -157,7 +159,8 @@ void HoldClosedStandardStreams() {
   }
 }
 
-int main(int argc, char** argv) {
+// The program: main, in the namespace.
+int RunProgram(int argc, char** argv) {
   HoldClosedStandardStreams();
   const ProgramOptions options = ReadProgramOptions(argc, argv, std::getenv("QRK_DATA"), true);
   if (std::optional<int> answered = AnswerOptions(Qrkdb, options)) return *answered;
@@ -191,3 +194,7 @@ int main(int argc, char** argv) {
   if (!command->writes && !OutputWritten()) status = ExitFailed;
   return status;
 }
+
+}  // namespace tools
+
+int main(int argc, char** argv) { return tools::RunProgram(argc, argv); }

@@ -6,6 +6,8 @@
 
 #include "storage/data_set_files.h"
 
+namespace tools {
+
 std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t limit) {
   uint64_t value = 0;
   const char* end = text.data() + text.size();
@@ -31,3 +33,5 @@ std::string UnfinishedPack(const CommandRun& run) {
   return "a pack was cut off and is not finished (" + Named(run, storage::PackCommitName) +
          " is there): start qrk to finish it; qrkdb check tells more";
 }
+
+}  // namespace tools

@@ -7,6 +7,8 @@
 #include "storage/station.h"
 #include "tools/qrkdb_commands.h"
 
+namespace tools {
+
 // A whole number from 1 to limit, digits only (no sign, no blanks); nothing otherwise.
 std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t limit);
 
@@ -17,3 +19,5 @@ std::string UnfinishedPack(const CommandRun& run);
 // the exit status, the failure said. A pack left unfinished is refused unless allowed.
 std::optional<int> EnterStation(CommandRun& run, storage::CommandStation& station,
                                 storage::CommandAccess access, bool unfinishedPackAllowed = false);
+
+}  // namespace tools

@@ -17,6 +17,8 @@
 
 using storage::Status;
 
+namespace tools {
+
 namespace {
 
 constexpr std::string_view Dbf = storage::DataTableName;
@@ -198,3 +200,5 @@ int RunRecover(CommandRun& run, CommandArgs args) {
   return Report(made + "; what could not be saved whole is listed above.\n", "the recovery is made",
                 ExitFailed);
 }
+
+}  // namespace tools

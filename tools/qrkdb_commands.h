@@ -17,6 +17,8 @@
 #include "storage/status.h"
 #include "storage/table.h"
 
+namespace tools {
+
 using CommandArgs = std::span<const char* const>;
 
 constexpr int ExitDone = 0;
@@ -67,3 +69,5 @@ int RunFill(CommandRun& run, CommandArgs args);
 int RunImport(CommandRun& run, CommandArgs args);
 int RunBackup(CommandRun& run, CommandArgs args);
 int RunRecover(CommandRun& run, CommandArgs args);
+
+}  // namespace tools

@@ -19,6 +19,8 @@
 using storage::CommandAccess;
 using storage::Status;
 
+namespace tools {
+
 namespace {
 
 constexpr std::string_view Dbf = storage::DataTableName;
@@ -226,3 +228,5 @@ int RunFind(CommandRun& run, CommandArgs args) {
   if (!IsOk(status)) return ReadFailure(run, status);
   return found ? ExitDone : ExitFailed;
 }
+
+}  // namespace tools

@@ -41,6 +41,8 @@ using storage::CommandAccess;
 using storage::RecordNo;
 using storage::Status;
 
+namespace tools {
+
 namespace {
 
 constexpr std::string_view Dbf = storage::DataTableName;
@@ -357,3 +359,5 @@ int RunImport(CommandRun& run, CommandArgs args) {
       },
       Said::Count);
 }
+
+}  // namespace tools

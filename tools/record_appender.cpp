@@ -14,6 +14,8 @@
 using storage::MemoFile;
 using storage::Status;
 
+namespace tools {
+
 namespace {
 
 // The memos a run appended one after the other, with nobody else's between them: what can
@@ -113,3 +115,5 @@ AppendOutcome AppendRecords(storage::FileSystem& files, storage::Table& table, M
   }
   return outcome;
 }
+
+}  // namespace tools

@@ -25,6 +25,8 @@
 #include "storage/status.h"
 #include "storage/table.h"
 
+namespace tools {
+
 // A record to append: its fields' texts as stored (code page 437), by field; the memo
 // field's is the description (its lines ended by CR LF, at most MemoBufferSize - 1
 // bytes, no end byte).
@@ -75,3 +77,5 @@ struct AppendOutcome {
 AppendOutcome AppendRecords(storage::FileSystem& files, storage::Table& table,
                             storage::MemoFile& memo, const RowSource& next,
                             const std::function<int()>& stop);
+
+}  // namespace tools

@@ -3,6 +3,8 @@
 
 #include "tools/formats_internal.h"
 
+namespace tools {
+
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
@@ -67,3 +69,5 @@ ImportRows ParseImport(std::string_view text) {
   rows.errorLine = reader.errorLine();
   return rows;
 }
+
+}  // namespace tools

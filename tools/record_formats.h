@@ -34,6 +34,8 @@
 #include "storage/record_no.h"
 #include "tools/text_input.h"
 
+namespace tools {
+
 enum class RecordFormat : unsigned char { Csv, Json };
 
 // A record's texts as the formats carry them, in UTF-8, by field: a text field's without
@@ -107,3 +109,5 @@ struct ImportRows {
 };
 
 ImportRows ParseImport(std::string_view text);
+
+}  // namespace tools

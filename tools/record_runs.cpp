@@ -1,6 +1,8 @@
 // Records in a row with one fault, in one line (tools/record_runs.h).
 #include "tools/record_runs.h"
 
+namespace tools {
+
 std::string RecordsNamed(storage::RecordNo from, storage::RecordNo to) {
   return from == to ? "record " + std::to_string(from)
                     : "records " + std::to_string(from) + " to " + std::to_string(to);
@@ -20,3 +22,5 @@ void RecordRun::Flush() {
   say_(RecordsNamed(from_, to_) + fault_);
   from_ = 0;
 }
+
+}  // namespace tools

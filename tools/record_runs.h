@@ -6,6 +6,8 @@
 
 #include "storage/record_no.h"
 
+namespace tools {
+
 // "record 5" or "records 5 to 9".
 std::string RecordsNamed(storage::RecordNo from, storage::RecordNo to);
 
@@ -29,3 +31,5 @@ class RecordRun {
   storage::RecordNo to_ = 0;
   std::string fault_;
 };
+
+}  // namespace tools

@@ -27,6 +27,8 @@ using storage::FileSystem;
 using storage::RecordNo;
 using storage::Status;
 
+namespace tools {
+
 namespace {
 
 constexpr std::string_view Dbf = storage::DataTableName;
@@ -499,3 +501,5 @@ SetOutcome RecoverDataSet(FileSystem& source, FileSystem& target, bool replace,
   if (const SetOutcome complete = files.Complete(); !complete.Done()) return complete;
   return set.Commit();
 }
+
+}  // namespace tools

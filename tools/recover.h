@@ -44,6 +44,8 @@
 #include "storage/record_no.h"
 #include "tools/new_data_set.h"
 
+namespace tools {
+
 struct Recovered {
   storage::RecordNo records = 0;  // records in the new data set
   bool lost = false;              // something was reported lost
@@ -54,3 +56,5 @@ struct Recovered {
 // end. replace: a data set there may be replaced (never the damaged one).
 SetOutcome RecoverDataSet(storage::FileSystem& source, storage::FileSystem& target, bool replace,
                           const std::function<void(std::string)>& report, Recovered& recovered);
+
+}  // namespace tools

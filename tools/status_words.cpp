@@ -5,6 +5,8 @@
 
 using storage::Status;
 
+namespace tools {
+
 namespace {
 
 struct Words {
@@ -50,3 +52,5 @@ std::string CauseText(Status status) {
   return "(" + std::string(WordsOf(status)) + ", Error #" + std::to_string(StatusCode(status)) +
          ")";
 }
+
+}  // namespace tools

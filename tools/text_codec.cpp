@@ -9,6 +9,8 @@
 #include "text/cp437.h"
 #include "text/utf8.h"
 
+namespace tools {
+
 namespace {
 
 constexpr char32_t Tab = U'\t';
@@ -166,3 +168,5 @@ std::string MemoToUtf8(std::string_view cp437) {
   }
   return text;
 }
+
+}  // namespace tools

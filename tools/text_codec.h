@@ -18,6 +18,8 @@
 #include "storage/data_set_files.h"
 #include "text/utf8.h"
 
+namespace tools {
+
 // A text in code page 437, or why it cannot be stored.
 struct StoredText {
   std::string bytes;    // code page 437
@@ -52,3 +54,5 @@ std::string MemoToUtf8(std::string_view cp437);
 // A field's text in UTF-8: a text field's as a model's, the memo field's (the description)
 // as a description's.
 std::string FieldToUtf8(const storage::RecordField& field, std::string_view cp437);
+
+}  // namespace tools

@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cstring>
 
+namespace tools {
+
 namespace {
 
 constexpr std::size_t BufferSize = 65536;
@@ -70,3 +72,5 @@ void TextInput::Rewind() {
   ended_ = false;
   status_ = storage::Status::Ok;
 }
+
+}  // namespace tools

@@ -11,6 +11,8 @@
 
 #include "storage/status.h"
 
+namespace tools {
+
 class TextInput {
  public:
   // Reads up to into.size() bytes at offset: the bytes got, and ShortRead (or Ok) at the
@@ -55,3 +57,5 @@ class TextInput {
   bool ended_ = false;   // the file has no more bytes (or a read failed)
   storage::Status status_ = storage::Status::Ok;
 };
+
+}  // namespace tools

@@ -3,6 +3,8 @@
 
 using storage::Status;
 
+namespace tools {
+
 WholeSetLock::WholeSetLock(storage::Table& table, storage::MemoFile& memo) {
   header_.emplace(table, storage::LockKind::Shared);
   status_ = header_->status();
@@ -33,3 +35,5 @@ Status WholeSetLock::Unlock() {
   const Status first = storage::FirstFailure(memo, records);
   return storage::FirstFailure(first, header);
 }
+
+}  // namespace tools

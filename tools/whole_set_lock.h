@@ -11,6 +11,8 @@
 #include "storage/status.h"
 #include "storage/table.h"
 
+namespace tools {
+
 class WholeSetLock {
  public:
   // Takes the locks; table.Count() is the count read under them once granted.
@@ -33,3 +35,5 @@ class WholeSetLock {
   std::optional<storage::RecordLock> records_;
   std::optional<storage::MemoLock> memo_;
 };
+
+}  // namespace tools

@@ -21,6 +21,8 @@
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
+using tools::CheckDataSet;
+
 namespace {
 
 class SignalDuringSave : public ScreenTest {};

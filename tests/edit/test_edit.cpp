@@ -20,6 +20,8 @@
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
+using tools::CheckDataSet;
+
 using namespace std::string_literals;
 
 namespace {

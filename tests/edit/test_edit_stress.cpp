@@ -24,6 +24,11 @@
 #include "tools/data_set.h"
 #include "ui/edition.h"
 
+using tools::CheckDataSet;
+using tools::DumpDataSet;
+using tools::DumpEntry;
+using tools::ReadMemoOfRecord;
+
 namespace {
 
 constexpr int Processes = 4;

@@ -38,6 +38,11 @@
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
+using tools::CheckDataSet;
+using tools::DumpDataSet;
+using tools::DumpEntry;
+using tools::ReadMemoOfRecord;
+
 namespace {
 
 int Setting(const char* name, int fallback) {

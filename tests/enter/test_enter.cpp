@@ -22,6 +22,8 @@
 #include "tools/data_set.h"
 #include "ui/keyboard.h"
 
+using tools::CheckDataSet;
+
 using namespace std::string_literals;
 
 namespace {

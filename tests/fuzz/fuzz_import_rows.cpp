@@ -11,6 +11,12 @@
 #include "tools/record_formats.h"
 #include "tools/text_codec.h"
 
+using tools::FieldFromUtf8;
+using tools::ImportRow;
+using tools::ImportRows;
+using tools::ParseImport;
+using tools::StoredText;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const ImportRows rows = ParseImport(text);

@@ -21,6 +21,8 @@
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
+using tools::FillDataSet;
+
 namespace {
 
 const std::string Separator(80, '\xCD');

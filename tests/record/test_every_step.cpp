@@ -25,6 +25,11 @@
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
+using tools::CheckDataSet;
+using tools::DumpDataSet;
+using tools::DumpEntry;
+using tools::ReadMemoOfRecord;
+
 namespace {
 
 using storage::FileOp;

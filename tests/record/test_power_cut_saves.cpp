@@ -37,6 +37,22 @@
 #include "tools/data_set.h"
 #include "tools/record_appender.h"
 
+using tools::AppendOutcome;
+using tools::AppendRecords;
+using tools::AppendRecordWithMemo;
+using tools::AppendStop;
+using tools::CheckDataSet;
+using tools::DataSetPath;
+using tools::DumpDataSet;
+using tools::DumpEntry;
+using tools::FillDataSet;
+using tools::GeneratedMemo;
+using tools::GeneratedModel;
+using tools::InitDataSet;
+using tools::NewRecord;
+using tools::ReadMemoOfRecord;
+using tools::RowStep;
+
 namespace {
 
 using storage::MemoFile;

@@ -28,6 +28,9 @@
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
+using tools::CheckDataSet;
+using tools::ReadMemoOfRecord;
+
 namespace {
 
 using storage::Status;

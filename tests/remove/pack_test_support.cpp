@@ -15,6 +15,11 @@
 #include "tests/support/data_set_names.h"
 #include "tools/data_set.h"
 
+using tools::CheckDataSet;
+using tools::DumpDataSet;
+using tools::DumpEntry;
+using tools::ReadMemoOfRecord;
+
 using storage::Status;
 
 // The checks read the files through a file system of their own: none of their calls counts

@@ -22,6 +22,11 @@
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
+using tools::FillDataSet;
+using tools::GeneratedMemo;
+using tools::GeneratedModel;
+using tools::InitDataSet;
+
 namespace {
 
 using storage::FileOp;

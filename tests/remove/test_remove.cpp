@@ -24,6 +24,8 @@
 #include "tests/support/test_screen.h"
 #include "tools/data_set.h"
 
+using tools::FillDataSet;
+
 namespace {
 
 using storage::Status;

@@ -43,7 +43,7 @@ void MakeDataSet(storage::FileSystem& files, const std::vector<TestRecord>& reco
     }
   }
   std::string message;
-  ASSERT_EQ(InitDataSet(files, "", message), Status::Ok) << message;
+  ASSERT_EQ(tools::InitDataSet(files, "", message), Status::Ok) << message;
   if (records.empty()) return;
 
   // Made before any station opens the files: nobody to lock against.
@@ -122,7 +122,7 @@ std::string StoredModel(int n) {
 std::string StoredMemo(int n) {
   storage::PosixFileSystem files;
   std::string text;
-  EXPECT_EQ(ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
+  EXPECT_EQ(tools::ReadMemoOfRecord(files, Dbf, Dbt, static_cast<storage::RecordNo>(n), text),
             storage::Status::Ok)
       << "record " << n;
   return text;

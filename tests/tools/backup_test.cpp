@@ -36,6 +36,17 @@
 #include "tools/data_set.h"
 #include "tools/recover.h"
 
+using tools::BackupDataSet;
+using tools::CheckDataSet;
+using tools::FillDataSet;
+using tools::InitDataSet;
+using tools::RecordWithMemo;
+using tools::RecoverDataSet;
+using tools::Recovered;
+using tools::SetOutcome;
+using tools::SetStep;
+using tools::WalkRecords;
+
 namespace {
 
 using storage::FileOp;

@@ -14,6 +14,17 @@
 #include "tests/support/second_user.h"
 #include "tools/data_set.h"
 
+using tools::CheckDataSet;
+using tools::DumpDataSet;
+using tools::DumpEntry;
+using tools::FillDataSet;
+using tools::GeneratedMemo;
+using tools::GeneratedModel;
+using tools::InitDataSet;
+using tools::ReadMemoOfRecord;
+using tools::RecordWithMemo;
+using tools::WalkRecords;
+
 namespace {
 
 using storage::FileOp;

@@ -24,6 +24,18 @@
 #include "tools/data_set.h"
 #include "tools/record_appender.h"
 
+using tools::AppendOutcome;
+using tools::AppendRecords;
+using tools::AppendStop;
+using tools::CheckDataSet;
+using tools::DumpDataSet;
+using tools::DumpEntry;
+using tools::FillDataSet;
+using tools::InitDataSet;
+using tools::NewRecord;
+using tools::ReadMemoOfRecord;
+using tools::RowStep;
+
 namespace {
 
 using storage::FileOp;

@@ -30,6 +30,18 @@
 #include "tools/data_set.h"
 #include "tools/recover.h"
 
+using tools::AppendRecordWithMemo;
+using tools::BackupDataSet;
+using tools::CheckDataSet;
+using tools::DumpDataSet;
+using tools::DumpEntry;
+using tools::FillDataSet;
+using tools::InitDataSet;
+using tools::ReadMemoOfRecord;
+using tools::RecoverDataSet;
+using tools::Recovered;
+using tools::SetOutcome;
+
 namespace {
 
 using storage::Status;

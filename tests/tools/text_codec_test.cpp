@@ -6,6 +6,14 @@
 
 #include "tools/text_codec.h"
 
+using tools::LongestMemoInput;
+using tools::MemoFromUtf8;
+using tools::MemoToUtf8;
+using tools::ModelFromUtf8;
+using tools::ModelToUtf8;
+using tools::SearchFromUtf8;
+using tools::StoredText;
+
 namespace {
 
 // A text of lines of 78 characters and one shorter one, bytes long once its line ends are
