@@ -558,7 +558,7 @@ TEST(ReadMemoOfRecord, WholeTextsAsStored) {
   for (const MemoCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    storage::FileSystem files;
+    storage::FaultyFileSystem files;
     WriteFileBytes(dir / Dbf, MakeTable(Qrk({QrkRecord("A", c.block)})));
     WriteFileBytes(dir / Dbt, MakeMemoFile(Memo(20, {{1, c.stored}})));
     std::vector<DumpEntry> entries;
@@ -585,7 +585,7 @@ TEST(ReadMemoOfRecord, WholeTextsAsStored) {
 // programs refuse it.
 TEST(ReadMemoOfRecord, OtherLayoutsAreRefused) {
   TempDir dir;
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   TableSpec other = Qrk({});
   other.fields = {{"MODEL", 'C', 40}, {"MEMOFLD", 'M', 10}};
   other.records = {" A" + std::string(39, ' ') + "         1"};
