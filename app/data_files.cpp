@@ -7,6 +7,7 @@
 #include "functions/function_screen.h"
 #include "pack/pack.h"
 #include "storage/data_set_files.h"
+#include "storage/journal.h"
 #include "storage/qrk_layout.h"
 #include "ui/error_panel.h"
 #include "ui/messages.h"
@@ -75,6 +76,7 @@ std::string_view CauseOf(functions::Session& session, Status status) {
       return ReadableDataSet(session) ? ui::CauseReadOnly : ui::CauseAccessDenied;
     case Status::NotTable: return ui::CauseNotTable;
     case Status::PackUnfinished: return ui::CausePackUnfinished;
+    case Status::JournalPending: return ui::CauseJournalPending;
     case Status::SymbolicLink: return ui::CauseSymbolicLink;
     default: return {};
   }
@@ -114,6 +116,20 @@ void ShowPackLeft(console::Screen& screen, const storage::FileSystem& files) {
   screen.Write(ui::PackFilesAdvice);
 }
 
+// A save a power cut left unfinished: the full program finished it before this (or says
+// why it could not); the find-only one cannot, and does not open files that still wait for
+// it (its station holds a pack off while it looks).
+StartFailure CutOffSave(functions::Session& session) {
+  if (!session.edition->readOnly) return {session.journalRecovery, storage::DataJournalName};
+  const storage::Result<storage::JournalState> state =
+      storage::LookAtJournal(session.files, storage::DataTableName);
+  if (!state) return {state.status(), storage::DataJournalName};
+  if (*state == storage::JournalState::Pending) {
+    return {Status::JournalPending, storage::DataJournalName};
+  }
+  return {};
+}
+
 }  // namespace
 
 void ShowOpeningFiles(const functions::Session& session) {
@@ -127,6 +143,7 @@ bool OpenDataFiles(functions::Session& session) {
   ShowOpeningFiles(session);
   // Joining the other stations comes first: a start-up waits there while one packs.
   StartFailure failure{.status = StationStartUp(session)};
+  if (IsOk(failure.status)) failure = CutOffSave(session);
   if (IsOk(failure.status)) failure = OpenTableAndMemo(session);
   // The record routines move whole 83-byte images: a table of another layout is refused
   // like a foreign file.

@@ -4,6 +4,7 @@
 #include "app/data_files.h"
 #include "console/screen.h"
 #include "pack/pack.h"
+#include "storage/journal.h"
 #include "ui/edition.h"
 
 namespace app {
@@ -17,6 +18,11 @@ int RunQrk(functions::Session& session, const StartOptions& options) {
     ShowOpeningFiles(session);
     // What the recovery could not finish is shown by the open after it.
     session.packRecovery = pack::RecoverCutOffPack(session.files);
+    // So is a save a power cut left unfinished: the journal's entry is made whole again
+    // (storage/journal.h) before this program or any other reads the files it names.
+    const storage::Result<storage::JournalState> journal =
+        storage::RecoverJournalAtStart(session.files);
+    session.journalRecovery = journal.status();
     opened = OpenDataFiles(session);
   }
   if (opened) {

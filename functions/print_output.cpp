@@ -36,11 +36,7 @@ using storage::Status;
 namespace {
 
 constexpr const char* NullDevice = "/dev/null";
-// Every name a file of the data set has in the data directory.
-constexpr std::array<std::string_view, 6> DataSetNames = {
-    storage::DataTableName,    storage::DataMemoName,    storage::DataBackupName,
-    storage::PackTempMemoName, storage::PackScratchName, storage::PackCommitName,
-};
+using storage::DataSetNames;
 // How much of the spooler's standard error is read for its first line.
 constexpr std::size_t SpoolerSaidRead = 512;
 

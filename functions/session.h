@@ -55,6 +55,9 @@ struct Session {
   // What the start-up recovery of a cut-off pack left: the start-up shows it instead of
   // PackUnfinished when the recovery could not finish.
   pack::Recovery packRecovery;
+  // What the start-up recovery of a save a power cut left unfinished answered (the
+  // journal, storage/journal.h): the start-up shows it when it failed.
+  storage::Status journalRecovery = storage::Status::Ok;
   std::optional<storage::Table> table;
   std::optional<storage::MemoFile> memo;
   // Allocated once by the start-up (its allocation is the low-memory test): every memo

@@ -7,6 +7,7 @@
 #include "pack/pack_internal.h"
 #include "storage/byte_buffer.h"
 #include "storage/data_set_files.h"
+#include "storage/journal.h"
 #include "storage/locks.h"
 #include "storage/station.h"
 #include "storage/table_writer.h"
@@ -46,6 +47,15 @@ struct [[nodiscard]] Finished {
 
 Finished Blocked(const NameInTheWay& blocked) { return {blocked.status, blocked.name}; }
 
+// The journal beside the table, opened for the recovery, settled and left without an
+// entry (storage/journal.h).
+Status EmptyJournal(FileSystem& files) {
+  storage::Result<storage::Journal> journal =
+      storage::Journal::Open(files, storage::DataTableName, storage::Sharing::Shared);
+  if (!journal) return journal.status();
+  return journal->Empty();
+}
+
 // "Temp.DBT" takes the memo file's name and the memo file becomes the backup, as far as
 // that has not happened yet. The names were checked just before.
 Status SwapMemoFiles(FileSystem& files) {
@@ -61,8 +71,9 @@ Status SwapMemoFiles(FileSystem& files) {
   return files.Rename(storage::PackTempMemoName, storage::DataMemoName);
 }
 
-// Phase 2 of a committed pack ("Temp.DBF" exists): copyOver(packed, size) puts the packed
-// table over "QRK.DBF" (the table's own file in the program, the recovery's file at
+// Phase 2 of a committed pack ("Temp.DBF" exists): emptyJournal() leaves the journal
+// without an entry on the disk, then copyOver(packed, size) puts the packed table over
+// "QRK.DBF" (the table's own file and journal in the program, the recovery's at
 // start-up). Every step is idempotent, so a failed call may be made again. Ok when the
 // pack is finished (no "Temp.DBF" any more); NotTable for a "Temp.DBF" that is not a
 // complete table and FileNotFound for a missing "Temp.DBT" while the copy is still due
@@ -71,9 +82,9 @@ Status SwapMemoFiles(FileSystem& files) {
 // first failed step's status. newMemo is the new memo file, when the caller has it open.
 // copy tells how far the table copy is (NotDone from the caller; a call made again after
 // the last unlink leaves it as the call before set it).
-template <typename CopyOver>
-Finished FinishPack(FileSystem& files, CopyOver copyOver, TableCopy& copy,
-                    std::optional<storage::FileId> newMemo) {
+template <typename EmptyJournal, typename CopyOver>
+Finished FinishPack(FileSystem& files, EmptyJournal emptyJournal, CopyOver copyOver,
+                    TableCopy& copy, std::optional<storage::FileId> newMemo) {
   // Made again after every step but the last: only the directory sync may be due.
   if (!files.Exists(storage::PackCommitName)) return {files.SyncDirectory()};
   if (const std::optional<NameInTheWay> blocked = CommitFileInTheWay(files)) {
@@ -97,6 +108,9 @@ Finished FinishPack(FileSystem& files, CopyOver copyOver, TableCopy& copy,
       // Without the new memos the packed table would name blocks of no file.
       status = files.Exists(storage::PackTempMemoName) ? storage::CheckCompleteTable(*commit, size)
                                                        : Status::FileNotFound;
+      // No entry of the journal may ever be replayed onto the packed table (nor onto the
+      // new memo file): the journal is settled and emptied, on the disk, first.
+      if (IsOk(status)) status = emptyJournal();
       if (IsOk(status)) status = copyOver(*commit, size);
       // Only an empty "Temp.DBF" says that the copy is done: from then on the table may
       // change, and it must never be copied over again.
@@ -137,6 +151,11 @@ Finished FinishPackOverTable(FileSystem& files, storage::Table& table, std::span
                              TableCopy& copy, std::optional<storage::FileId> newMemo) {
   return FinishPack(
       files,
+      [&table] {
+        // The table's own journal: its buffer was had long before the record was marked.
+        storage::Journal* journal = table.WritingJournal();
+        return journal != nullptr ? journal->Empty() : Status::InvalidHandle;
+      },
       [&table, chunk](const storage::File& packed, uint64_t size) {
         // The copy changes the count: it is made under the header lock.
         storage::HeaderLock lock(table);
@@ -189,7 +208,7 @@ Recovery RecoverCutOffPack(FileSystem& files) {
     if (mutex && files.Exists(PackCommitName)) {
       TableCopy copy = TableCopy::NotDone;
       const Finished finished = FinishPack(
-          files,
+          files, [&files] { return EmptyJournal(files); },
           [&table](const storage::File& packed, uint64_t size) {
             return CopyWithOwnChunk(packed, *table, size);
           },

@@ -48,9 +48,23 @@ std::optional<NameInTheWay> OwnOrFree(const FileSystem& files, std::string_view 
   return own ? NotMovable(files, name, own, false) : NotFree(files, name);
 }
 
+// The journal, which the pack empties before it copies the packed table: missing (it is
+// made then) or a plain file, never a link.
+std::optional<NameInTheWay> JournalInTheWay(const FileSystem& files) {
+  switch (files.Look(storage::DataJournalName).kind) {
+    case NameKind::Missing:
+    case NameKind::PlainFile: return std::nullopt;
+    case NameKind::SymbolicLink:
+      return NameInTheWay{storage::DataJournalName, Status::SymbolicLink};
+    case NameKind::Other: break;
+  }
+  return NameInTheWay{storage::DataJournalName, Status::AccessDenied};
+}
+
 }  // namespace
 
 std::optional<NameInTheWay> CommitNamesInTheWay(const FileSystem& files, const OwnFiles& own) {
+  if (auto blocked = JournalInTheWay(files)) return blocked;
   if (auto blocked = OwnOrFree(files, storage::PackTempMemoName, own.newMemo)) return blocked;
   if (auto blocked = OwnOrFree(files, storage::PackScratchName, own.scratch)) return blocked;
   if (auto blocked = NotFree(files, storage::PackCommitName)) return blocked;
@@ -60,6 +74,7 @@ std::optional<NameInTheWay> CommitNamesInTheWay(const FileSystem& files, const O
 
 std::optional<NameInTheWay> SwapNamesInTheWay(const FileSystem& files,
                                               std::optional<storage::FileId> newMemo) {
+  if (auto blocked = JournalInTheWay(files)) return blocked;
   if (auto blocked = NotMovable(files, storage::PackTempMemoName, newMemo, true)) return blocked;
   if (auto blocked = NotMovable(files, storage::DataMemoName, std::nullopt, true)) return blocked;
   return NotMovable(files, storage::DataBackupName, std::nullopt, true);

@@ -27,14 +27,16 @@ storage::BlockText ToBlockText(std::string_view text) {
 }
 
 // The memo of an edit: a text byte for byte the one stored at block stays where it is,
-// nothing written (its record keeps MEMOFLD); any other goes to fresh blocks.
+// nothing written (its record keeps MEMOFLD); any other is staged in batch for fresh
+// blocks.
 storage::Result<storage::BlockText> StoreEditedMemo(storage::MemoFile& memo, std::string_view block,
-                                                    std::span<uint8_t> memoText) {
+                                                    std::span<uint8_t> memoText,
+                                                    storage::JournalBatch& batch) {
   // A stored memo that cannot be compared is written anew: the rewrite reports what is
   // wrong with its block.
   const storage::Result<bool> same = memo.HoldsText(block, memoText);
   if (same && *same) return ToBlockText(block);
-  return memo.RewriteText(block, memoText);
+  return memo.RewriteText(block, memoText, batch);
 }
 
 }  // namespace
@@ -80,9 +82,16 @@ SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, cons
   if (!IsOk(read)) return {SaveOutcome::Failed, read, SaveStep::Recheck};
   if (now != shown.Image()) return {SaveOutcome::ChangedByAnotherStation};
 
-  // The memo-file lock is taken inside the record lock, in the order of storage/locks.h.
+  // The memo-file lock is taken inside the record lock, in the order of storage/locks.h,
+  // and held with it until the memo and the record are written: they are one journal
+  // entry (storage/journal.h), so that a power cut leaves the save whole or not begun.
+  storage::Journal* journal = table.WritingJournal();
+  if (journal == nullptr) return {SaveOutcome::Failed, Status::InvalidHandle, SaveStep::Record};
+  storage::MemoLock memoLock(memo);
+  if (!memoLock) return {SaveOutcome::Failed, memoLock.status(), SaveStep::Memo};
+  storage::JournalBatch batch(*journal);
   const storage::Result<storage::BlockText> block =
-      LockedMemoStep(memo, [&] { return StoreEditedMemo(memo, shown.MemoBlock(), memoText); });
+      StoreEditedMemo(memo, shown.MemoBlock(), memoText, batch);
   if (!block) return {SaveOutcome::Failed, block.status(), SaveStep::Memo};
 
   // The fields the edit does not change stay as they were.
@@ -93,9 +102,19 @@ SaveResult SaveEditedRecord(storage::Table& table, storage::MemoFile& memo, cons
   // A save that changes nothing writes nothing: another station that showed the record
   // meanwhile can still save it.
   Status written = Status::Ok;
-  if (image != now) written = table.WriteRecord(n, image);
+  if (image != now) written = table.WriteRecord(n, image, batch);
+  // Made only when the record could be staged: otherwise nothing of the save is.
+  SaveStep failed = SaveStep::Record;
+  if (IsOk(written)) {
+    written = batch.Commit();
+    // What the panel names: the memo file when its write failed, else the table.
+    if (!IsOk(written) && batch.Failed() == memo.FileName()) failed = SaveStep::Memo;
+  } else {
+    batch.Drop();
+  }
+  written = memoLock.Finish(written);
   written = lock.Finish(written);
-  if (!IsOk(written)) return {SaveOutcome::Failed, written, SaveStep::Record};
+  if (!IsOk(written)) return {SaveOutcome::Failed, written, failed};
   return {SaveOutcome::Saved};
 }
 

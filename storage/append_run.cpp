@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <optional>
 
 #include "storage/dbase_format.h"
+#include "storage/locks.h"
 
 namespace storage {
 
@@ -27,7 +29,14 @@ AppendRun::AppendRun(Table& table)
   if (status_ == Status::NoLocking) status_ = Status::Ok;  // unshared: nobody else writes
   if (!IsOk(status_)) return;
   open_ = true;
-  status_ = table_.ReadCountFromFile();
+  // A save a writer that died left is finished before the count is read.
+  if (table_.journal_) {
+    const Result<JournalState> settled = table_.journal_->Settle();
+    status_ = settled.status();
+  } else {
+    status_ = Status::InvalidHandle;
+  }
+  if (IsOk(status_)) status_ = table_.ReadCountFromFile();
   Result<uint64_t> size = Status::InvalidFunction;
   if (IsOk(status_)) {
     size = table_.SizeHoldingRecords();
@@ -46,7 +55,7 @@ AppendRun::AppendRun(Table& table)
       endBytes_ = static_cast<std::size_t>(tail);
     } else if (IsOk(status_)) {
       // Records a cut append left, which nobody counted: they go before the run's come.
-      status_ = table_.CutTail();
+      status_ = table_.CutTail(JournalBatch::Ends::Unsynced);
       endBytes_ = 1;
     }
   }
@@ -68,8 +77,10 @@ AppendRun::~AppendRun() {
 Status AppendRun::Flush() {
   assert(table_.HoldsHeaderLock() || !table_.Shared());
   if (batched_ == 0) return Status::Ok;
-  const Status written = table_.file_.Write(table_.RecordOffset(before_ + written_ + 1),
-                                            std::span<const uint8_t>(batch_).first(batched_));
+  JournalBatch writes(*table_.journal_, JournalBatch::Ends::Unsynced);
+  writes.Fresh(table_.file_, table_.FileName(), table_.RecordOffset(before_ + written_ + 1),
+               std::span<const uint8_t>(batch_).first(batched_));
+  const Status written = writes.Commit();
   written_ = added_;
   batched_ = 0;
   return written;
@@ -94,7 +105,7 @@ Status AppendRun::Add(std::span<const uint8_t> record) {
   return Status::Ok;
 }
 
-Status AppendRun::Commit() {
+Status AppendRun::Commit(MemoFile* memo) {
   if (!open_) return IsOk(status_) ? Status::InvalidFunction : status_;
   if (added_ == 0) {
     Release();
@@ -102,7 +113,11 @@ Status AppendRun::Commit() {
   }
   Status status = Flush();
   const uint64_t end = table_.RecordOffset(before_ + added_) + table_.RecordLength();
-  if (IsOk(status)) status = table_.file_.Write(end, std::span<const uint8_t>(&EndByte, 1));
+  if (IsOk(status)) {
+    JournalBatch last(*table_.journal_, JournalBatch::Ends::Unsynced);
+    last.Fresh(table_.file_, table_.FileName(), end, std::span<const uint8_t>(&EndByte, 1));
+    status = last.Commit();
+  }
   // The records reach the disk before the count that names them.
   if (IsOk(status)) status = table_.file_.Sync();
   if (IsOk(status)) status = table_.LockHeader(LockMode::Wait, LockKind::Exclusive);
@@ -112,15 +127,34 @@ Status AppendRun::Commit() {
     status_ = status;
     return status;
   }
+  // The count and the memo file's next free block, past the run's memos, in one entry.
   table_.SetCount(before_ + added_);
-  status = table_.WriteHeader();
-  if (IsOk(status)) status = table_.file_.Sync();
+  {
+    std::optional<MemoLock> memoLock;
+    JournalBatch count(*table_.journal_, JournalBatch::Ends::Unsynced);
+    if (memo != nullptr) {
+      memoLock.emplace(*memo);
+      status = memoLock->status();
+      if (IsOk(status)) status = memo->StageRunEnd(count);
+    }
+    table_.AssertInvariants();
+    if (IsOk(status)) {
+      // The run's records are on the disk already, not in the entry: a table put back
+      // from an older copy lacks them, and the entry is then dropped.
+      count.Holds(table_.file_, table_.FileName(), table_.RecordsEnd());
+      count.InPlace(table_.file_, table_.FileName(), 0, table_.header_);
+    }
+    // A failed memo step staged nothing.
+    if (IsOk(status)) status = count.Commit();
+  }
   if (!IsOk(status)) {
-    // The records are not in the table unless their count is on the disk: the old count
-    // goes back, so that the file says what the caller is told.
+    // The records are not in the table unless their count is on the disk: the journal put
+    // the old count back. Should it have failed to, the entry stays and is finished now:
+    // the records are then counted, and they stay.
     table_.SetCount(before_);
-    // Should the old count not go back either, the file may name the records: they stay.
-    if (!IsOk(table_.WriteHeader())) written_ = 0;
+    const Result<JournalState> settled = table_.journal_->Settle();
+    if (!settled || !IsOk(table_.ReadCountFromFile()) || table_.Count() != before_) written_ = 0;
+    table_.SetCount(before_);
     Abandon();
     status_ = status;
     return status;
@@ -134,12 +168,15 @@ void AppendRun::Abandon() {
   if (written_ > 0) {
     // Whatever this does not manage stays an uncounted tail, which the next append or
     // start-up cuts.
-    const std::array<uint8_t, KeptEndBytes> endBytes = {EndByte, EndByte, EndByte, EndByte,
-                                                        EndByte};
-    if (IsOk(table_.file_.Truncate(table_.RecordsEnd())) && endBytes_ > 0) {
-      static_cast<void>(table_.file_.Write(table_.RecordsEnd(),
-                                           std::span<const uint8_t>(endBytes).first(endBytes_)));
+    static constexpr std::array<uint8_t, KeptEndBytes> EndBytes = {EndByte, EndByte, EndByte,
+                                                                   EndByte, EndByte};
+    JournalBatch cut(*table_.journal_, JournalBatch::Ends::Unsynced);
+    cut.Cut(table_.file_, table_.FileName(), table_.RecordsEnd());
+    if (endBytes_ > 0) {
+      cut.Fresh(table_.file_, table_.FileName(), table_.RecordsEnd(),
+                std::span<const uint8_t>(EndBytes).first(endBytes_));
     }
+    static_cast<void>(cut.Commit());
   }
   written_ = 0;
   batched_ = 0;

@@ -10,7 +10,9 @@
 //             header lock shared
 //   Add:      each record after the last one, in batches; nothing counted
 //   Commit:   the last batch and one end byte -> sync -> header lock exclusive (wait, in
-//             place) -> the header with the count raised by the run -> sync -> released
+//             place) -> memo-file lock -> one journal entry: the header with the count
+//             raised by the run and block 0 of the memo file past the run's memos ->
+//             the entry made and synced (storage/journal.h) -> released
 //   Abandon:  the run's records cut off again and the tail as it was put back -> released
 //
 // Between its begin and its end the run holds the header lock, shared: no other station
@@ -18,15 +20,20 @@
 // cuts them as an uncounted tail; but a station that only reads the count takes it shared
 // beside the run (every screen of qrk and qrkfind: their finds, edits and prints go on).
 //
-// The memos the records name are the caller's: it appends them first (under the memo-file
-// lock, which ranks after the header lock) and syncs the memo file before Commit, so that
-// no counted record ever names a memo the disk does not hold.
+// The memos the records name are the caller's: it appends them first in a run of the memo
+// file (MemoFile::AppendText with MemoHeader::AtRunEnd, under the memo-file lock, which
+// ranks after the header lock: block 0 stays as it is) and syncs the memo file before
+// Commit, so that no counted record ever names a memo the disk does not hold; Commit then
+// moves block 0 past them in the entry that counts the records, so that a power cut
+// leaves both old or both new. Every write of the run goes through the table's journal
+// (storage/journal.h), the settling of a cut-off save first.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "storage/memo_file.h"
 #include "storage/record_no.h"
 #include "storage/status.h"
 #include "storage/table.h"
@@ -56,10 +63,11 @@ class AppendRun {
   // record numbers have no room (nothing added); the status of a batch's write, the run
   // then abandoned.
   Status Add(std::span<const uint8_t> record);
-  // Counts the run's records. Ok: the header names them all and is on the disk. Any other
-  // status: the count is the old one, in the table and in the file, and the run's records
-  // are cut off again. The run is over either way.
-  Status Commit();
+  // Counts the run's records and, when memo is given, moves its block 0 past the memos of
+  // its run (MemoFile::StageRunEnd), in one journal entry. Ok: the header names them all
+  // and is on the disk. Any other status: the count is the old one, in the table and in
+  // the file, and the run's records are cut off again. The run is over either way.
+  Status Commit(MemoFile* memo = nullptr);
   // Cuts the run's records off and puts the tail back as it was (what a failure there
   // leaves is an uncounted tail), then releases the header lock. The run is over.
   void Abandon();

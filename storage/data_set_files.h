@@ -12,11 +12,20 @@ namespace storage {
 constexpr std::string_view DataTableName = "QRK.DBF";
 constexpr std::string_view DataMemoName = "QRK.DBT";
 constexpr std::string_view DataBackupName = "QRK.BAK";  // the memo file before the last pack
+// The journal of the in-place writes (storage/journal.h).
+constexpr std::string_view DataJournalName = "QRK.JNL";
 
 // The files of a pack while it runs (pack/pack.h has their states).
 constexpr std::string_view PackTempMemoName = "Temp.DBT";  // the new memo file
 constexpr std::string_view PackScratchName = "Temp.DBX";   // the packed table while it is written
 constexpr std::string_view PackCommitName = "Temp.DBF";    // the same, once complete: the commit
+
+// Every name of a data set's files, in the order the README lists them: what no file the
+// programs write for a user may be (the print's output), and what the pack knows.
+constexpr std::array<std::string_view, 7> DataSetNames = {
+    DataTableName,    DataMemoName,    DataBackupName, DataJournalName,
+    PackTempMemoName, PackScratchName, PackCommitName,
+};
 
 // The fields of the application's record, in their order (QrkFields has a row for each).
 enum class QrkField : uint8_t { Model, Memo };

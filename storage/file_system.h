@@ -67,8 +67,9 @@ enum class SaveSyncs : uint8_t { On, Deferred };
 enum class RegionLock : uint8_t { Exclusive, Shared, Unlock };
 
 // The region locks a process may hold together, ranked in the one order it takes them:
-// the header lock first, then a record lock, then the memo-file lock (storage/locks.h).
-enum class LockRank : uint8_t { Header, Record, Memo, Count };
+// the header lock first, then a record lock, then the memo-file lock, then the journal's
+// (storage/locks.h, storage/journal.h).
+enum class LockRank : uint8_t { Header, Record, Memo, Journal, Count };
 
 // The locks held through the files of one FileSystem (one per process in the programs),
 // counted by rank so that the lock layer can assert the order: a lock is never asked for

@@ -5,6 +5,8 @@
 
 #include <cassert>
 
+#include "storage/journal.h"
+
 namespace storage {
 
 Status LockRegion(File& file, LockMode mode, uint64_t offset, uint64_t length, LockKind kind) {
@@ -137,6 +139,22 @@ Status MemoFile::Lock(LockMode mode) {
   const Status status = OrderedLock(file_, LockRank::Memo, mode, 0, MemoLockLength, lockKind_);
   if (!IsOk(status)) return status;
   if (mode == LockMode::Wait || mode == LockMode::NoWait) lockHeld_ = true;
+  return Status::Ok;
+}
+
+Status Journal::Lock(LockMode mode) {
+  if (!shared_) return Status::NoLocking;
+  const bool locking = mode == LockMode::Wait || mode == LockMode::NoWait;
+  if (locking && locked_) return Status::LockHeld;
+  if (mode == LockMode::Release && !locked_) return Status::NotLocked;
+  // One journal lock at a time: the table's and the memo file's journals are two open files
+  // of one journal, whose locks would wait for each other.
+  assert((!locking || file_.Locks().Held(LockRank::Journal) == 0) && "one journal lock at a time");
+  if (mode == LockMode::Release) locked_ = false;
+  const Status status = OrderedLock(file_, LockRank::Journal, mode, JournalLockOffset,
+                                    JournalLockLength, LockKind::Exclusive);
+  if (!IsOk(status)) return status;
+  if (locking) locked_ = true;
   return Status::Ok;
 }
 

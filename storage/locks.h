@@ -23,14 +23,15 @@
 // test that found the region free.
 //
 // Locks held together are taken in one order, everywhere: the header lock, then a record
-// lock, then the memo-file lock (LockRank). An append takes the header lock, reads the
+// lock, then the memo-file lock, then the journal's (LockRank; storage/journal.h: held
+// only inside a commit, which asks for no other lock). An append takes the header lock, reads the
 // count under it and then takes the record lock of the place after the last record; a
 // step that needs a record and the memo file (the edit's save: compare, store the memo,
 // write the record) takes the record lock first and the memo lock inside it. So two
 // stations can never each hold a lock the other waits for. Each FileSystem counts what
 // its files hold (LockOrder), and a lock asked for while a lock of a later rank is held
 // fails an assertion in debug builds. Every write asserts that its lock is held
-// (storage/table.h, invariant 5; storage/memo_file.h).
+// (storage/table.h, invariant 5; storage/memo_file.h; the journal's own writes, its lock).
 //
 // The guards: lock (waiting) in the constructor, unlock in the destructor; false when the
 // lock was not granted, with its status. A file opened unshared needs no lock: its guard

@@ -26,13 +26,21 @@ Status MemoFile::WriteEmpty(File& file) {
   return file.Write(0, block);
 }
 
+void MemoFile::StageNextFree(int32_t next, JournalBatch& batch) {
+  assert((!shared_ || lockHeld_) && "block 0 is written under the memo-file lock");
+  nextFreeBlock_ = next;
+  headerBlock_.fill(0);
+  PutLe32(headerBlock_.data(), static_cast<uint32_t>(next));
+  batch.InPlace(file_, EntryName(), 0, headerBlock_);
+}
+
 Status MemoFile::WriteHeader(int32_t nextFree) {
   assert(IsOpen());
-  assert((!shared_ || lockHeld_) && "block 0 is written under the memo-file lock");
-  nextFreeBlock_ = nextFree;
-  std::array<uint8_t, MemoBlockSize> block{};
-  PutLe32(block.data(), static_cast<uint32_t>(nextFree));
-  return file_.Write(0, block);
+  if (!journal_) return Status::InvalidHandle;
+  // Written as asked; journaled (and so synced) only when it changes block 0.
+  JournalBatch batch(*journal_, JournalBatch::Ends::Unsynced);
+  StageNextFree(nextFree, batch);
+  return batch.Commit();
 }
 
 }  // namespace storage

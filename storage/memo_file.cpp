@@ -1,6 +1,7 @@
 // Opening and closing a memo file, reading its block 0, and the block-number texts.
 //
-// States: (none) --Open--> open --Close--> empty; a failed open closes what it opened.
+// States: (none) --Open--> open --Close--> empty; a failed open closes what it opened. The
+// open for writing, which attaches the journal, is the write side's (memo_write.cpp).
 #include <cassert>
 
 #include "storage/byte_order.h"
@@ -17,6 +18,10 @@ MemoFile& MemoFile::operator=(MemoFile&& other) noexcept {
     lockHeld_ = other.lockHeld_;
     knownSize_ = other.knownSize_;
     sizeKnown_ = other.sizeKnown_;
+    runNext_ = other.runNext_;
+    runEnd_ = other.runEnd_;
+    journal_ = std::move(other.journal_);
+    fileName_ = other.fileName_;
   }
   return *this;
 }
@@ -57,10 +62,6 @@ Result<MemoFile> MemoFile::OpenOn(Result<File> file, Sharing sharing, LockKind l
   return memo;
 }
 
-Result<MemoFile> MemoFile::Open(FileSystem& files, std::string_view name, Sharing sharing) {
-  return OpenOn(files.Open(name, Access::ReadWrite), sharing);
-}
-
 Result<MemoFile> MemoFile::OpenReadOnly(FileSystem& files, std::string_view name) {
   return OpenOn(files.Open(name, Access::ReadOnly), Sharing::Unshared);
 }
@@ -72,6 +73,7 @@ Result<MemoFile> MemoFile::OpenSharedForReading(FileSystem& files, std::string_v
 Status MemoFile::Close() {
   assert(IsOpen());
   lockHeld_ = false;  // closing the file lets go of its lock
+  journal_.reset();
   return file_.Close();
 }
 

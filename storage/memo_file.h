@@ -11,9 +11,14 @@
 // not let an append overwrite them). The lone end byte after block 0 of an empty memo
 // file starts no block.
 //
-// Durability: AppendText and RewriteText end with a sync of the file (File::SaveSync)
-// after the text and block 0 are written, so the memo is on the disk before any record
-// names it.
+// Durability: every write of a memo file opened for writing goes through its journal
+// (storage/journal.h, "QRK.JNL" beside it). AppendText and RewriteText make the text (at
+// fresh blocks) and block 0 (in place) one entry, journaled, written and synced, so the
+// memo is on the disk before any record names it and a power cut leaves block 0 old or
+// new, never a mix. In a run (MemoHeader::AtRunEnd: qrkdb's bulk appends) block 0 stays
+// as it is until the run's end moves it past every memo of the run in the entry that
+// counts their records (storage/append_run.h); meanwhile another station's append still
+// goes after them, as an append always goes after the last block the file holds.
 //
 // Block numbers are held in 64 bits, so a 10-digit block text never overflows an offset.
 // A block text that is not a plain number (NoField), names block 0 (NoField: that is the
@@ -33,11 +38,13 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "storage/dbase_format.h"
 #include "storage/file_system.h"
+#include "storage/journal.h"
 #include "storage/lock_mode.h"
 #include "storage/status.h"
 
@@ -71,6 +78,10 @@ BlockText MakeBlockText(int32_t block);
 // sign, letters, blanks after the digits) or longer than 10 characters.
 bool ParseBlockText(std::string_view text, int64_t& block);
 
+// When an append moves block 0 past its memo: at once (Now), or at the end of a run of
+// appends (AtRunEnd), by StageRunEnd, in the entry that counts the run's records.
+enum class MemoHeader : uint8_t { Now, AtRunEnd };
+
 // Where a memo ends: length text bytes before its first end byte, ended when one was found.
 struct MemoEnd {
   int64_t length;
@@ -88,8 +99,10 @@ class MemoFile {
   static Status Create(FileSystem& files, std::string_view name);
   // Writes what a new memo file holds (the 513 bytes above) into file, a new empty file.
   static Status WriteEmpty(File& file);
-  // Opens an existing memo file for reading and writing. The statuses of the open
-  // (FileNotFound...); ShortRead for a file shorter than 512 bytes.
+  // Opens an existing memo file for reading and writing, and the journal beside it (made
+  // when it is missing: storage/journal.h), through which it writes. The statuses of the
+  // open (FileNotFound...) and of the journal's; ShortRead for a file shorter than 512
+  // bytes.
   static Result<MemoFile> Open(FileSystem& files, std::string_view name, Sharing sharing);
   // As Open unshared, but for reading only (qrkdb check).
   static Result<MemoFile> OpenReadOnly(FileSystem& files, std::string_view name);
@@ -116,8 +129,8 @@ class MemoFile {
 
   // NextFreeBlock := block 0 bytes 0-3 as the file has them. The read's status.
   Status ReadHeader();
-  // NextFreeBlock := nextFree, and block 0 written from it (bytes 4-511 zero). The
-  // write's status.
+  // NextFreeBlock := nextFree, and block 0 written from it (bytes 4-511 zero), through the
+  // journal (journaled and synced when it changes block 0). The write's status.
   Status WriteHeader(int32_t nextFree);
 
   // ---- Memo texts (memo_read.cpp, memo_span_read.cpp, memo_write.cpp) ----
@@ -145,26 +158,37 @@ class MemoFile {
   Partial ReadSpan(int64_t block, std::span<uint8_t> buffer);
 
   // Terminates the buffer's text in place (the text ends at the first 0 or end byte, cut
-  // to buffer.size() - 1 bytes; one end byte follows it), writes text and end byte at the
-  // free block as block 0 and the file's size say now (above), advances block 0 past it
-  // and syncs; the new memo's block-number text. MemoBufferTooSmall; NotTable when block 0
-  // names no usable free block (below 1); the statuses of the reads, writes and the sync
-  // (after a failed text write nothing changed; after a failed block 0 write or sync the
-  // blocks are unnamed, and the next append may write over them).
-  Result<BlockText> AppendText(std::span<uint8_t> buffer);
+  // to buffer.size() - 1 bytes; one end byte follows it); settles the journal; writes text
+  // and end byte at the free block as block 0 and the file's size say now (above; in a
+  // run, after the run's last memo too), and advances block 0 past it in the same journal
+  // entry (Now) or leaves that to the run's end (AtRunEnd); synced. The new memo's
+  // block-number text. MemoBufferTooSmall; NotTable when block 0 names no usable free
+  // block (below 1); InvalidHandle for a memo file opened for reading; the statuses of the
+  // reads, writes and the syncs (after a failure nothing changed that anyone names: block
+  // 0 as it was, the text at most in blocks no record names).
+  Result<BlockText> AppendText(std::span<uint8_t> buffer, MemoHeader header = MemoHeader::Now);
   // The edit of the memo at blockText: the text is stored as a new memo exactly as
   // AppendText does, never over the old one; where it now is (always a block other than
   // blockText). The caller then writes the record with it. MemoBufferTooSmall, NoField
   // and ShortRead (a block at or past the end of the file) with nothing written; the
   // statuses of AppendText.
   Result<BlockText> RewriteText(std::string_view blockText, std::span<uint8_t> buffer);
-  // Gives back the blocks from first up to next that a writer appended and no record
-  // names (the appends of a run that was abandoned), when nobody appended after them:
-  // reads block 0, and when it still names next, writes it naming first and cuts the file
-  // to size, its length before those blocks were written. The caller holds the memo-file
-  // lock. true when they were given back; false, nothing changed, when block 0 names
-  // another block; the statuses of the read, the write and the cut.
-  Result<bool> GiveBack(int64_t first, int64_t next, uint64_t size);
+  // The same staged in batch, made when the caller commits it (the edit's save writes the
+  // memo and its record as one entry); buffer must live until then.
+  Result<BlockText> RewriteText(std::string_view blockText, std::span<uint8_t> buffer,
+                                JournalBatch& batch);
+  // The end of a run of appends (MemoHeader::AtRunEnd): block 0 moved past the run's last
+  // memo, staged in batch, unless it names a later block already. The caller holds the
+  // memo-file lock until it commits. The read's status.
+  Status StageRunEnd(JournalBatch& batch);
+  // Gives back the blocks from first on that a run of appends (MemoHeader::AtRunEnd)
+  // wrote and no record names (a run that was abandoned), when nobody appended after them:
+  // reads block 0, and when it names no block after first (an append of another station
+  // moves it past the run's memos), cuts the file to size, its length before those blocks
+  // were written; block 0 is not written. The run is over either way. The caller holds the
+  // memo-file lock. true when they were given back; false, nothing changed, when block 0
+  // names a later block; the statuses of the read and the cut.
+  Result<bool> GiveBack(int64_t first, uint64_t size);
 
   // ---- The memo-file lock (locks.cpp; the state rules are in storage/locks.h) ----
 
@@ -174,14 +198,27 @@ class MemoFile {
   // Flushes the file's data to the disk (the pack, once its new memo file is complete).
   Status Sync() { return file_.Sync(); }
 
+  // The memo file's name in its directory, as its journal entries name it.
+  std::string_view FileName() const { return fileName_.View(); }
+
  private:
   MemoFile(File file, Sharing sharing)
       : file_(std::move(file)), shared_(sharing == Sharing::Shared) {}
   static Result<MemoFile> OpenOn(Result<File> file, Sharing sharing,
                                  LockKind lockKind = LockKind::Exclusive);
   // Writes the terminated text at the free block as block 0 and the file's size have it
-  // now, at lowest at all.
-  Result<BlockText> AppendTerminated(std::span<const uint8_t> text, int64_t lowest);
+  // now, at lowest at all, and moves block 0 past it as header says; in staged when given
+  // (the caller commits), else in a batch of its own, committed here.
+  Result<BlockText> AppendTerminated(std::span<const uint8_t> text, int64_t lowest,
+                                     MemoHeader header, JournalBatch* staged);
+  // Stages block 0 naming next in batch.
+  void StageNextFree(int32_t next, JournalBatch& batch);
+  // The name this file's journal entries give it: the memo file's own, once a pack that
+  // opened it under its temporary name has moved it there.
+  std::string_view EntryName();
+  // RewriteText, staged in batch when given.
+  Result<BlockText> Rewrite(std::string_view blockText, std::span<uint8_t> buffer,
+                            JournalBatch* batch);
   // The file's size. A shared file is asked every time (other stations append); an
   // unshared one has no other writer, so after the first question its size follows from
   // its own appends (the pack appends every memo of the table to one).
@@ -194,6 +231,11 @@ class MemoFile {
   bool lockHeld_ = false;
   uint64_t knownSize_ = 0;  // unshared: the file's size, when sizeKnown_
   bool sizeKnown_ = false;
+  int64_t runNext_ = 0;             // in a run of appends: the block after its last memo; else 0
+  uint64_t runEnd_ = 0;             // in a run of appends: where its last memo ends
+  std::optional<Journal> journal_;  // opened for writing: what every write goes through
+  JournalName fileName_;            // its name, as its journal entries give it
+  std::array<uint8_t, MemoBlockSize> headerBlock_{};  // block 0 as a staged write has it
 };
 
 }  // namespace storage

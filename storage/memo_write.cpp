@@ -1,11 +1,17 @@
 // Writing memo texts: every text, new or edited, goes to fresh blocks after all the
-// blocks the file holds, and block 0 is advanced past it; then the file is synced. Only
-// after that does the caller write the record that names the new blocks, so at every
-// moment of a cut the record names a complete memo: its old one or its new one. The old
-// blocks of an edited memo stay as they are until the next pack drops them.
+// blocks the file holds, and block 0 is advanced past it, the two in one journal entry
+// (storage/journal.h); then the file is synced. Only after that does the caller write the
+// record that names the new blocks (or, for the edit's save, in the same entry), so at
+// every moment of a cut the record names a complete memo: its old one or its new one. The
+// old blocks of an edited memo stay as they are until the next pack drops them.
+//
+// The open for writing is here too: it attaches the journal, which only the write side
+// needs.
 #include <algorithm>
 #include <cassert>
 
+#include "storage/data_set_files.h"
+#include "storage/journal_internal.h"
 #include "storage/memo_file.h"
 
 namespace storage {
@@ -40,6 +46,31 @@ int64_t BlocksHeld(uint64_t size) {
 
 uint64_t MemoAppendFloor(uint64_t size) { return MemoBlockOffset(BlocksHeld(size)); }
 
+Result<MemoFile> MemoFile::Open(FileSystem& files, std::string_view name, Sharing sharing) {
+  Result<MemoFile> memo = OpenOn(files.Open(name, Access::ReadWrite), sharing);
+  if (!memo) return memo;
+  // The memo file first: a missing one is reported as such, and no journal made beside it.
+  Result<Journal> journal = Journal::Open(files, name, sharing);
+  if (!journal) return journal.status();
+  memo->journal_.emplace(std::move(*journal));
+  memo->fileName_ = JournalName(name);
+  return memo;
+}
+
+std::string_view MemoFile::EntryName() {
+  if (FileName() == DataMemoName) return FileName();
+  // The pack opens the new memo file under its temporary name and then gives it the memo
+  // file's: from then on a recovery finds it there.
+  std::array<char, MaxFileName + 1> own{}, memo{};
+  std::string_view ownPath, memoPath;
+  const std::string_view directory = journal_->Directory();
+  if (JoinName(directory, FileName(), own, ownPath) && !file_.SameFileAs(ownPath) &&
+      JoinName(directory, DataMemoName, memo, memoPath) && file_.SameFileAs(memoPath)) {
+    fileName_ = JournalName(DataMemoName);
+  }
+  return FileName();
+}
+
 Result<uint64_t> MemoFile::CurrentSize() {
   if (shared_ || !sizeKnown_) {
     const Result<uint64_t> size = file_.Size();
@@ -50,58 +81,119 @@ Result<uint64_t> MemoFile::CurrentSize() {
   return knownSize_;
 }
 
-Result<BlockText> MemoFile::AppendTerminated(std::span<const uint8_t> text, int64_t lowest) {
+Result<BlockText> MemoFile::AppendTerminated(std::span<const uint8_t> text, int64_t lowest,
+                                             MemoHeader header, JournalBatch* staged) {
   assert((!shared_ || lockHeld_) && "a memo is written under the memo-file lock");
-  const Status header = ReadHeader();
-  if (!IsOk(header)) return header;
+  if (!journal_) return Status::InvalidHandle;
+  // A save a writer that died left is finished before block 0 and the size are read.
+  const Result<JournalState> settled = journal_->Settle();
+  if (!settled) return settled.status();
+  const Status read = ReadHeader();
+  if (!IsOk(read)) return read;
   if (nextFreeBlock_ < 1) return Status::NotTable;  // block 0 is damaged: it would be written over
   const Result<uint64_t> size = CurrentSize();
   if (!size) return size.status();
-  // A next free block that lies inside the memos (a damaged block 0) must not let this text
-  // overwrite them: it goes after the last block the file holds.
-  const int64_t first = std::max({static_cast<int64_t>(nextFreeBlock_), BlocksHeld(*size), lowest});
+  // A next free block that lies inside the memos (a damaged block 0, or one a run has not
+  // moved yet) must not let this text overwrite them: it goes after the last block the
+  // file holds, and in a run after the run's last memo.
+  const int64_t first =
+      std::max({static_cast<int64_t>(nextFreeBlock_), BlocksHeld(*size), lowest, runNext_});
   const int64_t next = first + AppendedBlocks(text.size());
   if (next > MemoBlockLimit) return Status::ShortWrite;  // the file cannot grow any further
-  Status status = file_.Write(MemoBlockOffset(first), text);
-  // A failed write may have written part of the text: the size is asked again next time.
-  sizeKnown_ = sizeKnown_ && IsOk(status);
-  knownSize_ = std::max(knownSize_, MemoBlockOffset(first) + text.size());
-  if (IsOk(status)) status = WriteHeader(static_cast<int32_t>(next));
-  if (IsOk(status)) status = file_.SaveSync();
-  if (!IsOk(status)) return status;
+  JournalBatch own(*journal_);
+  JournalBatch& batch = staged != nullptr ? *staged : own;
+  batch.Fresh(file_, EntryName(), MemoBlockOffset(first), text);
+  const uint64_t end = MemoBlockOffset(first) + text.size();
+  if (header == MemoHeader::Now) {
+    StageNextFree(static_cast<int32_t>(next), batch);
+  } else {
+    runNext_ = next;
+    runEnd_ = std::max(runEnd_, end);
+  }
+  if (staged != nullptr) {
+    // The caller commits: the size is asked again next time.
+    sizeKnown_ = false;
+  } else {
+    const Status written = own.Commit();
+    // A failed write may have written part of the text: the size is asked again next time.
+    sizeKnown_ = sizeKnown_ && IsOk(written);
+    knownSize_ = std::max(knownSize_, end);
+    // In a run, the next memo goes after what this one may have left.
+    if (!IsOk(written)) return written;
+  }
   return MakeBlockText(static_cast<int32_t>(first));
 }
 
-Result<BlockText> MemoFile::AppendText(std::span<uint8_t> buffer) {
+Result<BlockText> MemoFile::AppendText(std::span<uint8_t> buffer, MemoHeader header) {
   assert(IsOpen());
   if (buffer.size() < SmallestMemoBuffer) return Status::MemoBufferTooSmall;
-  return AppendTerminated(TerminateText(buffer), 1);
+  return AppendTerminated(TerminateText(buffer), 1, header, nullptr);
 }
 
-Result<BlockText> MemoFile::RewriteText(std::string_view blockText, std::span<uint8_t> buffer) {
-  assert(IsOpen());
-  if (buffer.size() < SmallestMemoBuffer) return Status::MemoBufferTooSmall;
+namespace {
+
+// The block an edited memo's text stands at, when it names one of the file's.
+Result<int64_t> EditedBlock(std::string_view blockText, uint64_t size) {
   int64_t block = 0;
   // Block 0 is the file's header and holds no memo.
   if (!ParseBlockText(blockText, block) || block < 1) return Status::NoField;
   // The record must name a memo of this file: a block past its end names none.
-  const Result<uint64_t> size = CurrentSize();
-  if (!size) return size.status();
-  if (MemoBlockOffset(block) >= *size) return Status::ShortRead;
-  return AppendTerminated(TerminateText(buffer), block + 1);
+  if (MemoBlockOffset(block) >= size) return Status::ShortRead;
+  return block;
 }
 
-Result<bool> MemoFile::GiveBack(int64_t first, int64_t next, uint64_t size) {
+}  // namespace
+
+Result<BlockText> MemoFile::Rewrite(std::string_view blockText, std::span<uint8_t> buffer,
+                                    JournalBatch* batch) {
+  assert(IsOpen());
+  if (buffer.size() < SmallestMemoBuffer) return Status::MemoBufferTooSmall;
+  const Result<uint64_t> size = CurrentSize();
+  if (!size) return size.status();
+  const Result<int64_t> block = EditedBlock(blockText, *size);
+  if (!block) return block.status();
+  return AppendTerminated(TerminateText(buffer), *block + 1, MemoHeader::Now, batch);
+}
+
+Result<BlockText> MemoFile::RewriteText(std::string_view blockText, std::span<uint8_t> buffer) {
+  return Rewrite(blockText, buffer, nullptr);
+}
+
+Result<BlockText> MemoFile::RewriteText(std::string_view blockText, std::span<uint8_t> buffer,
+                                        JournalBatch& batch) {
+  return Rewrite(blockText, buffer, &batch);
+}
+
+Status MemoFile::StageRunEnd(JournalBatch& batch) {
   assert(IsOpen() && (lockHeld_ || !shared_));
-  assert(first >= 1 && first <= next && next <= MemoBlockLimit);
+  const int64_t next = std::exchange(runNext_, 0);
+  const uint64_t end = std::exchange(runEnd_, 0);
+  if (next == 0) return Status::Ok;
   const Status read = ReadHeader();
   if (!IsOk(read)) return read;
-  if (nextFreeBlock_ != next) return false;
-  // Block 0 first: should the cut fail, the next append still goes after the blocks the
-  // file holds.
-  Status status = WriteHeader(static_cast<int32_t>(first));
+  if (nextFreeBlock_ >= next) return Status::Ok;
+  // The run's memos are on the disk already (the caller synced them), not in the entry: a
+  // memo file put back from an older copy lacks them, and the entry is then dropped.
+  batch.Holds(file_, EntryName(), end);
+  StageNextFree(static_cast<int32_t>(next), batch);
+  return Status::Ok;
+}
+
+Result<bool> MemoFile::GiveBack(int64_t first, uint64_t size) {
+  assert(IsOpen() && (lockHeld_ || !shared_));
+  assert(first >= 1 && first <= MemoBlockLimit);
+  runNext_ = 0;
+  runEnd_ = 0;
+  if (!journal_) return Status::InvalidHandle;
+  const Result<JournalState> settled = journal_->Settle();
+  if (!settled) return settled.status();
+  const Status read = ReadHeader();
+  if (!IsOk(read)) return read;
+  if (nextFreeBlock_ > first) return false;
+  JournalBatch cut(*journal_, JournalBatch::Ends::Unsynced);
+  cut.Cut(file_, EntryName(), size);
   sizeKnown_ = false;
-  if (IsOk(status)) status = file_.Truncate(size);
+  const Status status = cut.Commit();
   if (!IsOk(status)) return status;
   return true;
 }

@@ -10,8 +10,12 @@
 //
 // An append is made so that a cut (a kill, or a power loss that keeps any part of the
 // writes not yet synced) leaves the table as it was or with the new record counted: the
-// record and its end bytes reach the disk before the count that names them. What a cut
-// leaves between the two is an uncounted tail, cut by the next append or at start-up.
+// record, its end bytes and the count are one journal entry (storage/journal.h), so the
+// recovery never finds the count without the record. What a kill leaves between them is
+// an uncounted tail, cut by the next append or at start-up.
+//
+// The open for writing is here too: it attaches the journal, which only the write side
+// needs.
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -40,6 +44,17 @@ Status Table::PutField(std::string_view name, std::span<uint8_t> record,
   return Status::Ok;
 }
 
+Result<Table> Table::Open(FileSystem& files, std::string_view name, Sharing sharing) {
+  Result<Table> table = OpenOn(files.Open(name, Access::ReadWrite), sharing, true);
+  if (!table) return table;
+  // The table first: a missing one is reported as such, and no journal made beside it.
+  Result<Journal> journal = Journal::Open(files, name, sharing);
+  if (!journal) return journal.status();
+  table->journal_.emplace(std::move(*journal));
+  table->fileName_ = JournalName(name);
+  return table;
+}
+
 bool Table::GuardsRecord(RecordNo n) const {
   if (!shared_) return true;  // nobody else writes an unshared table
   const bool recordLock =
@@ -48,48 +63,93 @@ bool Table::GuardsRecord(RecordNo n) const {
   return recordLock || (headerLocked_ && n == count_ + 1);
 }
 
-Status Table::WriteAt(RecordNo n, std::span<const uint8_t> record) {
+void Table::StageRecord(RecordNo n, std::span<const uint8_t> record, JournalBatch& batch) {
   assert(record.size() >= RecordLength());
   assert(GuardsRecord(n) && "a record is written under a lock of its bytes");
-  const Status written = file_.Write(RecordOffset(n), record.first(RecordLength()));
+  const std::span<const uint8_t> image = record.first(RecordLength());
+  // A record in use is written over; the place after the last one holds nothing counted.
+  if (n <= count_) {
+    batch.InPlace(file_, FileName(), RecordOffset(n), image);
+  } else {
+    batch.Fresh(file_, FileName(), RecordOffset(n), image);
+  }
   lastRecord_ = n;
   headerDirty_ = true;
-  return written;
+  // Close writes the header back once a record was written: installed by the first write,
+  // so that a program that only reads links no write path.
+  writeBack_ = &Table::WriteHeader;
+}
+
+Status Table::RefusedWrite(RecordNo n) {
+  // As a write that failed: noted, so that the header's write-back is tried (and refused).
+  lastRecord_ = n;
+  headerDirty_ = true;
+  writeBack_ = &Table::WriteHeader;
+  return Status::InvalidHandle;
+}
+
+Status Table::WriteRecord(RecordNo n, std::span<const uint8_t> record, JournalBatch& batch) {
+  assert(IsOpen());
+  if (!journal_) return RefusedWrite(n);
+  if (n < 1 || static_cast<uint64_t>(n) > static_cast<uint64_t>(count_) + 1) {
+    return Status::RecordRange;
+  }
+  StageRecord(n, record, batch);
+  return Status::Ok;
 }
 
 Status Table::WriteRecord(RecordNo n, std::span<const uint8_t> record) {
   assert(IsOpen());
-  if (n < 1 || static_cast<uint64_t>(n) > static_cast<uint64_t>(count_) + 1) {
-    return Status::RecordRange;
-  }
-  const Status written = WriteAt(n, record);
-  return IsOk(written) ? file_.SaveSync() : written;
+  if (!journal_) return RefusedWrite(n);
+  JournalBatch batch(*journal_);
+  const Status staged = WriteRecord(n, record, batch);
+  if (!IsOk(staged)) return staged;
+  return batch.Commit();
 }
 
-Status Table::CutTail() {
+Status Table::WriteHeader() {
+  assert(IsOpen());
+  assert((!shared_ || headerLocked_) && "the header is written under the header lock");
+  AssertInvariants();
+  if (!journal_) return Status::InvalidHandle;
+  // Written as the caller asks; journaled (and so synced) only when it changes the file.
+  JournalBatch batch(*journal_, JournalBatch::Ends::Unsynced);
+  batch.InPlace(file_, FileName(), 0, header_);
+  return batch.Commit();
+}
+
+Status Table::CutTail(JournalBatch::Ends ends) {
   assert(headerLocked_ || !shared_);
   const uint64_t end = RecordsEnd();
-  const Status cut = file_.Truncate(end);
-  if (!IsOk(cut)) return cut;
-  return file_.Write(end, std::span<const uint8_t>(&EndByte, 1));
+  JournalBatch batch(*journal_, ends);
+  batch.Cut(file_, FileName(), end);
+  batch.Fresh(file_, FileName(), end, std::span<const uint8_t>(&EndByte, 1));
+  return batch.Commit();
 }
 
-Status Table::WriteRecordAfterLast(std::span<const uint8_t> record) {
+Status Table::CommitAppend(std::span<const uint8_t> record) {
   const RecordNo n = count_ + 1;
   // The record lock of the place the count gives, taken inside the header lock (the order
   // of storage/locks.h): a reader of that record waits until it is whole.
   RecordLock place(*this, n);
   if (!place) return place.status();
-  Status status = WriteAt(n, record);
-  if (IsOk(status)) status = file_.Write(RecordOffset(n) + RecordLength(), AppendEndBytes);
-  if (IsOk(status)) status = file_.SaveSync();
-  return place.Finish(status);
+  JournalBatch batch(*journal_);
+  StageRecord(n, record, batch);
+  batch.Fresh(file_, FileName(), RecordOffset(n) + RecordLength(), AppendEndBytes);
+  SetCount(n);
+  AssertInvariants();
+  batch.InPlace(file_, FileName(), 0, header_);
+  return place.Finish(batch.Commit());
 }
 
 Status Table::AppendRecord(std::span<const uint8_t> record) {
   assert(IsOpen());
+  if (!journal_) return RefusedWrite(count_ + 1);
   HeaderLock lock(*this);
   if (!lock) return lock.status();
+  // A save a writer that died left is finished before the count is read.
+  const Result<JournalState> settled = journal_->Settle();
+  if (!settled) return settled.status();
   Status status = ReadCountFromFile();
   if (!IsOk(status)) return status;
   const RecordNo before = count_;
@@ -97,31 +157,25 @@ Status Table::AppendRecord(std::span<const uint8_t> record) {
   const Result<uint64_t> size = SizeHoldingRecords();
   if (!size) return size.status();
   // A tail the new record and its end bytes would not cover must not survive behind them.
-  if (*size - RecordsEnd() > AppendEndBytes.size()) status = CutTail();
-  if (IsOk(status)) status = WriteRecordAfterLast(record);
-  if (!IsOk(status)) return status;
-  SetCount(before + 1);
-  status = WriteHeader();
-  if (IsOk(status)) status = file_.SaveSync();
-  if (!IsOk(status)) PutCountBack(before);
+  if (*size - RecordsEnd() > AppendEndBytes.size()) status = CutTail(JournalBatch::Ends::Unsynced);
+  if (IsOk(status)) status = CommitAppend(record);
+  if (!IsOk(status)) {
+    // The record is not in the table unless its count is on the disk: the journal put the
+    // old count back. Should even that have failed, this table takes the count the file
+    // has, so that it counts what every other station sees.
+    SetCount(before);
+    if (!IsOk(ReadCountFromFile())) SetCount(before);
+  }
   return status;
-}
-
-void Table::PutCountBack(RecordNo count) {
-  // The record is not in the table unless its count is on the disk: put the old count
-  // back, so that the file says what the caller is told, and the next append writes over
-  // the uncounted record. Should even that fail, this table takes the count the file has,
-  // so that it counts what every other station sees.
-  SetCount(count);
-  Status status = WriteHeader();
-  if (IsOk(status)) status = file_.Sync();
-  if (!IsOk(status)) static_cast<void>(ReadCountFromFile());
 }
 
 Status Table::CutUncountedTail() {
   assert(IsOpen());
+  if (!journal_) return Status::InvalidHandle;
   HeaderLock lock(*this);
   if (!lock) return lock.status();
+  const Result<JournalState> settled = journal_->Settle();
+  if (!settled) return settled.status();
   Status status = ReadCountFromFile();
   if (!IsOk(status)) return status;
   const Result<uint64_t> size = SizeHoldingRecords();
@@ -137,9 +191,7 @@ Status Table::CutUncountedTail() {
       return Status::Ok;
     }
   }
-  status = CutTail();
-  if (IsOk(status)) status = file_.SaveSync();
-  return status;
+  return CutTail(JournalBatch::Ends::Saved);
 }
 
 Status Table::MarkDeleted(RecordNo n) {

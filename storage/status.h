@@ -57,6 +57,9 @@ enum class [[nodiscard]] Status : int16_t {
 
   // The station lock (storage/station.h).
   PackUnfinished = 550,
+  // The journal (storage/journal.h): a save a power cut left unfinished waits for qrk's
+  // start-up (or qrkdb check --repair) to finish it.
+  JournalPending = 551,
 };
 // clang-format on
 

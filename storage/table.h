@@ -18,12 +18,16 @@
 // bytes), and CutUncountedTail cuts it at start-up, so that other dBASE readers never
 // take it for a record.
 //
-// Durability: WriteRecord (and so MarkDeleted), AppendRecord and CutUncountedTail end with
-// a sync of the file (File::SaveSync: a FileSystem that defers the save syncs skips it).
-// The append syncs twice: after the record and its end bytes, and after the count, so that
-// a power cut can never leave a count that names a record the disk does not hold. A bulk
-// writer appends in a run (storage/append_run.h): the count is written once, after the
-// records and their memos are on the disk.
+// Durability: every write of a table opened for writing goes through its journal
+// (storage/journal.h, "QRK.JNL" beside it): WriteRecord (and so MarkDeleted) of a record in
+// use, the count of AppendRecord, the header of WriteHeader and Close are in place, so
+// they are journaled first and then synced, and a power cut leaves them old or new, never
+// a mix; AppendRecord's record goes in the same entry as its count, so that the count is
+// never on the disk without the record it names. Writes that change nothing in use
+// (CutUncountedTail, a record written as it is) end with File::SaveSync as before (a
+// FileSystem that defers the save syncs skips it). A bulk writer appends in a run
+// (storage/append_run.h): the count is written once, after the records and their memos
+// are on the disk.
 //
 // Invariants of an open Table (asserted):
 //   1. Count() equals the header copy's bytes 4-7.
@@ -35,7 +39,8 @@
 //      and covers at least one.
 //   5. Shared, every write holds its lock (asserted in debug builds): a record's, a
 //      record lock over it (or, for the place after the last record, the header lock);
-//      the header's and the pack's copy over the file, the header lock.
+//      the header's and the pack's copy over the file, the header lock; and the
+//      journal's entry of it, the journal lock (storage/journal.h).
 //
 // Several stations: appends and the header write-back of Close re-read the
 // record count under the header lock (bytes 4-7) and keep that lock until the new count is
@@ -49,12 +54,14 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "storage/dbase_format.h"
 #include "storage/file_system.h"
+#include "storage/journal.h"
 #include "storage/lock_mode.h"
 #include "storage/record_no.h"
 #include "storage/status.h"
@@ -92,8 +99,10 @@ class Table {
  public:
   // ---- Opening and closing (table_open.cpp) ----
 
-  // Opens an existing table for reading and writing. Shared: the header and the file's
-  // size are read under the header lock. Statuses: those of the open (FileNotFound...);
+  // Opens an existing table for reading and writing, and the journal beside it (made when
+  // it is missing: storage/journal.h), through which it writes. Shared: the header and the
+  // file's size are read under the header lock. Statuses: those of the open (FileNotFound...)
+  // and of the journal's;
   // ShortRead for a file shorter than the header; NotTable for a version byte that is not
   // dBASE III, a layout the engine cannot use (a count above MaxRecordNo; no fields or
   // more than 127; a header shorter than 32 + 32 * fields + 1; a record shorter than 1 +
@@ -123,8 +132,9 @@ class Table {
   Status Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
-  // Writes the 32 header bytes of the copy at offset 0, under the header lock when shared.
-  // The count changes keep the copy current (AppendRecord, under the header lock).
+  // Writes the 32 header bytes of the copy at offset 0, under the header lock when shared,
+  // through the journal: when they change what the file holds they are journaled and
+  // synced. The count changes keep the copy current (AppendRecord, under the header lock).
   Status WriteHeader();
   // The record count := the one the file holds now, read under the header lock when
   // shared (taken and released here unless this table holds it). The read's status
@@ -181,25 +191,30 @@ class Table {
   // ---- Records: writing (record_write.cpp) ----
 
   // Writes record n and syncs the file; n in 1..Count() + 1 (Count() + 1 writes just past
-  // the last record and counts nothing), else RecordRange. Sets LastRecord and
-  // HeaderDirty when the write is made, also when it or the sync fails.
+  // the last record and counts nothing), else RecordRange. A record in use is journaled
+  // first (storage/journal.h). Sets LastRecord and HeaderDirty when the write is made,
+  // also when it or the sync fails. InvalidHandle for a table opened for reading.
   Status WriteRecord(RecordNo n, std::span<const uint8_t> record);
-  // Appends record as a new last record: under the header lock (shared), re-reads the
-  // count and the file's size; NotTable (nothing written) when the file no longer holds
-  // the counted records; cuts an uncounted tail longer than the five end bytes and writes
-  // one end byte in its place; under the record lock of the place after the last record
-  // writes the record there and five end bytes after it and syncs; then writes the header
-  // with the count raised by 1 and syncs again. The new record's number is Count()
-  // afterwards. On any failure the count stays as it was in the table and in the file
-  // (after a failed count write or sync the old count is written back and synced; should
-  // that fail too, the table takes the count the file has): the record is at most an
-  // uncounted tail. A table that holds a record lock cannot append (RecordLockHeld).
+  // The same write staged in batch (the edit's save makes its memo and its record one
+  // entry), made when the caller commits it; record must live until then.
+  Status WriteRecord(RecordNo n, std::span<const uint8_t> record, JournalBatch& batch);
+  // Appends record as a new last record: under the header lock (shared), settles the
+  // journal, re-reads the count and the file's size; NotTable (nothing written) when the
+  // file no longer holds the counted records; cuts an uncounted tail longer than the five
+  // end bytes and writes one end byte in its place; under the record lock of the place
+  // after the last record commits one journal entry: the record there, five end bytes
+  // after it, and the header with the count raised by 1 (the record and its count reach
+  // the disk together). The new record's number is Count() afterwards. On any failure the
+  // count stays as it was in the table and in the file (the journal puts the old count
+  // back; should that fail too, the table takes the count the file has): the record is
+  // at most an uncounted tail. A table that holds a record lock cannot append
+  // (RecordLockHeld).
   Status AppendRecord(std::span<const uint8_t> record);
-  // The start-up mend of a cut append: under the header lock (shared), re-reads the count
-  // and the size, and when the tail after the last counted record is more than end bytes
-  // (or more than five of them) cuts it there, writes one end byte and syncs. A tail of at
-  // most five end bytes, or none, is left as it is. NotTable (nothing written) for a file
-  // that no longer holds the counted records; the statuses of the reads and writes.
+  // The start-up mend of a cut append: under the header lock (shared), settles the
+  // journal, re-reads the count and the size, and when the tail after the last counted record is
+  // more than end bytes (or more than five of them) cuts it there, writes one end byte and syncs. A
+  // tail of at most five end bytes, or none, is left as it is. NotTable (nothing written) for a
+  // file that no longer holds the counted records; the statuses of the reads and writes.
   Status CutUncountedTail();
   // Sets the deletion mark of record n. RecordRange as ReadRecord (nothing changed); the
   // read's or write's status.
@@ -241,6 +256,13 @@ class Table {
   // or not, the answer is false.
   bool HoldsAnyLock() const { return headerLocked_ || lockedRecord_ != 0; }
 
+  // ---- The journal (opened for writing only) ----
+
+  // The journal this table writes through; a table opened for reading has none.
+  Journal* WritingJournal() { return journal_ ? &*journal_ : nullptr; }
+  // The table's name in its directory, as its journal entries name it.
+  std::string_view FileName() const { return fileName_.View(); }
+
  private:
   friend class AppendRun;  // appends records past the count and counts them once
 
@@ -262,20 +284,21 @@ class Table {
   Result<uint64_t> SizeHoldingRecords() const;
   // Open's check of the descriptors' end and the header's padding (see above); NotTable.
   Status CheckHeaderEnd() const;
-  // Cuts the file at RecordsEnd and writes one end byte there, under the header lock.
-  Status CutTail();
+  // Cuts the file at RecordsEnd and writes one end byte there, under the header lock,
+  // through the journal; ends as the batch's ends say.
+  Status CutTail(JournalBatch::Ends ends);
   // Reads the field descriptors from the file and places the fields (table_fields.cpp):
   // the read's status, NotTable (layout unusable).
   Status ReadFields();
-  // Writes record n (already checked) and notes it.
-  Status WriteAt(RecordNo n, std::span<const uint8_t> record);
+  // A write through a table opened for reading: InvalidHandle, noted as a failed write.
+  Status RefusedWrite(RecordNo n);
+  // Stages the write of record n (already checked) in batch and notes it.
+  void StageRecord(RecordNo n, std::span<const uint8_t> record, JournalBatch& batch);
   // Whether this table holds a lock over record n's bytes (invariant 5).
   bool GuardsRecord(RecordNo n) const;
-  // The append's write of the record after the last one and its end bytes, synced, under
-  // the record lock of that place.
-  Status WriteRecordAfterLast(std::span<const uint8_t> record);
-  // A failed append's count put back (AppendRecord).
-  void PutCountBack(RecordNo count);
+  // The append's record after the last one, its end bytes and the new count as one
+  // journal entry, under the record lock of that place.
+  Status CommitAppend(std::span<const uint8_t> record);
   void AssertInvariants() const;
 
   File file_;
@@ -290,6 +313,11 @@ class Table {
   bool headerDirty_ = false;
   std::array<uint8_t, TableHeaderSize> header_{};  // copy of the file's header
   std::vector<FieldDescriptor> fields_;            // invariants 2 and 3
+  std::optional<Journal> journal_;  // opened for writing: what every write goes through
+  JournalName fileName_;            // its name, as its journal entries give it
+  // The write-back of the header at Close: installed by the first record write, so that
+  // a program that only reads links no write path.
+  Status (Table::*writeBack_)() = nullptr;
 };
 
 }  // namespace storage

@@ -1,6 +1,7 @@
 // Opening and closing a table, its header, and the record count shared by the stations.
 //
-// States: (none) --Open--> open --Close--> empty. A failed open closes the file it opened;
+// States: (none) --Open--> open --Close--> empty. The open for writing, which attaches the
+// journal, is the write side's (record_write.cpp). A failed open closes the file it opened;
 // a failed header write-back in Close leaves the table open so that the caller can try
 // again.
 #include <algorithm>
@@ -36,6 +37,9 @@ Table& Table::operator=(Table&& other) noexcept {
     headerDirty_ = other.headerDirty_;
     header_ = other.header_;
     fields_ = std::move(other.fields_);
+    journal_ = std::move(other.journal_);
+    fileName_ = other.fileName_;
+    writeBack_ = other.writeBack_;
   }
   return *this;
 }
@@ -79,10 +83,6 @@ Result<Table> Table::OpenOn(Result<File> file, Sharing sharing, bool checked, Lo
   }
   table.AssertInvariants();
   return table;
-}
-
-Result<Table> Table::Open(FileSystem& files, std::string_view name, Sharing sharing) {
-  return OpenOn(files.Open(name, Access::ReadWrite), sharing, true);
 }
 
 Result<Table> Table::OpenReadOnly(FileSystem& files, std::string_view name) {
@@ -164,24 +164,18 @@ Status Table::RefreshRecordCount() {
   return ReadCountFromFile();
 }
 
-Status Table::WriteHeader() {
-  assert(IsOpen());
-  assert((!shared_ || headerLocked_) && "the header is written under the header lock");
-  AssertInvariants();
-  return file_.Write(0, header_);
-}
-
 Status Table::Close() {
   assert(IsOpen());
-  if (headerDirty_) {
+  if (headerDirty_ && writeBack_ != nullptr) {
     // Another station may have appended or removed records since this table last counted
     // them: write back the count the file has, never this table's old copy.
     HeaderLock lock(*this);
     if (!lock) return lock.status();
     Status status = ReadCountFromFile();
-    if (IsOk(status)) status = WriteHeader();
+    if (IsOk(status)) status = (this->*writeBack_)();
     if (!IsOk(status)) return status;
   }
+  journal_.reset();
   return file_.Close();
 }
 

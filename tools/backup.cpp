@@ -7,6 +7,7 @@
 
 #include "storage/data_set_files.h"
 #include "storage/dbase_format.h"
+#include "storage/journal.h"
 #include "storage/locks.h"
 #include "storage/memo_file.h"
 #include "storage/station.h"
@@ -93,6 +94,13 @@ SetOutcome BackupDataSet(FileSystem& source, FileSystem& target, bool replace,
   const Status entered = station.Enter(source, Dbf, storage::CommandAccess::Reading);
   if (!IsOk(entered)) return {SetStep::SourceOpen, entered, Dbf};
   if (station.PackLeftUnfinished()) return {SetStep::SourcePack, Status::PackUnfinished, Dbf};
+  // A save a power cut left unfinished may hold a record in part, which the copy would
+  // keep: it is finished first (qrk, qrkdb check --repair), and the copy made then.
+  const storage::Result<storage::JournalState> journal = storage::LookAtJournal(source, Dbf);
+  if (!journal) return {SetStep::SourceRead, journal.status(), storage::DataJournalName};
+  if (*journal == storage::JournalState::Pending) {
+    return {SetStep::SourceJournal, Status::JournalPending, storage::DataJournalName};
+  }
   storage::Result<storage::Table> table = storage::Table::OpenSharedForReading(source, Dbf);
   if (!table) return {SetStep::SourceOpen, table.status(), Dbf};
   storage::Result<storage::MemoFile> memo = storage::MemoFile::OpenSharedForReading(source, Dbt);

@@ -11,6 +11,7 @@
 #include "storage/byte_order.h"
 #include "storage/data_set_files.h"
 #include "storage/dbase_format.h"
+#include "storage/journal.h"
 #include "storage/qrk_layout.h"
 #include "tools/data_set_internal.h"
 #include "tools/record_appender.h"
@@ -142,7 +143,24 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
     return notCreated(dbt, memo.status());
   }
   const storage::FileId memoId = memo->Identity();
-  Status status = MemoFile::WriteEmpty(*memo);
+  // The journal (storage/journal.h) is made with them, so that it is there, the data
+  // set's own, before any station writes: new and empty, or one an earlier data set here
+  // left, emptied.
+  const std::string jnl = DataSetPath(dir, storage::DataJournalName);
+  storage::Result<storage::File> journal = files.CreateNew(jnl);
+  std::optional<storage::FileId> journalId;
+  Status status = Status::Ok;
+  if (journal) {
+    journalId = journal->Identity();
+    status = journal->Close();
+  } else if (journal.status() == Status::FileExists) {
+    storage::Result<storage::Journal> left =
+        storage::Journal::Open(files, dbf, storage::Sharing::Unshared);
+    status = left ? left->Empty() : left.status();
+  } else {
+    status = journal.status();
+  }
+  if (IsOk(status)) status = MemoFile::WriteEmpty(*memo);
   if (IsOk(status)) status = memo->Sync();
   if (IsOk(status)) status = table->Write(0, EmptyTableBytes());
   if (IsOk(status)) status = table->Sync();
@@ -156,6 +174,7 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
   if (!IsOk(status)) {
     removeMade(dbf, tableId);
     removeMade(dbt, memoId);
+    if (journalId) removeMade(jnl, *journalId);
     message = "cannot write the data set " + StatusText(status);
   }
   return status;

@@ -31,15 +31,18 @@ std::vector<uint8_t> EmptyTableBytes();
 // Creates an empty data set in dir, both files and the directory synced: "QRK.DBF" (version 0x83,
 // today's date, no records, header length 97, record length 83, byte 29 the code page 437 mark
 // 0x01, MODEL C 72 and MEMOFLD M 10, the 0x0D terminator and one end byte) and "QRK.DBT" as
-// MemoFile::Create makes it. Never overwrites: FileExists when either file is there, and nothing is
-// created. Any other failure removes what this call created. message receives a line for
-// the user on failure.
+// MemoFile::Create makes it, and the journal "QRK.JNL" (storage/journal.h) empty: made, or, when
+// an earlier data set left one there, emptied. Never overwrites a table or memo file: FileExists
+// when either file is there, and nothing is created. Any other failure removes what this call
+// created. message receives a line for the user on failure.
 storage::Status InitDataSet(storage::FileSystem& files, std::string_view dir, std::string& message);
 
 // Reads the files without changing them and appends one line per problem found, naming
 // the file or record: leftover files of a cut-off pack (and whether qrk finishes that pack
 // at its next start or which file to remove; while qrk would finish it, nothing else is
-// checked); a file the engines refuse; a header that ends early, lacks the 0x0D after the
+// checked); a save a power cut left unfinished in the journal (nothing else is checked
+// either: qrk's start-up or check --repair finishes it), a journal that is a link or no
+// plain file; a file the engines refuse; a header that ends early, lacks the 0x0D after the
 // descriptors or gives a header length its descriptors do not end at (other than by bytes
 // of 0 after the 0x0D, a padded header the engines open); fields that do not
 // fit the application's record (each field that is missing or of another type, length or

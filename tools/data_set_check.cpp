@@ -10,6 +10,7 @@
 
 #include "storage/data_set_files.h"
 #include "storage/dbase_format.h"
+#include "storage/journal.h"
 #include "storage/memo_file.h"
 #include "storage/qrk_layout.h"
 #include "storage/table.h"
@@ -113,6 +114,36 @@ bool CheckPackLeftovers(FileSystem& files, std::string_view dir, Problems& probl
                      "never changed the table: remove " +
                      Listed(remove));
   return false;
+}
+
+// The journal beside the table (storage/journal.h): a name the writers refuse, or a save a
+// power cut left unfinished. true when such a save waits: until qrk's start-up (or
+// check --repair) has finished it the files may hold it in part, so nothing else is to be
+// checked.
+bool CheckJournal(FileSystem& files, std::string_view dir, std::string_view dbf,
+                  Problems& problems) {
+  const std::string name = DataSetPath(dir, storage::DataJournalName);
+  switch (files.Look(name).kind) {
+    case storage::NameKind::Missing: return false;  // qrk makes it when it next starts
+    case storage::NameKind::PlainFile: break;
+    case storage::NameKind::SymbolicLink:
+      problems.push_back(name + ": a symbolic link; qrk and qrkdb's writing commands refuse it: " +
+                         "data files must be plain files");
+      return false;
+    case storage::NameKind::Other:
+      problems.push_back(name + ": not a plain file; qrk and qrkdb's writing commands refuse it");
+      return false;
+  }
+  const storage::Result<storage::JournalState> state = storage::LookAtJournal(files, dbf);
+  if (!state) {
+    problems.push_back(name + ": cannot be read " + CauseText(state.status()));
+    return false;
+  }
+  if (*state != storage::JournalState::Pending) return false;
+  problems.push_back(name +
+                     ": a save was cut off by a power loss and is not finished; qrk finishes it "
+                     "when it next starts, and qrkdb check --repair now (check again after that)");
+  return true;
 }
 
 // The header as far as the field list goes: the file ends inside it, the descriptors lack
@@ -325,6 +356,7 @@ bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
   Problems problems(report);
   const std::size_t before = problems.size();
   if (CheckPackLeftovers(files, DirectoryOf(dbf), problems)) return false;
+  if (CheckJournal(files, DirectoryOf(dbf), dbf, problems)) return false;
   const std::string tableName(dbf), memoName(dbt);
   std::optional<Table> table;
   std::optional<MemoFile> memo;

@@ -3,6 +3,7 @@
 #include "tools/new_data_set.h"
 
 #include "storage/data_set_files.h"
+#include "storage/journal.h"
 #include "storage/station.h"
 
 using storage::FileId;
@@ -51,6 +52,15 @@ SetOutcome NewDataSet::Begin() {
   }
   if (files_.Exists(storage::PackCommitName)) {
     return {SetStep::TargetPack, Status::PackUnfinished, storage::PackCommitName};
+  }
+  // A journal there is emptied at the commit: never through a link.
+  switch (files_.Look(storage::DataJournalName).kind) {
+    case NameKind::Missing:
+    case NameKind::PlainFile: break;
+    case NameKind::SymbolicLink:
+      return {SetStep::NotPlain, Status::SymbolicLink, storage::DataJournalName};
+    case NameKind::Other:
+      return {SetStep::NotPlain, Status::AccessDenied, storage::DataJournalName};
   }
   for (const Part part : Parts) {
     const std::string_view work = WorkName(part);
@@ -104,6 +114,15 @@ SetOutcome NewDataSet::Commit() {
   if (replace_ && files_.Look(storage::DataTableName).kind != NameKind::Missing) {
     const SetOutcome replaced = ReplaceTable();
     if (!replaced.Done()) return replaced;
+  }
+  // A journal there is the old data set's, or one an earlier data set left: no entry of it
+  // may ever be replayed onto the new files. (Its table is gone by now, so settling it
+  // writes nothing.)
+  if (files_.Look(storage::DataJournalName).kind == NameKind::PlainFile) {
+    storage::Result<storage::Journal> journal =
+        storage::Journal::Open(files_, storage::DataTableName, storage::Sharing::Shared);
+    const Status emptied = journal ? journal->Empty() : journal.status();
+    if (!IsOk(emptied)) return {SetStep::Replace, emptied, storage::DataJournalName};
   }
   // The memo file first: QRK.DBF is the name that makes the data set.
   for (const Part part : {Part::Memo, Part::Table}) {

@@ -9,8 +9,9 @@
 //            one a writer created itself; the caller writes, syncs and closes both
 //   Commit:  both work names still name the files made -> when replacing a QRK.DBF: the
 //            pack mutex there exclusively, no station present, QRK.DBF removed and the
-//            directory synced (no old table beside the new memo file) -> QRK.DBT.part to
-//            QRK.DBT -> QRK.DBF.part to QRK.DBF (the data set is there from here on) ->
+//            directory synced (no old table beside the new memo file) -> a journal there
+//            (storage/journal.h) emptied: its entry was the old data set's -> QRK.DBT.part
+//            to QRK.DBT -> QRK.DBF.part to QRK.DBF (the data set is there from here on) ->
 //            the directory synced
 //   Abandon: (the destructor, unless committed) every name that is still a file this set
 //            made is removed, the work names and the final ones alike
@@ -37,6 +38,7 @@ enum class SetStep : uint8_t {
   SourceOpen,     // the data set to read could not be opened: status, file
   SourceRead,     // nor read: status, file
   SourcePack,     // a pack cut off after its commit is unfinished in the data set read
+  SourceJournal,  // a save a power cut cut off waits in its journal (backup copies none)
   SourceLayout,   // its table does not name qrk's fields (recover reads only those)
   Taken,          // the directory holds file, and replacing was not asked for
   Leftover,       // the directory holds the work file file, of another run

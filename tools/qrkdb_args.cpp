@@ -5,6 +5,7 @@
 #include <string>
 
 #include "storage/data_set_files.h"
+#include "storage/journal.h"
 
 namespace tools {
 
@@ -26,7 +27,41 @@ std::optional<int> EnterStation(CommandRun& run, storage::CommandStation& statio
                        access == storage::CommandAccess::Writing);
   }
   if (station.PackLeftUnfinished() && !unfinishedPackAllowed) return Failure(UnfinishedPack(run));
+  if (station.PackLeftUnfinished()) return std::nullopt;
+  if (access == storage::CommandAccess::Writing) {
+    // A writing command holds the pack mutex as qrk's start-up does, and recovers as it
+    // does, before it opens the files (storage/journal.h).
+    return RecoverSave(run);
+  }
+  // A reading command cannot finish a save a cut left: it does not read files that wait
+  // for that.
+  const storage::Result<storage::JournalState> state =
+      storage::LookAtJournal(run.files, storage::DataTableName);
+  if (!state) {
+    return Failure("cannot read " + Named(run, storage::DataJournalName) + ": " +
+                   CauseOf(state.status()));
+  }
+  if (*state == storage::JournalState::Pending) return Failure(UnfinishedSave(run));
   return std::nullopt;
+}
+
+std::optional<int> RecoverSave(CommandRun& run, storage::JournalState* found) {
+  storage::Result<storage::Journal> journal =
+      storage::Journal::Open(run.files, storage::DataTableName, storage::Sharing::Shared);
+  if (!journal) return OpenFailure(run, storage::DataJournalName, journal.status(), true);
+  const storage::Result<storage::JournalState> settled = journal->Settle();
+  if (!settled) {
+    return Failure("cannot finish the save a power cut left in " +
+                   Named(run, storage::DataJournalName) + ": " + CauseOf(settled.status()));
+  }
+  if (found != nullptr) *found = *settled;
+  return std::nullopt;
+}
+
+std::string UnfinishedSave(const CommandRun& run) {
+  return "a save was cut off by a power loss and is not finished (" +
+         Named(run, storage::DataJournalName) +
+         "): start qrk or run qrkdb check --repair to finish it";
 }
 
 std::string UnfinishedPack(const CommandRun& run) {

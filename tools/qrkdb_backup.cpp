@@ -67,6 +67,7 @@ struct Into {
 std::string SourceFailure(const CommandRun& run, const Into& into, const SetOutcome& o) {
   switch (o.step) {
     case SetStep::SourcePack: return UnfinishedPack(run);
+    case SetStep::SourceJournal: return UnfinishedSave(run);
     case SetStep::SourceLayout:
       return "cannot recover " + Named(run, o.file) +
              ": its header does not name qrk's fields (MODEL C 72 and MEMOFLD M 10, then "

@@ -6,6 +6,7 @@
 
 #include "record/search_rule.h"
 #include "storage/data_set_files.h"
+#include "storage/journal.h"
 #include "storage/memo_file.h"
 #include "storage/qrk_layout.h"
 #include "storage/station.h"
@@ -59,14 +60,55 @@ int ReadFailure(CommandRun& run, Status status) {
   return Failure(what);
 }
 
+// What check --repair did, said before the check's own lines: the save a power cut left
+// unfinished (storage/journal.h) and the uncounted record a cut-off append left, both as
+// qrk's start-up mends them. false when it could not.
+bool Repair(CommandRun& run) {
+  storage::JournalState state = storage::JournalState::Empty;
+  if (RecoverSave(run, &state)) return false;
+  const std::string journal = Named(run, storage::DataJournalName);
+  if (state == storage::JournalState::Pending) {
+    Output(journal + ": the save a power cut left unfinished is finished.\n");
+  } else if (state == storage::JournalState::Stale) {
+    Output(journal + ": a save over bytes written since by something else was dropped.\n");
+  }
+  storage::Result<storage::Table> table =
+      storage::Table::Open(run.files, Dbf, storage::Sharing::Shared);
+  // A table qrk would refuse is the check's to report.
+  if (!table) return true;
+  const storage::Result<uint64_t> before = table->FileSize();
+  const Status cut = table->CutUncountedTail();
+  const storage::Result<uint64_t> after = table->FileSize();
+  if (!IsOk(cut)) {
+    Failure("cannot cut the uncounted record off " + Named(run, Dbf) + ": " + CauseOf(cut));
+    return false;
+  }
+  if (before && after && *after < *before) {
+    Output(Named(run, Dbf) + ": the uncounted record a cut-off append left is cut off.\n");
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunCheck(CommandRun& run, CommandArgs args) {
-  if (!args.empty()) return UsageFailure("check takes no arguments");
+  bool repair = false;
+  for (const std::string_view arg : args) {
+    if (arg != "--repair" || repair) return UsageFailure("check takes no arguments but --repair");
+    repair = true;
+  }
   storage::CommandStation station;
-  // A table that cannot be opened (nothing then held) is what the check reports first; a
-  // cut-off pack is what it says most about.
-  static_cast<void>(station.Enter(run.files, Dbf, CommandAccess::Reading));
+  if (repair) {
+    // Repairing, it holds the pack mutex exclusively, as a writing command does; a pack
+    // left unfinished is qrk's to finish, and the check says so.
+    const Status entered = station.Enter(run.files, Dbf, CommandAccess::Writing);
+    if (!IsOk(entered)) return OpenFailure(run, Dbf, entered, true);
+    if (!station.PackLeftUnfinished() && !Repair(run)) return ExitFailed;
+  } else {
+    // A table that cannot be opened (nothing then held) is what the check reports first;
+    // a cut-off pack is what it says most about.
+    static_cast<void>(station.Enter(run.files, Dbf, CommandAccess::Reading));
+  }
   // Each problem is out as soon as it is found: a long check shows what it found so far.
   const bool sound = CheckDataSet(run.files, Dbf, Dbt, [](const std::string& line) {
     Output(line + "\n");

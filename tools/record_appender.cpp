@@ -39,7 +39,9 @@ storage::Result<storage::BlockText> AppendMemo(MemoFile& memo, std::span<uint8_t
   const storage::Result<uint64_t> size = memo.FileSize();
   if (!size) return size.status();
   const int64_t before = memo.NextFreeBlock();
-  storage::Result<storage::BlockText> block = memo.AppendText(buffer);
+  // Block 0 is moved past the run's memos once, in the entry that counts their records.
+  storage::Result<storage::BlockText> block =
+      memo.AppendText(buffer, storage::MemoHeader::AtRunEnd);
   if (!block) {
     if (stretch.first == 0 && before >= 1) stretch = {before, before, *size};
     return block;
@@ -57,7 +59,7 @@ void GiveBack(MemoFile& memo, const MemoStretch& stretch) {
   storage::MemoLock lock(memo);
   if (!lock) return;
   // What cannot be given back stays unnamed until the next pack drops it.
-  static_cast<void>(memo.GiveBack(stretch.first, stretch.next, stretch.size));
+  static_cast<void>(memo.GiveBack(stretch.first, stretch.size));
 }
 
 }  // namespace
@@ -108,7 +110,7 @@ AppendOutcome AppendRecords(storage::FileSystem& files, storage::Table& table, M
   if (!IsOk(synced)) return fail({.stop = AppendStop::Memo, .status = synced});
   outcome.first = run.First();
   outcome.count = run.Added();
-  const Status committed = run.Commit();
+  const Status committed = run.Commit(&memo);
   if (!IsOk(committed)) {
     GiveBack(memo, stretch);
     return {.stop = AppendStop::Table, .status = committed};

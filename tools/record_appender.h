@@ -1,9 +1,10 @@
 // Records appended by qrkdb (add, fill, import): all of them, or none.
 //
 // The rows come one at a time from the caller and go in as one run (storage/append_run.h):
-// each row's memo is appended to the memo file under the memo-file lock, then its record
-// is written after the last counted one; the memo file is synced, then the table, and only
-// then is the count written, once, and synced. From the first row to the count the run
+// each row's memo is appended to the memo file under the memo-file lock (block 0 left as
+// it is), then its record is written after the last counted one; the memo file is synced,
+// then the table, and only then are the count and block 0 written, once, as one journal
+// entry, and synced. From the first row to the count the run
 // holds the table's header lock (shared, exclusive for the count), so other stations'
 // appends wait for it and their finds, edits and prints do not.
 //

@@ -12,7 +12,9 @@
 #include "storage/byte_order.h"
 #include "storage/data_set_files.h"
 #include "storage/dbase_format.h"
+#include "storage/journal.h"
 #include "storage/memo_file.h"
+#include "storage/memo_writer.h"
 #include "storage/qrk_layout.h"
 #include "storage/station.h"
 #include "storage/table.h"
@@ -167,18 +169,11 @@ class RecoveredFiles {
     const Status header = table_->WriteHeader(std::span(empty).first(DescriptorsEnd));
     if (!IsOk(header)) return {SetStep::Write, header, WorkTableName};
 
-    storage::Result<File> file = set.Create(NewDataSet::Part::Memo);
-    if (!file) return {SetStep::Create, file.status(), WorkMemoName};
-    const storage::FileId made = file->Identity();
-    Status status = storage::MemoFile::WriteEmpty(*file);
-    const Status closed = file->Close();
-    status = storage::FirstFailure(status, closed);
-    if (!IsOk(status)) return {SetStep::Write, status, WorkMemoName};
-    storage::Result<storage::MemoFile> memo =
-        storage::MemoFile::Open(target, WorkMemoName, storage::Sharing::Unshared);
+    // A new file written front to back, as the pack writes its memo file: it is nobody's
+    // until it is put in place, so it needs no journal.
+    storage::Result<storage::MemoWriter> memo = storage::MemoWriter::Create(target, WorkMemoName);
     if (!memo) return {SetStep::Create, memo.status(), WorkMemoName};
-    // Another file put at the name meanwhile is none of this data set's.
-    if (memo->Identity() != made) return {SetStep::Create, Status::FileExists, WorkMemoName};
+    set.Made(NewDataSet::Part::Memo, memo->Identity());
     memo_.emplace(std::move(*memo));
     return {};
   }
@@ -187,7 +182,8 @@ class RecoveredFiles {
   SetOutcome Add(uint8_t flag, const record::Record& stored, std::string_view text) {
     std::copy(text.begin(), text.end(), buffer_.begin());
     buffer_[text.size()] = storage::EndByte;
-    const storage::Result<storage::BlockText> block = memo_->AppendText(buffer_);
+    const storage::Result<storage::BlockText> block =
+        memo_->Add(std::span<const uint8_t>(buffer_).first(text.size() + 1));
     if (!block) return {SetStep::Write, block.status(), WorkMemoName};
     record::FieldTexts texts = stored.Texts();
     texts[storage::QrkField::Memo] = storage::BlockTextView(*block);
@@ -200,7 +196,7 @@ class RecoveredFiles {
 
   // Both files on the disk and closed: the memo file first, as its records name it.
   SetOutcome Complete() {
-    Status status = memo_->Sync();
+    Status status = memo_->Complete();
     const Status memoClosed = memo_->Close();
     status = storage::FirstFailure(status, memoClosed);
     if (!IsOk(status)) return {SetStep::Sync, status, WorkMemoName};
@@ -213,7 +209,7 @@ class RecoveredFiles {
 
  private:
   std::optional<storage::TableWriter> table_;
-  std::optional<storage::MemoFile> memo_;
+  std::optional<storage::MemoWriter> memo_;
   std::array<uint8_t, storage::MemoBufferSize> buffer_{};
 };
 
@@ -456,6 +452,15 @@ SetOutcome RecoverDataSet(FileSystem& source, FileSystem& target, bool replace,
   const Status entered = station.Enter(source, Dbf, storage::CommandAccess::Reading);
   if (!IsOk(entered)) return {SetStep::SourceOpen, entered, Dbf};
   if (station.PackLeftUnfinished()) return {SetStep::SourcePack, Status::PackUnfinished, Dbf};
+  // A save a power cut left unfinished is not made here (the damaged files are never
+  // changed): the files are read as they are, which may keep a record of it in part.
+  if (const storage::Result<storage::JournalState> journal = storage::LookAtJournal(source, Dbf);
+      journal && *journal == storage::JournalState::Pending) {
+    report(std::string(storage::DataJournalName) +
+           ": a save a power cut left unfinished is not in the recovered data set (the files "
+           "are read as they are); qrk or qrkdb check --repair finishes it in the data set");
+    recovered.lost = true;
+  }
 
   DamagedMemo memo;
   if (storage::Result<storage::MemoFile> m = storage::MemoFile::OpenSharedForReading(source, Dbt)) {

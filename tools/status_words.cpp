@@ -14,7 +14,7 @@ struct Words {
   std::string_view words;
 };
 
-constexpr std::array<Words, 22> StatusWords = {{
+constexpr std::array<Words, 23> StatusWords = {{
     {Status::InvalidFunction, "a request the system refused"},
     {Status::FileNotFound, "no such file"},
     {Status::PathNotFound, "no such directory, or a name that cannot be used"},
@@ -37,6 +37,7 @@ constexpr std::array<Words, 22> StatusWords = {{
     {Status::NoField, "a description that names no block of the memo file"},
     {Status::LockRefused, "a lock was refused"},
     {Status::PackUnfinished, "a pack was cut off"},
+    {Status::JournalPending, "a save was cut off and is not finished"},
 }};
 
 }  // namespace

@@ -1,0 +1,358 @@
+// The journal's write side: opening (or making) it, the commit of a batch, and the
+// settling of an entry a cut left (storage/journal.h).
+#include <algorithm>
+#include <cassert>
+
+#include "storage/byte_order.h"
+#include "storage/data_set_files.h"
+#include "storage/journal_internal.h"
+#include "storage/station.h"
+
+namespace storage {
+
+namespace {
+
+void PutLe64(uint8_t* p, uint64_t v) {
+  PutLe32(p, static_cast<uint32_t>(v));
+  PutLe32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+constexpr std::array<uint8_t, JournalMagic.size()> Completed{};
+
+// The entry is complete: its first bytes zeroed, so that it is no longer valid. Not
+// synced: a cut that loses this leaves an entry whose replay writes what is there.
+Status MarkComplete(File& journal) { return journal.Write(0, Completed); }
+
+// The distinct files a batch writes, each synced once.
+class FilesWritten {
+ public:
+  void Add(File& file, std::string_view name) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (files_[i] == &file) return;
+    }
+    files_[count_] = &file;
+    names_[count_] = name;
+    ++count_;
+  }
+  // Every file synced (Sync), or with the saves' sync (SaveSync); the first failure, and
+  // the name of the file it was.
+  Status SyncAll(bool always, std::string_view& failed) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Status synced = always ? files_[i]->Sync() : files_[i]->SaveSync();
+      if (!IsOk(synced)) {
+        failed = names_[i];
+        return synced;
+      }
+    }
+    return Status::Ok;
+  }
+
+ private:
+  std::array<File*, JournalBatchWrites> files_{};
+  std::array<std::string_view, JournalBatchWrites> names_{};
+  std::size_t count_ = 0;
+};
+
+// The journal's directory as a name SyncDirectory takes.
+std::string_view DirectoryName(std::string_view directory) {
+  if (directory.empty()) return ".";
+  return directory.size() > 1 ? directory.substr(0, directory.size() - 1) : directory;
+}
+
+}  // namespace
+
+Journal::Journal(FileSystem& files, File file, ByteBuffer entry, Sharing sharing)
+    : files_(&files),
+      file_(std::move(file)),
+      entry_(std::move(entry)),
+      shared_(sharing == Sharing::Shared) {}
+
+Result<Journal> Journal::Open(FileSystem& files, std::string_view dataFile, Sharing sharing) {
+  const std::string_view directory = DirectoryOf(dataFile);
+  std::array<char, MaxFileName + 1> path{};
+  std::string_view name;
+  if (!JoinName(directory, DataJournalName, path, name)) return Status::PathNotFound;
+  Result<ByteBuffer> entry = ByteBuffer::Allocate(JournalCapacity);
+  if (!entry) return entry.status();
+  Result<File> file = files.Open(name, Access::ReadWrite);
+  if (!file && file.status() == Status::FileNotFound) {
+    file = files.CreateNew(name);
+    // Another station made it meanwhile.
+    if (!file && file.status() == Status::FileExists) file = files.Open(name, Access::ReadWrite);
+    // The journal's name must be on the disk before any entry in it is relied on.
+    if (file) {
+      const Status synced = files.SyncDirectory(DirectoryName(directory));
+      if (!IsOk(synced)) return synced;
+    }
+  }
+  if (!file) return file.status();
+  Journal journal(files, std::move(*file), std::move(*entry), sharing);
+  std::copy(directory.begin(), directory.end(), journal.directory_.begin());
+  journal.directoryLength_ = directory.size();
+  return journal;
+}
+
+Result<JournalState> Journal::Settle() {
+  const Status locked = Lock(LockMode::Wait);
+  if (!IsOk(locked) && locked != Status::NoLocking) return locked;
+  const Result<JournalState> settled = SettleLocked();
+  // As for a commit, a refused unlock changes nothing of what was done.
+  if (IsOk(locked)) static_cast<void>(Lock(LockMode::Release));
+  return settled;
+}
+
+Result<JournalState> Journal::SettleLocked() {
+  assert(IsOpen());
+  assert((!shared_ || locked_) && "the journal is written under the journal lock");
+  Entry entry;
+  const Result<bool> found = ReadEntry(file_, entry_.Bytes(), entry);
+  if (!found) return found.status();
+  if (!*found) return JournalState::Empty;
+  EntryFiles open;
+  const Status opened = OpenEntryFiles(*files_, Directory(), entry, Access::ReadWrite, open);
+  Result<JournalState> state = JournalState::Stale;
+  // A file the entry names that is gone cannot take its writes: the entry no longer fits.
+  if (opened != Status::FileNotFound) {
+    if (!IsOk(opened)) return opened;
+    state = StateOf(entry, open);
+    if (!state) return state.status();
+  }
+  if (*state == JournalState::Pending) {
+    for (std::size_t i = 0; i < entry.count; ++i) {
+      const EntryWrite& write = entry.writes[i];
+      File& file = *open.For(write.name);
+      Status made = Status::Ok;
+      if (write.kind == JournalWrite::Cut) made = file.Truncate(write.offset);
+      if (write.kind == JournalWrite::InPlace || write.kind == JournalWrite::Fresh) {
+        made = file.Write(write.offset, write.bytes);
+      }
+      if (!IsOk(made)) return made;
+    }
+  }
+  // Done or just made: on the disk before the entry goes (a writer that died may have
+  // made its writes without syncing them).
+  for (std::size_t i = 0; i < open.count && *state != JournalState::Stale; ++i) {
+    const Status synced = open.files[i].Sync();
+    if (!IsOk(synced)) return synced;
+  }
+  const Status marked = MarkComplete(file_);
+  if (!IsOk(marked)) return marked;
+  return *state;
+}
+
+Status Journal::WriteEntry(std::span<const uint8_t> entry) {
+  assert((!shared_ || locked_) && "the journal is written under the journal lock");
+  const Status written = file_.Write(0, entry);
+  return IsOk(written) ? file_.Sync() : written;
+}
+
+Status Journal::Empty() {
+  const Status locked = Lock(LockMode::Wait);
+  if (!IsOk(locked) && locked != Status::NoLocking) return locked;
+  const Result<JournalState> settled = SettleLocked();
+  Status status = settled.status();
+  if (IsOk(status)) status = MarkComplete(file_);
+  if (IsOk(status)) status = file_.Sync();
+  if (IsOk(locked)) static_cast<void>(Lock(LockMode::Release));
+  return status;
+}
+
+// ---- Batches ----
+
+JournalBatch::JournalBatch(Journal& journal, Ends ends) : journal_(journal), ends_(ends) {
+  assert(journal.IsOpen());
+}
+
+JournalBatch::~JournalBatch() { assert(count_ == 0 && "a batch's writes are committed"); }
+
+void JournalBatch::Stage(Staged staged) {
+  assert(count_ < writes_.size() && "a batch holds at most JournalBatchWrites writes");
+  assert(PlainName(staged.name) && staged.name.size() <= UINT8_MAX);
+  writes_[count_++] = staged;
+}
+
+void JournalBatch::InPlace(File& file, std::string_view name, uint64_t offset,
+                           std::span<const uint8_t> bytes) {
+  Stage({JournalWrite::InPlace, &file, name, offset, bytes});
+}
+
+void JournalBatch::Fresh(File& file, std::string_view name, uint64_t offset,
+                         std::span<const uint8_t> bytes) {
+  Stage({JournalWrite::Fresh, &file, name, offset, bytes});
+}
+
+void JournalBatch::Cut(File& file, std::string_view name, uint64_t size) {
+  Stage({JournalWrite::Cut, &file, name, size, {}});
+}
+
+void JournalBatch::Holds(File& file, std::string_view name, uint64_t size) {
+  Stage({JournalWrite::Holds, &file, name, size, {}});
+}
+
+namespace {
+
+// A staged write made in its file: its bytes, or the cut.
+template <typename Staged>
+Status Make(const Staged& write) {
+  switch (write.kind) {
+    case JournalWrite::Cut: return write.file->Truncate(write.offset);
+    case JournalWrite::Holds: return Status::Ok;
+    case JournalWrite::InPlace:
+    case JournalWrite::Fresh: break;
+  }
+  return write.file->Write(write.offset, write.bytes);
+}
+
+}  // namespace
+
+Status JournalBatch::Commit() {
+  if (count_ == 0) return Status::Ok;
+  const std::span<const Staged> writes(writes_.data(), std::exchange(count_, 0));
+  failed_ = DataJournalName;
+  const Status locked = journal_.Lock(LockMode::Wait);
+  if (!IsOk(locked) && locked != Status::NoLocking) return locked;
+  Status status = Status::Ok;
+  // What a writer that died left comes first: its entry is the one this commit replaces.
+  if (const Result<JournalState> settled = journal_.SettleLocked(); !settled) {
+    status = settled.status();
+  }
+
+  // The entry, built in the journal's buffer: every in-place write that changes bytes,
+  // with the bytes it goes over, and the fresh writes and cuts beside them.
+  const std::span<uint8_t> entry = journal_.entry_.Bytes();
+  std::size_t at = EntryHeaderSize;
+  uint32_t entered = 0;
+  bool journaled = false;
+  std::array<bool, JournalBatchWrites> early{};  // fresh writes made before the entry
+  std::array<std::span<const uint8_t>, JournalBatchWrites> old{};  // in place: the old bytes
+  for (std::size_t i = 0; i < writes.size() && IsOk(status); ++i) {
+    const Staged& write = writes[i];
+    const bool inPlace = write.kind == JournalWrite::InPlace;
+    const std::size_t copies = inPlace ? 2 : write.kind == JournalWrite::Fresh ? 1 : 0;
+    const std::size_t size = WriteHeaderSize + write.name.size() + copies * write.bytes.size();
+    if (at + size + ChecksumSize > entry.size()) {
+      // Only a fresh write can be too long for an entry: it goes to the disk before it.
+      assert(write.kind == JournalWrite::Fresh && "an in-place write fits an entry");
+      if (write.kind != JournalWrite::Fresh) status = Status::InsufficientMemory;
+      early[i] = true;
+      continue;
+    }
+    uint8_t* header = entry.data() + at;
+    std::fill(header, header + WriteHeaderSize, uint8_t{0});
+    header[0] = static_cast<uint8_t>(write.kind);
+    header[1] = static_cast<uint8_t>(write.name.size());
+    PutLe32(header + 4, static_cast<uint32_t>(write.bytes.size()));
+    PutLe64(header + 8, write.offset);
+    const auto place = [&entry](std::size_t offset) {
+      return entry.begin() + static_cast<std::ptrdiff_t>(offset);
+    };
+    std::size_t next = at + WriteHeaderSize;
+    std::copy(write.name.begin(), write.name.end(), place(next));
+    next += write.name.size();
+    std::copy(write.bytes.begin(), write.bytes.end(), place(next));
+    next += write.bytes.size();
+    if (inPlace) {
+      // The old bytes, as the file holds them now (under the caller's lock of them).
+      const std::span<uint8_t> before = entry.subspan(next, write.bytes.size());
+      std::fill(before.begin(), before.end(), uint8_t{0});
+      const Partial read = write.file->ReadUpTo(write.offset, before);
+      if (!IsOk(read.status) && read.status != Status::ShortRead) {
+        status = read.status;
+        failed_ = write.name;
+        break;
+      }
+      // Bytes that stay as they are need no entry: a cut can only keep them.
+      if (read.done == before.size() &&
+          std::equal(before.begin(), before.end(), write.bytes.begin())) {
+        continue;
+      }
+      old[i] = before;
+      next += before.size();
+      journaled = true;
+    }
+    at = next;
+    ++entered;
+  }
+
+  if (IsOk(status) && journaled) {
+    // Fresh writes too long for the entry are on the disk before it names what needs them.
+    FilesWritten earlyFiles;
+    for (std::size_t i = 0; i < writes.size() && IsOk(status); ++i) {
+      if (!early[i]) continue;
+      status = Make(writes[i]);
+      earlyFiles.Add(*writes[i].file, writes[i].name);
+      if (!IsOk(status)) failed_ = writes[i].name;
+    }
+    if (IsOk(status)) status = earlyFiles.SyncAll(true, failed_);
+    if (IsOk(status)) {
+      std::copy(JournalMagic.begin(), JournalMagic.end(), entry.begin());
+      PutLe32(entry.data() + 8, static_cast<uint32_t>(at + ChecksumSize));
+      PutLe32(entry.data() + 12, entered);
+      PutLe32(entry.data() + at, Crc32(entry.first(at)));
+      status = journal_.WriteEntry(entry.first(at + ChecksumSize));
+      // An entry that may be in the journal though its sync failed must not be replayed:
+      // nothing of it was made.
+      if (!IsOk(status)) static_cast<void>(MarkComplete(journal_.file_));
+    }
+  }
+  // From here on the entry, when there is one, is on the disk: the writes may be cut.
+  const bool entryOnDisk = journaled && IsOk(status);
+  FilesWritten written;
+  std::size_t made = 0;  // writes made (or tried)
+  for (; made < writes.size() && IsOk(status); ++made) {
+    if ((early[made] && journaled) || writes[made].kind == JournalWrite::Holds) continue;
+    status = Make(writes[made]);
+    written.Add(*writes[made].file, writes[made].name);
+    if (!IsOk(status)) failed_ = writes[made].name;
+  }
+  // The entry may be written over by the next commit only once its writes are on the disk.
+  if (IsOk(status) && journaled) status = written.SyncAll(true, failed_);
+  if (IsOk(status) && !journaled && ends_ == Ends::Saved) status = written.SyncAll(false, failed_);
+  // The mark is no step the recovery needs (the entry's writes are on the disk, and a
+  // replay of them changes nothing): a failed one is no failure of the commit.
+  if (entryOnDisk && IsOk(status)) static_cast<void>(MarkComplete(journal_.file_));
+  if (entryOnDisk && !IsOk(status)) {
+    // A write or sync failed: the in-place bytes go back to what they were, so that no
+    // recovery makes what the caller is told failed. Should that fail too, the entry
+    // stays, and the recovery makes the save whole instead.
+    Status undone = Status::Ok;
+    FilesWritten restored;
+    for (std::size_t i = 0; i < made && IsOk(undone); ++i) {
+      if (old[i].empty()) continue;
+      undone = writes[i].file->Write(writes[i].offset, old[i]);
+      restored.Add(*writes[i].file, writes[i].name);
+    }
+    // Put back, the old bytes are what every station reads, synced or not (a disk that
+    // refuses the sync as well keeps nothing for sure): the entry goes.
+    std::string_view notRestored;
+    if (IsOk(undone)) static_cast<void>(restored.SyncAll(true, notRestored));
+    if (IsOk(undone)) static_cast<void>(MarkComplete(journal_.file_));
+  }
+  // A refused unlock (asked twice, storage/locks.h) changes nothing of what was made: the
+  // lock goes with the journal's file at the latest.
+  if (IsOk(locked)) static_cast<void>(journal_.Lock(LockMode::Release));
+  if (IsOk(status)) failed_ = {};
+  return status;
+}
+
+Result<JournalState> RecoverJournal(FileSystem& files, std::string_view dataFile) {
+  Result<Journal> journal = Journal::Open(files, dataFile, Sharing::Shared);
+  if (!journal) return journal.status();
+  return journal->Settle();
+}
+
+Result<JournalState> RecoverJournalAtStart(FileSystem& files) {
+  Result<File> table = files.Open(DataTableName);
+  if (!table) return JournalState::Empty;
+  const Result<JournalState> state = [&]() -> Result<JournalState> {
+    const PackMutex mutex(*table);
+    if (!mutex) return mutex.status();
+    if (files.Exists(PackCommitName)) return JournalState::Empty;
+    return RecoverJournal(files, DataTableName);
+  }();
+  // Closing the file lets go of the mutex in any case.
+  static_cast<void>(table->Close());
+  return state;
+}
+
+}  // namespace storage
