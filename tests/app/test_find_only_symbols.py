@@ -16,7 +16,8 @@ FORBIDDEN = ["Table::WriteRecord", "Table::AppendRecord", "Table::PutField",
              "MemoFile::AppendText", "MemoFile::RewriteText", "MemoFile::WriteHeader",
              "EditMemo", "ComposeRecord", "AppendNewRecord", "SaveEditedRecord",
              "StoreNewRecord", "SaveShownEdit", "EnterFunction", "EditFunction",
-             "RemoveFunction", "PrintFunction", "PackDataFiles"]
+             "RemoveFunction", "PrintFunction", "PackDataFiles",
+             "JournalBatch::Commit", "Journal::Settle", "Journal::Empty", "RecoverJournal"]
 
 # Read-path functions the find-only program must have: they show that the names are read
 # as they are printed (a list that finds nothing forbidden because it finds nothing at all

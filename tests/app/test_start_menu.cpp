@@ -1,6 +1,8 @@
 // Start-up, the main menu, the fatal and close panels and the low-memory stop, run
 // in-process on the scripted console against real data files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,8 @@
 #include "console/keys.h"
 #include "functions/user_functions.h"
 #include "storage/file_system.h"
+#include "storage/locks.h"
+#include "storage/table.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_screen.h"
@@ -263,15 +267,22 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
        "QRK.DBF", 501, NotQrk},
       {"record longer than the image", [](storage::FaultyFileSystem&) { PatchTable(10, "\x5a"); },
        "QRK.DBF", 501, NotQrk},
+      // The opens of a start-up: the journal's recovery opens the table 1 (for the pack
+      // mutex) and the journal 2; then the station's 3, the table's 4 and its journal 5,
+      // the memo file's 6.
+      {"journal refused",
+       [](storage::FaultyFileSystem& fs) {
+         fs.ArmFault(storage::FileOp::Open, 2, storage::FaultAction::Fail, Status::AccessDenied);
+       },
+       "QRK.JNL", 5, ReadOnly},
       {"table refused",
        [](storage::FaultyFileSystem& fs) {
-         fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail, Status::AccessDenied);
+         fs.ArmFault(storage::FileOp::Open, 4, storage::FaultAction::Fail, Status::AccessDenied);
        },
        "QRK.DBF", 5, ReadOnly},
       {"memo file refused",
        [](storage::FaultyFileSystem& fs) {
-         // The station's open, the table's, then the memo file's.
-         fs.ArmFault(storage::FileOp::Open, 3, storage::FaultAction::Fail, Status::AccessDenied);
+         fs.ArmFault(storage::FileOp::Open, 6, storage::FaultAction::Fail, Status::AccessDenied);
        },
        "QRK.DBT", 5, ReadOnly},
       // Refused, and not to be read either: qrkfind would not take it.
@@ -283,7 +294,7 @@ TEST_F(StartMenu, FatalOpenPanelEndsAtOnce) {
        "QRK.DBF", 5, "access denied"},
       {"no few words for it",
        [](storage::FaultyFileSystem& fs) {
-         fs.ArmFault(storage::FileOp::Open, 1, storage::FaultAction::Fail,
+         fs.ArmFault(storage::FileOp::Open, 3, storage::FaultAction::Fail,
                      Status::TooManyOpenFiles);
        },
        "QRK.DBF", 4, ""},
@@ -355,10 +366,58 @@ TEST_F(StartMenu, QrkCutsTheUncountedTailOfACutOffAppendAndQrkfindLeavesIt) {
   }
 }
 
+// A save a cut left in the journal (storage/journal.h): its station ended between the
+// journal's entry and the record's write, as a power cut would stop it. qrkfind cannot
+// finish it and does not open the files, and says why; qrk finishes it before its menu,
+// and qrkfind starts after that.
+TEST_F(StartMenu, ASaveACutLeftIsFinishedByQrkAndRefusedByQrkfind) {
+  std::vector<TestRecord> records;
+  for (int i = 1; i <= 12; ++i) records.push_back({"Model " + std::to_string(i), "memo\r\n"});
+  MakeDataSet(records);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The entry's write 1 and its sync are made, the record's write 2 is not.
+    storage::FileSystem station;
+    storage::Result<storage::Table> table =
+        storage::Table::Open(station, Dbf, storage::Sharing::Shared);
+    if (!table) _exit(2);
+    std::vector<uint8_t> image(83);
+    storage::RecordLock lock(*table, 12);
+    if (!IsOk(table->ReadRecord(12, image))) _exit(2);
+    std::copy_n("Saved across a sector", 21, image.begin() + 1);
+    station.ArmExit(storage::FileOp::Write, 2, 77);
+    static_cast<void>(table->WriteRecord(12, image));
+    _exit(3);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 77);
+  const std::string before = FileBytes(Dbf);
+
+  ScriptReset();
+  EXPECT_EQ(app::RunQrkFind(session), 1);
+  EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.JNL.");
+  EXPECT_EQ(ScreenText(34, 14, 12), " Error #551.");
+  EXPECT_EQ(ScreenText(30, 18, 44), "an interrupted save - start qrk to finish it");
+  EXPECT_EQ(FileBytes(Dbf), before);
+
+  ScriptReset();
+  ScriptText("x");
+  EXPECT_EQ(app::RunQrk(session), 0);
+  EXPECT_EQ(FileBytes(Dbf).substr(97 + 11 * 83 + 1, 21), "Saved across a sector");
+
+  ScriptReset();
+  ScriptText("x");
+  EXPECT_EQ(app::RunQrkFind(session), 0);
+}
+
+// The closes: the table's journal 1 (all its writes were synced: its close tells nothing),
+// the table 2, the memo file's journal 3, the memo file 4.
 TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   MakeDataSet({});
   StartShell();
-  files.ArmFault(storage::FileOp::Close, 1, storage::FaultAction::Fail, Status::AccessDenied);
+  files.ArmFault(storage::FileOp::Close, 2, storage::FaultAction::Fail, Status::AccessDenied);
   app::CloseDataFiles(session);
   EXPECT_EQ(ScreenText(25, 5, 29), " Please Wait - Closing Files ");
   EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBF.");
@@ -373,7 +432,7 @@ TEST_F(StartMenu, ClosePanelShowsTheFirstFailedClose) {
   MakeDataSet({});
   StartShell();
   ScriptReset();
-  files.ArmFault(storage::FileOp::Close, 2, storage::FaultAction::Fail, Status::AccessDenied);
+  files.ArmFault(storage::FileOp::Close, 4, storage::FaultAction::Fail, Status::AccessDenied);
   app::CloseDataFiles(session);
   EXPECT_EQ(ScreenText(25, 12, 25), " ERROR WITH FILE QRK.DBT.");
   EXPECT_EQ(ScreenText(34, 14, 12), " Error #  5.");

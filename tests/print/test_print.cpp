@@ -469,6 +469,8 @@ TEST_F(PrintTest, ListingNeverGoesToAFileOfTheDataSet) {
       {"../QRK.DBF", " Error #  5.", refused},
       {"../QRK.DBT", " Error #  5.", refused},
       {"../QRK.BAK", " Error #  5.", refused},
+      {"../QRK.JNL", " Error #  5.", refused},
+      {"../qrk.jnl", " Error #  5.", refused},
       {"../Temp.DBF", " Error #  5.", refused},
       {"../Temp.DBT", " Error #  5.", refused},
       {"../Temp.DBX", " Error #  5.", refused},

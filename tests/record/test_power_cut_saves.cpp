@@ -1,21 +1,21 @@
 // Saves cut by a power loss at every moment (the model of tests/support/power_cut.h),
 // made by the product's own routines: AppendNewRecord (the enter function's save),
 // SaveEditedRecord (the edit's), and the bulk appends of qrkdb import and fill
-// (AppendRecords, FillDataSet). After the start-up mend of the tail, every state the
-// disk may hold is a data set that opens, passes the check (no counted record without
-// its bytes or its memo), and holds the records as they were before the save or with the
-// save done; once the save returned, only the latter.
+// (AppendRecords, FillDataSet). After the start-up's recovery (the journal's entry
+// finished, storage/journal.h; then the mend of the tail), every state the disk may hold
+// is a data set that opens, passes the check (no counted record without its bytes or its
+// memo), and holds the records as they were before the save or with the save done; once
+// the save returned, only the latter.
 //
 // Each is made once on a record inside the table's first 512-byte sector and once on a
 // record across a sector boundary (record 12 of the application's table lies at bytes
 // 1010-1092, across 1024). A write inside one sector is whole or lost; one across a
-// boundary can be torn by the power loss, and no order of writes prevents that in this
-// format: an edited record across a boundary can come back with its model part old, part
-// new (its MEMOFLD lies in one sector, so its description is the old or the new one,
-// whole). The test accepts exactly those states and counts them. An appended record is
-// not counted until it is on the disk, so a torn append is only an uncounted tail.
-// Everything runs on an in-memory disk: each data set in a directory /setN, each cut's
-// state in /cut.
+// boundary can be torn by the power loss, so that before the recovery the record may be
+// part old, part new. The journal holds the new record until the write is on the disk:
+// the recovery makes it whole, and no state after it holds a record that mixes two
+// versions. The test counts the states whose cut tore a write, so that it shows the tear
+// was reached, and requires that none of them survives the recovery. Everything runs on
+// an in-memory disk: each data set in a directory /setN, each cut's state in /cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,12 +23,14 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "record/record.h"
 #include "record/record_store.h"
 #include "storage/data_set_files.h"
+#include "storage/journal.h"
 #include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/support/faulty_file_system.h"
@@ -96,18 +98,11 @@ std::vector<Rec> Records(storage::FileSystem& files, const std::string& dir) {
   return records;
 }
 
-// A record torn across a sector boundary by the cut of its write: the model's bytes before
-// the boundary from one version, after it from the other; the memo one of the two.
-bool TornBetween(const Rec& r, const Rec& before, const Rec& after, std::size_t modelCut) {
-  const auto padded = [](std::string s) {
-    s.resize(storage::ModelLength, ' ');
-    return s;
-  };
-  const std::string old = padded(before.model), fresh = padded(after.model);
-  std::string mixed = padded(r.model);
-  const bool model = mixed == old.substr(0, modelCut) + fresh.substr(modelCut) ||
-                     mixed == fresh.substr(0, modelCut) + old.substr(modelCut);
-  return model && (r.memo == before.memo || r.memo == after.memo);
+// The operation a state's cut tore ("; write N torn" in its description); none otherwise.
+std::size_t TornWrite(const std::string& how) {
+  const std::size_t at = how.find("; write ");
+  if (at == std::string::npos || how.find(" torn", at) == std::string::npos) return SIZE_MAX;
+  return std::stoul(how.substr(at + 8));
 }
 
 class PowerCutSaves : public testing::Test {
@@ -146,12 +141,11 @@ class PowerCutSaves : public testing::Test {
   std::string Dbt() const { return InDir(set, storage::DataMemoName); }
 
   // Records the save (and the close after it), then checks every state a power cut
-  // during them may leave against the records before and after the save. torn: the
-  // record whose write may be torn (0: none) and where the sector boundary cuts its model.
-  // The number of torn states seen.
+  // during them may leave, after the start-up's recovery, against the records before and
+  // after the save. The number of states whose cut tore the write of record n (0: none
+  // is looked for).
   std::size_t CutEverywhere(const std::function<void()>& save, const std::vector<Rec>& after,
-                            RecordNo torn = 0, std::size_t modelCut = 0,
-                            const CutModel& model = {}) {
+                            const CutModel& model = {}, RecordNo n = 0) {
     Open();
     const DirectorySnapshot snapshot = TakeSnapshot(disk, set);
     storage::FileRecorder recorder;
@@ -163,6 +157,16 @@ class PowerCutSaves : public testing::Test {
     files.Record(nullptr);
     for (storage::RecordedOp& op : recorder.Take()) ops.push_back(std::move(op));
     EXPECT_EQ(Records(files, set), after);
+    // The writes of record n's bytes: their tears are the ones counted.
+    std::set<std::size_t> recordWrites;
+    const uint64_t at =
+        storage::QrkHeaderLength + uint64_t{n > 0 ? n - 1 : 0} * storage::QrkRecordLength;
+    for (std::size_t i = 0; i < ops.size() && n > 0; ++i) {
+      if (ops[i].kind == storage::RecordedKind::Write && ops[i].offset == at &&
+          ops[i].bytes.size() == storage::QrkRecordLength) {
+        recordWrites.insert(i);
+      }
+    }
 
     const std::string scratch = "/cut";
     if (disk.IdentityOf(scratch) == storage::FileId{}) {
@@ -170,38 +174,36 @@ class PowerCutSaves : public testing::Test {
     }
     storage::MemoryFileSystem checks(disk);
     const storage::DeferredSaveSyncs deferred(checks);
-    std::size_t saved = 0, unsaved = 0, tornStates = 0;
+    std::size_t saved = 0, unsaved = 0, torn = 0;
     const ReplayResult replay = ForEachCutState(
         snapshot, ops,
         [&](const CutState& state) {
           SCOPED_TRACE(state.how);
           WriteCutState(state, disk, scratch);
+          torn += recordWrites.count(TornWrite(state.how)) > 0 ? 1 : 0;
+          const std::string dbf = InDir(scratch, storage::DataTableName);
           {
-            storage::Result<Table> t =
-                Table::Open(checks, InDir(scratch, storage::DataTableName), Sharing::Shared);
+            // What qrk's start-up does before it reads the files: the journal's entry
+            // finished, then the tail of a cut-off append cut.
+            const storage::Result<storage::JournalState> recovered =
+                storage::RecoverJournal(checks, dbf);
+            EXPECT_TRUE(recovered.ok()) << StatusCode(recovered.status());
+            storage::Result<Table> t = Table::Open(checks, dbf, Sharing::Shared);
             EXPECT_TRUE(t.ok()) << StatusCode(t.status());
             if (!t) return false;
             EXPECT_EQ(t->CutUncountedTail(), Status::Ok);
             EXPECT_EQ(t->Close(), Status::Ok);
           }
           std::vector<std::string> problems;
-          EXPECT_TRUE(CheckDataSet(checks, InDir(scratch, storage::DataTableName),
-                                   InDir(scratch, storage::DataMemoName), problems))
+          EXPECT_TRUE(CheckDataSet(checks, dbf, InDir(scratch, storage::DataMemoName), problems))
               << (problems.empty() ? "" : problems.front());
           const std::vector<Rec> records = Records(checks, scratch);
           const bool done = records == after;
-          bool tornHere = false;
-          if (!done && torn > 0 && state.cut < acknowledged && records.size() == after.size()) {
-            tornHere = TornBetween(records[torn - 1], before[torn - 1], after[torn - 1], modelCut);
-            for (std::size_t i = 0; i < records.size() && tornHere; ++i) {
-              tornHere = i == torn - 1 || records[i] == after[i];
-            }
-          }
-          EXPECT_TRUE(done || tornHere || (records == before && state.cut < acknowledged))
+          // No record mixes two versions: the data set is as before or as after.
+          EXPECT_TRUE(done || (records == before && state.cut < acknowledged))
               << "cut " << state.cut << " of " << ops.size() << " (the save returned after "
               << acknowledged << ")";
           ++(done ? saved : unsaved);
-          tornStates += tornHere ? 1 : 0;
           return !HasFailure();
         },
         model);
@@ -209,9 +211,10 @@ class PowerCutSaves : public testing::Test {
     EXPECT_GT(saved, 0u);
     EXPECT_GT(unsaved, 0u);
     std::cout << "[ replay   ] " << ops.size() << " operations, " << replay.states
-              << " states: " << saved << " saved, " << unsaved - tornStates << " as before, "
-              << tornStates << " torn\n";
-    return tornStates;
+              << " states: " << saved << " saved, " << unsaved << " as before";
+    if (n > 0) std::cout << "; " << torn << " with record " << n << " torn before the recovery";
+    std::cout << "\n";
+    return torn;
   }
 
   // The enter function's save: AppendNewRecord.
@@ -248,33 +251,29 @@ TEST_F(PowerCutSaves, AppendWithItsMemo) {
     Make(count);
     std::vector<Rec> after = before;
     after.push_back({' ', "NEW", Text(1000, 'n')});
-    EXPECT_EQ(CutEverywhere([this] { AppendNew("NEW", Text(1000, 'n')); }, after), 0u);
+    static_cast<void>(CutEverywhere([this] { AppendNew("NEW", Text(1000, 'n')); }, after));
   }
 }
 
 // A memo that outgrows its blocks, and one that would fit them (the old text must stay
 // whole until the record names the new one), on record 2 (inside the first sector) and on
-// record 12 (across 1024: the model is cut there after its 13th byte).
+// record 12 (across 1024); and an edit of the model alone (the record is all that is
+// written). Across the boundary the record's write is torn in some states, and the
+// recovery makes every one of them whole.
 TEST_F(PowerCutSaves, EditOfTheMemo) {
-  struct Case {
-    RecordNo n;
-    std::size_t modelCut;  // model bytes before the sector boundary
-  };
-  for (const Case c : {Case{2, 0}, Case{AcrossASector, 1024 - 1010 - 1}}) {
-    SCOPED_TRACE(c.n);
+  for (const RecordNo n : {RecordNo{2}, AcrossASector}) {
+    SCOPED_TRACE(n);
     Make(AcrossASector);
     std::size_t torn = 0;
-    for (const size_t length : {1500, 580}) {
+    for (const size_t length : {1500, 580, 0}) {
       SCOPED_TRACE(length);
       std::vector<Rec> after = before;
-      after[c.n - 1] = {' ', "EDITED " + std::to_string(length) + " BY THE OTHER HALF",
-                        Text(length, 'e')};
-      torn += CutEverywhere([&] { Edit(c.n, after[c.n - 1].model, Text(length, 'e')); }, after,
-                            c.modelCut > 0 ? c.n : 0, c.modelCut);
+      const std::string text = length == 0 ? before[n - 1].memo : Text(length, 'e');
+      after[n - 1] = {' ', "EDITED " + std::to_string(length) + " BY THE OTHER HALF", text};
+      torn += CutEverywhere([&] { Edit(n, after[n - 1].model, text); }, after, {}, n);
       before = after;
     }
-    // Across the boundary the record can be torn, and the test has seen it be.
-    EXPECT_EQ(torn > 0, c.modelCut > 0);
+    EXPECT_EQ(torn > 0, n == AcrossASector);
   }
 }
 
@@ -310,7 +309,7 @@ TEST_F(PowerCutSaves, BulkAppends) {
               [] { return 0; });
           ASSERT_EQ(outcome.stop, AppendStop::Done);
         },
-        after, 0, 0, bulk);
+        after, bulk);
   }
   // fill: FillDataSet opens the files itself.
   Make(AcrossASector - 2);
@@ -324,7 +323,7 @@ TEST_F(PowerCutSaves, BulkAppends) {
         ASSERT_EQ(FillDataSet(files, set, 1, 3, 300), Status::Ok);
         Open();
       },
-      after, 0, 0, bulk);
+      after, bulk);
 }
 
 }  // namespace

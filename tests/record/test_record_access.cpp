@@ -317,22 +317,30 @@ TEST_F(RecordAccess, PanelsOfFailedSteps) {
        "QRK.DBT", false, false},
       {"memo lock fails", storage::FileOp::Lock, 1, Routine::ReadMemo, " - Can`t Get Record! ",
        "QRK.DBT", false, false},
-      // A save, under one record lock: record lock 1, memo lock 2, memo unlock 3, record
-      // unlock 4; memo sync 1, record sync 2.
+      // A save, under one record lock: record lock 1, memo lock 2, then the memo and the
+      // record as one journal entry (storage/journal.h): the entry's write 1 and sync 1,
+      // the memo's text write 2 and block 0 write 3, the memo file's sync 2, the record's
+      // write 4, the table's sync 3. A failure once the entry is on the disk puts block 0
+      // and the record back: the new text stays where no record names it.
       {"recheck read fails: nothing written", storage::FileOp::Read, 1, Routine::SaveEdit,
        " - Can`t Re-Get Record! ", "QRK.DBF", false, false},
       {"recheck lock fails: nothing written", storage::FileOp::Lock, 1, Routine::SaveEdit,
        " - Can`t Re-Get Record! ", "QRK.DBF", false, false},
       {"memo lock of the save fails: nothing written", storage::FileOp::Lock, 2, Routine::SaveEdit,
        "Values Not Put into DBF!", "QRK.DBT", false, false},
-      {"memo write of the save fails: record not written", storage::FileOp::Write, 1,
-       Routine::SaveEdit, "Values Not Put into DBF!", "QRK.DBT", false, false},
-      {"record sync of the save fails: written, not said saved", storage::FileOp::Sync, 2,
-       Routine::SaveEdit, "Values Not Put into DBF!", "QRK.DBF", true, true},
-      // An append: memo lock 1, unlock 2, record lock 3.
+      {"journal write of the save fails: nothing written", storage::FileOp::Write, 1,
+       Routine::SaveEdit, "Values Not Put into DBF!", "QRK.DBF", false, false},
+      {"memo write of the save fails: nothing named", storage::FileOp::Write, 2, Routine::SaveEdit,
+       "Values Not Put into DBF!", "QRK.DBT", false, false},
+      {"memo sync of the save fails: record put back", storage::FileOp::Sync, 2, Routine::SaveEdit,
+       "Values Not Put into DBF!", "QRK.DBT", false, true},
+      {"record sync of the save fails: record put back, not said saved", storage::FileOp::Sync, 3,
+       Routine::SaveEdit, "Values Not Put into DBF!", "QRK.DBF", false, true},
+      // An append: memo lock 1; the journal's lock 2 and 3 (the settling of a cut-off
+      // save) and 4 and 5 (the memo's entry); memo unlock 6; the table's header lock 7.
       {"memo write of the append fails: no record", storage::FileOp::Write, 1, Routine::Append,
        "Values Not Put into DBF !", "QRK.DBT", false, false},
-      {"record lock of the append fails: memo only", storage::FileOp::Lock, 3, Routine::Append,
+      {"header lock of the append fails: memo only", storage::FileOp::Lock, 7, Routine::Append,
        "Values Not Put into DBF !", "QRK.DBF", false, true},
   };
   for (const Case& c : cases) {

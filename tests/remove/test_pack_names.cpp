@@ -305,7 +305,12 @@ TEST_F(PackNames, InAStickyDirectoryOnlyNamesTheUserOwnsAreReplaced) {
     SCOPED_TRACE(c.what);
     MakeFiles();
     const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
-    for (const std::string& name : {Dbf, Dbt, Bak}) ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+    // The journal too is a file every user of the data set writes.
+    const std::string journal(storage::DataJournalName);
+    std::ofstream(journal, std::ios::app).flush();
+    for (const std::string& name : {Dbf, Dbt, Bak, journal}) {
+      ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+    }
     const auto give = [](const std::string& name, bool toUser) {
       return chown(name.c_str(), toUser ? SecondUserId : 0, toUser ? SecondUserId : 0) == 0;
     };

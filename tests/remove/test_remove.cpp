@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "app/data_files.h"
+#include "app/qrk_run.h"
 #include "functions/user_functions.h"
 #include "record/record.h"
+#include "record/record_store.h"
 #include "storage/station.h"
 #include "tests/remove/pack_test_support.h"
 #include "tests/support/data_set_names.h"
@@ -151,6 +153,43 @@ TEST_F(RemoveTest, PackTakesOutEveryMarkedRecordAndRebuildsTheMemoFile) {
 // Packs larger than one read: more memos than the memo window holds, and more records
 // than one run of the table (4,096) with memos of 511 bytes, each a whole block, so that
 // the memo file is a whole number of blocks and the window ends at a memo's end.
+// No entry of the journal is ever replayed onto the packed files: the pack empties the
+// journal, on the disk, before it copies the packed table over the table. Here the entry
+// left at the pack's commit is an append's (the count of five records made six), its mark
+// lost as a cut may lose it; packed out of six, the table counts five again, which is
+// that entry's old count: replayed, it would count the appended record twice.
+TEST_F(RemoveTest, ThePackLeavesNoJournalEntryForThePackedFiles) {
+  MakeDataSet(FiveRecords());
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  record::MemoBuffer text{};
+  std::copy_n("appended\r\n", 10, text.begin());
+  text[10] = storage::EndByte;
+  ASSERT_TRUE(
+      record::AppendNewRecord(session.Table(), session.Memo(), "Model six", text).number.ok());
+  const std::string name(storage::DataJournalName);
+  std::string entry = FileBytes(name);
+  ASSERT_GE(entry.size(), 8u);
+  entry.replace(0, 8, "QRK JNL1");
+  // At the commit's rename, the append's entry is what the journal holds.
+  files.ArmCall(storage::FileOp::Rename, 1,
+                [&] { std::ofstream(name, std::ios::binary | std::ios::trunc) << entry; });
+  ScriptText("2\rY");
+  functions::RemoveFunction(session);
+  ASSERT_TRUE(ScreenHas("Success!")) << ScreenDump();
+  EXPECT_EQ(FileBytes(name).substr(0, 8), std::string(8, '\0'));
+  app::CloseDataFiles(session);
+  std::vector<TestRecord> kept = FiveRecords();
+  kept.erase(kept.begin() + 1);
+  kept.push_back({"Model six", "appended\r\n"});
+  EXPECT_EQ(StoredRecords(), AsStored(kept));
+  // The next start finds nothing to recover.
+  ScriptReset();
+  ScriptText("x");
+  EXPECT_EQ(app::RunQrk(session), 0);
+  EXPECT_EQ(StoredRecords(), AsStored(kept));
+  EXPECT_EQ(CheckProblems(), std::vector<std::string>{});
+}
+
 TEST_F(RemoveTest, PackOfMoreMemosThanOneReadHolds) {
   const struct {
     storage::RecordNo records;
@@ -297,13 +336,15 @@ TEST_F(RemoveTest, RecordThePackCannotReadStopsItWithTheFilesAsTheyWere) {
 TEST_F(RemoveTest, PanelOfAFailedPackWriteNamesTheFileItWasWriting) {
   struct Case {
     const char* name;
-    int write;  // the nth write of the removal: the new memo file made, the mark, the pack's
+    // The nth write of the removal: the new memo file made 1, the mark 2 to 4 (the
+    // journal's entry, the record, the entry marked complete), then the pack's.
+    int write;
     const char* heading;
     const char* message;
   };
   const Case cases[] = {
-      {"the packed table's header", 3, " ERROR WITH FILE Temp.DBX.", "Values Not Put into DBF!"},
-      {"the kept memos, in one batch after the packed table", 7, " ERROR WITH MEMO FILE Temp.DBT.",
+      {"the packed table's header", 5, " ERROR WITH FILE Temp.DBX.", "Values Not Put into DBF!"},
+      {"the kept memos, in one batch after the packed table", 9, " ERROR WITH MEMO FILE Temp.DBT.",
        "Values Not Put into DBT !"},
   };
   for (const Case& c : cases) {
@@ -329,8 +370,12 @@ TEST_F(RemoveTest, PanelOfAFailedPackWriteNamesTheFileItWasWriting) {
 // write anyway, so as root the removal runs in a child that becomes an unprivileged user.
 TEST_F(RemoveTest, DirectoryTheUserMayNotWriteMarksNothing) {
   MakeDataSet(FiveRecords());
+  // The journal too is a file every user of the data set writes (qrkdb init made it).
   const std::string table = FileBytes(Dbf), memo = FileBytes(Dbt);
-  for (const std::string& name : {Dbf, Dbt}) ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+  for (const std::string_view name :
+       {std::string_view(Dbf), std::string_view(Dbt), storage::DataJournalName}) {
+    ASSERT_EQ(chmod(std::string(name).c_str(), 0666), 0);
+  }
   ASSERT_EQ(chmod(".", 0555), 0);
   // What the removal shows: "shown" for the panel and no success.
   auto removal = [this]() -> std::string {

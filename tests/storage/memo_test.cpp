@@ -208,18 +208,30 @@ TEST_F(Memos, AppendBlockCounts) {
 }
 
 // The lone end byte of an empty memo file starts no block: the first memo goes to block 1.
-// Each append ends with a sync, unless the FileSystem defers them.
+// Each append moves block 0, in use, so it ends with two syncs: the journal's entry, then
+// the file. In a run block 0 waits for the run's end, and a FileSystem that defers the
+// saves' syncs syncs nothing then.
 TEST_F(Memos, FirstAppendGoesToBlockOne) {
   OpenFresh();
   files.ClearFaults();
   EXPECT_EQ(Append("hello\r\n"), "         1");
-  EXPECT_EQ(files.Calls(FileOp::Sync), 1);
+  EXPECT_EQ(files.Calls(FileOp::Sync), 2);
   EXPECT_EQ(NextFreeInFile(), 2);
   {
     const storage::DeferredSaveSyncs deferred(files);
-    EXPECT_EQ(Append(""), "         2");
+    Bytes buf(Limit, 0);
+    const storage::Result<storage::BlockText> block =
+        Locked(*memo, [&] { return memo->AppendText(buf, storage::MemoHeader::AtRunEnd); });
+    ASSERT_TRUE(block.ok());
+    EXPECT_EQ(BlockTextView(*block), "         2");
+    EXPECT_EQ(NextFreeInFile(), 2);
+    // Given back, as an abandoned run gives its memos back: the file as it was.
+    const storage::Result<bool> given = Locked(*memo, [&] { return memo->GiveBack(2, 520); });
+    EXPECT_TRUE(given.ok() && *given);
+    EXPECT_EQ(ReadFileBytes(Path()).size(), 520u);
   }
-  EXPECT_EQ(files.Calls(FileOp::Sync), 1);
+  EXPECT_EQ(files.Calls(FileOp::Sync), 2);
+  EXPECT_EQ(Append(""), "         2");
   EXPECT_EQ(Read("         2"), "");
   EXPECT_EQ(Read("1"), "hello\r\n");
   // A failed sync is the append's failure.
@@ -335,7 +347,7 @@ TEST_F(Memos, RewriteGoesToFreshBlocks) {
     const storage::Result<storage::BlockText> rewritten =
         Locked(*memo, [&] { return memo->RewriteText("         1", buf); });
     ASSERT_TRUE(rewritten.ok());
-    EXPECT_EQ(files.Calls(FileOp::Sync), 1);
+    EXPECT_EQ(files.Calls(FileOp::Sync), 2);  // the journal's entry, then the file
     const std::string after = ReadFileBytes(Path());
     const int32_t at = nextBlock + 1;
     EXPECT_EQ(BlockTextView(*rewritten), BlockTextView(storage::MakeBlockText(at)));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "storage/journal.h"
 #include "storage/locks.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
@@ -139,16 +140,14 @@ TEST_F(Records, AppendOnEmptyTableWritesFiveEndMarks) {
 
 TEST_F(Records, FailedAppendCountsNothing) {
   const Bytes rec = Image(QrkRecord("NEW", "2"));
-  // The record, the end marks, the sync after them, the header, the sync after it: each
-  // failing leaves the count at 1, in the table and in the file.
+  // The journal's entry, its sync, the record, the end marks, the header, the table's
+  // sync: each failing leaves the count at 1, in the table and in the file, and no entry
+  // in the journal that a recovery would make.
   const struct {
     FileOp op;
     int nth;
-  } faults[] = {{FileOp::Write, 1},
-                {FileOp::Write, 2},
-                {FileOp::Sync, 1},
-                {FileOp::Write, 3},
-                {FileOp::Sync, 2}};
+  } faults[] = {{FileOp::Write, 1}, {FileOp::Sync, 1},  {FileOp::Write, 2},
+                {FileOp::Write, 3}, {FileOp::Write, 4}, {FileOp::Sync, 2}};
   for (const auto& f : faults) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(f.op) << " " << f.nth);
     Make({"A"});
@@ -158,6 +157,9 @@ TEST_F(Records, FailedAppendCountsNothing) {
     EXPECT_EQ(table->Count(), 1u);
     EXPECT_EQ(ReadFileBytes(Path())[4], 1);
     EXPECT_FALSE(table->HoldsAnyLock());
+    const storage::Result<storage::JournalState> journal = storage::LookAtJournal(files, Path());
+    ASSERT_TRUE(journal.ok());
+    EXPECT_EQ(*journal, storage::JournalState::Empty);
     ASSERT_EQ(table->AppendRecord(rec), Status::Ok);
     EXPECT_EQ(table->Count(), 2u);
     EXPECT_EQ(Model(2), "NEW     ");
@@ -246,28 +248,38 @@ TEST_F(Records, CutUncountedTail) {
   }
 }
 
-// Every write the programs report as saved ends with a sync of the file, unless the
-// FileSystem defers them for a bulk writer.
+// Every write the programs report as saved ends with a sync of the file. One over bytes in
+// use (a record written again, the count) is journaled first: its entry's sync and the
+// file's, whatever the FileSystem says of the saves' syncs, since the journal's one entry
+// may be written over only once its writes are on the disk. One that goes where nothing
+// counted lies (a record after the last, not counted) defers its sync for a bulk writer.
 TEST_F(Records, SavesEndWithASync) {
   const Bytes rec = Image(QrkRecord("NEW", "9"));
   const struct {
     const char* what;
     Status (*save)(Table&, const Bytes&);
     int syncs;
+    int deferredSyncs;
   } cases[] = {
-      {"append", [](Table& t, const Bytes& r) { return t.AppendRecord(r); }, 2},
+      {"append", [](Table& t, const Bytes& r) { return t.AppendRecord(r); }, 2, 2},
       {"write",
        [](Table& t, const Bytes& r) {
          storage::RecordLock lock(t, 1);
          return lock.Finish(t.WriteRecord(1, r));
        },
-       1},
+       2, 2},
+      {"write after the last",
+       [](Table& t, const Bytes& r) {
+         storage::RecordLock lock(t, 3);
+         return lock.Finish(t.WriteRecord(3, r));
+       },
+       1, 0},
       {"mark",
        [](Table& t, const Bytes&) {
          storage::RecordLock lock(t, 1);
          return lock.Finish(t.MarkDeleted(1));
        },
-       1},
+       2, 2},
   };
   for (const auto& c : cases) {
     for (const storage::SaveSyncs mode : {storage::SaveSyncs::On, storage::SaveSyncs::Deferred}) {
@@ -276,7 +288,8 @@ TEST_F(Records, SavesEndWithASync) {
       files.ClearFaults();
       files.SetSaveSyncs(mode);
       EXPECT_EQ(c.save(*table, rec), Status::Ok);
-      EXPECT_EQ(files.Calls(FileOp::Sync), mode == storage::SaveSyncs::On ? c.syncs : 0);
+      EXPECT_EQ(files.Calls(FileOp::Sync),
+                mode == storage::SaveSyncs::On ? c.syncs : c.deferredSyncs);
       files.SetSaveSyncs(storage::SaveSyncs::On);
     }
   }

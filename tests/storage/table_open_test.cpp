@@ -148,8 +148,8 @@ TEST(OpenTable, TableAfterOpen) {
   }
 }
 
-// A table is a value: moved, it keeps its file open under its new owner, and the one
-// moved from holds nothing; the destructor closes what is still open.
+// A table is a value: moved, it keeps its file (and its journal) open under its new owner,
+// and the one moved from holds nothing; the destructor closes what is still open.
 TEST(OpenTable, MovedTablesOwnTheirFile) {
   TempDir dir;
   storage::FaultyFileSystem files;
@@ -161,7 +161,7 @@ TEST(OpenTable, MovedTablesOwnTheirFile) {
     Table moved = std::move(*t);
     EXPECT_FALSE(t->IsOpen());
     EXPECT_TRUE(moved.IsOpen());
-    EXPECT_EQ(OpenDescriptorCount(), fds + 1);
+    EXPECT_EQ(OpenDescriptorCount(), fds + 2);
     std::vector<uint8_t> rec(83);
     EXPECT_EQ(moved.ReadRecord(1, rec), Status::Ok);
   }
@@ -292,7 +292,7 @@ TEST(CloseTable, HeaderWrittenBackOnlyAfterAWrite) {
 }
 
 // The destructor is the close of a table nobody closed: the header goes back as Close
-// would write it.
+// would write it (as the file has it: nothing to journal), and the journal is closed too.
 TEST(CloseTable, DestructorWritesTheHeaderBack) {
   TempDir dir;
   storage::FaultyFileSystem files;
@@ -306,7 +306,7 @@ TEST(CloseTable, DestructorWritesTheHeaderBack) {
     files.ClearFaults();
   }
   EXPECT_EQ(files.Calls(FileOp::Write), 1);
-  EXPECT_EQ(files.Calls(FileOp::Close), 1);
+  EXPECT_EQ(files.Calls(FileOp::Close), 2);
   EXPECT_EQ(OpenDescriptorCount(), fds);
   EXPECT_EQ(ReadFileBytes(dir / "T.DBF")[4], 2);
 }

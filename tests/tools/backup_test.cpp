@@ -249,9 +249,12 @@ TEST_F(DataSet, AnotherStationSavesAtEveryStepOfABackup) {
           for (const Save& save : saves) saved += other.Make(save) ? 1 : 0;
           ended = true;
         });
-        // On until the saves are done or wait for a lock the backup holds.
+        // On until the saves are done or wait for a lock the backup holds (the journal's
+        // too, which its look at the journal holds shared).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!ended && BlockedOn({data + "/" + Dbf, data + "/" + Dbt}) == 0) {
+        const std::vector<std::string> locked = {
+            data + "/" + Dbf, data + "/" + Dbt, data + "/" + std::string(storage::DataJournalName)};
+        while (!ended && BlockedOn(locked) == 0) {
           ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the saves neither end nor wait";
           std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -465,7 +468,9 @@ TEST_F(DataSet, ADataSetIsReplacedOnlyWhileNobodyHasItOpen) {
     ExpectSoundAndOpenable(target);
     const auto after = Listing(there);
     EXPECT_EQ(after.at(Bak), before.at(Bak));
-    EXPECT_EQ(after.size(), 3u);  // the data set and the backup of its memo file, nothing else
+    // The data set, the backup of its memo file and its journal, emptied: nothing else.
+    EXPECT_EQ(after.size(), 4u);
+    EXPECT_EQ(after.at(std::string(storage::DataJournalName)).substr(0, 8), std::string(8, '\0'));
   }
 }
 

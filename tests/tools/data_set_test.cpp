@@ -204,7 +204,9 @@ TEST(InitDataSet, FailedStepRemovesWhatItMade) {
       for (int n = 1; n <= files.Calls(op); ++n) steps.emplace_back(op, n);
     }
   }
-  ASSERT_EQ(steps.size(), 9u);  // two of each, and the directory's sync
+  // Three creates and closes (the table, the memo file, the journal), two writes and
+  // syncs, and the directory's sync.
+  ASSERT_EQ(steps.size(), 11u);
   for (const auto& [op, nth] : steps) {
     SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth));
     TempDir dir;
@@ -216,6 +218,7 @@ TEST(InitDataSet, FailedStepRemovesWhatItMade) {
     files.ClearFaults();
     EXPECT_FALSE(files.Exists(dir / Dbf));
     EXPECT_FALSE(files.Exists(dir / Dbt));
+    EXPECT_FALSE(files.Exists(dir / std::string(storage::DataJournalName)));
   }
 }
 

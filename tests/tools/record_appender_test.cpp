@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,28 @@ struct DataSet {
                                  static_cast<uint8_t>(bytes[5]) << 8 |
                                  static_cast<uint8_t>(bytes[6]) << 16 |
                                  static_cast<uint32_t>(static_cast<uint8_t>(bytes[7])) << 24);
+  }
+};
+
+// A station's table and memo file on the data set, both shared, through a file system of
+// its own (as each program has).
+struct Station {
+  storage::FileSystem files;
+  std::optional<storage::Table> table;
+  std::optional<storage::MemoFile> memo;
+
+  explicit Station(const DataSet& data) {
+    storage::Result<storage::Table> t =
+        storage::Table::Open(files, data.dir / Dbf, storage::Sharing::Shared);
+    storage::Result<storage::MemoFile> m =
+        storage::MemoFile::Open(files, data.dir / Dbt, storage::Sharing::Shared);
+    EXPECT_TRUE(t.ok() && m.ok());
+    if (t) table.emplace(std::move(*t));
+    if (m) memo.emplace(std::move(*m));
+  }
+  void Close() {
+    EXPECT_EQ(table->Close(), Status::Ok);
+    EXPECT_EQ(memo->Close(), Status::Ok);
   }
 };
 
@@ -249,6 +272,84 @@ TEST(AppendRecords, AnotherStationsAppendWaitsItsEditGoesOn) {
   ASSERT_EQ(entries.size(), Before + Rows + 1);
   EXPECT_EQ(entries.front().model, "EDITED");
   EXPECT_EQ(entries.back().model, "OTHER STATION");
+}
+
+// In a run block 0 stays as it was until the count (one journal entry moves it past the
+// run's memos with the count): another station's memo appended between two rows goes
+// after the run's memos all the same, as every append goes after the last block the file
+// holds, and the run's next memo after it. Memos of 511 bytes fill their block to its last
+// byte (the dBASE rule gives them two blocks): the run's next still goes where block 0
+// would have named. At the end every memo is whole and block 0 past the last one; an
+// abandoned run gives its memos back only while nobody's came after them.
+TEST(AppendRecords, AnotherStationsMemoBetweenTheRowsGoesAfterTheRuns) {
+  for (const bool abandoned : {false, true}) {
+    SCOPED_TRACE(abandoned ? "abandoned" : "counted");
+    const DataSet data;
+    Station importing(data), other(data);
+    const std::string full(511, 'f');  // with its end byte, one block to the last byte
+    std::vector<std::string> theirs;   // the other station's memos, by block
+    std::vector<int64_t> theirBlocks;
+    RecordNo row = 0;
+    const AppendOutcome outcome = AppendRecords(
+        importing.files, *importing.table, *importing.memo,
+        [&](NewRecord& record, RecordNo) {
+          if (row == Rows) return abandoned ? RowStep::Refused : RowStep::End;
+          ++row;
+          if (row % 4 == 0) {
+            // The other station's edit of record 1: its memo at fresh blocks.
+            const std::string text = "theirs " + std::to_string(row) + "\r\n";
+            const storage::Result<record::Record> shown = record::ReadRecord(*other.table, 1);
+            record::MemoBuffer buffer{};
+            std::copy(text.begin(), text.end(), buffer.begin());
+            EXPECT_EQ(record::SaveEditedRecord(*other.table, *other.memo, *shown, "EDITED", buffer)
+                          .outcome,
+                      record::SaveOutcome::Saved);
+            const storage::Result<record::Record> saved = record::ReadRecord(*other.table, 1);
+            int64_t block = 0;
+            EXPECT_TRUE(storage::ParseBlockText(saved->MemoBlock(), block));
+            theirs.push_back(text);
+            theirBlocks.push_back(block);
+          }
+          record = {"IMPORTED " + std::to_string(row), row % 2 == 0 ? full : MemoOfRow(row)};
+          return RowStep::Row;
+        },
+        [] { return 0; });
+    ASSERT_EQ(outcome.stop, abandoned ? AppendStop::Refused : AppendStop::Done);
+    importing.Close();
+    other.Close();
+    storage::FileSystem& files = importing.files;
+    // The other station's memos are whole wherever they went (the last one is record 1's).
+    const std::string bytes = ReadFileBytes(data.dir / Dbt);
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      SCOPED_TRACE(theirs[i]);
+      const std::size_t at = static_cast<std::size_t>(theirBlocks[i]) * storage::MemoBlockSize;
+      ASSERT_LE(at + theirs[i].size() + 1, bytes.size());
+      EXPECT_EQ(bytes.substr(at, theirs[i].size() + 1), theirs[i] + "\x1a");
+    }
+    std::vector<std::string> problems;
+    EXPECT_TRUE(CheckDataSet(files, data.dir / Dbf, data.dir / Dbt, problems))
+        << (problems.empty() ? "" : problems.front());
+    std::vector<DumpEntry> entries;
+    ASSERT_EQ(DumpDataSet(files, data.dir / Dbf, data.dir / Dbt, entries), Status::Ok);
+    ASSERT_EQ(entries.size(), abandoned ? Before : Before + Rows);
+    int64_t last = 0;  // the block after the last memo
+    for (const DumpEntry& e : entries) {
+      int64_t block = 0;
+      ASSERT_TRUE(storage::ParseBlockText(e.block, block));
+      last = std::max(last,
+                      block + storage::AppendedBlocks(static_cast<std::size_t>(e.memoLength) + 1));
+    }
+    const uint32_t nextFree = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
+    EXPECT_GE(static_cast<int64_t>(nextFree), last);
+    if (!abandoned) {
+      for (RecordNo i = 1; i <= Rows; ++i) {
+        std::string text;
+        ASSERT_EQ(ReadMemoOfRecord(files, data.dir / Dbf, data.dir / Dbt, Before + i, text),
+                  Status::Ok);
+        EXPECT_EQ(text, i % 2 == 0 ? full : MemoOfRow(i));
+      }
+    }
+  }
 }
 
 // A row that cannot be had for want of memory is a failure like any other.

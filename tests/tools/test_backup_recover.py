@@ -17,6 +17,8 @@ import unittest
 import dbfread
 from dbfread.field_parser import FieldParser
 
+from pending_save import leave_pending_save
+
 QRKDB = os.path.abspath(os.environ.get("QRKDB", "qrkdb"))
 HEADER = 97
 RECORD = 83
@@ -195,6 +197,27 @@ class Backup(Directories):
                              " start qrk to finish it; qrkdb check tells more; nothing was written"
                              " to %s\n" % (self.data, self.into))
         self.assertEqual(os.listdir(self.into), [])
+
+
+    def test_a_save_a_power_cut_left_is_not_copied_and_recover_reports_it(self):
+        leave_pending_save(self.data, 12, "Saved across a sector")
+        result = self.run_on("backup", self.into, check=1)
+        self.assertEqual(result.stderr.decode(),
+                         "qrkdb: a save was cut off by a power loss and is not finished"
+                         " (%s/QRK.JNL): start qrk or run qrkdb check --repair to finish it;"
+                         " nothing was written to %s\n" % (self.data, self.into))
+        self.assertEqual(os.listdir(self.into), [])
+        # recover never changes the files it reads: it copies them as they are and says so.
+        result = self.run_on("recover", self.into, check=1)
+        self.assertIn("QRK.JNL: a save a power cut left unfinished is not in the recovered data"
+                      " set (the files are read as they are); qrk or qrkdb check --repair"
+                      " finishes it in the data set", result.stdout.decode() + result.stderr.decode())
+        qrkdb("-d", self.into, "check", check=0)
+        # Finished, the data set is copied as it is.
+        self.run_on("check", "--repair", check=0)
+        self.run_on("backup", "--force", self.into, check=0)
+        self.assertEqual(exported(self.into), exported(self.data))
+        self.assertEqual(exported(self.into)[11][0], "Saved across a sector")
 
 
 def put(data, offset, value):

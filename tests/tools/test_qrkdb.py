@@ -20,6 +20,8 @@ import tempfile
 import time
 import unittest
 
+from pending_save import leave_pending_save
+
 QRKDB = os.path.abspath(os.environ.get("QRKDB", "qrkdb"))
 USAGE = b"usage: qrkdb [-d DIR | --data DIR | --data=DIR] COMMAND [ARGUMENTS]\n"
 HINT = b"see qrkdb --help\n"
@@ -120,7 +122,10 @@ class Options(TempDirs):
             (["--dta", "x", "check"], {}, 2, b"", b"qrkdb: unknown option '--dta'\n" + HINT),
             (["-d"], {}, 2, b"", b"qrkdb: option '-d' needs a directory\n" + HINT),
             (["frobnicate"], {}, 2, b"", b"qrkdb: unknown command 'frobnicate'\n" + HINT),
-            (["check", "extra"], {}, 2, b"", b"qrkdb: check takes no arguments\n" + HINT),
+            (["check", "extra"], {}, 2, b"",
+             b"qrkdb: check takes no arguments but --repair\n" + HINT),
+            (["check", "--repair", "--repair"], {}, 2, b"",
+             b"qrkdb: check takes no arguments but --repair\n" + HINT),
             (["init", "-h"], {}, 2, b"", b"qrkdb: init takes no arguments\n" + HINT),
         ]
         for args, env, code, out, err in cases:
@@ -296,6 +301,38 @@ class Utf8(TempDirs):
         self.assertEqual(files_of(self.data), before)
         check = self.run_in_data("check", check=1)
         self.assertIn(b"Temp.DBF: a pack was cut off after it copied the table", check.stdout)
+
+
+    def test_a_save_a_power_cut_left_is_reported_and_repaired(self):
+        for i in range(12):
+            self.add("Model %d" % (i + 1), "memo %d\n" % (i + 1))
+        new = leave_pending_save(self.data, 12, "Saved across a sector")
+        # The reading commands do not read files that wait for it; check says so.
+        for args in (["dump"], ["memo", "12"], ["export"], ["find", "Model"]):
+            with self.subTest(args=args):
+                result = self.run_in_data(*args, check=1)
+                self.assertEqual(result.stderr.decode(),
+                                 "qrkdb: a save was cut off by a power loss and is not finished"
+                                 " (%s/QRK.JNL): start qrk or run qrkdb check --repair to finish"
+                                 " it\n" % self.data)
+        check = self.run_in_data("check", check=1)
+        self.assertEqual(check.stdout.decode(),
+                         "QRK.JNL: a save was cut off by a power loss and is not finished; qrk"
+                         " finishes it when it next starts, and qrkdb check --repair now (check"
+                         " again after that)\n")
+        repair = self.run_in_data("check", "--repair", check=0)
+        self.assertEqual(repair.stdout.decode(),
+                         "%s/QRK.JNL: the save a power cut left unfinished is finished.\n"
+                         "QRK.DBF and QRK.DBT are sound.\n" % self.data)
+        self.assertEqual(self.raw_table()[97 + 11 * 83:97 + 12 * 83], new)
+        self.assertEqual(self.run_in_data("check", "--repair", check=0).stdout,
+                         b"QRK.DBF and QRK.DBT are sound.\n")
+        # A writing command finishes it before it appends, as qrk's start-up does.
+        leave_pending_save(self.data, 3, "Saved by the next command")
+        self.add("Model 13", "memo 13\n")
+        dump = self.run_in_data("dump", check=0).stdout.decode().splitlines()
+        self.assertEqual(dump[2].split("\t")[4], "Saved by the next command")
+        self.assertEqual(dump[12].split("\t")[4], "Model 13")
 
 
 # Records for export, import and find: non-ASCII, commas, quotes, line ends, an empty memo,
@@ -475,9 +512,10 @@ class ExportImport(TempDirs):
 
 class ImportSyncs(TempDirs):
     """An import of many rows syncs at the end only, not at each record's save: the memo
-    file, then the table with its records, then the table with its count."""
+    file with its descriptions, the table with its records, then the journal's entry of
+    the count and the memo file's next free block, and the two files with them."""
 
-    def test_import_syncs_three_times(self):
+    def test_import_syncs_five_times(self):
         strace = shutil.which("strace")
         if strace is None:
             self.skipTest("strace is not installed: the syncs cannot be counted")
@@ -496,7 +534,7 @@ class ImportSyncs(TempDirs):
         with open(summary) as f:
             calls = {line.split()[-1]: int(line.split()[-2]) for line in f
                      if line.split() and line.split()[-1] in ("fsync", "fdatasync")}
-        self.assertEqual(sum(calls.values()), 3, calls)
+        self.assertEqual(sum(calls.values()), 5, calls)
 
 
 class Find(TempDirs):
