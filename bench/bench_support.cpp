@@ -35,6 +35,7 @@ void RemoveDataSets() {
   for (const auto& [key, dir] : DataSets) {
     std::remove(DataSetPath(dir, storage::DataTableName).c_str());
     std::remove(DataSetPath(dir, storage::DataMemoName).c_str());
+    std::remove(DataSetPath(dir, storage::DataJournalName).c_str());
     std::remove(DataSetPath(dir, SqliteName).c_str());
     rmdir(dir.c_str());
   }
