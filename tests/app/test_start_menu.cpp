@@ -378,7 +378,7 @@ TEST_F(StartMenu, ASaveACutLeftIsFinishedByQrkAndRefusedByQrkfind) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The entry's write 1 and its sync are made, the record's write 2 is not.
-    storage::FileSystem station;
+    storage::FaultyFileSystem station;
     storage::Result<storage::Table> table =
         storage::Table::Open(station, Dbf, storage::Sharing::Shared);
     if (!table) _exit(2);

@@ -9,13 +9,13 @@
 //
 // Each is made once on a record inside the table's first 512-byte sector and once on a
 // record across a sector boundary (record 12 of the application's table lies at bytes
-// 1010-1092, across 1024). A write inside one sector is whole or lost; one across a
-// boundary can be torn by the power loss, so that before the recovery the record may be
-// part old, part new. The journal holds the new record until the write is on the disk:
-// the recovery makes it whole, and no state after it holds a record that mixes two
-// versions. The test counts the states whose cut tore a write, so that it shows the tear
-// was reached, and requires that none of them survives the recovery. Everything runs on
-// an in-memory disk: each data set in a directory /setN, each cut's state in /cut.
+// 1010-1092, across 1024). A write across a boundary can be torn by the power loss, and
+// the edits' replays keep sectors in part as well (a record inside one sector torn too),
+// so that before the recovery the record may be part old, part new. The journal holds the new
+// record until the write is on the disk: the recovery makes it whole, and no state after it holds a
+// record that mixes two versions. The test counts the states whose cut tore a write, so that it
+// shows the tear was reached, and requires that none of them survives the recovery. Everything runs
+// on an in-memory disk: each data set in a directory /setN, each cut's state in /cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -251,15 +251,18 @@ TEST_F(PowerCutSaves, AppendWithItsMemo) {
     Make(count);
     std::vector<Rec> after = before;
     after.push_back({' ', "NEW", Text(1000, 'n')});
-    static_cast<void>(CutEverywhere([this] { AppendNew("NEW", Text(1000, 'n')); }, after));
+    // The count and the next free block lie in one sector each: kept in part, their first
+    // byte or first five bytes new.
+    static_cast<void>(CutEverywhere([this] { AppendNew("NEW", Text(1000, 'n')); }, after,
+                                    {.partialSectorBytes = {1, 5}}));
   }
 }
 
 // A memo that outgrows its blocks, and one that would fit them (the old text must stay
 // whole until the record names the new one), on record 2 (inside the first sector) and on
 // record 12 (across 1024); and an edit of the model alone (the record is all that is
-// written). Across the boundary the record's write is torn in some states, and the
-// recovery makes every one of them whole.
+// written). The record's write is torn in some states (inside its sector, and across the
+// boundary), and the recovery makes every one of them whole.
 TEST_F(PowerCutSaves, EditOfTheMemo) {
   for (const RecordNo n : {RecordNo{2}, AcrossASector}) {
     SCOPED_TRACE(n);
@@ -270,10 +273,13 @@ TEST_F(PowerCutSaves, EditOfTheMemo) {
       std::vector<Rec> after = before;
       const std::string text = length == 0 ? before[n - 1].memo : Text(length, 'e');
       after[n - 1] = {' ', "EDITED " + std::to_string(length) + " BY THE OTHER HALF", text};
-      torn += CutEverywhere([&] { Edit(n, after[n - 1].model, text); }, after, {}, n);
+      // A sector may be kept in part too: the first byte of the record's part in it, or
+      // the first 13 (the model across the boundary, its first bytes in the next sector).
+      torn += CutEverywhere([&] { Edit(n, after[n - 1].model, text); }, after,
+                            {.partialSectorBytes = {1, 13}}, n);
       before = after;
     }
-    EXPECT_EQ(torn > 0, n == AcrossASector);
+    EXPECT_GT(torn, 0u);
   }
 }
 
@@ -282,7 +288,7 @@ TEST_F(PowerCutSaves, EditOfTheMemo) {
 // record without its memo: the table as it was, or with every record. Dozens of writes wait for
 // each sync here, so the pending ones are kept as every prefix and every set that lacks one.
 TEST_F(PowerCutSaves, BulkAppends) {
-  const CutModel bulk{.subsetLimit = 1};
+  const CutModel bulk{.subsetLimit = 1, .partialSectorBytes = {1, 5}};
   const struct {
     const char* what;
     RecordNo count;  // records before

@@ -1,9 +1,11 @@
 // The journal of the in-place writes (storage/journal.h) tried at every byte a power cut
 // can stop a write at: the states a cut leaves are built from what the file layer
-// recorded of a write (tests/support/power_cut.h's snapshot and files), the in-place write
-// kept in part at each byte in turn, and the recovery must leave the new bytes; an entry
-// that no longer fits its files, or that was itself torn, must change nothing; a writer
-// that died between its entry and its writes is finished by the next writer.
+// recorded of a write (tests/support/power_cut.h's snapshot), the in-place write kept in
+// part at each byte in turn, and the recovery must leave the new bytes; an entry that no
+// longer fits its files, or that was itself torn, must change nothing; a writer that died
+// between its entry and its writes is finished by the next writer. On an in-memory disk:
+// the data set in /set, each cut's state in /cut; the writer that dies is a child process
+// on the system's files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +23,18 @@
 #include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tests/storage/engine_fixture.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/power_cut.h"
 #include "tools/data_set.h"
+
+using tools::AppendRecordWithMemo;
+using tools::CheckDataSet;
+using tools::DumpDataSet;
+using tools::DumpEntry;
+using tools::FillDataSet;
+using tools::InitDataSet;
+using tools::ReadMemoOfRecord;
 
 namespace {
 
@@ -51,10 +63,15 @@ std::string Text(std::size_t length, char fill) {
 
 class JournalTest : public testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_EQ(disk.MakeDirectory(Set), Status::Ok);
+    ASSERT_EQ(disk.MakeDirectory(Cut), Status::Ok);
+  }
+
   // A data set of count records, as qrkdb init and the appends make it.
   void Make(RecordNo count) {
     std::string message;
-    ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
+    ASSERT_EQ(InitDataSet(files, Set, message), Status::Ok) << message;
     Open();
     for (RecordNo i = 1; i <= count; ++i) {
       ASSERT_TRUE(
@@ -62,16 +79,19 @@ class JournalTest : public testing::Test {
     }
   }
   void Open() {
-    storage::Result<Table> t = Table::Open(files, dir / Dbf, Sharing::Shared);
+    storage::Result<Table> t = Table::Open(files, In(Set, Dbf), Sharing::Shared);
     ASSERT_TRUE(t.ok());
     table.emplace(std::move(*t));
-    storage::Result<MemoFile> m = MemoFile::Open(files, dir / Dbt, Sharing::Shared);
+    storage::Result<MemoFile> m = MemoFile::Open(files, In(Set, Dbt), Sharing::Shared);
     ASSERT_TRUE(m.ok());
     memo.emplace(std::move(*m));
   }
   void Close() {
     table.reset();
     memo.reset();
+  }
+  static std::string In(const std::string& dir, const std::string& name) {
+    return dir + "/" + name;
   }
 
   // Record n written with a new model (a write over bytes in use).
@@ -95,7 +115,7 @@ class JournalTest : public testing::Test {
     std::string old, fresh;
   };
   CutWrite CutBefore(const std::function<void()>& save, const std::string& name, uint64_t offset) {
-    const DirectorySnapshot before = TakeSnapshot(dir.path);
+    const DirectorySnapshot before = TakeSnapshot(disk, Set);
     storage::FileRecorder recorder;
     files.Record(&recorder);
     save();
@@ -129,14 +149,17 @@ class JournalTest : public testing::Test {
     return cut;
   }
 
-  // The cut's files in the scratch directory, the write kept as torn.
+  // The cut's files in /cut, the write kept as torn.
   void WriteState(const CutWrite& cut, const std::string& torn) {
     CutState state{0, cut.files, ""};
     state.files[cut.name].replace(cut.offset, torn.size(), torn);
-    WriteCutState(state, scratch.path);
+    WriteCutState(state, disk, Cut);
   }
-  std::string Bytes(const std::string& name, uint64_t offset, std::size_t length) {
-    return ReadFileBytes(scratch / name).substr(offset, length);
+  std::string Bytes(const std::string& name, uint64_t offset, std::size_t length) const {
+    return disk.Bytes(In(Cut, name)).value_or("").substr(offset, length);
+  }
+  std::string WholeFile(const std::string& dir, const std::string& name) const {
+    return disk.Bytes(In(dir, name)).value_or("");
   }
 
   // Each way a cut can keep part of the write: the first k bytes new and the rest old,
@@ -153,17 +176,16 @@ class JournalTest : public testing::Test {
                                           : cut.old.substr(0, k) + cut.fresh.substr(k);
         WriteState(cut, torn);
         tears += torn != cut.fresh ? 1 : 0;
-        storage::FileSystem recovery;
-        const storage::Result<JournalState> state =
-            storage::RecoverJournal(recovery, scratch / Dbf);
+        storage::MemoryFileSystem recovery(disk);
+        const storage::Result<JournalState> state = storage::RecoverJournal(recovery, In(Cut, Dbf));
         ASSERT_TRUE(state.ok()) << StatusCode(state.status());
         replayed += *state == JournalState::Pending ? 1 : 0;
         EXPECT_EQ(Bytes(cut.name, cut.offset, cut.fresh.size()), cut.fresh);
         std::vector<std::string> problems;
-        EXPECT_TRUE(CheckDataSet(recovery, scratch / Dbf, scratch / Dbt, problems))
+        EXPECT_TRUE(CheckDataSet(recovery, In(Cut, Dbf), In(Cut, Dbt), problems))
             << (problems.empty() ? "" : problems.front());
         // Recovered, the journal waits for nothing more.
-        const storage::Result<JournalState> after = storage::LookAtJournal(recovery, scratch / Dbf);
+        const storage::Result<JournalState> after = storage::LookAtJournal(recovery, In(Cut, Dbf));
         ASSERT_TRUE(after.ok());
         EXPECT_EQ(*after, JournalState::Empty);
         if (HasFailure()) return;
@@ -173,9 +195,11 @@ class JournalTest : public testing::Test {
     EXPECT_EQ(replayed, tears);
   }
 
-  TempDir dir;
-  TempDir scratch;
-  storage::FileSystem files;
+  static constexpr const char* Set = "/set";
+  static constexpr const char* Cut = "/cut";
+  storage::MemoryDisk disk;
+  storage::MemoryFileSystem memory{disk};
+  storage::FaultyFileSystem files{memory};
   std::optional<Table> table;
   std::optional<MemoFile> memo;
 };
@@ -216,7 +240,7 @@ TEST_F(JournalTest, EveryTornInPlaceWriteIsMadeWhole) {
 TEST_F(JournalTest, AnEditsMemoComesBackWithItsRecord) {
   Make(AcrossASector);
   const std::string text = Text(900, 'e');
-  const std::string memoBefore = ReadFileBytes(dir / Dbt);
+  const std::string memoBefore = WholeFile(Set, Dbt);
   std::vector<uint8_t> image(storage::QrkRecordLength);
   std::vector<uint8_t> buffer(storage::MemoBufferSize, 0);
   std::copy(text.begin(), text.end(), buffer.begin());
@@ -237,17 +261,18 @@ TEST_F(JournalTest, AnEditsMemoComesBackWithItsRecord) {
       Dbf, RecordAt);
   cut.files[Dbt] = memoBefore;
   WriteState(cut, cut.fresh.substr(0, 14) + cut.old.substr(14));
-  storage::FileSystem recovery;
-  const storage::Result<JournalState> state = storage::RecoverJournal(recovery, scratch / Dbf);
+  storage::MemoryFileSystem recovery(disk);
+  const storage::Result<JournalState> state = storage::RecoverJournal(recovery, In(Cut, Dbf));
   ASSERT_TRUE(state.ok());
   EXPECT_EQ(*state, JournalState::Pending);
   EXPECT_EQ(Bytes(Dbf, RecordAt, storage::QrkRecordLength), cut.fresh);
   std::string stored;
-  EXPECT_EQ(ReadMemoOfRecord(recovery, scratch / Dbf, scratch / Dbt, AcrossASector, stored),
+  EXPECT_EQ(ReadMemoOfRecord(recovery, In(Cut, Dbf), In(Cut, Dbt), AcrossASector, stored),
             Status::Ok);
   EXPECT_EQ(stored, text);
   std::vector<std::string> problems;
-  EXPECT_TRUE(CheckDataSet(recovery, scratch / Dbf, scratch / Dbt, problems)) << problems.front();
+  EXPECT_TRUE(CheckDataSet(recovery, In(Cut, Dbf), In(Cut, Dbt), problems))
+      << (problems.empty() ? "" : problems.front());
 }
 
 // What the recovery must not replay: an entry over bytes something else wrote since (the
@@ -279,20 +304,19 @@ TEST_F(JournalTest, WhatDoesNotFitIsNotReplayed) {
     CutWrite state = cut;
     state.files[Jnl] = c.entry;
     WriteState(state, c.record);
-    const std::string tableBytes = ReadFileBytes(scratch / Dbf);
-    const std::string memoBytes = ReadFileBytes(scratch / Dbt);
-    storage::FileSystem recovery;
-    const storage::Result<JournalState> looked = storage::LookAtJournal(recovery, scratch / Dbf);
+    const std::string tableBytes = WholeFile(Cut, Dbf);
+    const std::string memoBytes = WholeFile(Cut, Dbt);
+    storage::MemoryFileSystem recovery(disk);
+    const storage::Result<JournalState> looked = storage::LookAtJournal(recovery, In(Cut, Dbf));
     ASSERT_TRUE(looked.ok());
     EXPECT_EQ(*looked, c.state);
-    const storage::Result<JournalState> recovered =
-        storage::RecoverJournal(recovery, scratch / Dbf);
+    const storage::Result<JournalState> recovered = storage::RecoverJournal(recovery, In(Cut, Dbf));
     ASSERT_TRUE(recovered.ok());
     EXPECT_EQ(*recovered, c.state);
-    EXPECT_EQ(ReadFileBytes(scratch / Dbf), tableBytes);
-    EXPECT_EQ(ReadFileBytes(scratch / Dbt), memoBytes);
+    EXPECT_EQ(WholeFile(Cut, Dbf), tableBytes);
+    EXPECT_EQ(WholeFile(Cut, Dbt), memoBytes);
     // Settled, the entry is gone: a second recovery finds nothing.
-    const storage::Result<JournalState> again = storage::RecoverJournal(recovery, scratch / Dbf);
+    const storage::Result<JournalState> again = storage::RecoverJournal(recovery, In(Cut, Dbf));
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(*again, JournalState::Empty);
   }
@@ -300,16 +324,29 @@ TEST_F(JournalTest, WhatDoesNotFitIsNotReplayed) {
 
 // A station killed between its entry and its writes (its locks go with it) is finished by
 // the next station that writes, before that station's own writes: both saves are there.
-TEST_F(JournalTest, AWriterThatDiedIsFinishedByTheNextOne) {
-  Make(AcrossASector);
-  Close();
+// The station that dies is a child process, so this one runs on the system's files.
+TEST(JournalStations, AWriterThatDiedIsFinishedByTheNextOne) {
+  TempDir dir;
+  storage::FaultyFileSystem files;
+  std::string message;
+  ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok) << message;
+  ASSERT_EQ(FillDataSet(files, dir.path, 1, AcrossASector, 100), Status::Ok);
+  const auto edit = [&](RecordNo n, const std::string& model) {
+    storage::Result<Table> table = Table::Open(files, dir / Dbf, Sharing::Shared);
+    ASSERT_TRUE(table.ok());
+    storage::RecordLock lock(*table, n);
+    std::vector<uint8_t> image(storage::QrkRecordLength);
+    ASSERT_EQ(table->ReadRecord(n, image), Status::Ok);
+    std::fill(image.begin() + 1, image.begin() + 73, ' ');
+    std::copy(model.begin(), model.end(), image.begin() + 1);
+    ASSERT_EQ(lock.Finish(table->WriteRecord(n, image)), Status::Ok);
+  };
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The entry's write 1 and its sync; the record's write 2 is never made.
-    Open();
     files.ArmExit(FileOp::Write, 2, 77);
-    EditModel(3, "SAVED BY THE ONE THAT DIED");
+    edit(3, "SAVED BY THE ONE THAT DIED");
     _exit(1);
   }
   int wstatus = 0;
@@ -319,9 +356,7 @@ TEST_F(JournalTest, AWriterThatDiedIsFinishedByTheNextOne) {
   const storage::Result<JournalState> pending = storage::LookAtJournal(files, dir / Dbf);
   ASSERT_TRUE(pending.ok());
   EXPECT_EQ(*pending, JournalState::Pending);
-  Open();
-  EditModel(5, "SAVED BY THE NEXT ONE");
-  Close();
+  edit(5, "SAVED BY THE NEXT ONE");
   std::vector<DumpEntry> entries;
   ASSERT_EQ(DumpDataSet(files, dir / Dbf, dir / Dbt, entries), Status::Ok);
   ASSERT_EQ(entries.size(), AcrossASector);
@@ -339,19 +374,19 @@ TEST_F(JournalTest, AWriterThatDiedIsFinishedByTheNextOne) {
 TEST_F(JournalTest, AnEntryThatReliesOnWhatIsGoneIsDropped) {
   Make(2);
   Close();
-  const std::string tableBytes = ReadFileBytes(dir / Dbf), memoBytes = ReadFileBytes(dir / Dbt);
-  ASSERT_EQ(FillDataSet(files, dir.path, 3, 5, 200), Status::Ok);
-  std::string journal = ReadFileBytes(dir / Jnl);
+  const std::string tableBytes = WholeFile(Set, Dbf), memoBytes = WholeFile(Set, Dbt);
+  ASSERT_EQ(FillDataSet(files, Set, 3, 5, 200), Status::Ok);
+  std::string journal = WholeFile(Set, Jnl);
   ASSERT_GE(journal.size(), 8u);
   journal.replace(0, 8, "QRK JNL1");  // the mark the cut lost
-  WriteFileBytes(dir / Jnl, journal);
-  WriteFileBytes(dir / Dbf, tableBytes);
-  WriteFileBytes(dir / Dbt, memoBytes);
-  const storage::Result<JournalState> recovered = storage::RecoverJournal(files, dir / Dbf);
+  disk.Put(In(Set, Jnl), journal);
+  disk.Put(In(Set, Dbf), tableBytes);
+  disk.Put(In(Set, Dbt), memoBytes);
+  const storage::Result<JournalState> recovered = storage::RecoverJournal(files, In(Set, Dbf));
   ASSERT_TRUE(recovered.ok());
   EXPECT_EQ(*recovered, JournalState::Stale);
-  EXPECT_EQ(ReadFileBytes(dir / Dbf), tableBytes);
-  EXPECT_EQ(ReadFileBytes(dir / Dbt), memoBytes);
+  EXPECT_EQ(WholeFile(Set, Dbf), tableBytes);
+  EXPECT_EQ(WholeFile(Set, Dbt), memoBytes);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ struct DataSet {
 // A station's table and memo file on the data set, both shared, through a file system of
 // its own (as each program has).
 struct Station {
-  storage::FileSystem files;
+  storage::FaultyFileSystem files;
   std::optional<storage::Table> table;
   std::optional<storage::MemoFile> memo;
 
@@ -310,7 +310,8 @@ TEST(AppendRecords, AnotherStationsMemoBetweenTheRowsGoesAfterTheRuns) {
             theirs.push_back(text);
             theirBlocks.push_back(block);
           }
-          record = {"IMPORTED " + std::to_string(row), row % 2 == 0 ? full : MemoOfRow(row)};
+          record = NewRecord::Of("IMPORTED " + std::to_string(row),
+                                 row % 2 == 0 ? full : MemoOfRow(row));
           return RowStep::Row;
         },
         [] { return 0; });
