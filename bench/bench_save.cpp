@@ -134,7 +134,9 @@ class BeforeTheJournal {
     if (!table_.Size()) Fail("table size");
     const uint32_t count = storage::GetLe32(header.data() + storage::CountOffset);
     const uint64_t at = storage::QrkHeaderLength + uint64_t{count} * storage::QrkRecordLength;
-    const record::RecordImage image = record::ComposeRecord(model, "");
+    record::FieldTexts texts;
+    texts[storage::QrkField::Model] = model;
+    const record::RecordImage image = record::ComposeRecord(texts);
     std::array<uint8_t, storage::QrkRecordLength> stored{};
     std::copy(image.begin(), image.end(), stored.begin());
     PutBlock(stored, block);
@@ -162,7 +164,7 @@ class BeforeTheJournal {
     std::copy(text.begin(), text.end(), image.begin() + storage::MemoFieldOffset);
   }
 
-  storage::FileSystem files_;
+  storage::PosixFileSystem files_;
   storage::File table_;
   storage::File memo_;
   bool syncs_ = true;
