@@ -61,6 +61,16 @@ std::string Text(std::size_t length, char fill) {
   return t;
 }
 
+// Record n of table written with a new model (a write over bytes in use).
+void EditModelOf(Table& table, RecordNo n, const std::string& model) {
+  storage::RecordLock lock(table, n);
+  std::vector<uint8_t> image(storage::QrkRecordLength);
+  ASSERT_EQ(table.ReadRecord(n, image), Status::Ok);
+  std::fill(image.begin() + 1, image.begin() + 73, ' ');
+  std::copy(model.begin(), model.end(), image.begin() + 1);
+  ASSERT_EQ(lock.Finish(table.WriteRecord(n, image)), Status::Ok);
+}
+
 class JournalTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -94,15 +104,7 @@ class JournalTest : public testing::Test {
     return dir + "/" + name;
   }
 
-  // Record n written with a new model (a write over bytes in use).
-  void EditModel(RecordNo n, const std::string& model) {
-    storage::RecordLock lock(*table, n);
-    std::vector<uint8_t> image(storage::QrkRecordLength);
-    ASSERT_EQ(table->ReadRecord(n, image), Status::Ok);
-    std::fill(image.begin() + 1, image.begin() + 73, ' ');
-    std::copy(model.begin(), model.end(), image.begin() + 1);
-    ASSERT_EQ(lock.Finish(table->WriteRecord(n, image)), Status::Ok);
-  }
+  void EditModel(RecordNo n, const std::string& model) { EditModelOf(*table, n, model); }
 
   // What the files hold when the power fails after the journal's entry was synced and
   // before the in-place write of offset in file `name` reached the disk whole: the
@@ -334,12 +336,7 @@ TEST(JournalStations, AWriterThatDiedIsFinishedByTheNextOne) {
   const auto edit = [&](RecordNo n, const std::string& model) {
     storage::Result<Table> table = Table::Open(files, dir / Dbf, Sharing::Shared);
     ASSERT_TRUE(table.ok());
-    storage::RecordLock lock(*table, n);
-    std::vector<uint8_t> image(storage::QrkRecordLength);
-    ASSERT_EQ(table->ReadRecord(n, image), Status::Ok);
-    std::fill(image.begin() + 1, image.begin() + 73, ' ');
-    std::copy(model.begin(), model.end(), image.begin() + 1);
-    ASSERT_EQ(lock.Finish(table->WriteRecord(n, image)), Status::Ok);
+    EditModelOf(*table, n, model);
   };
   const pid_t child = fork();
   ASSERT_GE(child, 0);
