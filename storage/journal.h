@@ -85,9 +85,14 @@ namespace storage {
 // The journal lock: the first byte of the journal file.
 constexpr uint64_t JournalLockOffset = 0;
 constexpr uint64_t JournalLockLength = 1;
-// The longest entry: enough for the largest save (a memo of MemoBufferSize bytes, block 0
-// old and new, a record old and new, the header old and new) with room to spare.
+// The buffer an entry is built and read in at first: enough for the largest save of the
+// programs (a memo of MemoBufferSize bytes, block 0 old and new, a record old and new,
+// the header old and new) with room to spare; it grows for a longer entry.
 constexpr std::size_t JournalCapacity = 16384;
+// The longest entry: every in-place write of the engines fits (a record of a table's
+// longest, 65,535 bytes, old and new); fresh writes that would make it longer are written
+// and synced before the entry instead.
+constexpr std::size_t JournalLongestEntry = std::size_t{1} << 20;
 // The writes one batch may hold.
 constexpr std::size_t JournalBatchWrites = 8;
 

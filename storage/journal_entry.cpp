@@ -70,21 +70,27 @@ bool PlainName(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-Result<bool> ReadEntry(const File& journal, std::span<uint8_t> buffer, Entry& entry) {
+Result<bool> ReadEntry(const File& journal, ByteBuffer& buffer, Entry& entry) {
   assert(buffer.size() >= EntryHeaderSize);
   entry = {};
-  const Partial head = journal.ReadUpTo(0, buffer.first(EntryHeaderSize));
+  const Partial head = journal.ReadUpTo(0, buffer.Bytes().first(EntryHeaderSize));
   if (head.status == Status::ShortRead) return false;  // an empty journal, or a torn first entry
   if (!IsOk(head.status)) return head.status;
-  if (!std::equal(JournalMagic.begin(), JournalMagic.end(), buffer.begin())) return false;
-  const uint32_t length = GetLe32(buffer.data() + 8);
-  if (length < EntryHeaderSize + WriteHeaderSize + ChecksumSize || length > buffer.size()) {
+  const uint8_t* first = buffer.Bytes().data();
+  if (!std::equal(JournalMagic.begin(), JournalMagic.end(), first)) return false;
+  const uint32_t length = GetLe32(first + 8);
+  if (length < EntryHeaderSize + WriteHeaderSize + ChecksumSize || length > JournalLongestEntry) {
     return false;
   }
-  const Partial whole = journal.ReadUpTo(0, buffer.first(length));
+  if (length > buffer.size()) {
+    Result<ByteBuffer> longer = ByteBuffer::Allocate(length);
+    if (!longer) return longer.status();
+    buffer = std::move(*longer);
+  }
+  const std::span<uint8_t> bytes = buffer.Bytes().first(length);
+  const Partial whole = journal.ReadUpTo(0, bytes);
   if (whole.status == Status::ShortRead) return false;
   if (!IsOk(whole.status)) return whole.status;
-  const std::span<const uint8_t> bytes = buffer.first(length);
   if (Crc32(bytes.first(length - ChecksumSize)) != GetLe32(bytes.data() + length - ChecksumSize)) {
     return false;
   }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "storage/byte_buffer.h"
 #include "storage/file_system.h"
 #include "storage/journal.h"
 #include "storage/status.h"
@@ -36,10 +37,11 @@ struct Entry {
   std::size_t length = 0;  // bytes of the entry, checksum included
 };
 
-// Reads the journal's entry into buffer: true with entry filled when a valid one is there
-// (its first bytes in place, its length, its writes and its checksum whole), false when
-// there is none (an empty or short file, a complete entry, a torn one). The read's status.
-Result<bool> ReadEntry(const File& journal, std::span<uint8_t> buffer, Entry& entry);
+// Reads the journal's entry into buffer (made larger for a long one): true with entry
+// filled when a valid one is there (its first bytes in place, its length, its writes and
+// its checksum whole), false when there is none (an empty or short file, a complete entry,
+// a torn one). The read's status; InsufficientMemory.
+Result<bool> ReadEntry(const File& journal, ByteBuffer& buffer, Entry& entry);
 
 // The files an entry names, one open file for each of its distinct names.
 struct EntryFiles {

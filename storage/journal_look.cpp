@@ -9,7 +9,7 @@ namespace {
 
 // The entry of the journal open on journal, held against its files.
 Result<JournalState> StateOfJournal(FileSystem& files, std::string_view dataFile,
-                                    const File& journal, std::span<uint8_t> buffer) {
+                                    const File& journal, ByteBuffer& buffer) {
   Entry entry;
   const Result<bool> found = ReadEntry(journal, buffer, entry);
   if (!found) return found.status();
@@ -38,7 +38,7 @@ Result<JournalState> LookAtJournal(FileSystem& files, std::string_view dataFile)
   // Taken shared, the lock waits for a commit at work elsewhere: its entry is then complete.
   const Status locked = journal->LockShared(JournalLockOffset, JournalLockLength, Blocking::Wait);
   if (!IsOk(locked)) return locked;
-  const Result<JournalState> state = StateOfJournal(files, dataFile, *journal, buffer->Bytes());
+  const Result<JournalState> state = StateOfJournal(files, dataFile, *journal, *buffer);
   // Closing the journal lets the lock go in any case.
   static_cast<void>(journal->Close());
   return state;

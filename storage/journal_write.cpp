@@ -105,7 +105,7 @@ Result<JournalState> Journal::SettleLocked() {
   assert(IsOpen());
   assert((!shared_ || locked_) && "the journal is written under the journal lock");
   Entry entry;
-  const Result<bool> found = ReadEntry(file_, entry_.Bytes(), entry);
+  const Result<bool> found = ReadEntry(file_, entry_, entry);
   if (!found) return found.status();
   if (!*found) return JournalState::Empty;
   EntryFiles open;
@@ -217,26 +217,37 @@ Status JournalBatch::Commit() {
     status = settled.status();
   }
 
+  // How long the entry may be: fresh writes that would make it longer than the longest go
+  // to the disk before it; the journal's buffer grows to take the rest.
+  std::array<bool, JournalBatchWrites> early{};  // fresh writes made before the entry
+  std::size_t need = EntryHeaderSize + ChecksumSize;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const Staged& write = writes[i];
+    const std::size_t copies = write.kind == JournalWrite::InPlace ? 2
+                               : write.kind == JournalWrite::Fresh ? 1
+                                                                   : 0;
+    const std::size_t size = WriteHeaderSize + write.name.size() + copies * write.bytes.size();
+    early[i] = write.kind == JournalWrite::Fresh && need + size > JournalLongestEntry;
+    if (!early[i]) need += size;
+  }
+  assert(need <= JournalLongestEntry && "every in-place write fits an entry");
+  if (IsOk(status) && need > journal_.entry_.size()) {
+    Result<ByteBuffer> longer = ByteBuffer::Allocate(need);
+    status = longer.status();
+    if (longer) journal_.entry_ = std::move(*longer);
+  }
+
   // The entry, built in the journal's buffer: every in-place write that changes bytes,
   // with the bytes it goes over, and the fresh writes and cuts beside them.
   const std::span<uint8_t> entry = journal_.entry_.Bytes();
   std::size_t at = EntryHeaderSize;
   uint32_t entered = 0;
   bool journaled = false;
-  std::array<bool, JournalBatchWrites> early{};  // fresh writes made before the entry
   std::array<std::span<const uint8_t>, JournalBatchWrites> old{};  // in place: the old bytes
   for (std::size_t i = 0; i < writes.size() && IsOk(status); ++i) {
     const Staged& write = writes[i];
+    if (early[i]) continue;
     const bool inPlace = write.kind == JournalWrite::InPlace;
-    const std::size_t copies = inPlace ? 2 : write.kind == JournalWrite::Fresh ? 1 : 0;
-    const std::size_t size = WriteHeaderSize + write.name.size() + copies * write.bytes.size();
-    if (at + size + ChecksumSize > entry.size()) {
-      // Only a fresh write can be too long for an entry: it goes to the disk before it.
-      assert(write.kind == JournalWrite::Fresh && "an in-place write fits an entry");
-      if (write.kind != JournalWrite::Fresh) status = Status::InsufficientMemory;
-      early[i] = true;
-      continue;
-    }
     uint8_t* header = entry.data() + at;
     std::fill(header, header + WriteHeaderSize, uint8_t{0});
     header[0] = static_cast<uint8_t>(write.kind);

@@ -277,6 +277,34 @@ TEST_F(JournalTest, AnEditsMemoComesBackWithItsRecord) {
       << (problems.empty() ? "" : problems.front());
 }
 
+// A record longer than the journal's first buffer (a table of another layout with records
+// of 20,000 bytes: the entry holds twice that) is journaled all the same, the buffer grown,
+// and a tear of it made whole by a recovery that starts with the first buffer.
+TEST_F(JournalTest, ALongRecordIsJournaledWhole) {
+  TableSpec spec;
+  spec.fields = {{"MODEL", 'C', 72}};
+  spec.recordLength = 20000;
+  spec.records = {" " + std::string(19999, 'o')};
+  disk.Put(In(Set, "T.DBF"), MakeTable(spec));
+  storage::Result<Table> t = Table::Open(files, In(Set, "T.DBF"), Sharing::Shared);
+  ASSERT_TRUE(t.ok());
+  const std::string fresh = " " + std::string(19999, 'n');
+  const CutWrite cut = CutBefore(
+      [&] {
+        storage::RecordLock lock(*t, 1);
+        const std::vector<uint8_t> image(fresh.begin(), fresh.end());
+        ASSERT_EQ(lock.Finish(t->WriteRecord(1, image)), Status::Ok);
+      },
+      "T.DBF", 32 + 32 + 1);  // record 1 after the header, one descriptor and 0x0D
+  ASSERT_EQ(cut.fresh, fresh);
+  WriteState(cut, fresh.substr(0, 700) + cut.old.substr(700));
+  storage::MemoryFileSystem recovery(disk);
+  const storage::Result<JournalState> state = storage::RecoverJournal(recovery, In(Cut, "T.DBF"));
+  ASSERT_TRUE(state.ok()) << StatusCode(state.status());
+  EXPECT_EQ(*state, JournalState::Pending);
+  EXPECT_EQ(Bytes("T.DBF", cut.offset, fresh.size()), fresh);
+}
+
 // What the recovery must not replay: an entry over bytes something else wrote since (the
 // record changed by another program), an entry the cut tore (its checksum fails: its
 // in-place write had not begun), and a complete entry whose mark the cut lost (its writes
