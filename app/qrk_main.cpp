@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr ProgramTexts Qrk{
+constexpr options::ProgramTexts Qrk{
     .name = "qrk",
     .version = "qrk 1.32a\n",
     .synopsis =
@@ -24,7 +24,7 @@ constexpr ProgramTexts Qrk{
 
 int main(int argc, char** argv) {
   storage::PosixFileSystem files;
-  if (std::optional<int> done = TakeCommandLine(Qrk, argc, argv, files)) return *done;
+  if (std::optional<int> done = options::TakeCommandLine(Qrk, argc, argv, files)) return *done;
   console::TerminalBackend terminal;
   console::Screen screen(terminal);
   functions::Session session(files, screen);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr ProgramTexts QrkFind{
+constexpr options::ProgramTexts QrkFind{
     .name = "qrkfind",
     .version = "qrkfind 1.32b\n",
     .synopsis =
@@ -24,7 +24,7 @@ constexpr ProgramTexts QrkFind{
 
 int main(int argc, char** argv) {
   storage::PosixReadFileSystem files;
-  if (std::optional<int> done = TakeCommandLine(QrkFind, argc, argv, files)) return *done;
+  if (std::optional<int> done = options::TakeCommandLine(QrkFind, argc, argv, files)) return *done;
   console::TerminalBackend terminal;
   console::Screen screen(terminal);
   functions::Session session(files, screen);

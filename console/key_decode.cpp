@@ -282,7 +282,7 @@ DecodeResult DecodeChar(uint32_t c) {
   }
   if (c < 127) return Decoded(CharKey(static_cast<uint8_t>(c)), 1);
   uint8_t byte = 0;
-  if (UnicodeToCp437(static_cast<char32_t>(c), byte)) return Decoded(CharKey(byte), 1);
+  if (text::UnicodeToCp437(static_cast<char32_t>(c), byte)) return Decoded(CharKey(byte), 1);
   return {DecodeStatus::Refused, Key::CtrlBreak, 1};
 }
 

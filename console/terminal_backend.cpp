@@ -427,7 +427,8 @@ void PrintLastScreen(const ScreenImage& image) {
     while (end > 0 && blank(image.cells[CellIndex(end, r + 1)].ch)) --end;
     size_t n = 0;
     for (int c = 0; c < end; ++c) {
-      n += static_cast<size_t>(Cp437ToUtf8(image.cells[CellIndex(c + 1, r + 1)].ch, &line[n]));
+      n +=
+          static_cast<size_t>(text::Cp437ToUtf8(image.cells[CellIndex(c + 1, r + 1)].ch, &line[n]));
     }
     line[n++] = '\n';
     WriteAll(STDOUT_FILENO, line.data(), n);

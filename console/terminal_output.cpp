@@ -89,7 +89,7 @@ void PutGlyph(std::string& out, uint32_t v) {
     return;
   }
   char utf8[4];
-  int n = Cp437ToUtf8(CharOf(v), utf8);
+  int n = text::Cp437ToUtf8(CharOf(v), utf8);
   out.append(utf8, static_cast<size_t>(n));
 }
 

@@ -65,7 +65,7 @@ constexpr char32_t ByteOrderMark = 0xFEFF;
 constexpr uint8_t Unconvertible = '?';
 // Past this many bytes of the file nothing can reach the memo: each stored byte takes at
 // least one byte of the file, a character at most MaxUtf8Length.
-constexpr std::size_t CharsetScanLimit = storage::MemoBufferSize * MaxUtf8Length;
+constexpr std::size_t CharsetScanLimit = storage::MemoBufferSize * text::MaxUtf8Length;
 
 // The bytes a UTF-8 sequence takes by its first byte; 1 for ASCII and for a byte that
 // starts none (the decoder then calls it invalid).
@@ -93,7 +93,7 @@ class ImportReader {
     bool beyondAscii = false;
     bool valid = true;
     std::size_t seen = 0;
-    std::array<uint8_t, MaxUtf8Length> sequence{};
+    std::array<uint8_t, text::MaxUtf8Length> sequence{};
     while (valid && seen < CharsetScanLimit) {
       const std::size_t n = TakeSequence(sequence);
       if (n == 0) break;
@@ -178,11 +178,11 @@ class ImportReader {
       out = b;
       return Got::Char;
     }
-    std::array<uint8_t, MaxUtf8Length> sequence{};
+    std::array<uint8_t, text::MaxUtf8Length> sequence{};
     const std::size_t n = TakeSequence(sequence);
-    const Utf8Char c = Decode(sequence, n);
+    const text::Utf8Char c = Decode(sequence, n);
     // The file was valid UTF-8 at the first pass; one changed since gets '?' too.
-    if (!c.valid || !TextCharToCp437(c.code, out)) {
+    if (!c.valid || !text::TextCharToCp437(c.code, out)) {
       out = Unconvertible;
       substituted_ = true;
     }
@@ -191,7 +191,7 @@ class ImportReader {
 
   // Takes the bytes of the next character: the first, and as many continuation bytes as
   // it announces; their count, 0 at the end of the text.
-  std::size_t TakeSequence(std::array<uint8_t, MaxUtf8Length>& sequence) {
+  std::size_t TakeSequence(std::array<uint8_t, text::MaxUtf8Length>& sequence) {
     uint8_t b = 0;
     if (!Peek(b)) return 0;
     ++pos_;
@@ -205,17 +205,18 @@ class ImportReader {
     return n;
   }
 
-  static Utf8Char Decode(const std::array<uint8_t, MaxUtf8Length>& sequence, std::size_t n) {
-    const Utf8Char c =
-        DecodeUtf8Char(std::string_view(reinterpret_cast<const char*>(sequence.data()), n));
+  static text::Utf8Char Decode(const std::array<uint8_t, text::MaxUtf8Length>& sequence,
+                               std::size_t n) {
+    const text::Utf8Char c =
+        text::DecodeUtf8Char(std::string_view(reinterpret_cast<const char*>(sequence.data()), n));
     return {c.code, c.length, c.valid && c.length == n};
   }
 
   // The mark some editors put before UTF-8 text is no character of it.
   void SkipByteOrderMark() {
-    std::array<uint8_t, MaxUtf8Length> sequence{};
+    std::array<uint8_t, text::MaxUtf8Length> sequence{};
     const std::size_t n = TakeSequence(sequence);
-    const Utf8Char c = Decode(sequence, n);
+    const text::Utf8Char c = Decode(sequence, n);
     if (n == 0 || !c.valid || c.code != ByteOrderMark) Rewind();
   }
 

@@ -130,13 +130,13 @@ std::optional<console::Key> CheckRecordForMatch(Session& session, storage::Recor
   if (screen.KeyPressed()) return ui::ReadPressedKey(screen);
   const storage::Result<record::Record> r = ReadShownRecord(session, n);
   // A marked record is never a hit: it is about to leave the table.
-  if (!r || !SearchLooksAt(r->Flag())) return std::nullopt;
-  if (mode == SearchMode::Model && !HoldsText(r->Model(), search)) return std::nullopt;
+  if (!r || !record::SearchLooksAt(r->Flag())) return std::nullopt;
+  if (mode == SearchMode::Model && !record::HoldsText(r->Model(), search)) return std::nullopt;
   if (!IsOk(ReadShownMemo(session, *r))) return std::nullopt;
   record::MemoReader lines(session.MemoBytes());
   console::ShortText first;
   const bool ended = !lines.NextLine(first);
-  if (mode == SearchMode::Description && !HoldsText(console::TextView(first), search)) {
+  if (mode == SearchMode::Description && !record::HoldsText(console::TextView(first), search)) {
     return std::nullopt;
   }
   return ShowHit(session, *r, first, lines, ended);

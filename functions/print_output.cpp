@@ -97,7 +97,7 @@ const char* CharacterTypeVariable() {
 
 bool ValidUtf8(std::string_view text) {
   while (!text.empty()) {
-    const Utf8Char c = DecodeUtf8Char(text);
+    const text::Utf8Char c = text::DecodeUtf8Char(text);
     if (!c.valid) return false;
     text.remove_prefix(c.length);
   }
@@ -115,9 +115,9 @@ void TakeFirstLine(std::string_view said, console::ShortText& line) {
     auto byte = static_cast<uint8_t>(said[0]);
     std::size_t used = 1;
     if (utf8 && byte >= 0x80) {
-      const Utf8Char c = DecodeUtf8Char(said);
+      const text::Utf8Char c = text::DecodeUtf8Char(said);
       used = c.length;
-      if (!UnicodeToCp437(c.code, byte)) byte = '?';
+      if (!text::UnicodeToCp437(c.code, byte)) byte = '?';
     } else if (byte < 0x20 || byte == 0x7F) {
       byte = byte == '\t' ? ' ' : '?';
     }
@@ -323,7 +323,7 @@ void PrintOutput::WriteBytes(const char* bytes, std::size_t n) {
 
 // One write per text: the longest is the 80 characters of the separator.
 void PrintOutput::WriteListing(std::string_view text, bool lineEnd) {
-  std::array<char, console::ShortTextCapacity * MaxUtf8Length + 2> bytes{};
+  std::array<char, console::ShortTextCapacity * text::MaxUtf8Length + 2> bytes{};
   text = text.substr(0, console::ShortTextCapacity);
   std::size_t n = 0;
   if (form_ == ListingForm::Stored) {
@@ -332,7 +332,7 @@ void PrintOutput::WriteListing(std::string_view text, bool lineEnd) {
     if (lineEnd) bytes[n++] = '\r';
   } else {
     for (const char c : text) {
-      n += static_cast<std::size_t>(Cp437ToUtf8(static_cast<uint8_t>(c), bytes.data() + n));
+      n += static_cast<std::size_t>(text::Cp437ToUtf8(static_cast<uint8_t>(c), bytes.data() + n));
     }
   }
   if (lineEnd) bytes[n++] = '\n';

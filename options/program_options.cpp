@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace options {
+
 namespace {
 
 constexpr std::string_view CurrentDirectory = ".";
@@ -142,3 +144,5 @@ std::optional<int> TakeCommandLine(const ProgramTexts& program, int argc, const 
   PrintProblem(program, problem);
   return UsageExit;
 }
+
+}  // namespace options

@@ -13,6 +13,8 @@
 
 #include "storage/file_system.h"
 
+namespace options {
+
 // The exit status of a usage error, and of a data directory that cannot be used.
 constexpr int UsageExit = 2;
 
@@ -78,3 +80,5 @@ std::optional<int> AnswerOptions(const ProgramTexts& program, const ProgramOptio
 // directory that cannot be used, each reported as above); nothing when it runs.
 std::optional<int> TakeCommandLine(const ProgramTexts& program, int argc, const char* const* argv,
                                    storage::FileSystem& files);
+
+}  // namespace options

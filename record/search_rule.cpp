@@ -5,12 +5,14 @@
 
 #include "text/cp437.h"
 
+namespace record {
+
 namespace {
 
 constexpr uint8_t LineEnd = 13;
 
 bool SameLetter(char a, char b) {
-  return Cp437Lower(static_cast<uint8_t>(a)) == Cp437Lower(static_cast<uint8_t>(b));
+  return text::Cp437Lower(static_cast<uint8_t>(a)) == text::Cp437Lower(static_cast<uint8_t>(b));
 }
 
 }  // namespace
@@ -32,3 +34,5 @@ std::size_t FindText(std::string_view text, std::string_view search, LetterCase 
   const auto at = std::search(text.begin(), text.end(), search.begin(), search.end(), SameLetter);
   return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
 }
+
+}  // namespace record

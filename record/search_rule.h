@@ -14,6 +14,8 @@
 
 #include "storage/dbase_format.h"
 
+namespace record {
+
 constexpr std::size_t FirstLineLength = 255;
 
 // Whether the find looks at a record with this deletion flag.
@@ -36,3 +38,5 @@ inline bool HoldsText(std::string_view text, std::string_view search,
                       LetterCase letters = LetterCase::AsTyped) {
   return FindText(text, search, letters) != std::string_view::npos;
 }
+
+}  // namespace record

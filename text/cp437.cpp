@@ -7,6 +7,8 @@
 
 #include "text/utf8.h"
 
+namespace text {
+
 namespace {
 
 // Kept as written, eight glyphs a line (the formatter would give each a line of its own).
@@ -153,3 +155,5 @@ bool OtherCaseToCp437(char32_t ch, uint8_t& byte) {
   const char32_t other = lower != ch ? lower : UpperGlyph(ch);
   return other != ch && UnicodeToCp437(other, byte);
 }
+
+}  // namespace text

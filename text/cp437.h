@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+namespace text {
+
 // The glyph shown for a byte: the graphic glyphs for 1..31 and 127 (1 is U+263A), the
 // accented letters, box and block characters for 128..255 (205 is U+2550); 0 shows as a
 // blank and 255 as a no-break space.
@@ -37,3 +39,5 @@ uint8_t Cp437Lower(uint8_t byte);
 // of i with diaeresis. False, byte unchanged, for every other character. A search that
 // lets letter case differ takes a letter this way when the code page lacks it itself.
 bool OtherCaseToCp437(char32_t ch, uint8_t& byte);
+
+}  // namespace text

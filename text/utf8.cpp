@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace text {
+
 namespace {
 
 constexpr char32_t MaxCode = 0x10FFFF;
@@ -86,3 +88,5 @@ bool AppendUtf8(std::string& text, char32_t code) {
   text.append(out, n);
   return n != 0;
 }
+
+}  // namespace text

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace text {
+
 // The longest UTF-8 form of a code point.
 constexpr std::size_t MaxUtf8Length = 4;
 
@@ -29,3 +31,5 @@ std::size_t DecodeUtf8(std::string_view bytes, std::u32string& codes);
 std::size_t EncodeUtf8(char32_t code, char* out);
 // Appends the UTF-8 form of code to text; false (nothing appended) where EncodeUtf8 gives 0.
 bool AppendUtf8(std::string& text, char32_t code);
+
+}  // namespace text

@@ -199,8 +199,8 @@ class JsonReader : public ImportReader::Format {
           Take();
           continue;
         }
-        const std::string_view ahead = in_.Ahead(MaxUtf8Length);
-        const Utf8Char u = DecodeUtf8Char(ahead);
+        const std::string_view ahead = in_.Ahead(text::MaxUtf8Length);
+        const text::Utf8Char u = text::DecodeUtf8Char(ahead);
         if (!u.valid) return Fail("not valid UTF-8");
         out.append(ahead.substr(0, u.length));
         Take(u.length);
@@ -234,7 +234,7 @@ class JsonReader : public ImportReader::Format {
           } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return Fail("a \\u escape of a lone surrogate");
           }
-          AppendUtf8(out, code);
+          text::AppendUtf8(out, code);
           break;
         }
         default: return Fail("an unknown escape in a string");

@@ -29,7 +29,7 @@ namespace tools {
 
 namespace {
 
-constexpr ProgramTexts Qrkdb{
+constexpr options::ProgramTexts Qrkdb{
     .name = "qrkdb",
     .version = "qrkdb 1.32a\n",
     .synopsis =
@@ -114,7 +114,7 @@ std::string LayoutFault(const storage::Table& table) {
   return "its layout is not qrk's";
 }
 
-int UsageFailure(std::string_view message) { return UsageFailure(Qrkdb, message); }
+int UsageFailure(std::string_view message) { return options::UsageFailure(Qrkdb, message); }
 
 int Failure(std::string_view what) {
   std::fprintf(stderr, "%s: %.*s\n", Qrkdb.name.data(), static_cast<int>(what.size()), what.data());
@@ -138,7 +138,7 @@ int OpenFailure(const CommandRun& run, std::string_view file, Status status, boo
 
 void Output(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
-bool OutputWritten() { return FlushOutput(Qrkdb); }
+bool OutputWritten() { return options::FlushOutput(Qrkdb); }
 
 int Report(const std::string& text, std::string_view what, int status) {
   Output(text);
@@ -163,10 +163,11 @@ void HoldClosedStandardStreams() {
 // The program: main, in the namespace.
 int RunProgram(int argc, char** argv) {
   HoldClosedStandardStreams();
-  const ProgramOptions options = ReadProgramOptions(argc, argv, std::getenv("QRK_DATA"), true);
-  if (std::optional<int> answered = AnswerOptions(Qrkdb, options)) return *answered;
-  if (options.operands >= argc) return UsageFailure("no command given");
-  const std::string_view name = argv[options.operands];
+  const options::ProgramOptions given =
+      options::ReadProgramOptions(argc, argv, std::getenv("QRK_DATA"), true);
+  if (std::optional<int> answered = options::AnswerOptions(Qrkdb, given)) return *answered;
+  if (given.operands >= argc) return UsageFailure("no command given");
+  const std::string_view name = argv[given.operands];
   const Command* command = nullptr;
   for (const Command& c : Commands) {
     if (c.name == name) command = &c;
@@ -175,13 +176,13 @@ int RunProgram(int argc, char** argv) {
 
   // The directory is looked at only for a command: help, version and usage open nothing.
   storage::PosixFileSystem files;
-  const std::string problem = UseDataDirectory(files, options.dataDirectory);
+  const std::string problem = options::UseDataDirectory(files, given.dataDirectory);
   if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", Qrkdb.name.data(), problem.c_str());
-    return UsageExit;
+    return options::UsageExit;
   }
-  CommandRun run{files, MessageDirectory(options.dataDirectory)};
-  const auto first = static_cast<std::size_t>(options.operands) + 1;
+  CommandRun run{files, MessageDirectory(given.dataDirectory)};
+  const auto first = static_cast<std::size_t>(given.operands) + 1;
   int status = ExitFailed;
   try {
     status = command->run(run, CommandArgs(argv + first, static_cast<std::size_t>(argc) - first));

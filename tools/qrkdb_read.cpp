@@ -207,7 +207,7 @@ int RunExport(CommandRun& run, CommandArgs args) {
 
 int RunFind(CommandRun& run, CommandArgs args) {
   bool modelOnly = false, descriptionOnly = false, allLines = false;
-  LetterCase letters = LetterCase::AsTyped;
+  record::LetterCase letters = record::LetterCase::AsTyped;
   std::optional<std::string_view> text;
   bool options = true;
   for (const std::string_view arg : args) {
@@ -218,7 +218,7 @@ int RunFind(CommandRun& run, CommandArgs args) {
     } else if (options && arg == "--description") {
       descriptionOnly = true;
     } else if (options && arg == "--ignore-case") {
-      letters = LetterCase::Either;
+      letters = record::LetterCase::Either;
     } else if (options && arg == "--all-lines") {
       allLines = true;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
@@ -235,19 +235,19 @@ int RunFind(CommandRun& run, CommandArgs args) {
   }
   if (modelOnly && allLines) return UsageFailure("find: --all-lines searches descriptions only");
   if (text->empty()) return UsageFailure("find: the text to look for is empty");
-  const StoredText search = SearchFromUtf8(*text, letters == LetterCase::Either);
+  const StoredText search = SearchFromUtf8(*text, letters == record::LetterCase::Either);
   if (!search.ok()) return UsageFailure("find: the text to look for: " + search.refusal);
 
   storage::CommandStation station;
   if (const auto refused = EnterStation(run, station, CommandAccess::Reading)) return *refused;
   bool found = false;
   const Status status = WalkRecords(run.files, Dbf, Dbt, [&](const RecordWithMemo& record) {
-    if (!SearchLooksAt(record.record.Flag())) return true;
+    if (!record::SearchLooksAt(record.record.Flag())) return true;
     const std::string_view model = record.record.Model();
-    bool hit = !descriptionOnly && HoldsText(model, search.bytes, letters);
+    bool hit = !descriptionOnly && record::HoldsText(model, search.bytes, letters);
     if (!hit && !modelOnly && IsOk(record.memoRead)) {
       const std::string_view memo = record.memo;
-      hit = HoldsText(allLines ? memo : FirstMemoLine(memo), search.bytes, letters);
+      hit = record::HoldsText(allLines ? memo : record::FirstMemoLine(memo), search.bytes, letters);
     }
     if (!IsOk(record.memoRead) && (hit || !modelOnly)) {
       MemoUnreadable(run, record, hit ? "shown without it" : "not searched");

@@ -34,7 +34,7 @@ std::string Shown(char32_t c) {
   std::string quoted;
   if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
     quoted = "'";
-    AppendUtf8(quoted, c);
+    text::AppendUtf8(quoted, c);
     quoted += "' ";
   }
   return quoted + "(" + CodeName(c) + ")";
@@ -71,10 +71,10 @@ StoredText Convert(std::string_view utf8, Kind kind, bool cutShort, bool eitherC
   StoredText out;
   int line = 1;
   for (std::size_t i = 0; i < utf8.size();) {
-    const Utf8Char u = DecodeUtf8Char(utf8.substr(i));
+    const text::Utf8Char u = text::DecodeUtf8Char(utf8.substr(i));
     if (!u.valid) {
       // A character cut at the end of what was read is no fault of the text.
-      if (cutShort && utf8.size() - i < MaxUtf8Length) break;
+      if (cutShort && utf8.size() - i < text::MaxUtf8Length) break;
       return Refused("not valid UTF-8 (byte " + std::to_string(i + 1) + ")");
     }
     i += u.length;
@@ -91,7 +91,7 @@ StoredText Convert(std::string_view utf8, Kind kind, bool cutShort, bool eitherC
     } else if (c < 0x20 || c == 0x7F) {
       return Refused("the control character " + CodeName(c) + where +
                      (model ? " cannot be in a " + name : std::string(" cannot be stored")));
-    } else if (TextCharToCp437(c, byte) || (eitherCase && OtherCaseToCp437(c, byte))) {
+    } else if (text::TextCharToCp437(c, byte) || (eitherCase && text::OtherCaseToCp437(c, byte))) {
       out.bytes += static_cast<char>(byte);
     } else {
       return Refused(Shown(c) + where + " has no code page 437 byte");
@@ -119,8 +119,8 @@ StoredText Convert(std::string_view utf8, Kind kind, bool cutShort, bool eitherC
 }
 
 void AppendGlyph(std::string& text, uint8_t byte) {
-  char utf8[MaxUtf8Length];
-  text.append(utf8, static_cast<std::size_t>(Cp437ToUtf8(byte, utf8)));
+  char utf8[text::MaxUtf8Length];
+  text.append(utf8, static_cast<std::size_t>(text::Cp437ToUtf8(byte, utf8)));
 }
 
 }  // namespace

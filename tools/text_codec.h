@@ -39,7 +39,7 @@ StoredText FieldFromUtf8(const storage::RecordField& field, std::string_view utf
 StoredText MemoFromUtf8(std::string_view utf8, bool cutShort = false);
 // The most bytes of UTF-8 a description that fits can take: every stored byte takes at
 // least one, and no character of code page 437 more than MaxUtf8Length.
-constexpr std::size_t LongestMemoInput = MaxUtf8Length * storage::MemoBufferSize;
+constexpr std::size_t LongestMemoInput = text::MaxUtf8Length * storage::MemoBufferSize;
 // A search text: as a description, of any length, not broken. eitherCase: a letter that
 // code page 437 lacks is taken in its other case where it has that (I with diaeresis as i
 // with diaeresis), since case does not count in that search.

@@ -364,7 +364,8 @@ class Painting {
         if (r < console::ScreenHeight && c < console::ScreenWidth) {
           console::ScreenCell cell = image.cells[static_cast<size_t>(r * console::ScreenWidth + c)];
           const console::Pen& pen = painter_->pens[cell.attr];
-          want = {Cp437ToUnicode(cell.ch), pen.fg, pen.bg, pen.bold, pen.reverse, pen.underline};
+          want = {
+              text::Cp437ToUnicode(cell.ch), pen.fg, pen.bg, pen.bold, pen.reverse, pen.underline};
         }
         const Glyph& got = e.At(r, c);
         if (!(got == want)) {

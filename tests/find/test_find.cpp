@@ -23,6 +23,7 @@
 #include "tests/support/test_screen.h"
 
 using console::Key;
+using record::FindText;
 
 namespace {
 

@@ -9,6 +9,11 @@
 #include "storage/posix_file_system.h"
 #include "tests/storage/engine_fixture.h"
 
+using options::OptionsVerdict;
+using options::ProgramOptions;
+using options::ReadProgramOptions;
+using options::UseDataDirectory;
+
 namespace {
 
 struct Case {

@@ -7,6 +7,12 @@
 
 #include "record/search_rule.h"
 
+using record::FindText;
+using record::FirstMemoLine;
+using record::HoldsText;
+using record::LetterCase;
+using record::SearchLooksAt;
+
 namespace {
 
 constexpr std::size_t None = std::string_view::npos;

@@ -7,6 +7,12 @@
 
 #include "text/cp437.h"
 
+using text::Cp437Lower;
+using text::Cp437ToUnicode;
+using text::Cp437ToUtf8;
+using text::TextCharToCp437;
+using text::UnicodeToCp437;
+
 namespace {
 
 // The code page 437 chart, 16 bytes a row: the graphic glyphs of the control codes, ASCII,

@@ -5,6 +5,13 @@
 
 #include "text/utf8.h"
 
+using text::AppendUtf8;
+using text::DecodeUtf8;
+using text::DecodeUtf8Char;
+using text::EncodeUtf8;
+using text::MaxUtf8Length;
+using text::Utf8Char;
+
 namespace {
 
 TEST(Utf8, DecodesEachLength) {
