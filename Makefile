@@ -4,6 +4,7 @@ BUILD := build
 RELEASE := $(BUILD)/release
 TESTBUILD := $(BUILD)/test
 CLANGBUILD := $(BUILD)/clang
+TSANBUILD := $(BUILD)/tsan
 FUZZBUILD := $(BUILD)/fuzz
 BENCHBUILD := $(BUILD)/bench
 LINTBUILD := $(BUILD)/lint
@@ -65,18 +66,27 @@ uninstall:
 	@$(CONFIGURE_RELEASE) >/dev/null
 	$(INSTALL_ENV) cmake -DCMAKE_INSTALL_PREFIX="$(abspath $(PREFIX))" -P $(RELEASE)/uninstall.cmake
 
-# Builds everything with the sanitizers and assertions on, the unit and station tests a
-# second time with clang, and the fuzz targets with clang, warnings as errors in all
-# three, then runs every test; the multi-station and race tests (label "stations") run
-# once more pinned to one CPU, where the stations' steps interleave as the scheduler
-# chooses. Variable tracking is off: on the large tables of test cases it costs minutes of
-# compile time, and the sanitizers' reports need only file and line.
+# Builds everything with the sanitizers and assertions on (the standard library's too),
+# the unit and station tests a second time with clang, the fuzz targets with clang, and the
+# multi-station and race tests (label "stations") with ThreadSanitizer, warnings as errors
+# in all four, then runs every test; the station tests run once more pinned to one CPU,
+# where the stations' steps interleave as the scheduler chooses, and once under
+# ThreadSanitizer, which fails on any data race between the threads of a test. Variable
+# tracking is off: on the large tables of test cases it costs minutes of compile time, and
+# the sanitizers' reports need only file and line.
 CONFIGURE_TEST = cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-var-tracking" -DQRK_SANITIZE=ON -DQRK_TESTS=ON -DQRK_WERROR=ON >/dev/null
-CLANG_TEST_PARTS = support;text;console;storage;options;editor;record;edit;remove;tools
+CLANG_TEST_PARTS = support;text;console;storage;options;editor;ui;record;edit;remove;tools
 CONFIGURE_CLANG = CC=clang CXX=clang++ cmake -S . -B $(CLANGBUILD) -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQRK_SANITIZE=ON -DQRK_TESTS=ON -DQRK_WERROR=ON \
   "-DQRK_TEST_PARTS=$(CLANG_TEST_PARTS)" >/dev/null
+# The ThreadSanitizer tree builds the station tests' folders, and of them only the programs
+# that hold tests labelled "stations".
+TSAN_TEST_PARTS = support;record;edit;tools
+TSAN_TARGETS = test_records test_edit_stations test_edit_stress tools_tests
+CONFIGURE_TSAN = cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-var-tracking" -DQRK_TSAN=ON -DQRK_TESTS=ON -DQRK_WERROR=ON \
+  "-DQRK_TEST_PARTS=$(TSAN_TEST_PARTS)" >/dev/null
 CONFIGURE_FUZZ = CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQRK_FUZZ=ON -DQRK_TESTS=OFF -DQRK_WERROR=ON >/dev/null
 # The first CPU this process may run on (the one CPU of the pinned runs).
@@ -89,10 +99,13 @@ test:
 	cmake --build $(CLANGBUILD) -j $(JOBS)
 	$(CONFIGURE_FUZZ)
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_targets
+	$(CONFIGURE_TSAN)
+	cmake --build $(TSANBUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(TESTBUILD) && taskset -c $(ONE_CPU) ctest --output-on-failure -j $(JOBS) -L stations
 	cd $(CLANGBUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(TSANBUILD) && ctest --output-on-failure -j $(JOBS) -L stations
 
 # The long form of the multi-process stress (tests/edit/test_history_stress.cpp, and the
 # four whole programs of test_edit_stress.cpp): STRESS_PROCESSES stations of
