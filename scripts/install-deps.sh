@@ -24,7 +24,9 @@ build=(cmake make g++ libncurses-dev binutils)
 # tests to one CPU.
 test=("${build[@]}" clang libgtest-dev tmux python3 python3-dbfread python3-dbf dbview
   man-db groff-base strace util-linux)
-lint=(cmake make clang clang-format clang-tidy python3)
+# The lint configures a tree and reads every source as the compiler does: the curses header
+# too.
+lint=(cmake make clang clang-format clang-tidy python3 libncurses-dev)
 bench=("${build[@]}" libbenchmark-dev sqlite3)
 
 wanted=()

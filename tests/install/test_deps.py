@@ -22,7 +22,8 @@ TOOLS = {
                      "groff", "/usr/include/gtest/gtest.h",
                      "/usr/lib/python3/dist-packages/dbfread/__init__.py",
                      "/usr/lib/python3/dist-packages/dbf/__init__.py"),
-    "lint": ("cmake", "make", "clang", "clang-format", "clang-tidy", "python3"),
+    "lint": ("cmake", "make", "clang", "clang-format", "clang-tidy", "python3",
+             "/usr/include/curses.h"),
     "bench": BUILD + ("sqlite3", "/usr/include/benchmark/benchmark.h"),
 }
 TOOLS["all"] = tuple(sorted({t for group in ("test", "lint", "bench") for t in TOOLS[group]}))
