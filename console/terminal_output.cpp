@@ -19,6 +19,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace console {
 
@@ -136,6 +137,78 @@ void Repeat(std::string& out, const char* cap, int n) {
   for (int i = 0; i < n; ++i) Put(out, cap);
 }
 
+// best := s where s is a way at all and shorter.
+void KeepShorter(std::string& best, const std::string& s) {
+  if (!s.empty() && s.size() < best.size()) best = s;
+}
+
+// The moves to column col of the cursor's row that do not depend on its column: to the
+// column itself, and a carriage return with moves right.
+void ConsiderRowMoves(const TermPainter& p, int col, std::string& best) {
+  std::string s;
+  if (p.caps.hpa != nullptr) {
+    PutParm(s, p.caps.hpa, col);
+    KeepShorter(best, s);
+  }
+  if (p.caps.cr == nullptr) return;
+  s.clear();
+  Put(s, p.caps.cr);
+  if (col > 0 && p.caps.cuf1 != nullptr && col <= MaxRepeatedMove) {
+    Repeat(s, p.caps.cuf1, col);
+  } else if (col > 0) {
+    PutParm(s, p.caps.cuf, col);
+  }
+  if (col == 0 || p.caps.cuf1 != nullptr || p.caps.cuf != nullptr) KeepShorter(best, s);
+}
+
+// The moves by n columns (left where n < 0): one column at a time, or all at once.
+void ConsiderRelativeMoves(const TermPainter& p, int n, std::string& best) {
+  const char* one = n < 0 ? p.caps.cub1 : p.caps.cuf1;
+  const char* many = n < 0 ? p.caps.cub : p.caps.cuf;
+  std::string s;
+  if (one != nullptr && std::abs(n) <= MaxRepeatedMove) {
+    Repeat(s, one, std::abs(n));
+    KeepShorter(best, s);
+  }
+  if (many != nullptr) {
+    s.clear();
+    PutParm(s, many, std::abs(n));
+    KeepShorter(best, s);
+  }
+}
+
+// The cells from the cursor's column up to col written again, as a move right.
+struct Rewrite {
+  std::string bytes;
+  std::size_t penChange;  // of the bytes, those of a pen change the next cell needs anyway
+  Pen penAfter;
+};
+
+// The rewrite of the cells between the cursor and col (the cursor left of col, its pen
+// known): first those in the pen in force, then those in next's. Nothing when a cell
+// between is unknown or in another pen.
+std::optional<Rewrite> RewriteCells(const TermPainter& p, const Attempt& a, int col,
+                                    const Pen* next) {
+  auto known = [&](int c, const Pen& pen) {
+    uint32_t v = a.cells[static_cast<size_t>(c)];
+    return v != CellUnknown && PenOf(p, v) == pen;
+  };
+  int split = a.col;
+  while (split < col && known(split, a.pen)) ++split;
+  int end = split;
+  if (next != nullptr) {
+    while (end < col && known(end, *next)) ++end;
+  }
+  if (end != col) return std::nullopt;
+  Rewrite r{.penChange = 0, .penAfter = split < col ? *next : a.pen};
+  for (int c = a.col; c < split; ++c) PutGlyph(r.bytes, a.cells[static_cast<size_t>(c)]);
+  const std::size_t before = r.bytes.size();
+  if (split < col) PutPenChange(p, r.bytes, a.pen, true, *next);
+  r.penChange = r.bytes.size() - before;
+  for (int c = split; c < col; ++c) PutGlyph(r.bytes, a.cells[static_cast<size_t>(c)]);
+  return r;
+}
+
 // Moves the cursor to row, col by the shortest of the ways the terminal offers. On the same
 // row these include writing again the cells between, when they are known and drawn in the
 // pen in force or in the pen of the cell to be written next (next, if one is). A terminal
@@ -144,69 +217,18 @@ void MoveTo(const TermPainter& p, Attempt& a, int row, int col, const Pen* next 
   if (a.row == row && a.col == col) return;
   std::string best;
   PutParm2(best, p.caps.cup, row, col);
-  auto consider = [&best](const std::string& s) {
-    if (!s.empty() && s.size() < best.size()) best = s;
-  };
   bool rewrite = false;
   Pen penAfter = a.pen;
-  if (a.row == row) {
-    std::string s;
-    if (p.caps.hpa != nullptr) {
-      PutParm(s, p.caps.hpa, col);
-      consider(s);
-    }
-    if (p.caps.cr != nullptr) {
-      s.clear();
-      Put(s, p.caps.cr);
-      if (col > 0 && p.caps.cuf1 != nullptr && col <= MaxRepeatedMove) {
-        Repeat(s, p.caps.cuf1, col);
-      } else if (col > 0) {
-        PutParm(s, p.caps.cuf, col);
-      }
-      if (col == 0 || p.caps.cuf1 != nullptr || p.caps.cuf != nullptr) consider(s);
-    }
-  }
+  if (a.row == row) ConsiderRowMoves(p, col, best);
   if (a.row == row && a.col >= 0) {
-    std::string s;
-    const int n = col - a.col;
-    const char* one = n < 0 ? p.caps.cub1 : p.caps.cuf1;
-    const char* many = n < 0 ? p.caps.cub : p.caps.cuf;
-    if (one != nullptr && std::abs(n) <= MaxRepeatedMove) {
-      s.clear();
-      Repeat(s, one, std::abs(n));
-      consider(s);
-    }
-    if (many != nullptr) {
-      s.clear();
-      PutParm(s, many, std::abs(n));
-      consider(s);
-    }
-    if (n > 0 && a.penKnown) {
-      // The cells between: first those in the pen in force, then those in next's.
-      auto known = [&](int c, const Pen& pen) {
-        uint32_t v = a.cells[static_cast<size_t>(c)];
-        return v != CellUnknown && PenOf(p, v) == pen;
-      };
-      int split = a.col;
-      while (split < col && known(split, a.pen)) ++split;
-      int end = split;
-      if (next != nullptr) {
-        while (end < col && known(end, *next)) ++end;
-      }
-      if (end == col) {
-        s.clear();
-        for (int c = a.col; c < split; ++c) PutGlyph(s, a.cells[static_cast<size_t>(c)]);
-        // A pen change made on the way is one the next cell would need after any move.
-        size_t saved = s.size();
-        if (split < col) PutPenChange(p, s, a.pen, true, *next);
-        saved = s.size() - saved;
-        for (int c = split; c < col; ++c) PutGlyph(s, a.cells[static_cast<size_t>(c)]);
-        if (s.size() - saved <= best.size()) {
-          best = s;
-          rewrite = true;
-          penAfter = split < col ? *next : a.pen;
-        }
-      }
+    ConsiderRelativeMoves(p, col - a.col, best);
+    std::optional<Rewrite> cells;
+    if (col > a.col && a.penKnown) cells = RewriteCells(p, a, col, next);
+    // A pen change made on the way is one the next cell would need after any move.
+    if (cells && cells->bytes.size() - cells->penChange <= best.size()) {
+      best = std::move(cells->bytes);
+      rewrite = true;
+      penAfter = cells->penAfter;
     }
   }
   if (rewrite) {

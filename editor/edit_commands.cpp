@@ -318,26 +318,57 @@ void Tab(MemoWork& w) {
   }
 }
 
-}  // namespace
-
-void RunCommand(MemoWork& w, Cmd command) {
+void DeleteToLineEnd(MemoWork& w) {
   MemoEditor& ed = *w.ed;
-  int h = LastRow(ed);
+  if (Len(w) < ed.curCol) return;
+  w.line.len = static_cast<uint8_t>(ed.curCol - 1);
+  if (w.lineCut) {
+    // The end of the line lies past the bytes held: store the cut at once.
+    w.lineCut = false;
+    StoreLine(w, true);
+  }
+}
+
+void TextTop(MemoWork& w) {
+  MemoEditor& ed = *w.ed;
+  SetTopLine(w, 1);
+  GotoLine(w, 1, true);
+  ed.curCol = 1;
+  w.savedColumn = 1;
+  DrawWindow(w);
+}
+
+void TextBottom(MemoWork& w) {
+  MemoEditor& ed = *w.ed;
+  const int h = LastRow(ed);
+  if (ed.curLine < ed.lineCount - h) SetTopLine(w, ed.lineCount - h);
+  GotoLine(w, ed.lineCount, true);
+  SetCurCol(ed, Len(w) + 1);
+  w.savedColumn = ed.curCol;
+}
+
+void ScrollDown(MemoWork& w) {
+  MemoEditor& ed = *w.ed;
+  if (ed.topLine <= 1) return;
+  const int h = LastRow(ed);
+  ScrollLines(w, -1);
+  if (ed.curLine > ed.topLine + h) GotoLine(w, ed.topLine + h, true);
+}
+
+void ScrollUp(MemoWork& w) {
+  MemoEditor& ed = *w.ed;
+  if (ed.topLine >= ed.lineCount) return;
+  // The cursor line may leave the window above: it is stored first, since a store of a
+  // line before the top line would move the top line's start.
+  StoreLine(w, true);
+  ScrollLines(w, 1);
+  if (ed.curLine < ed.topLine) GotoLine(w, ed.topLine, true);
+}
+
+// The commands that move the cursor in the line or to another line: false for any other.
+bool MovesCursor(MemoWork& w, Cmd command) {
+  MemoEditor& ed = *w.ed;
   switch (command) {
-    case Cmd::Char:
-      if (!TypeChar(w, w.ch)) Warn(ed);
-      break;
-    case Cmd::NewLine:
-      if (!NewLine(w)) Warn(ed);
-      break;
-    case Cmd::Exit:
-      StoreLine(w, true);
-      w.done = true;
-      break;
-    case Cmd::RestoreLine:
-      w.line = w.snapshot;
-      ed.curCol = w.savedColumn;
-      break;
     case Cmd::LineStart: ed.curCol = 1; break;
     case Cmd::LineEnd: SetCurCol(ed, Len(w) + 1); break;
     case Cmd::Left:
@@ -352,63 +383,53 @@ void RunCommand(MemoWork& w, Cmd command) {
     case Cmd::Down:
       if (ed.curLine < ed.lineCount) GotoLine(w, ed.curLine + 1, true);
       break;
-    case Cmd::ScrollDown:
-      if (ed.topLine > 1) {
-        ScrollLines(w, -1);
-        if (ed.curLine > ed.topLine + h) GotoLine(w, ed.topLine + h, true);
-      }
-      break;
-    case Cmd::ScrollUp:
-      if (ed.topLine < ed.lineCount) {
-        // The cursor line may leave the window above: it is stored first, since a store
-        // of a line before the top line would move the top line's start.
-        StoreLine(w, true);
-        ScrollLines(w, 1);
-        if (ed.curLine < ed.topLine) GotoLine(w, ed.topLine, true);
-      }
-      break;
+    case Cmd::WordLeft: WordLeft(w); break;
+    case Cmd::WordRight: WordRight(w); break;
+    default: return false;
+  }
+  return true;
+}
+
+// The commands that move the window over the text (the cursor with it where it would
+// leave the window): false for any other.
+bool MovesWindow(MemoWork& w, Cmd command) {
+  MemoEditor& ed = *w.ed;
+  switch (command) {
+    case Cmd::ScrollDown: ScrollDown(w); break;
+    case Cmd::ScrollUp: ScrollUp(w); break;
     case Cmd::PageUp: PageUp(w); break;
     case Cmd::PageDown: PageDown(w); break;
     case Cmd::WindowTop: GotoLine(w, ed.topLine, true); break;
     case Cmd::WindowBottom:
-      GotoLine(w, ed.topLine + h, true);  // held to lineCount
+      GotoLine(w, ed.topLine + LastRow(ed), true);  // held to lineCount
       break;
-    case Cmd::TextTop:
-      SetTopLine(w, 1);
-      GotoLine(w, 1, true);
-      ed.curCol = 1;
-      w.savedColumn = 1;
-      DrawWindow(w);
+    case Cmd::TextTop: TextTop(w); break;
+    case Cmd::TextBottom: TextBottom(w); break;
+    default: return false;
+  }
+  return true;
+}
+
+// The commands that change the text: false for any other.
+bool ChangesText(MemoWork& w, Cmd command) {
+  MemoEditor& ed = *w.ed;
+  switch (command) {
+    case Cmd::Char:
+      if (!TypeChar(w, w.ch)) Warn(ed);
       break;
-    case Cmd::TextBottom:
-      if (ed.curLine < ed.lineCount - h) SetTopLine(w, ed.lineCount - h);
-      GotoLine(w, ed.lineCount, true);
-      SetCurCol(ed, Len(w) + 1);
-      w.savedColumn = ed.curCol;
+    case Cmd::NewLine:
+      if (!NewLine(w)) Warn(ed);
       break;
-    case Cmd::WordLeft: WordLeft(w); break;
-    case Cmd::WordRight: WordRight(w); break;
+    case Cmd::RestoreLine:
+      w.line = w.snapshot;
+      ed.curCol = w.savedColumn;
+      break;
     case Cmd::Backspace: Backspace(w); break;
     case Cmd::DeleteChar: DeleteChar(w); break;
-    case Cmd::DeleteToLineEnd:
-      if (Len(w) >= ed.curCol) {
-        w.line.len = static_cast<uint8_t>(ed.curCol - 1);
-        if (w.lineCut) {
-          // The end of the line lies past the bytes held: store the cut at once.
-          w.lineCut = false;
-          StoreLine(w, true);
-        }
-      }
-      break;
+    case Cmd::DeleteToLineEnd: DeleteToLineEnd(w); break;
     case Cmd::DeleteLine: DeleteLine(w); break;
     case Cmd::DeleteWord: DeleteWord(w); break;
     case Cmd::Tab: Tab(w); break;
-    case Cmd::ToggleInsert:
-      ed.insertMode = !ed.insertMode;
-      ApplyInsertMode(ed);
-      break;
-    case Cmd::ToggleIndent: ed.autoIndent = !ed.autoIndent; break;
-    case Cmd::ToggleWrap: ed.wordWrap = !ed.wordWrap; break;
     case Cmd::Reformat:
       ReformatParagraph(w);
       CheckLineCount(w);
@@ -417,12 +438,31 @@ void RunCommand(MemoWork& w, Cmd command) {
       ReformatAll(w);
       CheckLineCount(w);
       break;
+    default: return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RunCommand(MemoWork& w, Cmd command) {
+  if (MovesCursor(w, command) || MovesWindow(w, command) || ChangesText(w, command)) return;
+  MemoEditor& ed = *w.ed;
+  switch (command) {
+    case Cmd::Exit:
+      StoreLine(w, true);
+      w.done = true;
+      break;
+    case Cmd::ToggleInsert:
+      ed.insertMode = !ed.insertMode;
+      ApplyInsertMode(ed);
+      break;
+    case Cmd::ToggleIndent: ed.autoIndent = !ed.autoIndent; break;
+    case Cmd::ToggleWrap: ed.wordWrap = !ed.wordWrap; break;
     case Cmd::Help:
       if (ed.settings.onHelp != nullptr) ed.settings.onHelp(ed);
       break;
-    case Cmd::None:
-    case Cmd::Literal:  // NextCommand has made it a Cmd::Char or nothing
-      break;
+    default: break;  // Cmd::None; Cmd::Literal, made a Cmd::Char or nothing by NextCommand
   }
 }
 

@@ -212,6 +212,147 @@ storage::Result<uint8_t> PutDeletionByte(storage::Table& table, storage::RecordN
   return written;
 }
 
+// Phase 1's steps, one after the other while all went well: the first that fails sets
+// status and the failure, and every step after it does nothing but Finish, which undoes
+// what was done.
+class PhaseOne {
+ public:
+  PhaseOne(storage::FileSystem& files, storage::Table& table, storage::MemoFile& memo)
+      : files_(files), table_(table), memo_(memo), own_{.memo = memo.Identity()} {}
+
+  bool Ok() const { return IsOk(status_); }
+
+  // Under the pack access with no commit left, plain temporary files are what a cut-off
+  // phase 1 left, as long as the open memo file is "QRK.DBT" (else it may be "Temp.DBT"
+  // itself); anything else at their names stops the pack before it makes a thing.
+  void Start() {
+    if (!files_.Exists(storage::PackCommitName) &&
+        files_.Look(storage::DataMemoName).file == own_.memo) {
+      RemovePhaseOneLeftovers(files_);
+    }
+    CheckNames();
+  }
+
+  // What the pack writes is made before the record is marked: a pack that cannot even
+  // start (a directory the user may not write, a full disk) leaves no mark behind.
+  void MakeFiles() {
+    storage::Result<storage::MemoWriter> memo =
+        storage::MemoWriter::Create(files_, storage::PackTempMemoName);
+    status_ = memo.status();
+    if (!memo) return Fail(PackStep::MakeFiles, status_, storage::PackTempMemoName);
+    temp_.emplace(std::move(*memo));
+    own_.newMemo = temp_->Identity();
+    storage::Result<storage::TableWriter> table =
+        storage::TableWriter::Create(files_, storage::PackScratchName);
+    status_ = table.status();
+    if (!table) return Fail(PackStep::MakeFiles, status_, storage::PackScratchName);
+    scratch_.emplace(std::move(*table));
+    own_.scratch = scratch_->Identity();
+  }
+
+  void MarkRecord(storage::RecordNo n) {
+    const storage::Result<uint8_t> before = PutDeletionByte(table_, n, storage::MarkedFlag);
+    status_ = before.status();
+    if (!before) return Fail(PackStep::MarkRecord, status_);
+    unmarked_ = *before;
+  }
+
+  void CopyRecords(std::span<uint8_t> buffer, PackBuffers& buffers) {
+    // The new files are synced once, before the commit: a sync per copied memo would only
+    // make the pack slow.
+    const storage::DeferredSaveSyncs deferred(files_);
+    Copy copy(table_, memo_, buffer, buffers, *scratch_, *temp_);
+    if (!copy.Run()) status_ = copy.failure ? copy.failure->status : Status::GeneralFailure;
+    packed_.failure = copy.failure;
+    packed_.lastRead = copy.lastRead;
+  }
+
+  // The new files closed, "Temp.DBT" opened again, and "Temp.DBX" renamed "Temp.DBF" and
+  // made durable: the commit. The files made are closed whatever went before.
+  void Commit() {
+    if (temp_) CommitStep(temp_->Close());
+    if (scratch_) CommitStep(scratch_->Close());
+    if (Ok()) {
+      storage::Result<storage::MemoFile> opened =
+          storage::MemoFile::Open(files_, storage::PackTempMemoName, storage::Sharing::Shared);
+      CommitStep(opened.status());
+      if (opened) packed_.newMemo.emplace(std::move(*opened));
+    }
+    // Whatever stands at the names now (the copy may have taken a while): the memo file
+    // just opened and the table to be renamed must be the ones written.
+    if (Ok() && packed_.newMemo->Identity() != *own_.newMemo) {
+      status_ = Status::AccessDenied;
+      Fail(PackStep::NameInTheWay, status_, storage::PackTempMemoName);
+    }
+    if (Ok()) CheckNames();
+    if (Ok()) {
+      const Status renamed = files_.Rename(storage::PackScratchName, storage::PackCommitName);
+      // A name put in the way since the check is named as the check would have named it.
+      if (!IsOk(renamed)) CheckNames();
+      CommitStep(renamed);
+    }
+    if (Ok()) {
+      // The commit must be on the disk before phase 2 writes over the table: a power cut
+      // that undid the rename would leave a half-copied table that no recovery completes.
+      // A commit that cannot be made durable is taken back (when the rename back works).
+      const Status synced = files_.SyncDirectory();
+      if (!IsOk(synced) && IsOk(files_.Rename(storage::PackCommitName, storage::PackScratchName))) {
+        CommitStep(synced);
+      }
+    }
+  }
+
+  // What phase 1 did, committed, or undone after a failure: record n unmarked again.
+  PackedFiles Finish(storage::RecordNo n) {
+    if (Ok()) {
+      packed_.committed = true;
+      packed_.kept = scratch_->Count();
+      return std::move(packed_);
+    }
+    // The new memo file goes with the rest of phase 1: how its close went changes nothing.
+    if (packed_.newMemo) static_cast<void>(packed_.newMemo->Close());
+    packed_.newMemo.reset();
+    DiscardTemporaryFiles(files_, own_);
+    // Nothing is removed: the record is as it was before. Should even that write fail,
+    // the next try of the same write is the best there is; the panel already tells of the
+    // failure.
+    if (unmarked_ && *unmarked_ != storage::MarkedFlag &&
+        !PutDeletionByte(table_, n, *unmarked_).ok()) {
+      static_cast<void>(PutDeletionByte(table_, n, *unmarked_));
+    }
+    return std::move(packed_);
+  }
+
+ private:
+  void Fail(PackStep step, Status status, std::string_view name = {}) {
+    if (!packed_.failure) packed_.failure = PackFailure{step, status, 0, name};
+  }
+
+  void CheckNames() {
+    if (const std::optional<NameInTheWay> blocked = CommitNamesInTheWay(files_, own_)) {
+      status_ = blocked->status;
+      Fail(PackStep::NameInTheWay, blocked->status, blocked->name);
+    }
+  }
+
+  void CommitStep(Status step) {
+    if (Ok() && !IsOk(step)) {
+      status_ = step;
+      Fail(PackStep::Commit, step);
+    }
+  }
+
+  storage::FileSystem& files_;
+  storage::Table& table_;
+  storage::MemoFile& memo_;
+  PackedFiles packed_;
+  OwnFiles own_;
+  Status status_ = Status::Ok;
+  std::optional<storage::MemoWriter> temp_;
+  std::optional<storage::TableWriter> scratch_;
+  std::optional<uint8_t> unmarked_;  // the deletion byte to put back, once n is marked
+};
+
 }  // namespace
 
 storage::Result<PackBuffers> PackBuffers::Allocate() {
@@ -228,125 +369,13 @@ storage::Result<PackBuffers> PackBuffers::Allocate() {
 PackedFiles WritePackedFiles(storage::FileSystem& files, storage::Table& table,
                              storage::MemoFile& memo, std::span<uint8_t> buffer,
                              PackBuffers& buffers, storage::RecordNo n) {
-  PackedFiles packed;
-  const auto fail = [&packed](PackStep step, Status status, std::string_view name = {}) {
-    if (!packed.failure) packed.failure = PackFailure{step, status, 0, name};
-  };
-  OwnFiles own{.memo = memo.Identity()};
-  Status status = Status::Ok;
-  const auto checkNames = [&] {
-    if (const std::optional<NameInTheWay> blocked = CommitNamesInTheWay(files, own)) {
-      status = blocked->status;
-      fail(PackStep::NameInTheWay, blocked->status, blocked->name);
-    }
-  };
-  // Under the pack access with no commit left, plain temporary files are what a cut-off
-  // phase 1 left, as long as the open memo file is "QRK.DBT" (else it may be "Temp.DBT"
-  // itself); anything else at their names stops the pack before it makes a thing.
-  if (!files.Exists(storage::PackCommitName) &&
-      files.Look(storage::DataMemoName).file == own.memo) {
-    RemovePhaseOneLeftovers(files);
-  }
-  checkNames();
-  // What the pack writes is made before the record is marked: a pack that cannot even
-  // start (a directory the user may not write, a full disk) leaves no mark behind.
-  std::optional<storage::MemoWriter> temp;
-  std::optional<storage::TableWriter> scratch;
-  if (IsOk(status)) {
-    storage::Result<storage::MemoWriter> created =
-        storage::MemoWriter::Create(files, storage::PackTempMemoName);
-    status = created.status();
-    if (created) {
-      temp.emplace(std::move(*created));
-      own.newMemo = temp->Identity();
-    } else {
-      fail(PackStep::MakeFiles, status, storage::PackTempMemoName);
-    }
-  }
-  if (IsOk(status)) {
-    storage::Result<storage::TableWriter> created =
-        storage::TableWriter::Create(files, storage::PackScratchName);
-    status = created.status();
-    if (created) {
-      scratch.emplace(std::move(*created));
-      own.scratch = scratch->Identity();
-    } else {
-      fail(PackStep::MakeFiles, status, storage::PackScratchName);
-    }
-  }
-
-  std::optional<uint8_t> unmarked;  // the deletion byte to put back, once n is marked
-  if (IsOk(status)) {
-    const storage::Result<uint8_t> before = PutDeletionByte(table, n, storage::MarkedFlag);
-    status = before.status();
-    if (before) {
-      unmarked = *before;
-    } else {
-      fail(PackStep::MarkRecord, status);
-    }
-  }
-  if (IsOk(status)) {
-    // The new files are synced once, before the commit: a sync per copied memo would
-    // only make the pack slow.
-    const storage::DeferredSaveSyncs deferred(files);
-    Copy copy(table, memo, buffer, buffers, *scratch, *temp);
-    if (!copy.Run()) status = copy.failure ? copy.failure->status : Status::GeneralFailure;
-    packed.failure = copy.failure;
-    packed.lastRead = copy.lastRead;
-  }
-  const auto commitStep = [&](Status step) {
-    if (IsOk(status) && !IsOk(step)) {
-      status = step;
-      fail(PackStep::Commit, step);
-    }
-  };
-  if (temp) commitStep(temp->Close());
-  if (scratch) commitStep(scratch->Close());
-  if (IsOk(status)) {
-    storage::Result<storage::MemoFile> opened =
-        storage::MemoFile::Open(files, storage::PackTempMemoName, storage::Sharing::Shared);
-    commitStep(opened.status());
-    if (opened) packed.newMemo.emplace(std::move(*opened));
-  }
-  // Whatever stands at the names now (the copy may have taken a while): the memo file
-  // just opened and the table to be renamed must be the ones written.
-  if (IsOk(status) && packed.newMemo->Identity() != *own.newMemo) {
-    status = Status::AccessDenied;
-    fail(PackStep::NameInTheWay, status, storage::PackTempMemoName);
-  }
-  if (IsOk(status)) checkNames();
-  if (IsOk(status)) {
-    const Status renamed = files.Rename(storage::PackScratchName, storage::PackCommitName);
-    // A name put in the way since the check is named as the check would have named it.
-    if (!IsOk(renamed)) checkNames();
-    commitStep(renamed);
-  }
-  if (IsOk(status)) {
-    // The commit must be on the disk before phase 2 writes over the table: a power cut
-    // that undid the rename would leave a half-copied table that no recovery completes.
-    // A commit that cannot be made durable is taken back (when the rename back works).
-    const Status synced = files.SyncDirectory();
-    if (!IsOk(synced) && IsOk(files.Rename(storage::PackCommitName, storage::PackScratchName))) {
-      commitStep(synced);
-    }
-  }
-  if (!IsOk(status)) {
-    // The new memo file goes with the rest of phase 1: how its close went changes nothing.
-    if (packed.newMemo) static_cast<void>(packed.newMemo->Close());
-    packed.newMemo.reset();
-    DiscardTemporaryFiles(files, own);
-    // Nothing is removed: the record is as it was before. Should even that write fail,
-    // the next try of the same write is the best there is; the panel already tells of
-    // the failure.
-    if (unmarked && *unmarked != storage::MarkedFlag &&
-        !PutDeletionByte(table, n, *unmarked).ok()) {
-      static_cast<void>(PutDeletionByte(table, n, *unmarked));
-    }
-    return packed;
-  }
-  packed.committed = true;
-  packed.kept = scratch->Count();
-  return packed;
+  PhaseOne phase(files, table, memo);
+  phase.Start();
+  if (phase.Ok()) phase.MakeFiles();
+  if (phase.Ok()) phase.MarkRecord(n);
+  if (phase.Ok()) phase.CopyRecords(buffer, buffers);
+  phase.Commit();
+  return phase.Finish(n);
 }
 
 }  // namespace pack

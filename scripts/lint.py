@@ -69,6 +69,14 @@ def format_findings(files, jobs):
         return [r for r in pool.map(check, files) if r]
 
 
+def tidy_config_problem():
+    """What clang-tidy says against .clang-tidy, empty when it reads it: a file it cannot
+    parse it sets aside for its defaults and checks every source clean without a word."""
+    result = subprocess.run(["clang-tidy", "--dump-config"], cwd=ROOT, capture_output=True,
+                            text=True)
+    return result.stderr.strip() if result.returncode != 0 or result.stderr.strip() else ""
+
+
 def tidy_findings(build, files, jobs):
     """Unique (file, line, column, check, text) of clang-tidy, a header's once."""
     def check(path):
@@ -99,6 +107,10 @@ def main():
     database = os.path.join(build, "compile_commands.json")
     if not os.path.isfile(database):
         sys.exit(f"lint: {database} is missing; configure the build first")
+
+    problem = tidy_config_problem()
+    if problem:
+        sys.exit(f"lint: clang-tidy cannot read .clang-tidy:\n{problem}")
 
     folders = built_folders()
     formatting = format_findings(list(sources(folders)), args.j)

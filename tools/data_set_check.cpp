@@ -343,6 +343,163 @@ RecordNo ReadableRecords(const Table& table, uint64_t size) {
   return static_cast<RecordNo>((size - table.HeaderLength()) / table.RecordLength());
 }
 
+// The table and the memo file, each opened for reading where it can be (a line for each
+// that cannot).
+struct CheckedFiles {
+  std::optional<Table> table;
+  std::optional<MemoFile> memo;
+};
+
+CheckedFiles OpenCheckedFiles(FileSystem& files, std::string_view dbf, std::string_view dbt,
+                              Problems& problems) {
+  const std::string tableName(dbf), memoName(dbt);
+  CheckedFiles opened;
+  storage::Result<Table> t = Table::OpenReadOnly(files, dbf);
+  if (t) {
+    opened.table.emplace(std::move(*t));
+  } else if (t.status() == Status::NotTable) {
+    problems.push_back(tableName + ": not a dBASE III table, or a layout the engine refuses " +
+                       StatusText(t.status()));
+  } else {
+    problems.push_back(tableName + ": cannot be opened " + CauseText(t.status()));
+  }
+  storage::Result<MemoFile> m = MemoFile::OpenReadOnly(files, dbt);
+  if (m) {
+    opened.memo.emplace(std::move(*m));
+    CheckNextFreeBlock(*opened.memo, memoName, problems);
+  } else {
+    problems.push_back(memoName + ": cannot be opened " + CauseText(m.status()));
+  }
+  return opened;
+}
+
+// The records to read: the header's count as far as the file of size bytes holds them. A
+// file shorter than its count is said, and the bytes of one longer checked.
+RecordNo CheckTableLength(FileSystem& files, const Table& table, const std::string& tableName,
+                          uint64_t size, Problems& problems) {
+  const uint64_t needed =
+      table.HeaderLength() + static_cast<uint64_t>(table.Count()) * table.RecordLength();
+  if (size < table.HeaderLength()) return 0;  // the header's own line says it all
+  if (size < needed) {
+    const RecordNo readable = ReadableRecords(table, size);
+    problems.push_back(tableName + ": header counts " + Number(table.Count()) +
+                       " records but the file holds only " + Number(readable));
+    return readable;
+  }
+  if (size > needed) CheckTail(files, tableName, needed, size, table.RecordLength(), problems);
+  return table.Count();
+}
+
+// The memo file's size; nothing (and the line that says so) when it cannot be read, and
+// then no memo can be measured.
+std::optional<uint64_t> MemoSizeOf(const MemoFile& memo, const std::string& memoName,
+                                   Problems& problems) {
+  const storage::Result<uint64_t> length = memo.FileSize();
+  if (length) return *length;
+  problems.push_back(memoName + ": its size cannot be read " + CauseText(length.status()));
+  return std::nullopt;
+}
+
+// The walk over the records: what it reads them with and how far.
+struct RecordWalk {
+  Table& table;
+  MemoFile* memo;     // nullptr when the memos are not checked
+  uint64_t memoSize;  // the memo file's, when memo is set
+  bool layout;        // the table has qrk's layout: its MEMOFLD can be read
+  RecordNo readable;
+  storage::File* raw;  // the table's file, where holes are found; may be nullptr
+};
+
+// The last record of the run of all-zero records that starts at n: where the file holds
+// no data for the records after n (a hole), they are zero too, unread.
+RecordNo LastZeroRecord(const RecordWalk& walk, RecordNo n, uint64_t recordLength) {
+  if (walk.raw == nullptr) return n;
+  const uint64_t header = walk.table.HeaderLength();
+  const uint64_t at = header + static_cast<uint64_t>(n - 1) * recordLength;
+  const storage::Result<uint64_t> data = walk.raw->DataFrom(at);
+  if (!data || *data <= at) return n;
+  const uint64_t whole = (*data - header) / recordLength;
+  return std::max(n, static_cast<RecordNo>(std::min<uint64_t>(whole, walk.readable)));
+}
+
+// Record n's memo extent taken into the stretches: the last one grows when the extent
+// follows it.
+void AddExtent(std::vector<Stretch>& stretches, const Extent& e, RecordNo n) {
+  if (!stretches.empty() && stretches.back().last + 1 == e.first) {
+    stretches.back().last = e.last;
+    stretches.back().to = n;
+  } else {
+    stretches.push_back({e.first, e.last, n, n});
+  }
+}
+
+// Every readable record: its deletion flag and its memo. Zero bytes are what a file
+// extended past its records holds, written or a hole: a run of them is one line, and a hole
+// is passed over without reading it. The stretches of the live records' memos.
+std::vector<Stretch> CheckRecords(const RecordWalk& walk, Problems& problems) {
+  std::vector<Stretch> stretches;
+  std::vector<uint8_t> image(walk.table.RecordLength());
+  RecordRun run([&problems](std::string line) { problems.push_back(std::move(line)); });
+  for (RecordNo n = 1; n <= walk.readable; ++n) {
+    const Status read = walk.table.ReadRecord(n, image);
+    if (!IsOk(read)) {
+      run.Flush();
+      problems.push_back(RecordsNamed(n, n) + ": cannot be read " + CauseText(read));
+      break;
+    }
+    if (AllZero(image)) {
+      const RecordNo last = LastZeroRecord(walk, n, image.size());
+      run.Add(n, last,
+              ": all zero bytes, as a file made longer than its records holds them: no append "
+              "wrote them, and the header's count may be too high");
+      n = last;
+      continue;
+    }
+    const int16_t deleted = storage::DeletionOf(image[0]);
+    if (deleted < 0) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", image[0]);
+      run.Add(n, n, std::string(": deletion flag ") + hex + " is neither blank nor '*'");
+      continue;
+    }
+    if (deleted == 1 || !walk.layout || walk.memo == nullptr) continue;
+    const MemoCheck check = CheckMemoOf(walk.table, *walk.memo, walk.memoSize, n, image);
+    if (!check.fault.empty()) run.Add(n, n, check.fault);
+    if (!check.note.empty()) run.Add(n, n, check.note);
+    if (check.extent) AddExtent(stretches, *check.extent, n);
+  }
+  return stretches;
+}
+
+// Memos that share a block, and a next free block inside the memos: the stretches in
+// block order, and where those that meet hold memos that overlap, read again.
+void CheckMemoPlacement(const RecordWalk& walk, std::vector<Stretch>& stretches,
+                        const std::string& memoName, Problems& problems) {
+  if (stretches.empty()) return;
+  std::sort(stretches.begin(), stretches.end(),
+            [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
+  int64_t end = 0;  // last block of the memos so far
+  for (std::size_t i = 0; i < stretches.size();) {
+    // Stretches whose blocks meet, one after the other: only there can memos overlap.
+    std::size_t j = i + 1;
+    int64_t reach = stretches[i].last;
+    while (j < stretches.size() && stretches[j].first <= reach) {
+      reach = std::max(reach, stretches[j].last);
+      ++j;
+    }
+    if (j - i > 1) {
+      const std::span<const Stretch> met(stretches.data() + i, j - i);
+      ReportOverlaps(ExtentsOf(walk.table, *walk.memo, walk.memoSize, met), problems);
+    }
+    end = std::max(end, reach);
+    i = j;
+  }
+  if (walk.memo->NextFreeBlock() <= end) {
+    problems.push_back(memoName + ": next free block " + Number(walk.memo->NextFreeBlock()) +
+                       " is before the end of the last memo (block " + Number(end) + ")");
+  }
+}
+
 }  // namespace
 
 bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
@@ -358,130 +515,30 @@ bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
   if (CheckPackLeftovers(files, DirectoryOf(dbf), problems)) return false;
   if (CheckJournal(files, DirectoryOf(dbf), dbf, problems)) return false;
   const std::string tableName(dbf), memoName(dbt);
-  std::optional<Table> table;
-  std::optional<MemoFile> memo;
-  storage::Result<Table> t = Table::OpenReadOnly(files, dbf);
-  if (t) {
-    table.emplace(std::move(*t));
-  } else if (t.status() == Status::NotTable) {
-    problems.push_back(tableName + ": not a dBASE III table, or a layout the engine refuses " +
-                       StatusText(t.status()));
-  } else {
-    problems.push_back(tableName + ": cannot be opened " + CauseText(t.status()));
-  }
-  storage::Result<MemoFile> m = MemoFile::OpenReadOnly(files, dbt);
-  if (m) {
-    memo.emplace(std::move(*m));
-    CheckNextFreeBlock(*memo, memoName, problems);
-  } else {
-    problems.push_back(memoName + ": cannot be opened " + CauseText(m.status()));
-  }
-  if (!table) return problems.size() == before;
+  CheckedFiles opened = OpenCheckedFiles(files, dbf, dbt, problems);
+  if (!opened.table) return problems.size() == before;
+  Table& table = *opened.table;
 
-  const storage::Result<uint64_t> size = table->FileSize();
+  const storage::Result<uint64_t> size = table.FileSize();
   if (!size) {
     problems.push_back(tableName + ": its size cannot be read " + CauseText(size.status()));
     return false;
   }
-  CheckHeader(*table, tableName, *size, problems);
-  const bool layout = CheckLayout(*table, tableName, problems);
-  const uint64_t needed =
-      table->HeaderLength() + static_cast<uint64_t>(table->Count()) * table->RecordLength();
-  RecordNo readable = table->Count();
-  if (*size < table->HeaderLength()) {
-    readable = 0;  // the header's own line says it all
-  } else if (*size < needed) {
-    readable = ReadableRecords(*table, *size);
-    problems.push_back(tableName + ": header counts " + Number(table->Count()) +
-                       " records but the file holds only " + Number(readable));
-  } else if (*size > needed) {
-    CheckTail(files, tableName, needed, *size, table->RecordLength(), problems);
-  }
-  uint64_t memoSize = 0;
-  if (memo) {
-    const storage::Result<uint64_t> length = memo->FileSize();
-    if (length) {
-      memoSize = *length;
-    } else {
-      // Without its size no memo can be measured: the memos are not checked.
-      problems.push_back(memoName + ": its size cannot be read " + CauseText(length.status()));
-      memo.reset();
-    }
-  }
+  CheckHeader(table, tableName, *size, problems);
+  const bool layout = CheckLayout(table, tableName, problems);
+  const RecordNo readable = CheckTableLength(files, table, tableName, *size, problems);
+  std::optional<uint64_t> memoSize;
+  if (opened.memo) memoSize = MemoSizeOf(*opened.memo, memoName, problems);
 
-  // Zero bytes are what a file extended past its records holds, written or a hole: a run
-  // of them is one line, and a hole is passed over without reading it.
   storage::Result<storage::File> raw = files.Open(dbf, storage::Access::ReadOnly);
-  std::vector<Stretch> stretches;
-  std::vector<uint8_t> image(table->RecordLength());
-  {
-    RecordRun run([&problems](std::string line) { problems.push_back(std::move(line)); });
-    for (RecordNo n = 1; n <= readable; ++n) {
-      const Status read = table->ReadRecord(n, image);
-      if (!IsOk(read)) {
-        run.Flush();
-        problems.push_back(RecordsNamed(n, n) + ": cannot be read " + CauseText(read));
-        break;
-      }
-      if (AllZero(image)) {
-        RecordNo last = n;
-        const uint64_t at = table->HeaderLength() + static_cast<uint64_t>(n - 1) * image.size();
-        if (raw) {
-          if (const storage::Result<uint64_t> data = raw->DataFrom(at); data && *data > at) {
-            const uint64_t whole = (*data - table->HeaderLength()) / image.size();
-            last = std::max(n, static_cast<RecordNo>(std::min<uint64_t>(whole, readable)));
-          }
-        }
-        run.Add(n, last,
-                ": all zero bytes, as a file made longer than its records holds them: no append "
-                "wrote them, and the header's count may be too high");
-        n = last;
-        continue;
-      }
-      const int16_t deleted = storage::DeletionOf(image[0]);
-      if (deleted < 0) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", image[0]);
-        run.Add(n, n, std::string(": deletion flag ") + hex + " is neither blank nor '*'");
-        continue;
-      }
-      if (deleted == 1 || !layout || !memo) continue;
-      const MemoCheck check = CheckMemoOf(*table, *memo, memoSize, n, image);
-      if (!check.fault.empty()) run.Add(n, n, check.fault);
-      if (!check.note.empty()) run.Add(n, n, check.note);
-      if (!check.extent) continue;
-      const Extent& e = *check.extent;
-      if (!stretches.empty() && stretches.back().last + 1 == e.first) {
-        stretches.back().last = e.last;
-        stretches.back().to = n;
-      } else {
-        stretches.push_back({e.first, e.last, n, n});
-      }
-    }
-  }
-
-  std::sort(stretches.begin(), stretches.end(),
-            [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
-  int64_t end = 0;  // last block of the memos so far
-  for (std::size_t i = 0; i < stretches.size();) {
-    // Stretches whose blocks meet, one after the other: only there can memos overlap.
-    std::size_t j = i + 1;
-    int64_t reach = stretches[i].last;
-    while (j < stretches.size() && stretches[j].first <= reach) {
-      reach = std::max(reach, stretches[j].last);
-      ++j;
-    }
-    if (j - i > 1) {
-      const std::span<const Stretch> met(stretches.data() + i, j - i);
-      ReportOverlaps(ExtentsOf(*table, *memo, memoSize, met), problems);
-    }
-    end = std::max(end, reach);
-    i = j;
-  }
-  if (!stretches.empty() && memo->NextFreeBlock() <= end) {
-    problems.push_back(memoName + ": next free block " + Number(memo->NextFreeBlock()) +
-                       " is before the end of the last memo (block " + Number(end) + ")");
-  }
+  const RecordWalk walk{.table = table,
+                        .memo = memoSize ? &*opened.memo : nullptr,
+                        .memoSize = memoSize.value_or(0),
+                        .layout = layout,
+                        .readable = readable,
+                        .raw = raw ? &*raw : nullptr};
+  std::vector<Stretch> stretches = CheckRecords(walk, problems);
+  CheckMemoPlacement(walk, stretches, memoName, problems);
   return problems.size() == before;
 }
 

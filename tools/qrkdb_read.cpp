@@ -205,37 +205,91 @@ int RunExport(CommandRun& run, CommandArgs args) {
   return complete ? ExitDone : ExitFailed;
 }
 
-int RunFind(CommandRun& run, CommandArgs args) {
-  bool modelOnly = false, descriptionOnly = false, allLines = false;
+namespace {
+
+// What qrkdb find was asked: the text and where to look for it.
+struct FindRequest {
+  std::string_view text;
+  bool modelOnly = false;
+  bool descriptionOnly = false;
+  bool allLines = false;
   record::LetterCase letters = record::LetterCase::AsTyped;
+  std::string refusal;  // what is wrong with the arguments; empty when nothing is
+};
+
+FindRequest ReadFindRequest(CommandArgs args) {
+  FindRequest f;
   std::optional<std::string_view> text;
   bool options = true;
   for (const std::string_view arg : args) {
     if (options && arg == "--") {
       options = false;
     } else if (options && arg == "--model") {
-      modelOnly = true;
+      f.modelOnly = true;
     } else if (options && arg == "--description") {
-      descriptionOnly = true;
+      f.descriptionOnly = true;
     } else if (options && arg == "--ignore-case") {
-      letters = record::LetterCase::Either;
+      f.letters = record::LetterCase::Either;
     } else if (options && arg == "--all-lines") {
-      allLines = true;
+      f.allLines = true;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return UsageFailure("find: unknown option '" + std::string(arg) + "'");
+      f.refusal = "find: unknown option '" + std::string(arg) + "'";
+      return f;
     } else if (!text) {
       text = arg;
     } else {
-      return UsageFailure("find: unexpected argument '" + std::string(arg) + "'");
+      f.refusal = "find: unexpected argument '" + std::string(arg) + "'";
+      return f;
     }
   }
-  if (!text) return UsageFailure("find needs the text to look for");
-  if (modelOnly && descriptionOnly) {
-    return UsageFailure("find: --model and --description exclude each other");
+  if (!text) {
+    f.refusal = "find needs the text to look for";
+  } else if (f.modelOnly && f.descriptionOnly) {
+    f.refusal = "find: --model and --description exclude each other";
+  } else if (f.modelOnly && f.allLines) {
+    f.refusal = "find: --all-lines searches descriptions only";
+  } else if (text->empty()) {
+    f.refusal = "find: the text to look for is empty";
+  } else {
+    f.text = *text;
   }
-  if (modelOnly && allLines) return UsageFailure("find: --all-lines searches descriptions only");
-  if (text->empty()) return UsageFailure("find: the text to look for is empty");
-  const StoredText search = SearchFromUtf8(*text, letters == record::LetterCase::Either);
+  return f;
+}
+
+// Whether the record holds the search where the request looks (its memo only when it was
+// read).
+bool FindHits(const FindRequest& f, std::string_view search, const RecordWithMemo& record) {
+  if (!f.descriptionOnly && record::HoldsText(record.record.Model(), search, f.letters)) {
+    return true;
+  }
+  if (f.modelOnly || !IsOk(record.memoRead)) return false;
+  const std::string_view memo = record.memo;
+  return record::HoldsText(f.allLines ? memo : record::FirstMemoLine(memo), search, f.letters);
+}
+
+// A hit as find prints it: the number and the model on a line, then each line of the
+// description after a tab.
+std::string FoundText(const RecordWithMemo& record) {
+  std::string shown =
+      std::to_string(record.record.Number()) + "\t" + ModelToUtf8(record.record.Model()) + "\n";
+  const std::string memo = MemoToUtf8(record.memo);
+  for (std::size_t at = 0; at < memo.size();) {
+    std::size_t end = memo.find('\n', at);
+    if (end == std::string::npos) end = memo.size();
+    shown += '\t';
+    shown.append(memo, at, end - at);
+    shown += '\n';
+    at = end + 1;
+  }
+  return shown;
+}
+
+}  // namespace
+
+int RunFind(CommandRun& run, CommandArgs args) {
+  const FindRequest f = ReadFindRequest(args);
+  if (!f.refusal.empty()) return UsageFailure(f.refusal);
+  const StoredText search = SearchFromUtf8(f.text, f.letters == record::LetterCase::Either);
   if (!search.ok()) return UsageFailure("find: the text to look for: " + search.refusal);
 
   storage::CommandStation station;
@@ -243,28 +297,13 @@ int RunFind(CommandRun& run, CommandArgs args) {
   bool found = false;
   const Status status = WalkRecords(run.files, Dbf, Dbt, [&](const RecordWithMemo& record) {
     if (!record::SearchLooksAt(record.record.Flag())) return true;
-    const std::string_view model = record.record.Model();
-    bool hit = !descriptionOnly && record::HoldsText(model, search.bytes, letters);
-    if (!hit && !modelOnly && IsOk(record.memoRead)) {
-      const std::string_view memo = record.memo;
-      hit = record::HoldsText(allLines ? memo : record::FirstMemoLine(memo), search.bytes, letters);
-    }
-    if (!IsOk(record.memoRead) && (hit || !modelOnly)) {
+    const bool hit = FindHits(f, search.bytes, record);
+    if (!IsOk(record.memoRead) && (hit || !f.modelOnly)) {
       MemoUnreadable(run, record, hit ? "shown without it" : "not searched");
     }
     if (!hit) return true;
     found = true;
-    std::string shown = std::to_string(record.record.Number()) + "\t" + ModelToUtf8(model) + "\n";
-    const std::string memo = MemoToUtf8(record.memo);
-    for (std::size_t at = 0; at < memo.size();) {
-      std::size_t end = memo.find('\n', at);
-      if (end == std::string::npos) end = memo.size();
-      shown += '\t';
-      shown.append(memo, at, end - at);
-      shown += '\n';
-      at = end + 1;
-    }
-    Output(shown);
+    Output(FoundText(record));
     return true;
   });
   if (!IsOk(status)) return ReadFailure(run, status);

@@ -222,6 +222,61 @@ TextInput FileInput(storage::File& file) {
       [&file](uint64_t offset, std::span<uint8_t> into) { return file.ReadUpTo(offset, into); });
 }
 
+// The failure to open the file to import: one that is no plain file says so.
+int ImportOpenFailure(const std::string& path, Status status) {
+  struct stat st {};
+  const bool other =
+      status == Status::AccessDenied && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return Failure("cannot read " + path + ": " +
+                 (other ? "not a plain file (Error #" + std::to_string(StatusCode(status)) + ")"
+                        : CauseOf(status)) +
+                 std::string(NothingAppended));
+}
+
+int ImportUnreadable(const std::string& path, const TextInput& input) {
+  return Failure("cannot read " + path + ": " + CauseOf(input.status()) +
+                 std::string(NothingAppended));
+}
+
+int ImportMalformed(const std::string& path, const ImportReader& reader) {
+  return Failure(path + ":" + std::to_string(reader.errorLine()) + ": " + reader.error() +
+                 std::string(NothingAppended));
+}
+
+// The rows of the file to import, each converted: their number, or the exit status of a
+// file that cannot be read, is no CSV or JSON of records, or has a row refused (each
+// refusal said).
+struct ImportScan {
+  uint64_t rows = 0;
+  std::optional<int> failed;
+};
+
+ImportScan ScanImport(const std::string& path, TextInput& input) {
+  ImportScan scan;
+  std::size_t refused = 0;
+  try {
+    ImportReader reader(input);
+    ImportRow row;
+    NewRecord record;
+    while (reader.Next(row)) {
+      ++scan.rows;
+      if (!ConvertRow(RowPlace(path, reader.format(), row), row, record)) ++refused;
+    }
+    if (!IsOk(input.status())) {
+      scan.failed = ImportUnreadable(path, input);
+    } else if (!reader.ok()) {
+      scan.failed = ImportMalformed(path, reader);
+    }
+  } catch (const std::bad_alloc&) {
+    scan.failed = Failure("not enough memory to read " + path + std::string(NothingAppended));
+  }
+  if (!scan.failed && refused > 0) {
+    scan.failed = Failure(std::to_string(refused) + (refused == 1 ? " row" : " rows") + " refused" +
+                          std::string(NothingAppended));
+  }
+  return scan;
+}
+
 }  // namespace
 
 int RunInit(CommandRun& run, CommandArgs args) {
@@ -295,51 +350,18 @@ int RunImport(CommandRun& run, CommandArgs args) {
   if (args.size() != 1) return UsageFailure("import needs the file, and only that");
   const std::string path = args[0];
   storage::Result<storage::File> file = run.files.OpenUserPath(path);
-  if (!file) {
-    struct stat st {};
-    const bool other = file.status() == Status::AccessDenied && stat(path.c_str(), &st) == 0 &&
-                       !S_ISREG(st.st_mode);
-    return Failure(
-        "cannot read " + path + ": " +
-        (other ? "not a plain file (Error #" + std::to_string(StatusCode(file.status())) + ")"
-               : CauseOf(file.status())) +
-        std::string(NothingAppended));
-  }
+  if (!file) return ImportOpenFailure(path, file.status());
   TextInput input = FileInput(*file);
-  const auto unreadable = [&] {
-    return Failure("cannot read " + path + ": " + CauseOf(input.status()) +
-                   std::string(NothingAppended));
-  };
   // The whole file is read and every row converted before the first is appended: a file
   // with one bad row appends nothing. Only the row at hand is held.
-  uint64_t rows = 0;
-  std::size_t refused = 0;
-  try {
-    ImportReader reader(input);
-    ImportRow row;
-    NewRecord record;
-    while (reader.Next(row)) {
-      ++rows;
-      if (!ConvertRow(RowPlace(path, reader.format(), row), row, record)) ++refused;
-    }
-    if (!IsOk(input.status())) return unreadable();
-    if (!reader.ok()) {
-      return Failure(path + ":" + std::to_string(reader.errorLine()) + ": " + reader.error() +
-                     std::string(NothingAppended));
-    }
-  } catch (const std::bad_alloc&) {
-    return Failure("not enough memory to read " + path + std::string(NothingAppended));
-  }
-  if (refused > 0) {
-    return Failure(std::to_string(refused) + (refused == 1 ? " row" : " rows") + " refused" +
-                   std::string(NothingAppended));
-  }
+  const ImportScan scan = ScanImport(path, input);
+  if (scan.failed) return *scan.failed;
   // Then once more, appending. A file that changed meanwhile is held to the same rules.
   input.Rewind();
   ImportReader reader(input);
   ImportRow row;
   return AppendAll(
-      run, rows,
+      run, scan.rows,
       [&](NewRecord& record, RecordNo) {
         if (reader.Next(row)) {
           if (ConvertRow(RowPlace(path, reader.format(), row), row, record)) return RowStep::Row;
@@ -347,12 +369,11 @@ int RunImport(CommandRun& run, CommandArgs args) {
           return RowStep::Refused;
         }
         if (!IsOk(input.status())) {
-          unreadable();
+          ImportUnreadable(path, input);
           return RowStep::Refused;
         }
         if (!reader.ok()) {
-          Failure(path + ":" + std::to_string(reader.errorLine()) + ": " + reader.error() +
-                  std::string(NothingAppended));
+          ImportMalformed(path, reader);
           return RowStep::Refused;
         }
         return RowStep::End;
