@@ -2,6 +2,8 @@
 // so that nothing is allocated at run time. Bytes are code page 437.
 #pragma once
 #include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -32,8 +34,19 @@ inline bool TextAppend(ShortText& t, char c) {
   return true;
 }
 
+// Character i (0-based) of the text's room, for the int offsets that columns and carets
+// give; an offset outside the room is a fault of that arithmetic.
+inline char& CharAt(ShortText& t, int i) {
+  assert(i >= 0 && i < ShortTextCapacity);
+  return t.data[static_cast<std::size_t>(i)];
+}
+inline char CharAt(const ShortText& t, int i) {
+  assert(i >= 0 && i < ShortTextCapacity);
+  return t.data[static_cast<std::size_t>(i)];
+}
+
 // Byte i (1-based) as an unsigned character code.
-inline uint8_t TextAt(const ShortText& t, int i) { return static_cast<uint8_t>(t.data[i - 1]); }
+inline uint8_t TextAt(const ShortText& t, int i) { return static_cast<uint8_t>(CharAt(t, i - 1)); }
 
 inline bool TextEquals(const ShortText& a, const ShortText& b) {
   return TextView(a) == TextView(b);

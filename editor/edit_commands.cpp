@@ -57,7 +57,7 @@ bool PutsNothing(uint8_t ch) {
 // Overwrites column col with ch; false when a character past the line's end found no room
 // (the cursor moves on all the same).
 bool OverwriteChar(MemoWork& w, uint8_t ch, int col, int len) {
-  w.line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
+  console::CharAt(w.line, col - 1) = static_cast<char>(ch);
   bool typed = true;
   if (ch != ' ' && col > len) {
     typed = HasRoom(w, col - len);
@@ -76,7 +76,7 @@ bool InsertChar(MemoWork& w, uint8_t ch, int col, int len) {
     if (ch != ' ') {
       if (!HasRoom(w, col - len)) return false;
       w.line.len = static_cast<uint8_t>(col);
-      w.line.data[static_cast<size_t>(col - 1)] = static_cast<char>(ch);
+      console::CharAt(w.line, col - 1) = static_cast<char>(ch);
     }
   } else {
     if (ch == 13 && At(w, col) == 10) return false;
@@ -117,7 +117,7 @@ bool TypeChar(MemoWork& w, uint8_t ch) {
   int len = Len(w);
   if (col > ed.settings.maxLineLength) return false;
   // Column c is line.data[c - 1]; a cursor past the end is padded with blanks.
-  for (int i = len + 1; i <= col; ++i) w.line.data[static_cast<size_t>(i - 1)] = ' ';
+  for (int i = len + 1; i <= col; ++i) console::CharAt(w.line, i - 1) = ' ';
   // Overwriting a CR before an LF changes nothing, so there is nothing to wrap either.
   if (!ed.insertMode && ch == 13 && At(w, col + 1) == 10) return false;
   bool typed = ed.insertMode ? InsertChar(w, ch, col, len) : OverwriteChar(w, ch, col, len);

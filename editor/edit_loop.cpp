@@ -48,7 +48,7 @@ void EditMemo(MemoEditor& ed, MemoAccess access) {
     // Trailing blanks are not kept on a line the user changed; an untouched line keeps
     // its own.
     if (!w.lineCut && !console::TextEquals(w.line, w.snapshot)) {
-      while (w.line.len > 0 && w.line.data[w.line.len - 1] == ' ') --w.line.len;
+      while (w.line.len > 0 && console::CharAt(w.line, w.line.len - 1) == ' ') --w.line.len;
     }
     ed.modified = w.editChanged || !console::TextEquals(w.line, w.snapshot);
     if (ed.settings.onStatus != nullptr) {

@@ -33,6 +33,13 @@ constexpr int Reserve = 3;
 
 int BufferSize(const MemoEditor& ed) { return static_cast<int>(ed.buffer.size()); }
 
+// The byte at offset p of the buffer. Offsets are ints, as the line and column arithmetic
+// that finds them is; one outside the buffer is a fault of that arithmetic.
+uint8_t& ByteAt(std::span<uint8_t> buffer, int p) {
+  assert(p >= 0 && static_cast<std::size_t>(p) < buffer.size());
+  return buffer[static_cast<std::size_t>(p)];
+}
+
 // Moves the bytes from offset from up to and including the end mark to offset to.
 void MoveTail(MemoEditor& ed, int from, int to) {
   int count = ed.textEnd - from + 1;
@@ -53,7 +60,7 @@ void ResetCacheToTop(MemoEditor& ed) {
 int CountLoneLineFeeds(const MemoEditor& ed) {
   int count = 0;
   for (int p = 0; p < ed.textEnd; ++p) {
-    if (ed.buffer[p] == LF && (p == 0 || ed.buffer[p - 1] != CR)) ++count;
+    if (ByteAt(ed.buffer, p) == LF && (p == 0 || ByteAt(ed.buffer, p - 1) != CR)) ++count;
   }
   return count;
 }
@@ -104,7 +111,7 @@ void LoadMemoText(MemoEditor& ed, std::span<uint8_t> buffer) {
   ed.textEnd = static_cast<int>(static_cast<const uint8_t*>(mark) - buffer.data());
   int lines = 1;
   for (int p = 0; p + 1 < ed.textEnd; ++p) {
-    if (buffer[p] == CR && buffer[p + 1] == LF) {
+    if (ByteAt(buffer, p) == CR && ByteAt(buffer, p + 1) == LF) {
       ++lines;
       ++p;
     }
@@ -180,19 +187,19 @@ console::ShortText MemoLine(MemoEditor& ed, int n) {
 
 int LeadingBlanks(const console::ShortText& text) {
   int k = 0;
-  while (k < text.len && text.data[static_cast<size_t>(k)] == ' ') ++k;
+  while (k < text.len && console::CharAt(text, k) == ' ') ++k;
   return k == text.len ? 0 : k;
 }
 
 int LineFirstByte(MemoEditor& ed, int n) {
   if (LineLength(ed, n) == 0) return -1;
-  return ed.buffer[ed.cacheStart];
+  return ByteAt(ed.buffer, ed.cacheStart);
 }
 
 int LineLastByte(MemoEditor& ed, int n) {
   int len = LineLength(ed, n);
   if (len == 0) return -1;
-  return ed.buffer[ed.cacheStart + len - 1];
+  return ByteAt(ed.buffer, ed.cacheStart + len - 1);
 }
 
 void StartMemoWork(MemoWork& w, MemoEditor& ed, MemoAccess access) {
@@ -233,7 +240,7 @@ void StoreLine(MemoWork& w, bool trim) {
   if (console::TextEquals(line, w.snapshot)) return;
   // A cut line's buffer ends inside the line: its blanks there are not trailing.
   if (trim && !w.lineCut) {
-    while (line.len > 0 && line.data[line.len - 1] == ' ') --line.len;
+    while (line.len > 0 && console::CharAt(line, line.len - 1) == ' ') --line.len;
   }
   if (console::TextEquals(line, w.snapshot)) return;
   // The buffer holds the snapshot; of a cut line only the head held is replaced.
@@ -274,7 +281,7 @@ bool BreakLongLine(MemoWork& w, int max) {
   // At the last blank in reach (column c is at offset curLineStart + c - 1), else at max.
   int b = max;
   for (int c = max; c >= 2; --c) {
-    if (ed.buffer[ed.curLineStart + c - 1] == ' ') {
+    if (ByteAt(ed.buffer, ed.curLineStart + c - 1) == ' ') {
       b = c;
       break;
     }
@@ -297,15 +304,15 @@ void SplitLine(MemoWork& w, int n, int c) {
   assert(c >= 1 && c <= LineLength(ed, n) + 1);
   int p = s + c - 1;
   int q = p;
-  while (q > 0 && ed.buffer[q - 1] == ' ') --q;
+  while (q > 0 && ByteAt(ed.buffer, q - 1) == ' ') --q;
   int dropped = p - q;
   if (!HasRoom(w, 2 - dropped)) {
     w.stepOk = false;
     return;
   }
   MoveTail(ed, p, q + 2);
-  ed.buffer[q] = CR;
-  ed.buffer[q + 1] = LF;
+  ByteAt(ed.buffer, q) = CR;
+  ByteAt(ed.buffer, q + 1) = LF;
   ++ed.lineCount;
   ed.textEnd += 2 - dropped;
   MarkChanged(w);
@@ -326,7 +333,7 @@ void JoinLineWithBlank(MemoWork& w, int n) {
   MemoEditor& ed = *w.ed;
   assert(n >= 2 && n <= ed.lineCount && ed.topLine < n);
   int s = LineStart(ed, n);
-  ed.buffer[s - 2] = ' ';
+  ByteAt(ed.buffer, s - 2) = ' ';
   MoveTail(ed, s, s - 1);
   --ed.lineCount;
   ed.textEnd -= 1;

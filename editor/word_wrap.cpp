@@ -15,11 +15,11 @@ namespace editor {
 namespace {
 
 void TrimTrailingBlanks(console::ShortText& t) {
-  while (t.len > 0 && t.data[t.len - 1] == ' ') --t.len;
+  while (t.len > 0 && console::CharAt(t, t.len - 1) == ' ') --t.len;
 }
 
 void DeleteAt(console::ShortText& t, int at) {
-  for (int i = at; i < t.len; ++i) t.data[i - 1] = t.data[i];
+  for (int i = at; i < t.len; ++i) console::CharAt(t, i - 1) = console::CharAt(t, i);
   --t.len;
 }
 
@@ -28,7 +28,7 @@ void DeleteAt(console::ShortText& t, int at) {
 WrapParts WordWrapSplit(const console::ShortText& text, int margin, bool fill) {
   if (margin < 1) margin = 1;
   // Columns are 1-based: column i is text.data[i - 1].
-  auto blank = [&](int i) { return text.data[static_cast<size_t>(i - 1)] == ' '; };
+  auto blank = [&](int i) { return console::CharAt(text, i - 1) == ' '; };
   int n = text.len;
   int e = n;
   if (n > margin) {
@@ -82,7 +82,7 @@ void WrapLine(MemoWork& w, bool tidy) {
     assert(indent + rest.len <= console::ShortTextCapacity);
     console::ShortText indented;
     for (int i = 0; i < indent; ++i) console::TextAppend(indented, ' ');
-    for (int i = 0; i < rest.len; ++i) console::TextAppend(indented, rest.data[i]);
+    for (int i = 0; i < rest.len; ++i) console::TextAppend(indented, console::CharAt(rest, i));
     rest = indented;
   }
   int col = rest.len - (saved.len - ed.curCol);
@@ -139,7 +139,7 @@ void ReformatParagraph(MemoWork& w) {
       StoreLine(w, false);
       JoinLineWithBlank(w, ed.curLine + 1);
       LoadLine(w, ed.curLine);
-      while (w.line.len > j && w.line.data[static_cast<size_t>(j - 1)] == ' ') DeleteAt(w.line, j);
+      while (w.line.len > j && console::CharAt(w.line, j - 1) == ' ') DeleteAt(w.line, j);
       TrimTrailingBlanks(w.line);
     }
   }

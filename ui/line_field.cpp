@@ -31,16 +31,17 @@ void PlaceCursor(const Field& f, int offset) {
 
 // Writes the characters from..len-1 of the text at the cursor.
 void WriteFrom(console::Screen& screen, const console::ShortText& text, int from) {
-  for (int i = from; i < text.len; ++i) screen.WriteChar(static_cast<uint8_t>(text.data[i]));
+  for (int i = from; i < text.len; ++i)
+    screen.WriteChar(static_cast<uint8_t>(console::CharAt(text, i)));
 }
 
 void RemoveAt(console::ShortText& text, int i) {
-  for (int j = i; j + 1 < text.len; ++j) text.data[j] = text.data[j + 1];
+  for (int j = i; j + 1 < text.len; ++j) console::CharAt(text, j) = console::CharAt(text, j + 1);
   --text.len;
 }
 
 void TrimRight(console::ShortText& text) {
-  while (text.len > 0 && text.data[text.len - 1] == ' ') --text.len;
+  while (text.len > 0 && console::CharAt(text, text.len - 1) == ' ') --text.len;
 }
 
 void Backspace(Field& f) {
@@ -77,13 +78,14 @@ void Type(Field& f, uint8_t k, bool overtype) {
   f.screen.WriteChar(k);
   if (!overtype) {
     WriteFrom(f.screen, f.text, f.caret);
-    for (int j = f.text.len; j > f.caret; --j) f.text.data[j] = f.text.data[j - 1];
+    for (int j = f.text.len; j > f.caret; --j)
+      console::CharAt(f.text, j) = console::CharAt(f.text, j - 1);
     ++f.text.len;
   } else {
     WriteFrom(f.screen, f.text, f.caret + 1);
     if (f.caret == f.text.len) ++f.text.len;
   }
-  f.text.data[f.caret] = static_cast<char>(k);
+  console::CharAt(f.text, f.caret) = static_cast<char>(k);
   ++f.caret;
   PlaceCursor(f, f.caret);
 }

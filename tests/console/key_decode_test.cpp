@@ -231,8 +231,9 @@ TEST(KeyDecode, EverySpecialKeyIsDecodedFromSomeInput) {
         << console::KeyName(r.key);
     if (console::IsSpecial(r.key)) found.insert(r.key);
   };
-  for (int mod = 1; mod <= 8; ++mod) {
-    const std::u32string m = mod > 1 ? U";" + std::u32string(1, U'0' + mod) : U"";
+  // The modifier parameters 2 to 8 (Shift, Alt, Ctrl and their sums), and none.
+  for (char32_t mod = U'1'; mod <= U'8'; ++mod) {
+    const std::u32string m = mod > U'1' ? U";" + std::u32string(1, mod) : U"";
     for (char32_t f : std::u32string_view(U"ABCDHFPQRS")) decode(Chars(U"\x1b[1" + m + f));
     for (int n : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24}) {
       std::u32string num;

@@ -144,7 +144,9 @@ TEST_F(Stress, FourProcessesEnterEditAndFind) {
   }
   std::string entered;
   char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) entered.append(buffer, got);
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+    entered.append(buffer, static_cast<std::size_t>(got));
+  }
   close(out[0]);
   for (size_t at = 0, end; (end = entered.find('\n', at)) != std::string::npos; at = end + 1) {
     expected.insert(entered.substr(at, end - at));

@@ -209,7 +209,9 @@ TEST_F(StressHistory, EditsAppendsAndRemovesKeepEveryAcknowledgedSave) {
   close(go[1]);
   std::string history;
   char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) history.append(buffer, got);
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+    history.append(buffer, static_cast<std::size_t>(got));
+  }
   close(out[0]);
   for (const pid_t pid : children) {
     int status = 0;

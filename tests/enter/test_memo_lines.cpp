@@ -32,10 +32,10 @@ class MemoLinesTest : public ScreenTest {
     std::memcpy(memo.data(), bytes.data(), bytes.size());
   }
   static std::string EditorText(const record::MemoBuffer& editor) {
-    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(editor.data(), 26, editor.size()));
-    EXPECT_NE(end, nullptr) << "no end byte in the editor's buffer";
-    if (end == nullptr) return {};
-    return std::string(reinterpret_cast<const char*>(editor.data()), end - editor.data());
+    const auto end = std::find(editor.begin(), editor.end(), uint8_t{26});
+    EXPECT_NE(end, editor.end()) << "no end byte in the editor's buffer";
+    if (end == editor.end()) return {};
+    return std::string(editor.begin(), end);
   }
 };
 

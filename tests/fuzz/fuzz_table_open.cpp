@@ -39,7 +39,7 @@ std::string_view Chars(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const size_t rest = size - 3;
-  const size_t tableLength = std::min<size_t>(data[0] | (data[1] << 8), rest);
+  const size_t tableLength = std::min(size_t{data[0]} | size_t{data[1]} << 8, rest);
   const uint8_t options = data[2];
   storage::MemoryDisk disk;
   disk.Put(TablePath, Chars(data + 3, tableLength));

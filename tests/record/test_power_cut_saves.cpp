@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -268,7 +269,7 @@ TEST_F(PowerCutSaves, EditOfTheMemo) {
     SCOPED_TRACE(n);
     Make(AcrossASector);
     std::size_t torn = 0;
-    for (const size_t length : {1500, 580, 0}) {
+    for (const size_t length : std::initializer_list<size_t>{1500, 580, 0}) {
       SCOPED_TRACE(length);
       std::vector<Rec> after = before;
       const std::string text = length == 0 ? before[n - 1].memo : Text(length, 'e');

@@ -294,7 +294,7 @@ TEST_F(DataSet, BackupsDuringAStreamOfSavesOnOneCpu) {
   ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
   cpu_set_t one;
   CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+  for (std::size_t cpu = 0; cpu < std::size_t{CPU_SETSIZE}; ++cpu) {
     if (CPU_ISSET(cpu, &before)) {
       CPU_SET(cpu, &one);
       break;

@@ -16,6 +16,7 @@
 #include "record/record.h"
 #include "record/record_store.h"
 #include "storage/append_run.h"
+#include "storage/byte_order.h"
 #include "storage/dbase_format.h"
 #include "storage/memo_file.h"
 #include "storage/table.h"
@@ -72,10 +73,8 @@ struct DataSet {
   }
   RecordNo CountOnDisk() const {
     const std::string bytes = ReadFileBytes(dir / Dbf);
-    return static_cast<RecordNo>(static_cast<uint8_t>(bytes[4]) |
-                                 static_cast<uint8_t>(bytes[5]) << 8 |
-                                 static_cast<uint8_t>(bytes[6]) << 16 |
-                                 static_cast<uint32_t>(static_cast<uint8_t>(bytes[7])) << 24);
+    return static_cast<RecordNo>(
+        storage::GetLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4));
   }
 };
 
