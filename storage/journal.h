@@ -228,6 +228,7 @@ class JournalBatch {
     std::span<const uint8_t> bytes;
   };
   void Stage(Staged staged);
+  class Committing;  // one commit in its steps (journal_write.cpp)
 
   Journal& journal_;
   Ends ends_;

@@ -205,133 +205,157 @@ Status Make(const Staged& write) {
 
 }  // namespace
 
-Status JournalBatch::Commit() {
-  if (count_ == 0) return Status::Ok;
-  const std::span<const Staged> writes(writes_.data(), std::exchange(count_, 0));
-  failed_ = DataJournalName;
-  const Status locked = journal_.Lock(LockMode::Wait);
-  if (!IsOk(locked) && locked != Status::NoLocking) return locked;
-  Status status = Status::Ok;
-  // What a writer that died left comes first: its entry is the one this commit replaces.
-  if (const Result<JournalState> settled = journal_.SettleLocked(); !settled) {
-    status = settled.status();
+// A commit's steps, each done only while every one before it went well (status): the
+// entry planned and built in the journal's buffer, the fresh writes too long for it made
+// first, the entry written, the writes made and synced, and where one of them failed once
+// the entry was on the disk, the in-place writes put back.
+class JournalBatch::Committing {
+ public:
+  Committing(JournalBatch& batch, std::span<const Staged> writes)
+      : batch_(batch), journal_(batch.journal_), writes_(writes) {}
+
+  Status Run() {
+    // What a writer that died left comes first: its entry is the one this commit replaces.
+    if (const Result<JournalState> settled = journal_.SettleLocked(); !settled) {
+      status_ = settled.status();
+    }
+    PlanEntry();
+    BuildEntry();
+    if (IsOk(status_) && journaled_) WriteEntry();
+    // From here on the entry, when there is one, is on the disk: the writes may be cut.
+    const bool entryOnDisk = journaled_ && IsOk(status_);
+    const std::size_t made = MakeWrites();
+    // The mark is no step the recovery needs (the entry's writes are on the disk, and a
+    // replay of them changes nothing): a failed one is no failure of the commit.
+    if (entryOnDisk && IsOk(status_)) static_cast<void>(MarkComplete(journal_.file_));
+    if (entryOnDisk && !IsOk(status_)) PutBack(made);
+    return status_;
   }
 
+ private:
   // How long the entry may be: fresh writes that would make it longer than the longest go
   // to the disk before it; the journal's buffer grows to take the rest.
-  std::array<bool, JournalBatchWrites> early{};  // fresh writes made before the entry
-  std::size_t need = EntryHeaderSize + ChecksumSize;
-  for (std::size_t i = 0; i < writes.size(); ++i) {
-    const Staged& write = writes[i];
-    const std::size_t copies = write.kind == JournalWrite::InPlace ? 2
-                               : write.kind == JournalWrite::Fresh ? 1
-                                                                   : 0;
-    const std::size_t size = WriteHeaderSize + write.name.size() + copies * write.bytes.size();
-    early[i] = write.kind == JournalWrite::Fresh && need + size > JournalLongestEntry;
-    if (!early[i]) need += size;
-  }
-  assert(need <= JournalLongestEntry && "every in-place write fits an entry");
-  if (IsOk(status) && need > journal_.entry_.size()) {
-    Result<ByteBuffer> longer = ByteBuffer::Allocate(need);
-    status = longer.status();
-    if (longer) journal_.entry_ = std::move(*longer);
+  void PlanEntry() {
+    std::size_t need = EntryHeaderSize + ChecksumSize;
+    for (std::size_t i = 0; i < writes_.size(); ++i) {
+      const Staged& write = writes_[i];
+      const std::size_t copies = write.kind == JournalWrite::InPlace ? 2
+                                 : write.kind == JournalWrite::Fresh ? 1
+                                                                     : 0;
+      const std::size_t size = WriteHeaderSize + write.name.size() + copies * write.bytes.size();
+      early_[i] = write.kind == JournalWrite::Fresh && need + size > JournalLongestEntry;
+      if (!early_[i]) need += size;
+    }
+    assert(need <= JournalLongestEntry && "every in-place write fits an entry");
+    if (IsOk(status_) && need > journal_.entry_.size()) {
+      Result<ByteBuffer> longer = ByteBuffer::Allocate(need);
+      status_ = longer.status();
+      if (longer) journal_.entry_ = std::move(*longer);
+    }
   }
 
   // The entry, built in the journal's buffer: every in-place write that changes bytes,
   // with the bytes it goes over, and the fresh writes and cuts beside them.
-  const std::span<uint8_t> entry = journal_.entry_.Bytes();
-  std::size_t at = EntryHeaderSize;
-  uint32_t entered = 0;
-  bool journaled = false;
-  std::array<std::span<const uint8_t>, JournalBatchWrites> old{};  // in place: the old bytes
-  for (std::size_t i = 0; i < writes.size() && IsOk(status); ++i) {
-    const Staged& write = writes[i];
-    if (early[i]) continue;
-    const bool inPlace = write.kind == JournalWrite::InPlace;
-    uint8_t* header = entry.data() + at;
+  void BuildEntry() {
+    entry_ = journal_.entry_.Bytes();
+    at_ = EntryHeaderSize;
+    for (std::size_t i = 0; i < writes_.size() && IsOk(status_); ++i) {
+      if (!early_[i]) AddToEntry(i);
+    }
+  }
+
+  void AddToEntry(std::size_t i) {
+    const Staged& write = writes_[i];
+    uint8_t* header = entry_.data() + at_;
     std::fill(header, header + WriteHeaderSize, uint8_t{0});
     header[0] = static_cast<uint8_t>(write.kind);
     header[1] = static_cast<uint8_t>(write.name.size());
     PutLe32(header + 4, static_cast<uint32_t>(write.bytes.size()));
     PutLe64(header + 8, write.offset);
-    const auto place = [&entry](std::size_t offset) {
-      return entry.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto place = [this](std::size_t offset) {
+      return entry_.begin() + static_cast<std::ptrdiff_t>(offset);
     };
-    std::size_t next = at + WriteHeaderSize;
+    std::size_t next = at_ + WriteHeaderSize;
     std::copy(write.name.begin(), write.name.end(), place(next));
     next += write.name.size();
     std::copy(write.bytes.begin(), write.bytes.end(), place(next));
     next += write.bytes.size();
-    if (inPlace) {
+    if (write.kind == JournalWrite::InPlace) {
       // The old bytes, as the file holds them now (under the caller's lock of them).
-      const std::span<uint8_t> before = entry.subspan(next, write.bytes.size());
+      const std::span<uint8_t> before = entry_.subspan(next, write.bytes.size());
       std::fill(before.begin(), before.end(), uint8_t{0});
       const Partial read = write.file->ReadUpTo(write.offset, before);
       if (!IsOk(read.status) && read.status != Status::ShortRead) {
-        status = read.status;
-        failed_ = write.name;
-        break;
+        status_ = read.status;
+        batch_.failed_ = write.name;
+        return;
       }
       // Bytes that stay as they are need no entry: a cut can only keep them.
       if (read.done == before.size() &&
           std::equal(before.begin(), before.end(), write.bytes.begin())) {
-        continue;
+        return;
       }
-      old[i] = before;
+      old_[i] = before;
       next += before.size();
-      journaled = true;
+      journaled_ = true;
     }
-    at = next;
-    ++entered;
+    at_ = next;
+    ++entered_;
   }
 
-  if (IsOk(status) && journaled) {
-    // Fresh writes too long for the entry are on the disk before it names what needs them.
+  // Fresh writes too long for the entry are on the disk before it names what needs them;
+  // then the entry, synced.
+  void WriteEntry() {
     FilesWritten earlyFiles;
-    for (std::size_t i = 0; i < writes.size() && IsOk(status); ++i) {
-      if (!early[i]) continue;
-      status = Make(writes[i]);
-      earlyFiles.Add(*writes[i].file, writes[i].name);
-      if (!IsOk(status)) failed_ = writes[i].name;
+    for (std::size_t i = 0; i < writes_.size() && IsOk(status_); ++i) {
+      if (!early_[i]) continue;
+      status_ = Make(writes_[i]);
+      earlyFiles.Add(*writes_[i].file, writes_[i].name);
+      if (!IsOk(status_)) batch_.failed_ = writes_[i].name;
     }
-    if (IsOk(status)) status = earlyFiles.SyncAll(true, failed_);
-    if (IsOk(status)) {
-      std::copy(JournalMagic.begin(), JournalMagic.end(), entry.begin());
-      PutLe32(entry.data() + 8, static_cast<uint32_t>(at + ChecksumSize));
-      PutLe32(entry.data() + 12, entered);
-      PutLe32(entry.data() + at, Crc32(entry.first(at)));
-      status = journal_.WriteEntry(entry.first(at + ChecksumSize));
-      // An entry that may be in the journal though its sync failed must not be replayed:
-      // nothing of it was made.
-      if (!IsOk(status)) static_cast<void>(MarkComplete(journal_.file_));
+    if (IsOk(status_)) status_ = earlyFiles.SyncAll(true, batch_.failed_);
+    if (!IsOk(status_)) return;
+    std::copy(JournalMagic.begin(), JournalMagic.end(), entry_.begin());
+    PutLe32(entry_.data() + 8, static_cast<uint32_t>(at_ + ChecksumSize));
+    PutLe32(entry_.data() + 12, entered_);
+    PutLe32(entry_.data() + at_, Crc32(entry_.first(at_)));
+    status_ = journal_.WriteEntry(entry_.first(at_ + ChecksumSize));
+    // An entry that may be in the journal though its sync failed must not be replayed:
+    // nothing of it was made.
+    if (!IsOk(status_)) static_cast<void>(MarkComplete(journal_.file_));
+  }
+
+  // The writes made in their files (the early ones only where no entry was written) and
+  // synced as the batch ends; the number made or tried.
+  std::size_t MakeWrites() {
+    FilesWritten written;
+    std::size_t made = 0;
+    for (; made < writes_.size() && IsOk(status_); ++made) {
+      const Staged& write = writes_[made];
+      if ((early_[made] && journaled_) || write.kind == JournalWrite::Holds) continue;
+      status_ = Make(write);
+      written.Add(*write.file, write.name);
+      if (!IsOk(status_)) batch_.failed_ = write.name;
     }
+    // The entry may be written over by the next commit only once its writes are on the
+    // disk.
+    if (IsOk(status_) && journaled_) status_ = written.SyncAll(true, batch_.failed_);
+    if (IsOk(status_) && !journaled_ && batch_.ends_ == Ends::Saved) {
+      status_ = written.SyncAll(false, batch_.failed_);
+    }
+    return made;
   }
-  // From here on the entry, when there is one, is on the disk: the writes may be cut.
-  const bool entryOnDisk = journaled && IsOk(status);
-  FilesWritten written;
-  std::size_t made = 0;  // writes made (or tried)
-  for (; made < writes.size() && IsOk(status); ++made) {
-    if ((early[made] && journaled) || writes[made].kind == JournalWrite::Holds) continue;
-    status = Make(writes[made]);
-    written.Add(*writes[made].file, writes[made].name);
-    if (!IsOk(status)) failed_ = writes[made].name;
-  }
-  // The entry may be written over by the next commit only once its writes are on the disk.
-  if (IsOk(status) && journaled) status = written.SyncAll(true, failed_);
-  if (IsOk(status) && !journaled && ends_ == Ends::Saved) status = written.SyncAll(false, failed_);
-  // The mark is no step the recovery needs (the entry's writes are on the disk, and a
-  // replay of them changes nothing): a failed one is no failure of the commit.
-  if (entryOnDisk && IsOk(status)) static_cast<void>(MarkComplete(journal_.file_));
-  if (entryOnDisk && !IsOk(status)) {
-    // A write or sync failed: the in-place bytes go back to what they were, so that no
-    // recovery makes what the caller is told failed. Should that fail too, the entry
-    // stays, and the recovery makes the save whole instead.
+
+  // A write or sync failed: the in-place bytes go back to what they were, so that no
+  // recovery makes what the caller is told failed. Should that fail too, the entry stays,
+  // and the recovery makes the save whole instead.
+  void PutBack(std::size_t made) {
     Status undone = Status::Ok;
     FilesWritten restored;
     for (std::size_t i = 0; i < made && IsOk(undone); ++i) {
-      if (old[i].empty()) continue;
-      undone = writes[i].file->Write(writes[i].offset, old[i]);
-      restored.Add(*writes[i].file, writes[i].name);
+      if (old_[i].empty()) continue;
+      undone = writes_[i].file->Write(writes_[i].offset, old_[i]);
+      restored.Add(*writes_[i].file, writes_[i].name);
     }
     // Put back, the old bytes are what every station reads, synced or not (a disk that
     // refuses the sync as well keeps nothing for sure): the entry goes.
@@ -339,6 +363,26 @@ Status JournalBatch::Commit() {
     if (IsOk(undone)) static_cast<void>(restored.SyncAll(true, notRestored));
     if (IsOk(undone)) static_cast<void>(MarkComplete(journal_.file_));
   }
+
+  JournalBatch& batch_;
+  Journal& journal_;
+  std::span<const Staged> writes_;
+  Status status_ = Status::Ok;
+  std::array<bool, JournalBatchWrites> early_{};  // fresh writes made before the entry
+  std::span<uint8_t> entry_;
+  std::size_t at_ = 0;  // the entry's length so far
+  uint32_t entered_ = 0;
+  bool journaled_ = false;  // an in-place write changes bytes: the entry is written
+  std::array<std::span<const uint8_t>, JournalBatchWrites> old_{};  // in place: the old bytes
+};
+
+Status JournalBatch::Commit() {
+  if (count_ == 0) return Status::Ok;
+  Committing commit(*this, std::span<const Staged>(writes_.data(), std::exchange(count_, 0)));
+  failed_ = DataJournalName;
+  const Status locked = journal_.Lock(LockMode::Wait);
+  if (!IsOk(locked) && locked != Status::NoLocking) return locked;
+  const Status status = commit.Run();
   // A refused unlock (asked twice, storage/locks.h) changes nothing of what was made: the
   // lock goes with the journal's file at the latest.
   if (IsOk(locked)) static_cast<void>(journal_.Lock(LockMode::Release));

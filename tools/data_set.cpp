@@ -110,6 +110,57 @@ std::string DataSetPath(std::string_view dir, std::string_view name) {
   return p + std::string(name);
 }
 
+namespace {
+
+// A name init took since it looked is said as the look says it.
+Status NotCreated(std::string& message, const std::string& name, Status status) {
+  message = status == Status::FileExists ? name + " already exists; nothing was created."
+                                         : "cannot create " + name + " " + StatusText(status);
+  return status;
+}
+
+// What a failed init made goes again, and only that: a name that is another file by now
+// stays. Should one stay, the next init refuses and names it.
+void RemoveMade(FileSystem& files, const std::string& name, storage::FileId made) {
+  if (files.Look(name).file == made) static_cast<void>(files.Unlink(name));
+}
+
+// The journal (storage/journal.h) is made with the data files, so that it is there, the
+// data set's own, before any station writes: new and empty, or one an earlier data set
+// here left, emptied. The step's status, and the file it made.
+struct JournalMade {
+  Status status = Status::Ok;
+  std::optional<storage::FileId> made;
+};
+
+JournalMade MakeJournal(FileSystem& files, const std::string& dbf, const std::string& jnl) {
+  storage::Result<storage::File> journal = files.CreateNew(jnl);
+  if (journal) {
+    const storage::FileId made = journal->Identity();
+    return {journal->Close(), made};
+  }
+  if (journal.status() != Status::FileExists) return {journal.status(), std::nullopt};
+  storage::Result<storage::Journal> left =
+      storage::Journal::Open(files, dbf, storage::Sharing::Unshared);
+  return {left ? left->Empty() : left.status(), std::nullopt};
+}
+
+// The empty memo file and table written and synced through the descriptors the creates
+// gave, and closed; the first failure.
+Status WriteEmptyFiles(storage::File& table, storage::File& memo, Status status) {
+  if (IsOk(status)) status = MemoFile::WriteEmpty(memo);
+  if (IsOk(status)) status = memo.Sync();
+  if (IsOk(status)) status = table.Write(0, EmptyTableBytes());
+  if (IsOk(status)) status = table.Sync();
+  // A file is only complete once closed without a fault.
+  const Status memoClosed = memo.Close();
+  const Status tableClosed = table.Close();
+  const Status closed = storage::FirstFailure(memoClosed, tableClosed);
+  return storage::FirstFailure(status, closed);
+}
+
+}  // namespace
+
 Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message) {
   const std::string dbf = DataSetPath(dir, storage::DataTableName);
   const std::string dbt = DataSetPath(dir, storage::DataMemoName);
@@ -122,59 +173,25 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
   // Both names are taken exclusively before anything is written, so a file that appears
   // meanwhile is never overwritten either, nor one a planted link names: both files are
   // written through the descriptors the creates gave.
-  // A name taken since the look above is said as the look says it.
-  const auto notCreated = [&message](const std::string& name, Status status) {
-    message = status == Status::FileExists ? name + " already exists; nothing was created."
-                                           : "cannot create " + name + " " + StatusText(status);
-    return status;
-  };
   storage::Result<storage::File> table = files.CreateNew(dbf);
-  if (!table) return notCreated(dbf, table.status());
-  // What a failed init made goes again, and only that: a name that is another file by
-  // now stays. Should one stay, the next init refuses and names it.
+  if (!table) return NotCreated(message, dbf, table.status());
   const storage::FileId tableId = table->Identity();
-  const auto removeMade = [&files](const std::string& name, storage::FileId made) {
-    if (files.Look(name).file == made) static_cast<void>(files.Unlink(name));
-  };
   storage::Result<storage::File> memo = files.CreateNew(dbt);
   if (!memo) {
     static_cast<void>(table->Close());
-    removeMade(dbf, tableId);
-    return notCreated(dbt, memo.status());
+    RemoveMade(files, dbf, tableId);
+    return NotCreated(message, dbt, memo.status());
   }
   const storage::FileId memoId = memo->Identity();
-  // The journal (storage/journal.h) is made with them, so that it is there, the data
-  // set's own, before any station writes: new and empty, or one an earlier data set here
-  // left, emptied.
   const std::string jnl = DataSetPath(dir, storage::DataJournalName);
-  storage::Result<storage::File> journal = files.CreateNew(jnl);
-  std::optional<storage::FileId> journalId;
-  Status status = Status::Ok;
-  if (journal) {
-    journalId = journal->Identity();
-    status = journal->Close();
-  } else if (journal.status() == Status::FileExists) {
-    storage::Result<storage::Journal> left =
-        storage::Journal::Open(files, dbf, storage::Sharing::Unshared);
-    status = left ? left->Empty() : left.status();
-  } else {
-    status = journal.status();
-  }
-  if (IsOk(status)) status = MemoFile::WriteEmpty(*memo);
-  if (IsOk(status)) status = memo->Sync();
-  if (IsOk(status)) status = table->Write(0, EmptyTableBytes());
-  if (IsOk(status)) status = table->Sync();
-  // A file is only complete once closed without a fault.
-  const Status memoClosed = memo->Close();
-  const Status tableClosed = table->Close();
-  const Status closed = storage::FirstFailure(memoClosed, tableClosed);
-  status = storage::FirstFailure(status, closed);
+  const JournalMade journal = MakeJournal(files, dbf, jnl);
+  Status status = WriteEmptyFiles(*table, *memo, journal.status);
   // The names too: a data set reported made must survive a power cut.
   if (IsOk(status)) status = files.SyncDirectory(dir.empty() ? "." : dir);
   if (!IsOk(status)) {
-    removeMade(dbf, tableId);
-    removeMade(dbt, memoId);
-    if (journalId) removeMade(jnl, *journalId);
+    RemoveMade(files, dbf, tableId);
+    RemoveMade(files, dbt, memoId);
+    if (journal.made) RemoveMade(files, jnl, *journal.made);
     message = "cannot write the data set " + StatusText(status);
   }
   return status;
