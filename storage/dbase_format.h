@@ -7,6 +7,7 @@
 // A memo file: 512-byte blocks; block 0 holds the next free block in bytes 0-3, each memo
 // its text and an end byte from the start of a block.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace storage {
@@ -16,7 +17,7 @@ constexpr uint8_t EndByte = 0x1A;
 
 constexpr int TableHeaderSize = 32;
 constexpr int FieldDescriptorSize = 32;
-constexpr int FieldNameLength = 10;
+constexpr std::size_t FieldNameLength = 10;
 constexpr uint8_t DescriptorEnd = 0x0D;
 constexpr int CountOffset = 4;          // header bytes 4-7: the record count
 constexpr int HeaderLengthOffset = 8;   // bytes 8-9

@@ -27,7 +27,8 @@ Status ReadFieldDescriptors(const File& file, std::vector<FieldDescriptor>& list
     if (list.size() == MaxDescriptorsRead) return Status::NotTable;
     FieldDescriptor f{};
     f.name.fill('\0');
-    for (int i = 0; i < FieldNameLength && d[i] != 0; ++i) f.name[i] = static_cast<char>(d[i]);
+    for (std::size_t i = 0; i < FieldNameLength && d[i] != 0; ++i)
+      f.name[i] = static_cast<char>(d[i]);
     f.type = static_cast<char>(d[11]);
     f.length = d[16];
     f.decimals = f.type == 'N' ? d[17] : 0;
@@ -63,7 +64,7 @@ Status Table::ReadFields() {
 
 Result<FieldInfo> Table::FindField(std::string_view name) const {
   std::array<char, FieldNameLength> wanted{};
-  const std::size_t len = std::min(name.size(), static_cast<std::size_t>(FieldNameLength));
+  const std::size_t len = std::min(name.size(), FieldNameLength);
   for (std::size_t i = 0; i < len; ++i) {
     const char c = name[i];
     wanted[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

@@ -15,7 +15,7 @@ namespace storage {
 
 std::string_view FieldDescriptor::Name() const {
   std::size_t n = 0;
-  while (n < static_cast<std::size_t>(FieldNameLength) && name[n] != '\0') ++n;
+  while (n < FieldNameLength && name[n] != '\0') ++n;
   return {name.data(), n};
 }
 

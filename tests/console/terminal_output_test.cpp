@@ -17,6 +17,7 @@
 #include "console/screen.h"
 #include "console/terminal_output.h"
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 // term.h defines names such as lines as macros: it comes last.
 #include <curses.h>
@@ -276,13 +277,11 @@ class Emulator {
       return i + 1;
     }
     if (c < 0x20) return i + 1;  // SI, SO
-    // UTF-8
-    int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t ch = len == 1 ? c : c & (0x3F >> (len - 1));
-    for (int k = 1; k < len; ++k)
-      ch = ch << 6 | (static_cast<unsigned char>(b[i + static_cast<size_t>(k)]) & 0x3F);
-    Put(ch);
-    return i + static_cast<size_t>(len);
+    // A glyph in UTF-8; a byte of none shows as the replacement character, which no cell
+    // of the screen holds.
+    const text::Utf8Char u = text::DecodeUtf8Char(b.substr(i));
+    Put(u.valid ? u.code : U'\uFFFD');
+    return i + u.length;
   }
 
   int cols_, rows_;

@@ -181,7 +181,7 @@ class PowerCutSaves : public testing::Test {
         [&](const CutState& state) {
           SCOPED_TRACE(state.how);
           WriteCutState(state, disk, scratch);
-          torn += recordWrites.count(TornWrite(state.how)) > 0 ? 1 : 0;
+          if (recordWrites.count(TornWrite(state.how)) > 0) ++torn;
           const std::string dbf = InDir(scratch, storage::DataTableName);
           {
             // What qrk's start-up does before it reads the files: the journal's entry

@@ -85,7 +85,7 @@ TEST_F(Records, ReadRangeAndDeletionState) {
     EXPECT_EQ(storage::DeletionOf(rec[0]), c.deleted);
     EXPECT_EQ(rec[83], 0x55);  // never past the record length
     if (c.status == Status::RecordRange) {
-      for (int i = 0; i < 83; ++i) ASSERT_EQ(rec[i], 0);
+      for (std::size_t i = 0; i < 83; ++i) ASSERT_EQ(rec[i], 0);
     }
   }
   EXPECT_EQ(table->LastRecord(), 3u);

@@ -339,7 +339,7 @@ TEST(AppendRecords, AnotherStationsMemoBetweenTheRowsGoesAfterTheRuns) {
       last = std::max(last,
                       block + storage::AppendedBlocks(static_cast<std::size_t>(e.memoLength) + 1));
     }
-    const uint32_t nextFree = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
+    const uint32_t nextFree = storage::GetLe32(reinterpret_cast<const uint8_t*>(bytes.data()));
     EXPECT_GE(static_cast<int64_t>(nextFree), last);
     if (!abandoned) {
       for (RecordNo i = 1; i <= Rows; ++i) {
