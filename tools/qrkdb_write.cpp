@@ -293,7 +293,8 @@ int RunInit(CommandRun& run, CommandArgs args) {
     return Failure("cannot make the data set in " + dir + ": " + CauseOf(status) +
                    "; nothing was created");
   }
-  return Report("Created empty " + std::string(Dbf) + " and " + std::string(Dbt) + ".\n",
+  return Report("Created an empty data set: " + std::string(Dbf) + ", " + std::string(Dbt) +
+                    " and " + std::string(storage::DataJournalName) + ".\n",
                 "the data set is created");
 }
 
