@@ -19,12 +19,14 @@ Status MemoFile::Create(FileSystem& files, std::string_view name) {
   return status;
 }
 
-Status MemoFile::WriteEmpty(File& file) {
+std::array<uint8_t, MemoBlockSize + 1> MemoFile::EmptyBytes() {
   std::array<uint8_t, MemoBlockSize + 1> block{};
   PutLe32(block.data(), 1);  // next free block 1
   block[MemoBlockSize] = EndByte;
-  return file.Write(0, block);
+  return block;
 }
+
+Status MemoFile::WriteEmpty(File& file) { return file.Write(0, EmptyBytes()); }
 
 void MemoFile::StageNextFree(int32_t next, JournalBatch& batch) {
   assert((!shared_ || lockHeld_) && "block 0 is written under the memo-file lock");

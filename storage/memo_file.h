@@ -97,7 +97,10 @@ class MemoFile {
   // statuses of the create, the write and the close; a file made but not completed is
   // removed again.
   static Status Create(FileSystem& files, std::string_view name);
-  // Writes what a new memo file holds (the 513 bytes above) into file, a new empty file.
+  // What a new memo file holds (the 513 bytes above): block 0 naming block 1 the next
+  // free one, and an end byte.
+  static std::array<uint8_t, MemoBlockSize + 1> EmptyBytes();
+  // Writes them into file, a new empty file.
   static Status WriteEmpty(File& file);
   // Opens an existing memo file for reading and writing, and the journal beside it (made
   // when it is missing: storage/journal.h), through which it writes. The statuses of the

@@ -14,6 +14,7 @@
 #include "storage/journal.h"
 #include "storage/qrk_layout.h"
 #include "tools/data_set_internal.h"
+#include "tools/new_data_set.h"
 #include "tools/record_appender.h"
 
 using storage::FileSystem;
@@ -125,6 +126,44 @@ void RemoveMade(FileSystem& files, const std::string& name, storage::FileId made
   if (files.Look(name).file == made) static_cast<void>(files.Unlink(name));
 }
 
+// What a cut-off init leaves of a memo file, beside no table: a QRK.DBT that holds a part
+// of an empty one (any of its bytes kept, the others zero), and so no description.
+bool LeftByInit(FileSystem& files, const std::string& dbt) {
+  if (files.Look(dbt).kind != storage::NameKind::PlainFile) return false;
+  storage::Result<storage::File> memo = files.Open(dbt, storage::Access::ReadOnly);
+  if (!memo) return false;
+  const std::array<uint8_t, storage::MemoBlockSize + 1> empty = MemoFile::EmptyBytes();
+  std::array<uint8_t, storage::MemoBlockSize + 2> held{};  // one more: a longer file is none
+  const storage::Partial read = memo->ReadUpTo(0, held);
+  static_cast<void>(memo->Close());
+  if (read.status != Status::Ok && read.status != Status::ShortRead) return false;
+  if (read.done > empty.size()) return false;
+  for (std::size_t i = 0; i < read.done; ++i) {
+    if (held[i] != 0 && held[i] != empty[i]) return false;
+  }
+  return true;
+}
+
+// The names init makes: a table that is there already refuses it, and so does a memo
+// file, unless it is what a cut-off init left. That goes, with the table the init did not
+// put in place (a plain file only: a link or a directory there stops the create after).
+Status ClearForInit(FileSystem& files, const std::string& dbf, const std::string& dbt,
+                    const std::string& work, std::string& message) {
+  if (files.Exists(dbf)) return NotCreated(message, dbf, Status::FileExists);
+  if (files.Exists(dbt)) {
+    if (!LeftByInit(files, dbt)) return NotCreated(message, dbt, Status::FileExists);
+    if (const Status removed = files.Unlink(dbt); !IsOk(removed)) {
+      return NotCreated(message, dbt, removed);
+    }
+  }
+  if (files.Look(work).kind == storage::NameKind::PlainFile) {
+    if (const Status removed = files.Unlink(work); !IsOk(removed)) {
+      return NotCreated(message, work, removed);
+    }
+  }
+  return Status::Ok;
+}
+
 // The journal (storage/journal.h) is made with the data files, so that it is there, the
 // data set's own, before any station writes: new and empty, or one an earlier data set
 // here left, emptied. The step's status, and the file it made.
@@ -164,35 +203,39 @@ Status WriteEmptyFiles(storage::File& table, storage::File& memo, Status status)
 Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message) {
   const std::string dbf = DataSetPath(dir, storage::DataTableName);
   const std::string dbt = DataSetPath(dir, storage::DataMemoName);
-  for (const std::string& name : {dbf, dbt}) {
-    if (files.Exists(name)) {
-      message = name + " already exists; nothing was created.";
-      return Status::FileExists;
-    }
+  const std::string work = DataSetPath(dir, WorkTableName);
+  if (const Status clear = ClearForInit(files, dbf, dbt, work, message); !IsOk(clear)) {
+    return clear;
   }
-  // Both names are taken exclusively before anything is written, so a file that appears
-  // meanwhile is never overwritten either, nor one a planted link names: both files are
-  // written through the descriptors the creates gave.
-  storage::Result<storage::File> table = files.CreateNew(dbf);
-  if (!table) return NotCreated(message, dbf, table.status());
-  const storage::FileId tableId = table->Identity();
+  // Every file is made new, so that a file that appears meanwhile is never overwritten,
+  // nor one a planted link names: both are written through the descriptors the creates
+  // gave. The table is written under its work name and renamed into place last, once it
+  // and the memo file are whole on the disk: a power cut leaves the data set whole, or no
+  // QRK.DBF and what the next init clears.
   storage::Result<storage::File> memo = files.CreateNew(dbt);
-  if (!memo) {
-    static_cast<void>(table->Close());
-    RemoveMade(files, dbf, tableId);
-    return NotCreated(message, dbt, memo.status());
-  }
+  if (!memo) return NotCreated(message, dbt, memo.status());
   const storage::FileId memoId = memo->Identity();
+  storage::Result<storage::File> table = files.CreateNew(work);
+  if (!table) {
+    static_cast<void>(memo->Close());
+    RemoveMade(files, dbt, memoId);
+    return NotCreated(message, work, table.status());
+  }
+  const storage::FileId tableId = table->Identity();
   const std::string jnl = DataSetPath(dir, storage::DataJournalName);
   const JournalMade journal = MakeJournal(files, dbf, jnl);
   Status status = WriteEmptyFiles(*table, *memo, journal.status);
+  // A table made meanwhile by another init is not renamed over.
+  if (IsOk(status) && files.Exists(dbf)) status = NotCreated(message, dbf, Status::FileExists);
+  if (IsOk(status)) status = files.Rename(work, dbf);
   // The names too: a data set reported made must survive a power cut.
   if (IsOk(status)) status = files.SyncDirectory(dir.empty() ? "." : dir);
   if (!IsOk(status)) {
+    RemoveMade(files, work, tableId);
     RemoveMade(files, dbf, tableId);
     RemoveMade(files, dbt, memoId);
     if (journal.made) RemoveMade(files, jnl, *journal.made);
-    message = "cannot write the data set " + StatusText(status);
+    if (status != Status::FileExists) message = "cannot write the data set " + StatusText(status);
   }
   return status;
 }

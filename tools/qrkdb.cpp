@@ -160,7 +160,6 @@ void HoldClosedStandardStreams() {
   }
 }
 
-// The program: main, in the namespace.
 int RunProgram(int argc, char** argv) {
   HoldClosedStandardStreams();
   const options::ProgramOptions given =
@@ -198,5 +197,3 @@ int RunProgram(int argc, char** argv) {
 }
 
 }  // namespace tools
-
-int main(int argc, char** argv) { return tools::RunProgram(argc, argv); }

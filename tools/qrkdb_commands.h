@@ -58,6 +58,9 @@ bool OutputWritten();
 // exit status stays status.
 int Report(const std::string& text, std::string_view what, int status = ExitDone);
 
+// The program: what main runs (tools/qrkdb_main.cpp), the options read, the command run.
+int RunProgram(int argc, char** argv);
+
 int RunInit(CommandRun& run, CommandArgs args);
 int RunCheck(CommandRun& run, CommandArgs args);
 int RunDump(CommandRun& run, CommandArgs args);

@@ -91,6 +91,47 @@ TEST(InitDataSet, NeverOverwrites) {
   }
 }
 
+// What an init cut off by a power loss leaves (no QRK.DBF; a QRK.DBT that holds part of an
+// empty memo file, the rest zeros; the table under its work name) is made again by the next
+// init; a QRK.DBT that holds anything else stays, and the init is refused.
+TEST(InitDataSet, MakesAgainWhatACutOffInitLeft) {
+  const auto empty = storage::MemoFile::EmptyBytes();
+  const std::string whole(empty.begin(), empty.end());
+  std::string torn = whole;
+  torn[0] = '\0';  // its first sector lost
+  std::string other = whole;
+  other[0] = '\2';  // names block 2 the next free one: a description may be in block 1
+  const struct {
+    const char* what;
+    std::string memo;
+    bool workTable;  // QRK.DBF.part beside it
+    Status status;
+  } cases[] = {
+      {"an empty memo file", whole, true, Status::Ok},
+      {"a memo file of no bytes yet", "", false, Status::Ok},
+      {"an empty memo file in part", torn, true, Status::Ok},
+      {"a memo file past block 0", whole + "x", false, Status::FileExists},
+      {"another next free block", other, false, Status::FileExists},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileBytes(dir / Dbt, c.memo);
+    if (c.workTable) WriteFileBytes(dir / "QRK.DBF.part", "part of a table");
+    storage::FaultyFileSystem files;
+    std::string message;
+    EXPECT_EQ(InitDataSet(files, dir.path, message), c.status) << message;
+    if (IsOk(c.status)) {
+      std::vector<std::string> problems;
+      EXPECT_TRUE(CheckDataSet(files, dir / Dbf, dir / Dbt, problems));
+      EXPECT_FALSE(files.Exists(dir / "QRK.DBF.part"));
+    } else {
+      EXPECT_EQ(ReadFileBytes(dir / Dbt), c.memo);
+      EXPECT_FALSE(files.Exists(dir / Dbf));
+    }
+  }
+}
+
 // A link at either name, dangling or naming a file, is never followed: not before the
 // init (the name is taken), and not when it appears at any moment of it (each create,
 // write and close in turn). The file a link names never changes, nor comes into being.
@@ -199,14 +240,14 @@ TEST(InitDataSet, FailedStepRemovesWhatItMade) {
     storage::FaultyFileSystem files;
     std::string message;
     ASSERT_EQ(InitDataSet(files, dir.path, message), Status::Ok);
-    for (FileOp op :
-         {FileOp::Create, FileOp::Write, FileOp::Sync, FileOp::Close, FileOp::SyncDirectory}) {
+    for (FileOp op : {FileOp::Create, FileOp::Write, FileOp::Sync, FileOp::Close, FileOp::Rename,
+                      FileOp::SyncDirectory}) {
       for (int n = 1; n <= files.Calls(op); ++n) steps.emplace_back(op, n);
     }
   }
   // Three creates and closes (the table, the memo file, the journal), two writes and
-  // syncs, and the directory's sync.
-  ASSERT_EQ(steps.size(), 11u);
+  // syncs, the table's rename into place and the directory's sync.
+  ASSERT_EQ(steps.size(), 12u);
   for (const auto& [op, nth] : steps) {
     SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth));
     TempDir dir;
@@ -219,6 +260,7 @@ TEST(InitDataSet, FailedStepRemovesWhatItMade) {
     EXPECT_FALSE(files.Exists(dir / Dbf));
     EXPECT_FALSE(files.Exists(dir / Dbt));
     EXPECT_FALSE(files.Exists(dir / std::string(storage::DataJournalName)));
+    EXPECT_FALSE(files.Exists(dir / "QRK.DBF.part"));
   }
 }
 
