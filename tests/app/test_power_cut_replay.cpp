@@ -20,13 +20,9 @@
 // and a sector kept in part tears a record inside one sector as well. The test counts the
 // states in which the record's write was torn, so that it shows the tear was reached.
 // Everything runs on an in-memory disk: the data set in /, each state in /cut.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -37,12 +33,12 @@
 #include <vector>
 
 #include "app/data_files.h"
-#include "app/qrk_run.h"
 #include "functions/stored_record.h"
 #include "functions/user_functions.h"
 #include "record/record.h"
 #include "storage/data_set_files.h"
 #include "storage/qrk_layout.h"
+#include "tests/app/programs_in_process.h"
 #include "tests/support/data_set_names.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/power_cut.h"
@@ -167,45 +163,6 @@ std::string Difference(const Records& found, const std::vector<Records>& version
   return out.str();
 }
 
-// Standard output and standard error pointed at /dev/null for its lifetime: qrkdb's
-// commands report there, and the exit status is what the replay looks at.
-class QuietOutput {
- public:
-  QuietOutput() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    for (std::size_t i = 0; i < saved_.size(); ++i) {
-      saved_[i] = dup(Streams[i]);
-      if (null >= 0) dup2(null, Streams[i]);
-    }
-    if (null >= 0) close(null);
-  }
-  ~QuietOutput() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (std::size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i] < 0) continue;
-      dup2(saved_[i], Streams[i]);
-      close(saved_[i]);
-    }
-  }
-  QuietOutput(const QuietOutput&) = delete;
-  QuietOutput& operator=(const QuietOutput&) = delete;
-
- private:
-  static constexpr std::array<int, 2> Streams = {STDOUT_FILENO, STDERR_FILENO};
-  std::array<int, 2> saved_ = {-1, -1};
-};
-
-// A qrkdb command on the data directory of files.
-int Qrkdb(int (*command)(tools::CommandRun&, tools::CommandArgs), storage::FileSystem& files,
-          std::string_view directory, std::vector<const char*> args) {
-  const QuietOutput quiet;
-  tools::CommandRun run{files, std::string(directory) + "/"};
-  return command(run, args);
-}
-
 // The operation a state's cut tore ("; write N torn" in its description); none otherwise.
 std::size_t TornWrite(const std::string& how) {
   const std::size_t at = how.find("; write ");
@@ -306,10 +263,13 @@ class PowerCutReplay : protected OnAMemoryDisk,
         ASSERT_TRUE(ScreenHas("Success! Record marked, removed, repacked.")) << ScreenDump();
         break;
       case Save::Import:
-        ASSERT_EQ(Qrkdb(tools::RunImport, files, "", {ImportFile.data()}), tools::ExitDone);
+        ASSERT_EQ(RunQrkdbQuietly(tools::RunImport, files, "", {ImportFile.data()}),
+                  tools::ExitDone);
         break;
       case Save::Fill: ASSERT_EQ(tools::FillDataSet(files, "", 1, 3, 300), Status::Ok); break;
-      case Save::Init: ASSERT_EQ(Qrkdb(tools::RunInit, files, "", {}), tools::ExitDone); break;
+      case Save::Init:
+        ASSERT_EQ(RunQrkdbQuietly(tools::RunInit, files, "", {}), tools::ExitDone);
+        break;
     }
     ops = recorder.Take();
     acknowledged = ops.size();
@@ -334,19 +294,11 @@ class PowerCutReplay : protected OnAMemoryDisk,
     disk.Put(ImportFile, csv);
   }
 
-  // qrk started on the data set of files and left at its menu: its start-up's recovery.
-  static int RunQrkStartUp(storage::FileSystem& files) {
-    functions::Session qrk(files, TestScreen());
-    ScriptReset();
-    ScriptText("x");
-    return app::RunQrk(qrk);
-  }
-
   // The recovery of qrk's start-up, or of check --repair (then qrk's, for a cut-off pack);
   // the exit status.
   static int Recover(storage::FileSystem& checks, bool byStartUp) {
-    if (byStartUp) return RunQrkStartUp(checks);
-    const int exit = Qrkdb(tools::RunCheck, checks, Scratch, {"--repair"});
+    if (byStartUp) return RunQrkToItsMenu(checks);
+    const int exit = RunQrkdbQuietly(tools::RunCheck, checks, Scratch, {"--repair"});
     if (!PackFilesLeft(checks)) return exit;
     // A cut-off pack is qrk's to finish or undo: check --repair says so, and the user
     // starts qrk next.
@@ -355,7 +307,7 @@ class PowerCutReplay : protected OnAMemoryDisk,
     EXPECT_TRUE(!problems.empty() &&
                 problems.front().find("when it next starts") != std::string::npos)
         << (problems.empty() ? "no problem said" : problems.front());
-    return RunQrkStartUp(checks);
+    return RunQrkToItsMenu(checks);
   }
 
   // The state's files recovered by qrk's start-up, or by check --repair; then the checks.
@@ -369,7 +321,7 @@ class PowerCutReplay : protected OnAMemoryDisk,
         !acknowledgedBefore && GetParam().save == Save::Init && !checks.Exists(Dbf);
     if (madeAgain) {
       // An init cut off before its end left no table: init, run again, makes the data set.
-      EXPECT_EQ(Qrkdb(tools::RunInit, checks, Scratch, {}), tools::ExitDone)
+      EXPECT_EQ(RunQrkdbQuietly(tools::RunInit, checks, Scratch, {}), tools::ExitDone)
           << "init cannot be run again";
       exit = Recover(checks, byStartUp);
     }
