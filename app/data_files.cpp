@@ -77,6 +77,7 @@ std::string_view CauseOf(functions::Session& session, Status status) {
     case Status::NotTable: return ui::CauseNotTable;
     case Status::PackUnfinished: return ui::CausePackUnfinished;
     case Status::JournalPending: return ui::CauseJournalPending;
+    case Status::JournalForeign: return ui::CauseJournalForeign;
     case Status::SymbolicLink: return ui::CauseSymbolicLink;
     default: return {};
   }
@@ -158,6 +159,9 @@ bool OpenDataFiles(functions::Session& session) {
   if (packLeft) failure = {recovery.status, recovery.fileName};
   // Otherwise the program does not finish packs: the file that stops it is the pack's.
   if (failure.status == Status::PackUnfinished) failure.fileName = storage::PackCommitName;
+  // The engines' opens refuse a journal of another user (storage/journal.h): it is the
+  // journal's name that stops the start-up.
+  if (failure.status == Status::JournalForeign) failure.fileName = storage::DataJournalName;
   ui::ShowErrorPanel(screen, {.fileName = failure.fileName,
                               .status = failure.status,
                               .message = ui::ProgramTerminating,

@@ -107,6 +107,8 @@ struct NameEntry {
   // Whether this process may rename or unlink it: in a sticky directory only the owner of
   // the name or of the directory may (or a privileged user). false when missing.
   bool movable = false;
+  // The user who owns it (the link itself for a link); 0 when missing.
+  uint32_t owner = 0;
 };
 
 // An open file as its file system knows it (a descriptor for POSIX). Only the file
@@ -234,6 +236,9 @@ class FileSystem {
   // The data directory's absolute path as the system names it now, for a message; empty
   // when it cannot be told.
   std::string DataDirectoryName() const { return DoDataDirectoryName(); }
+  // The user this file system acts for (the process's effective user), as NameEntry::owner
+  // names users: the owner of the files it makes.
+  uint32_t UserId() const { return DoUserId(); }
   // Flushes the names of the directory name (a data-set name: "." is the data directory)
   // to the disk, so that the creates, renames and unlinks made in it survive a power cut.
   // The statuses of its open (FileNotFound, PathNotFound...; AccessDenied when the name
@@ -298,6 +303,7 @@ class FileSystem {
   virtual bool DoIsDataDirectory(int fd) const = 0;
   virtual FileId DoDescriptorIdentity(int fd) const = 0;
   virtual std::string DoDataDirectoryName() const = 0;
+  virtual uint32_t DoUserId() const = 0;
   virtual Status DoSyncDirectory(std::string_view name) = 0;
   virtual Result<File> DoOpenUserPath(std::string_view path, Access access) = 0;
   virtual bool DoUserPathExists(std::string_view path) const = 0;

@@ -72,6 +72,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -132,7 +133,9 @@ class Journal {
   // Opens the journal in the directory of dataFile (a data-set name; "QRK.JNL" there),
   // made when it is missing, for reading and writing, with the buffer its entries are
   // built in. Shared: each commit takes the journal lock. The statuses of the open and
-  // of the create (SymbolicLink for a link at its name), InsufficientMemory.
+  // of the create (SymbolicLink for a link at its name), InsufficientMemory;
+  // JournalForeign for a journal of a user the programs do not trust
+  // (JournalOwnerTrusted), which is neither replayed nor written through.
   static Result<Journal> Open(FileSystem& files, std::string_view dataFile, Sharing sharing);
 
   Journal(Journal&&) noexcept = default;
@@ -246,6 +249,21 @@ class JournalBatch {
 // when there is no journal file. The statuses of the open (other than a missing file), of
 // the lock and of the reads.
 Result<JournalState> LookAtJournal(FileSystem& files, std::string_view dataFile);
+
+// ---- Whose journal the programs use (journal_look.cpp) ----
+
+// Whether a journal owned by owner (a user as NameEntry::owner names them) is one the
+// programs replay and write through, for a table owned by tableOwner (none: a data set
+// the user of files is about to make): root's, that user's, or the table owner's. Anyone
+// else's may have been put there by a user who may write the directory but not the
+// table, to have the next recovery write its bytes into the table; and the entries a
+// station wrote into it would not be replayed after a power cut.
+bool JournalOwnerTrusted(const FileSystem& files, uint32_t owner,
+                         std::optional<uint32_t> tableOwner);
+// The owner of the journal beside dataFile when it is a plain file of a user the programs
+// do not trust for the table at dataFile (JournalOwnerTrusted); none when it is trusted,
+// missing or no plain file.
+std::optional<uint32_t> ForeignJournalOwner(const FileSystem& files, std::string_view dataFile);
 
 // ---- The recovery where the programs start (journal_write.cpp) ----
 

@@ -61,6 +61,11 @@ Status OpenEntryFiles(FileSystem& files, std::string_view directory, const Entry
 // The reads' statuses.
 Result<JournalState> StateOf(const Entry& entry, EntryFiles& open);
 
+// Whether the journal open on journal, the data set's in directory, may be replayed and
+// written through: its name still names that file, and its owner is one the programs
+// trust for the data set's table (JournalOwnerTrusted).
+bool MayUseJournal(const FileSystem& files, std::string_view directory, const File& journal);
+
 // A name an entry may give: a file's own name, no path.
 bool PlainName(std::string_view name);
 

@@ -19,10 +19,60 @@ Result<JournalState> StateOfJournal(FileSystem& files, std::string_view dataFile
   // A file the entry names that is gone cannot take its writes: the entry no longer fits.
   if (opened == Status::FileNotFound) return JournalState::Stale;
   if (!IsOk(opened)) return opened;
-  return StateOf(entry, open);
+  const Result<JournalState> state = StateOf(entry, open);
+  // The one rule of every recovery (Journal::Settle): a start-up that only looks refuses
+  // such a journal as qrk's would. One that waits for nothing is no harm to a reader.
+  if (state && *state == JournalState::Pending &&
+      !MayUseJournal(files, DirectoryOf(dataFile), journal)) {
+    return Status::JournalForeign;
+  }
+  return state;
+}
+
+// What the names of the journal and of the table in directory are now; Missing entries
+// for names too long to be a data set's.
+struct Owners {
+  NameEntry journal;
+  NameEntry table;
+};
+
+Owners NamesOf(const FileSystem& files, std::string_view directory) {
+  std::array<char, MaxFileName + 1> journalPath{};
+  std::array<char, MaxFileName + 1> tablePath{};
+  std::string_view journalName;
+  std::string_view tableName;
+  if (!JoinName(directory, DataJournalName, journalPath, journalName) ||
+      !JoinName(directory, DataTableName, tablePath, tableName)) {
+    return {};
+  }
+  return {files.Look(journalName), files.Look(tableName)};
+}
+
+bool Trusted(const FileSystem& files, const Owners& names) {
+  const bool table = names.table.kind == NameKind::PlainFile;
+  return JournalOwnerTrusted(files, names.journal.owner,
+                             table ? std::optional(names.table.owner) : std::nullopt);
 }
 
 }  // namespace
+
+bool JournalOwnerTrusted(const FileSystem& files, uint32_t owner,
+                         std::optional<uint32_t> tableOwner) {
+  constexpr uint32_t Root = 0;
+  return owner == Root || owner == files.UserId() || owner == tableOwner;
+}
+
+std::optional<uint32_t> ForeignJournalOwner(const FileSystem& files, std::string_view dataFile) {
+  const Owners names = NamesOf(files, DirectoryOf(dataFile));
+  if (names.journal.kind != NameKind::PlainFile || Trusted(files, names)) return std::nullopt;
+  return names.journal.owner;
+}
+
+bool MayUseJournal(const FileSystem& files, std::string_view directory, const File& journal) {
+  const Owners names = NamesOf(files, directory);
+  return names.journal.kind == NameKind::PlainFile && names.journal.file == journal.Identity() &&
+         Trusted(files, names);
+}
 
 Result<JournalState> LookAtJournal(FileSystem& files, std::string_view dataFile) {
   std::array<char, MaxFileName + 1> path{};

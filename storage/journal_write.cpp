@@ -85,7 +85,11 @@ Result<Journal> Journal::Open(FileSystem& files, std::string_view dataFile, Shar
       if (!IsOk(synced)) return synced;
     }
   }
+  // One rule for every program: a journal whose entries the recovery would not replay is
+  // not written through either (journal_internal.h).
+  if (!file && ForeignJournalOwner(files, dataFile)) return Status::JournalForeign;
   if (!file) return file.status();
+  if (!MayUseJournal(files, directory, *file)) return Status::JournalForeign;
   Journal journal(files, std::move(*file), std::move(*entry), sharing);
   std::copy(directory.begin(), directory.end(), journal.directory_.begin());
   journal.directoryLength_ = directory.size();
@@ -116,6 +120,11 @@ Result<JournalState> Journal::SettleLocked() {
     if (!IsOk(opened)) return opened;
     state = StateOf(entry, open);
     if (!state) return state.status();
+  }
+  // Nothing of an entry someone else may have written goes into the files: the journal's
+  // name may have been given to another file since it was opened.
+  if (*state == JournalState::Pending && !MayUseJournal(*files_, Directory(), file_)) {
+    return Status::JournalForeign;
   }
   if (*state == JournalState::Pending) {
     for (std::size_t i = 0; i < entry.count; ++i) {

@@ -66,6 +66,7 @@ class PosixReadFileSystem : public FileSystem {
   bool DoIsDataDirectory(int fd) const override;
   FileId DoDescriptorIdentity(int fd) const override;
   std::string DoDataDirectoryName() const override;
+  uint32_t DoUserId() const override;
   Status DoSyncDirectory(std::string_view name) override;
   Result<File> DoOpenUserPath(std::string_view path, Access access) override;
   bool DoUserPathExists(std::string_view path) const override;

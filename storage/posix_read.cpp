@@ -57,6 +57,7 @@ NameEntry EntryAt(int dirFd, const char* path) {
     entry.kind = NameKind::Other;
   }
   entry.file = IdOf(st);
+  entry.owner = st.st_uid;
   // The sticky bit's rule for renames and unlinks; root stands for the privilege that
   // overrides it.
   struct stat parent {};
@@ -232,6 +233,8 @@ FileId PosixReadFileSystem::DoDescriptorIdentity(int fd) const {
   struct stat st {};
   return fd >= 0 && fstat(fd, &st) == 0 ? posix::IdOf(st) : FileId{};
 }
+
+uint32_t PosixReadFileSystem::DoUserId() const { return geteuid(); }
 
 std::string PosixReadFileSystem::DoDataDirectoryName() const {
   std::array<char, MaxUserPath + 1> name{};

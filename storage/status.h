@@ -60,6 +60,10 @@ enum class [[nodiscard]] Status : int16_t {
   // The journal (storage/journal.h): a save a power cut left unfinished waits for qrk's
   // start-up (or qrkdb check --repair) to finish it.
   JournalPending = 551,
+  // The journal belongs to a user the programs do not trust for the table (neither its
+  // owner, nor the user of the program, nor root): nothing of it is replayed, and nothing
+  // is written through it.
+  JournalForeign = 552,
 };
 // clang-format on
 

@@ -76,6 +76,22 @@ SetOutcome CopyUnderLocks(storage::Table& table, storage::MemoFile& memo, FilePa
   return copied;
 }
 
+// A save a power cut left unfinished may hold a record in part, which the copy would keep:
+// it is finished first (qrk, qrkdb check --repair), and the copy made then. So is one that
+// waits in a journal of another user, which nobody replays until the user says whose it
+// is.
+SetOutcome SaveWaiting(FileSystem& source) {
+  const storage::Result<storage::JournalState> journal = storage::LookAtJournal(source, Dbf);
+  if (!journal && journal.status() == Status::JournalForeign) {
+    return {SetStep::SourceJournal, Status::JournalForeign, storage::DataJournalName};
+  }
+  if (!journal) return {SetStep::SourceRead, journal.status(), storage::DataJournalName};
+  if (*journal == storage::JournalState::Pending) {
+    return {SetStep::SourceJournal, Status::JournalPending, storage::DataJournalName};
+  }
+  return {};
+}
+
 // A copy complete: on the disk, then closed.
 SetOutcome Finish(FilePair& pair) {
   Status status = pair.to.Sync();
@@ -94,13 +110,7 @@ SetOutcome BackupDataSet(FileSystem& source, FileSystem& target, bool replace,
   const Status entered = station.Enter(source, Dbf, storage::CommandAccess::Reading);
   if (!IsOk(entered)) return {SetStep::SourceOpen, entered, Dbf};
   if (station.PackLeftUnfinished()) return {SetStep::SourcePack, Status::PackUnfinished, Dbf};
-  // A save a power cut left unfinished may hold a record in part, which the copy would
-  // keep: it is finished first (qrk, qrkdb check --repair), and the copy made then.
-  const storage::Result<storage::JournalState> journal = storage::LookAtJournal(source, Dbf);
-  if (!journal) return {SetStep::SourceRead, journal.status(), storage::DataJournalName};
-  if (*journal == storage::JournalState::Pending) {
-    return {SetStep::SourceJournal, Status::JournalPending, storage::DataJournalName};
-  }
+  if (const SetOutcome waits = SaveWaiting(source); !waits.Done()) return waits;
   storage::Result<storage::Table> table = storage::Table::OpenSharedForReading(source, Dbf);
   if (!table) return {SetStep::SourceOpen, table.status(), Dbf};
   storage::Result<storage::MemoFile> memo = storage::MemoFile::OpenSharedForReading(source, Dbt);

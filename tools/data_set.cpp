@@ -144,21 +144,41 @@ bool LeftByInit(FileSystem& files, const std::string& dbt) {
   return true;
 }
 
+// The names of the files init makes in its directory.
+struct InitNames {
+  std::string dbf, dbt, jnl;
+  std::string work;  // the table's until it is whole
+};
+
 // The names init makes: a table that is there already refuses it, and so does a memo
 // file, unless it is what a cut-off init left. That goes, with the table the init did not
-// put in place (a plain file only: a link or a directory there stops the create after).
-Status ClearForInit(FileSystem& files, const std::string& dbf, const std::string& dbt,
-                    const std::string& work, std::string& message) {
-  if (files.Exists(dbf)) return NotCreated(message, dbf, Status::FileExists);
-  if (files.Exists(dbt)) {
-    if (!LeftByInit(files, dbt)) return NotCreated(message, dbt, Status::FileExists);
-    if (const Status removed = files.Unlink(dbt); !IsOk(removed)) {
-      return NotCreated(message, dbt, removed);
+// put in place (a plain file only: a link or a directory there stops the create after),
+// and a journal of a user the programs would not trust for the new table, which is this
+// user's (storage/journal.h): the new files are not journaled through it.
+Status ClearForInit(FileSystem& files, const InitNames& names, std::string& message) {
+  if (files.Exists(names.dbf)) return NotCreated(message, names.dbf, Status::FileExists);
+  const bool leftMemo = files.Exists(names.dbt);
+  if (leftMemo && !LeftByInit(files, names.dbt)) {
+    return NotCreated(message, names.dbt, Status::FileExists);
+  }
+  const storage::NameEntry journal = files.Look(names.jnl);
+  if (journal.kind == storage::NameKind::PlainFile &&
+      !storage::JournalOwnerTrusted(files, journal.owner, std::nullopt)) {
+    if (const Status removed = files.Unlink(names.jnl); !IsOk(removed)) {
+      message = "cannot remove " + names.jnl +
+                ", the journal of another user, which the new data set cannot use " +
+                StatusText(removed) + "; its owner (or root) may";
+      return removed;
     }
   }
-  if (files.Look(work).kind == storage::NameKind::PlainFile) {
-    if (const Status removed = files.Unlink(work); !IsOk(removed)) {
-      return NotCreated(message, work, removed);
+  if (leftMemo) {
+    if (const Status removed = files.Unlink(names.dbt); !IsOk(removed)) {
+      return NotCreated(message, names.dbt, removed);
+    }
+  }
+  if (files.Look(names.work).kind == storage::NameKind::PlainFile) {
+    if (const Status removed = files.Unlink(names.work); !IsOk(removed)) {
+      return NotCreated(message, names.work, removed);
     }
   }
   return Status::Ok;
@@ -201,12 +221,14 @@ Status WriteEmptyFiles(storage::File& table, storage::File& memo, Status status)
 }  // namespace
 
 Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message) {
-  const std::string dbf = DataSetPath(dir, storage::DataTableName);
-  const std::string dbt = DataSetPath(dir, storage::DataMemoName);
-  const std::string work = DataSetPath(dir, WorkTableName);
-  if (const Status clear = ClearForInit(files, dbf, dbt, work, message); !IsOk(clear)) {
-    return clear;
-  }
+  const InitNames names{.dbf = DataSetPath(dir, storage::DataTableName),
+                        .dbt = DataSetPath(dir, storage::DataMemoName),
+                        .jnl = DataSetPath(dir, storage::DataJournalName),
+                        .work = DataSetPath(dir, WorkTableName)};
+  if (const Status clear = ClearForInit(files, names, message); !IsOk(clear)) return clear;
+  const std::string& dbf = names.dbf;
+  const std::string& dbt = names.dbt;
+  const std::string& work = names.work;
   // Every file is made new, so that a file that appears meanwhile is never overwritten,
   // nor one a planted link names: both are written through the descriptors the creates
   // gave. The table is written under its work name and renamed into place last, once it
@@ -222,7 +244,7 @@ Status InitDataSet(FileSystem& files, std::string_view dir, std::string& message
     return NotCreated(message, work, table.status());
   }
   const storage::FileId tableId = table->Identity();
-  const std::string jnl = DataSetPath(dir, storage::DataJournalName);
+  const std::string& jnl = names.jnl;
   const JournalMade journal = MakeJournal(files, dbf, jnl);
   Status status = WriteEmptyFiles(*table, *memo, journal.status);
   // A table made meanwhile by another init is not renamed over.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include <pwd.h>
+
 #include "storage/data_set_files.h"
 #include "storage/dbase_format.h"
 #include "storage/journal.h"
@@ -116,6 +118,17 @@ bool CheckPackLeftovers(FileSystem& files, std::string_view dir, Problems& probl
   return false;
 }
 
+// A user as the messages name them: by the name the system knows, and the number.
+std::string UserNamed(uint32_t id) {
+  std::array<char, 1024> buffer{};
+  passwd entry{};
+  passwd* found = nullptr;
+  const bool known = getpwuid_r(id, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                     found != nullptr && found->pw_name != nullptr;
+  const std::string number = std::to_string(id);
+  return known ? "user " + std::string(found->pw_name) + " (" + number + ")" : "user " + number;
+}
+
 // The journal beside the table (storage/journal.h): a name the writers refuse, or a save a
 // power cut left unfinished. true when such a save waits: until qrk's start-up (or
 // check --repair) has finished it the files may hold it in part, so nothing else is to be
@@ -135,6 +148,12 @@ bool CheckJournal(FileSystem& files, std::string_view dir, std::string_view dbf,
       return false;
   }
   const storage::Result<storage::JournalState> state = storage::LookAtJournal(files, dbf);
+  // A journal of another user: the files may hold a save of it in part only when one
+  // waits in it (JournalForeign).
+  if (const std::optional<uint32_t> owner = storage::ForeignJournalOwner(files, dbf)) {
+    problems.push_back(name + ": it " + ForeignJournalText(files, dbf, *owner));
+    return !state && state.status() == Status::JournalForeign;
+  }
   if (!state) {
     problems.push_back(name + ": cannot be read " + CauseText(state.status()));
     return false;
@@ -501,6 +520,20 @@ void CheckMemoPlacement(const RecordWalk& walk, std::vector<Stretch>& stretches,
 }
 
 }  // namespace
+
+std::string ForeignJournalText(FileSystem& files, std::string_view dataFile, uint32_t owner) {
+  const std::string user = UserNamed(owner);
+  const storage::Result<storage::JournalState> state = storage::LookAtJournal(files, dataFile);
+  const bool waits = !state && state.status() == Status::JournalForeign;
+  std::string text = "belongs to " + user + ", who is neither you nor the owner of " +
+                     std::string(storage::DataTableName) +
+                     ": qrk and qrkdb neither replay it nor write through it, since anyone "
+                     "who may write the directory may have put it there; ";
+  text += waits ? "a save waits in it: if " + user +
+                      " works on this data set, they finish it by starting qrk; else remove it"
+                : "no save waits in it: remove it, and qrk makes a new one";
+  return text;
+}
 
 bool CheckDataSet(FileSystem& files, std::string_view dbf, std::string_view dbt,
                   std::vector<std::string>& problems) {

@@ -18,6 +18,12 @@ constexpr std::array<NewDataSet::Part, 2> Parts = {NewDataSet::Part::Table, NewD
 
 std::size_t Index(NewDataSet::Part part) { return static_cast<std::size_t>(part); }
 
+// Whether the journal there is one the programs use for the new data set, whose table is
+// this user's (storage::JournalOwnerTrusted).
+bool UsableJournal(const storage::FileSystem& files, const storage::NameEntry& journal) {
+  return storage::JournalOwnerTrusted(files, journal.owner, std::nullopt);
+}
+
 }  // namespace
 
 NewDataSet::NewDataSet(storage::FileSystem& files, bool replace, FileId source)
@@ -53,10 +59,16 @@ SetOutcome NewDataSet::Begin() {
   if (files_.Exists(storage::PackCommitName)) {
     return {SetStep::TargetPack, Status::PackUnfinished, storage::PackCommitName};
   }
-  // A journal there is emptied at the commit: never through a link.
-  switch (files_.Look(storage::DataJournalName).kind) {
-    case NameKind::Missing:
-    case NameKind::PlainFile: break;
+  // A journal there is emptied at the commit: never through a link. One of a user the new
+  // data set's programs would not trust is removed instead, so it must be removable.
+  const storage::NameEntry journal = files_.Look(storage::DataJournalName);
+  switch (journal.kind) {
+    case NameKind::Missing: break;
+    case NameKind::PlainFile:
+      if (!UsableJournal(files_, journal) && !journal.movable) {
+        return {SetStep::Leftover, Status::AccessDenied, storage::DataJournalName};
+      }
+      break;
     case NameKind::SymbolicLink:
       return {SetStep::NotPlain, Status::SymbolicLink, storage::DataJournalName};
     case NameKind::Other:
@@ -117,8 +129,13 @@ SetOutcome NewDataSet::Commit() {
   }
   // A journal there is the old data set's, or one an earlier data set left: no entry of it
   // may ever be replayed onto the new files. (Its table is gone by now, so settling it
-  // writes nothing.)
-  if (files_.Look(storage::DataJournalName).kind == NameKind::PlainFile) {
+  // writes nothing.) One of another user goes: the new files would not be journaled
+  // through it.
+  const storage::NameEntry left = files_.Look(storage::DataJournalName);
+  if (left.kind == NameKind::PlainFile && !UsableJournal(files_, left)) {
+    const Status removed = files_.Unlink(storage::DataJournalName);
+    if (!IsOk(removed)) return {SetStep::Replace, removed, storage::DataJournalName};
+  } else if (left.kind == NameKind::PlainFile) {
     storage::Result<storage::Journal> journal =
         storage::Journal::Open(files_, storage::DataTableName, storage::Sharing::Shared);
     const Status emptied = journal ? journal->Empty() : journal.status();

@@ -4,13 +4,16 @@
 //
 //   Begin:   QRK.DBF and QRK.DBT free, or plain files when replacing (then never the data
 //            set being read); no Temp.DBF there (a pack qrk would finish over the copy);
-//            work files a cut-off run left refused, or removed when replacing
+//            a QRK.JNL there a plain file, one this user may remove when it is of a user
+//            the programs would not trust for the new files (storage/journal.h); work
+//            files a cut-off run left refused, or removed when replacing
 //   Create:  each work file made new (exclusive and never through a link), or Made for
 //            one a writer created itself; the caller writes, syncs and closes both
 //   Commit:  both work names still name the files made -> when replacing a QRK.DBF: the
 //            pack mutex there exclusively, no station present, QRK.DBF removed and the
 //            directory synced (no old table beside the new memo file) -> a journal there
-//            (storage/journal.h) emptied: its entry was the old data set's -> QRK.DBT.part
+//            (storage/journal.h) emptied: its entry was the old data set's (removed when
+//            of a user the programs would not trust for the new files) -> QRK.DBT.part
 //            to QRK.DBT -> QRK.DBF.part to QRK.DBF (the data set is there from here on) ->
 //            the directory synced
 //   Abandon: (the destructor, unless committed) every name that is still a file this set
@@ -41,7 +44,8 @@ enum class SetStep : uint8_t {
   SourceJournal,  // a save a power cut cut off waits in its journal (backup copies none)
   SourceLayout,   // its table does not name qrk's fields (recover reads only those)
   Taken,          // the directory holds file, and replacing was not asked for
-  Leftover,       // the directory holds the work file file, of another run
+  Leftover,       // the directory holds the work file file, of another run (or QRK.JNL:
+                  // of another user, which this one may not remove)
   NotPlain,       // file in the directory is a link or no plain file: status
   SameFiles,      // the directory's file is one of the data set read
   InUse,          // replacing: a qrk or qrkfind has the directory's data set open

@@ -6,6 +6,7 @@
 
 #include "storage/data_set_files.h"
 #include "storage/journal.h"
+#include "tools/data_set_internal.h"
 
 namespace tools {
 
@@ -37,6 +38,8 @@ std::optional<int> EnterStation(CommandRun& run, storage::CommandStation& statio
   // for that.
   const storage::Result<storage::JournalState> state =
       storage::LookAtJournal(run.files, storage::DataTableName);
+  if (!state && state.status() == storage::Status::JournalForeign)
+    return Failure(ForeignJournal(run));
   if (!state) {
     return Failure("cannot read " + Named(run, storage::DataJournalName) + ": " +
                    CauseOf(state.status()));
@@ -48,8 +51,12 @@ std::optional<int> EnterStation(CommandRun& run, storage::CommandStation& statio
 std::optional<int> RecoverSave(CommandRun& run, storage::JournalState* found) {
   storage::Result<storage::Journal> journal =
       storage::Journal::Open(run.files, storage::DataTableName, storage::Sharing::Shared);
+  if (!journal && journal.status() == storage::Status::JournalForeign)
+    return Failure(ForeignJournal(run));
   if (!journal) return OpenFailure(run, storage::DataJournalName, journal.status(), true);
   const storage::Result<storage::JournalState> settled = journal->Settle();
+  if (!settled && settled.status() == storage::Status::JournalForeign)
+    return Failure(ForeignJournal(run));
   if (!settled) {
     return Failure("cannot finish the save a power cut left in " +
                    Named(run, storage::DataJournalName) + ": " + CauseOf(settled.status()));
@@ -62,6 +69,14 @@ std::string UnfinishedSave(const CommandRun& run) {
   return "a save was cut off by a power loss and is not finished (" +
          Named(run, storage::DataJournalName) +
          "): start qrk or run qrkdb check --repair to finish it";
+}
+
+std::string ForeignJournal(const CommandRun& run) {
+  const std::string journal = Named(run, storage::DataJournalName);
+  const std::optional<uint32_t> owner =
+      storage::ForeignJournalOwner(run.files, storage::DataTableName);
+  if (!owner) return "cannot use " + journal + ": " + CauseOf(storage::Status::JournalForeign);
+  return journal + " " + ForeignJournalText(run.files, storage::DataTableName, *owner);
 }
 
 std::string UnfinishedPack(const CommandRun& run) {

@@ -19,6 +19,9 @@ std::string UnfinishedPack(const CommandRun& run);
 // What a command that reads the data set says of a save a power cut left unfinished in
 // the journal (storage/journal.h).
 std::string UnfinishedSave(const CommandRun& run);
+// What a command says of a journal of another user, which it neither replays nor writes
+// through (storage::JournalOwnerTrusted), and what to do.
+std::string ForeignJournal(const CommandRun& run);
 // The recovery of qrk's start-up, for a command that holds the pack mutex exclusively:
 // the journal opened (made when missing) and settled; what it found into found. Nothing
 // when it could; else the exit status, the failure said.

@@ -67,7 +67,8 @@ struct Into {
 std::string SourceFailure(const CommandRun& run, const Into& into, const SetOutcome& o) {
   switch (o.step) {
     case SetStep::SourcePack: return UnfinishedPack(run);
-    case SetStep::SourceJournal: return UnfinishedSave(run);
+    case SetStep::SourceJournal:
+      return o.status == Status::JournalForeign ? ForeignJournal(run) : UnfinishedSave(run);
     case SetStep::SourceLayout:
       return "cannot recover " + Named(run, o.file) +
              ": its header does not name qrk's fields (MODEL C 72 and MEMOFLD M 10, then "
@@ -94,6 +95,11 @@ std::string InTheWay(const Into& into, const SetOutcome& o) {
     case SetStep::Taken:
       return cannot + into.Named(o.file) + " already exists; --force replaces the data set there";
     case SetStep::Leftover:
+      if (o.file == storage::DataJournalName) {
+        return cannot + into.Named(o.file) +
+               " is the journal of another user, which the new data set cannot use, and you "
+               "may not remove it: its owner (or root) may";
+      }
       if (o.status != Status::FileExists) {
         return "cannot remove " + into.Named(o.file) + ": " + CauseOf(o.status);
       }

@@ -287,6 +287,14 @@ int RunInit(CommandRun& run, CommandArgs args) {
     const std::string_view there = run.files.Exists(Dbf) ? Dbf : Dbt;
     return Failure(Named(run, there) + " already exists; nothing was created");
   }
+  // Another user's journal there, which init removes, is what stopped it when it stays.
+  const storage::NameEntry journal = run.files.Look(storage::DataJournalName);
+  if (!IsOk(status) && journal.kind == storage::NameKind::PlainFile &&
+      !storage::JournalOwnerTrusted(run.files, journal.owner, std::nullopt)) {
+    return Failure("cannot remove " + Named(run, storage::DataJournalName) +
+                   ", the journal of another user, which the new data set cannot use: " +
+                   CauseOf(status) + "; its owner (or root) may; nothing was created");
+  }
   if (!IsOk(status)) {
     std::string dir = run.directory;
     if (dir.size() > 1) dir.pop_back();  // its '/'

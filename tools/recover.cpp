@@ -443,6 +443,27 @@ class Salvage {
   std::vector<Extent> extents_;
 };
 
+// A save a power cut left unfinished is not made here (the damaged files are never
+// changed): the files are read as they are, which may keep a record of it in part. Said
+// when one waits, in the journal of the data set or of another user; true then.
+bool SaveLeftOut(FileSystem& source, const std::function<void(std::string)>& report) {
+  const std::string jnl(storage::DataJournalName);
+  const storage::Result<storage::JournalState> journal = storage::LookAtJournal(source, Dbf);
+  if (journal && *journal == storage::JournalState::Pending) {
+    report(jnl +
+           ": a save a power cut left unfinished is not in the recovered data set (the files "
+           "are read as they are); qrk or qrkdb check --repair finishes it in the data set");
+    return true;
+  }
+  const std::optional<uint32_t> foreign = storage::ForeignJournalOwner(source, Dbf);
+  if (journal || journal.status() != Status::JournalForeign || !foreign) return false;
+  report(jnl +
+         ": the save that waits in it is not in the recovered data set (the files are read as "
+         "they are); it " +
+         ForeignJournalText(source, Dbf, *foreign));
+  return true;
+}
+
 }  // namespace
 
 SetOutcome RecoverDataSet(FileSystem& source, FileSystem& target, bool replace,
@@ -452,15 +473,7 @@ SetOutcome RecoverDataSet(FileSystem& source, FileSystem& target, bool replace,
   const Status entered = station.Enter(source, Dbf, storage::CommandAccess::Reading);
   if (!IsOk(entered)) return {SetStep::SourceOpen, entered, Dbf};
   if (station.PackLeftUnfinished()) return {SetStep::SourcePack, Status::PackUnfinished, Dbf};
-  // A save a power cut left unfinished is not made here (the damaged files are never
-  // changed): the files are read as they are, which may keep a record of it in part.
-  if (const storage::Result<storage::JournalState> journal = storage::LookAtJournal(source, Dbf);
-      journal && *journal == storage::JournalState::Pending) {
-    report(std::string(storage::DataJournalName) +
-           ": a save a power cut left unfinished is not in the recovered data set (the files "
-           "are read as they are); qrk or qrkdb check --repair finishes it in the data set");
-    recovered.lost = true;
-  }
+  if (SaveLeftOut(source, report)) recovered.lost = true;
 
   DamagedMemo memo;
   if (storage::Result<storage::MemoFile> m = storage::MemoFile::OpenSharedForReading(source, Dbt)) {

@@ -14,7 +14,7 @@ struct Words {
   std::string_view words;
 };
 
-constexpr std::array<Words, 23> StatusWords = {{
+constexpr std::array<Words, 24> StatusWords = {{
     {Status::InvalidFunction, "a request the system refused"},
     {Status::FileNotFound, "no such file"},
     {Status::PathNotFound, "no such directory, or a name that cannot be used"},
@@ -38,6 +38,7 @@ constexpr std::array<Words, 23> StatusWords = {{
     {Status::LockRefused, "a lock was refused"},
     {Status::PackUnfinished, "a pack was cut off"},
     {Status::JournalPending, "a save was cut off and is not finished"},
+    {Status::JournalForeign, "the journal of another user (neither the table's owner nor you)"},
 }};
 
 }  // namespace

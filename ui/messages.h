@@ -56,6 +56,8 @@ constexpr std::string_view DataDirectoryLabel = "Data directory: ";
 constexpr std::string_view CauseNotTable = "not a QRK table - see qrkdb check";
 constexpr std::string_view CausePackUnfinished = "an interrupted pack - start qrk to finish it";
 constexpr std::string_view CauseJournalPending = "an interrupted save - start qrk to finish it";
+// A journal that neither the table's owner, nor this user, nor root owns.
+constexpr std::string_view CauseJournalForeign = "another user's journal - see qrkdb check";
 constexpr std::string_view CauseSymbolicLink = "a symbolic link - data files must be plain files";
 // Below the fatal panel of a start-up whose recovery could not finish a cut-off pack: the
 // files it left and where to learn which of them may go (removing the wrong one loses data).

@@ -189,6 +189,7 @@ FileId FaultyFileSystem::DoDescriptorIdentity(int fd) const {
   return inner_.DescriptorIdentity(fd);
 }
 std::string FaultyFileSystem::DoDataDirectoryName() const { return inner_.DataDirectoryName(); }
+uint32_t FaultyFileSystem::DoUserId() const { return inner_.UserId(); }
 bool FaultyFileSystem::DoUserPathExists(std::string_view path) const {
   return inner_.UserPathExists(path);
 }

@@ -103,6 +103,7 @@ class SparseBytes {
 struct MemoryDisk::Node {
   int kind = PlainNode;
   uint64_t inode = 0;
+  uint32_t owner = 0;
   SparseBytes bytes;                                                  // a plain file's
   std::map<std::string, std::shared_ptr<Node>, std::less<>> entries;  // a directory's
   std::weak_ptr<Node> parent;                                         // a directory's
@@ -254,6 +255,14 @@ FileId MemoryDisk::IdentityOf(std::string_view path) const {
   return at.node == nullptr ? FileId{} : FileId{MemoryDevice, at.node->inode};
 }
 
+bool MemoryDisk::SetOwner(std::string_view path, uint32_t owner) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  const Lookup at = Find(root_, path);
+  if (at.node == nullptr) return false;
+  at.node->owner = owner;
+  return true;
+}
+
 std::size_t MemoryDisk::OpenFiles() const {
   const std::lock_guard<std::mutex> hold(mutex_);
   return static_cast<std::size_t>(std::count_if(
@@ -303,7 +312,8 @@ bool MemoryDisk::Conflicts(const Node& node, std::size_t owner, RegionLock lock,
 
 // ---- A view ----
 
-MemoryFileSystem::MemoryFileSystem(MemoryDisk& disk) : disk_(disk), dataDir_(disk.root_) {}
+MemoryFileSystem::MemoryFileSystem(MemoryDisk& disk, uint32_t user)
+    : disk_(disk), dataDir_(disk.root_), user_(user) {}
 
 MemoryFileSystem::~MemoryFileSystem() = default;
 
@@ -354,7 +364,9 @@ Result<File> MemoryFileSystem::DoCreateNew(std::string_view name) {
     const MemoryDisk::Lookup at = disk_.Find(dataDir_, name);
     if (!at.pathOk) return Status::PathNotFound;
     if (at.node != nullptr) return Status::FileExists;
-    at.dir->entries[at.name] = disk_.NewNode(PlainNode);
+    std::shared_ptr<MemoryDisk::Node> made = disk_.NewNode(PlainNode);
+    made->owner = user_;
+    at.dir->entries[at.name] = std::move(made);
   }
   return OpenAt(dataDir_, name, MaxFileName, Access::ReadWrite, false);
 }
@@ -404,13 +416,16 @@ NameEntry MemoryFileSystem::DoLook(std::string_view name) const {
                : at.node->kind == LinkNode ? NameKind::SymbolicLink
                                            : NameKind::Other;
   entry.file = {MemoryDevice, at.node->inode};
-  entry.movable = true;  // no owners here: every name may be moved
+  entry.movable = true;  // no access rights here: every name may be moved
+  entry.owner = at.node->owner;
   return entry;
 }
 
 bool MemoryFileSystem::DoNamesFile(std::string_view, int) const { return false; }
 bool MemoryFileSystem::DoIsDataDirectory(int) const { return false; }
 FileId MemoryFileSystem::DoDescriptorIdentity(int) const { return {}; }
+
+uint32_t MemoryFileSystem::DoUserId() const { return user_; }
 
 std::string MemoryFileSystem::DoDataDirectoryName() const {
   const std::lock_guard<std::mutex> hold(disk_.mutex_);

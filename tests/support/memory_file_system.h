@@ -33,6 +33,9 @@
 //   - sparse files: the bytes are kept in pages of 4096, only those written, so a write far
 //     past the end takes one page and leaves a hole that reads as zeros (DataFrom tells
 //     holes as SEEK_DATA does), and a cut that extends makes a hole;
+//   - owners: each name has one (Look's NameEntry::owner), the user of the view that made
+//     it (0, unless the view was made for another user), or SetOwner's; nothing is
+//     refused for it (access rights are the POSIX tests');
 //   - a capacity in pages (unbounded until SetCapacity): a write that needs more pages
 //     than are free takes what fits and gives ShortWrite, as a full disk does.
 // A system descriptor is never one of its files (NamesFile, IsDataDirectory and
@@ -82,6 +85,8 @@ class MemoryDisk {
   std::vector<std::pair<std::string, FileId>> PlainFiles(std::string_view dir) const;
   // What path is (not followed); zero when missing.
   FileId IdentityOf(std::string_view path) const;
+  // Gives path (not followed) to the user owner, as chown does. false when missing.
+  bool SetOwner(std::string_view path, uint32_t owner);
   // Files open on this disk now, through any view.
   std::size_t OpenFiles() const;
   // The bytes all files may hold together from now on, in whole pages of 4096.
@@ -112,7 +117,8 @@ class MemoryDisk {
 class MemoryFileSystem final : public FileSystem {
  public:
   // A view of disk, which must outlive it; its data directory and current directory "/".
-  explicit MemoryFileSystem(MemoryDisk& disk);
+  // user: the user it acts for, who owns what it makes.
+  explicit MemoryFileSystem(MemoryDisk& disk, uint32_t user = 0);
   ~MemoryFileSystem() override;
 
   MemoryDisk& Disk() { return disk_; }
@@ -141,6 +147,7 @@ class MemoryFileSystem final : public FileSystem {
   bool DoIsDataDirectory(int fd) const override;
   FileId DoDescriptorIdentity(int fd) const override;
   std::string DoDataDirectoryName() const override;
+  uint32_t DoUserId() const override;
   Status DoSyncDirectory(std::string_view name) override;
   Result<File> DoOpenUserPath(std::string_view path, Access access) override;
   bool DoUserPathExists(std::string_view path) const override;
@@ -151,6 +158,7 @@ class MemoryFileSystem final : public FileSystem {
 
   MemoryDisk& disk_;
   std::shared_ptr<MemoryDisk::Node> dataDir_;
+  uint32_t user_;
 };
 
 }  // namespace storage
