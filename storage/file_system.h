@@ -107,8 +107,12 @@ struct NameEntry {
   // Whether this process may rename or unlink it: in a sticky directory only the owner of
   // the name or of the directory may (or a privileged user). false when missing.
   bool movable = false;
-  // The user who owns it (the link itself for a link); 0 when missing.
+  // The user and the group who own it (the link itself for a link); 0 when missing.
   uint32_t owner = 0;
+  uint32_t group = 0;
+  // Its permission bits (07777 of the mode: the owner's, the group's and others'
+  // read, write and run, with set-user, set-group and sticky); 0 when missing.
+  uint32_t mode = 0;
 };
 
 // An open file as its file system knows it (a descriptor for POSIX). Only the file
@@ -239,6 +243,10 @@ class FileSystem {
   // The user this file system acts for (the process's effective user), as NameEntry::owner
   // names users: the owner of the files it makes.
   uint32_t UserId() const { return DoUserId(); }
+  // Whether the user user (as NameEntry::owner names users) is a member of the group
+  // group (as NameEntry::group names groups), by their primary group or another. A user
+  // the system does not know is a member of none.
+  bool UserInGroup(uint32_t user, uint32_t group) const { return DoUserInGroup(user, group); }
   // Flushes the names of the directory name (a data-set name: "." is the data directory)
   // to the disk, so that the creates, renames and unlinks made in it survive a power cut.
   // The statuses of its open (FileNotFound, PathNotFound...; AccessDenied when the name
@@ -304,6 +312,7 @@ class FileSystem {
   virtual FileId DoDescriptorIdentity(int fd) const = 0;
   virtual std::string DoDataDirectoryName() const = 0;
   virtual uint32_t DoUserId() const = 0;
+  virtual bool DoUserInGroup(uint32_t user, uint32_t group) const = 0;
   virtual Status DoSyncDirectory(std::string_view name) = 0;
   virtual Result<File> DoOpenUserPath(std::string_view path, Access access) = 0;
   virtual bool DoUserPathExists(std::string_view path) const = 0;

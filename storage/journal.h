@@ -253,13 +253,16 @@ Result<JournalState> LookAtJournal(FileSystem& files, std::string_view dataFile)
 // ---- Whose journal the programs use (journal_look.cpp) ----
 
 // Whether a journal owned by owner (a user as NameEntry::owner names them) is one the
-// programs replay and write through, for a table owned by tableOwner (none: a data set
-// the user of files is about to make): root's, that user's, or the table owner's. Anyone
+// programs replay and write through, for the table as Look gives it (none: a data set the
+// user of files is about to make): root's, that user's, the table owner's, or one whom
+// the table's permission bits let write it (its group's, when owner is a member, or
+// others'; ACLs are not read, so a user they alone let write it is not trusted). Anyone
 // else's may have been put there by a user who may write the directory but not the
 // table, to have the next recovery write its bytes into the table; and the entries a
-// station wrote into it would not be replayed after a power cut.
+// station wrote into it would not be replayed after a power cut. A journal of one who may
+// write the table gives them nothing they could not do to it directly.
 bool JournalOwnerTrusted(const FileSystem& files, uint32_t owner,
-                         std::optional<uint32_t> tableOwner);
+                         const std::optional<NameEntry>& table);
 // The owner of the journal beside dataFile when it is a plain file of a user the programs
 // do not trust for the table at dataFile (JournalOwnerTrusted); none when it is trusted,
 // missing or no plain file.

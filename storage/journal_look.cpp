@@ -1,5 +1,7 @@
 // Looking at a data set's journal without changing it (storage/journal.h): what qrkfind
 // and qrkdb check need to know of it.
+#include <sys/stat.h>
+
 #include "storage/data_set_files.h"
 #include "storage/journal_internal.h"
 
@@ -51,15 +53,24 @@ Owners NamesOf(const FileSystem& files, std::string_view directory) {
 bool Trusted(const FileSystem& files, const Owners& names) {
   const bool table = names.table.kind == NameKind::PlainFile;
   return JournalOwnerTrusted(files, names.journal.owner,
-                             table ? std::optional(names.table.owner) : std::nullopt);
+                             table ? std::optional(names.table) : std::nullopt);
+}
+
+// Whether the permission bits of table let user write it (ACLs aside): as its owner, as a
+// member of its group, or as anyone else.
+bool MayWriteTable(const FileSystem& files, uint32_t user, const NameEntry& table) {
+  if (user == table.owner) return (table.mode & S_IWUSR) != 0;
+  if (files.UserInGroup(user, table.group)) return (table.mode & S_IWGRP) != 0;
+  return (table.mode & S_IWOTH) != 0;
 }
 
 }  // namespace
 
 bool JournalOwnerTrusted(const FileSystem& files, uint32_t owner,
-                         std::optional<uint32_t> tableOwner) {
+                         const std::optional<NameEntry>& table) {
   constexpr uint32_t Root = 0;
-  return owner == Root || owner == files.UserId() || owner == tableOwner;
+  if (owner == Root || owner == files.UserId()) return true;
+  return table && (owner == table->owner || MayWriteTable(files, owner, *table));
 }
 
 std::optional<uint32_t> ForeignJournalOwner(const FileSystem& files, std::string_view dataFile) {

@@ -67,6 +67,7 @@ class PosixReadFileSystem : public FileSystem {
   FileId DoDescriptorIdentity(int fd) const override;
   std::string DoDataDirectoryName() const override;
   uint32_t DoUserId() const override;
+  bool DoUserInGroup(uint32_t user, uint32_t group) const override;
   Status DoSyncDirectory(std::string_view name) override;
   Result<File> DoOpenUserPath(std::string_view path, Access access) override;
   bool DoUserPathExists(std::string_view path) const override;

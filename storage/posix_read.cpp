@@ -58,6 +58,8 @@ NameEntry EntryAt(int dirFd, const char* path) {
   }
   entry.file = IdOf(st);
   entry.owner = st.st_uid;
+  entry.group = st.st_gid;
+  entry.mode = st.st_mode & 07777;
   // The sticky bit's rule for renames and unlinks; root stands for the privilege that
   // overrides it.
   struct stat parent {};

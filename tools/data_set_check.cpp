@@ -527,7 +527,8 @@ std::string ForeignJournalText(FileSystem& files, std::string_view dataFile, uin
   const bool waits = !state && state.status() == Status::JournalForeign;
   std::string text = "belongs to " + user + ", who is neither you nor the owner of " +
                      std::string(storage::DataTableName) +
-                     ": qrk and qrkdb neither replay it nor write through it, since anyone "
+                     ", nor one its permissions let write it: qrk and qrkdb neither replay it "
+                     "nor write through it, since anyone "
                      "who may write the directory may have put it there; ";
   text += waits ? "a save waits in it: if " + user +
                       " works on this data set, they finish it by starting qrk; else remove it"

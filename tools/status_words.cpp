@@ -38,7 +38,8 @@ constexpr std::array<Words, 24> StatusWords = {{
     {Status::LockRefused, "a lock was refused"},
     {Status::PackUnfinished, "a pack was cut off"},
     {Status::JournalPending, "a save was cut off and is not finished"},
-    {Status::JournalForeign, "the journal of another user (neither the table's owner nor you)"},
+    {Status::JournalForeign,
+     "the journal of another user (neither you nor the table's owner, nor one who may write it)"},
 }};
 
 }  // namespace

@@ -1,10 +1,11 @@
-// A journal is replayed and written through only when it is the table owner's, the
-// user's who runs the program, or root's: a data set made before the journal has no
-// QRK.JNL, and in a directory others may write, one of them who cannot write QRK.DBF could
-// put there a journal whose entry writes what it likes into the table at the next
-// recovery, or one of their own that the table owner's stations would journal into, and
-// whose entries the recovery would then refuse. Every program follows the one rule; a
-// refusal writes nothing, names QRK.JNL, its owner, and what to do.
+// A journal is replayed and written through only when it is root's, the user's who runs
+// the program, the table owner's, or of a user whom the table's permission bits let write
+// it anyway: a data set made before the journal has no QRK.JNL, and in a directory others
+// may write, one of them who cannot write QRK.DBF could put there a journal whose entry
+// writes what it likes into the table at the next recovery, or one of their own that the
+// table owner's stations would journal into, and whose entries the recovery would then
+// refuse. Every program follows the one rule; a refusal writes nothing, names QRK.JNL, its
+// owner, and what to do.
 //
 // The entry is a true one: the first journal write of an edit of record 2, recorded, put
 // into the journal of the data set as it was before that edit (so that it is due: each of
@@ -114,12 +115,15 @@ DueEdit MakeDueEdit(storage::FileSystem& inner) {
 }
 
 constexpr uint32_t Runner = 1500;  // who runs the program, unless a case says otherwise
+constexpr uint32_t TableGroup = 3000;
+constexpr uint32_t Member = 2500;  // of TableGroup, as Runner is; the table owner and Stranger not
 
 struct OwnerCase {
   const char* what;
   uint32_t journalOwner;
   uint32_t user;  // who runs the program
   bool trusted;
+  uint32_t tableMode = 0644;  // QRK.DBF's permission bits; its group is TableGroup
 };
 
 const OwnerCase OwnerCases[] = {
@@ -128,6 +132,14 @@ const OwnerCase OwnerCases[] = {
     {"the table owner's journal", TableOwner, Runner, true},
     {"another user's journal, the table owner running the program", Stranger, TableOwner, false},
     {"another user's journal, root running the program", Stranger, Root, false},
+    {"a group member's journal, the table group-writable", Member, TableOwner, true, 0664},
+    {"a group member's journal, another member running the program", Member, Runner, true, 0660},
+    {"a group member's journal, the table not group-writable", Member, TableOwner, false, 0644},
+    // The group's bits are a member's, even where others' would let them write.
+    {"a group member's journal, the table writable by others only", Member, TableOwner, false,
+     0646},
+    {"a non-member's journal, the table group-writable", Stranger, TableOwner, false, 0664},
+    {"anyone's journal, the table world-writable", Stranger, TableOwner, true, 0666},
 };
 
 // What a program run is to show: its exit status, a text on its screen or in its output
@@ -199,11 +211,13 @@ const ProgramPath ProgramPaths[] = {
 // clang-format on
 
 // Each program on the data set with the due entry, or no entry, in a journal of each
-// owner, on a memory disk: the table's owner is TableOwner. A journal the programs do not
-// trust is neither replayed nor written through, and each refusal names QRK.JNL, its
-// owner and what to do.
-TEST(JournalOwner, ReplayedAndWrittenThroughOnlyWhenTheTableOwnersTheUsersOrRoots) {
+// owner, on a memory disk: the table's owner is TableOwner, its group TableGroup. A journal the
+// programs do not trust is neither replayed nor written through, and each refusal names QRK.JNL,
+// its owner and what to do.
+TEST(JournalOwner, ReplayedAndWrittenThroughOnlyWhenOfOneWhoMayWriteTheTable) {
   storage::MemoryDisk disk;
+  disk.AddToGroup(Member, TableGroup);
+  disk.AddToGroup(Runner, TableGroup);
   storage::MemoryFileSystem maker(disk);
   const DueEdit due = MakeDueEdit(maker);
   for (const OwnerCase& c : OwnerCases) {
@@ -215,6 +229,7 @@ TEST(JournalOwner, ReplayedAndWrittenThroughOnlyWhenTheTableOwnersTheUsersOrRoot
         disk.Put(Dbt, due.memo);
         disk.Put(Jnl, pending ? due.entry : std::string());
         ASSERT_TRUE(disk.SetOwner(Dbf, TableOwner) && disk.SetOwner(Dbt, TableOwner));
+        ASSERT_TRUE(disk.SetGroup(Dbf, TableGroup) && disk.SetMode(Dbf, c.tableMode));
         ASSERT_TRUE(disk.SetOwner(Jnl, c.journalOwner));
         storage::MemoryFileSystem files(disk, c.user);
         const Want& want = pending ? (c.trusted ? path.dueTrusted : path.dueRefused)
@@ -227,7 +242,7 @@ TEST(JournalOwner, ReplayedAndWrittenThroughOnlyWhenTheTableOwnersTheUsersOrRoot
         }
         const bool qrkdb = std::string_view(path.name).starts_with("qrkdb");
         if (qrkdb && !c.trusted && want.exit != 0) {
-          EXPECT_NE(ran.shown.find("belongs to user " + std::to_string(Stranger)),
+          EXPECT_NE(ran.shown.find("belongs to user " + std::to_string(c.journalOwner)),
                     std::string::npos)
               << ran.shown;
         }
@@ -280,38 +295,54 @@ TEST(JournalOwner, ANewDataSetDropsAJournalOfAnotherUser) {
   }
 }
 
-// On the system's files: a data set of root's in a sticky directory everyone may write,
-// made before the journal (no QRK.JNL); the user nobody plants the due entry as QRK.JNL.
-// root's recovery (check --repair, qrk's start-up) refuses it, names its owner, and writes
-// nothing.
-TEST(JournalOwner, APlantedJournalIsNotReplayedOnTheSystemsFiles) {
-  TempDir dir;
-  storage::PosixFileSystem files;
-  ASSERT_EQ(files.SetDataDirectory(dir.path), Status::Ok);
-  const DueEdit due = MakeDueEdit(files);
+// On the system's files in dir (the data directory of files): a data set of root's in a sticky
+// directory everyone may write, made before the journal (no QRK.JNL), the due edit's files; the
+// user nobody then plants the due entry as QRK.JNL (its output "planted" when it could).
+struct Planted {
+  DueEdit due;
+  SecondUserRun planting;
+};
+
+Planted PlantAsSecondUser(const TempDir& dir, storage::PosixFileSystem& files) {
+  EXPECT_EQ(files.SetDataDirectory(dir.path), Status::Ok);
+  Planted planted{MakeDueEdit(files), {}};
+  const DueEdit& due = planted.due;
   for (const auto& [name, bytes] : {std::pair{Dbf, due.table}, std::pair{Dbt, due.memo}}) {
     storage::Result<storage::File> file = files.Open(name);
-    ASSERT_TRUE(file.ok());
+    EXPECT_TRUE(file.ok());
+    if (!file) return planted;
     const std::span<const uint8_t> before(reinterpret_cast<const uint8_t*>(bytes.data()),
                                           bytes.size());
-    ASSERT_EQ(file->Write(0, before), Status::Ok);
-    ASSERT_EQ(file->Truncate(bytes.size()), Status::Ok);
-    ASSERT_EQ(file->Close(), Status::Ok);
+    EXPECT_EQ(file->Write(0, before), Status::Ok);
+    EXPECT_EQ(file->Truncate(bytes.size()), Status::Ok);
+    EXPECT_EQ(file->Close(), Status::Ok);
   }
-  ASSERT_EQ(files.Unlink(Jnl), Status::Ok);
-  ASSERT_FALSE(files.Exists(Jnl));
-  ASSERT_EQ(chmod(dir.path.c_str(), 01777), 0);
+  EXPECT_EQ(files.Unlink(Jnl), Status::Ok);
+  EXPECT_FALSE(files.Exists(Jnl));
+  EXPECT_EQ(chmod(dir.path.c_str(), 01777), 0);
   const std::string path = dir / Jnl;
-  const SecondUserRun planting = RunAsSecondUser([&] {
+  planted.planting = RunAsSecondUser([&] {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     const bool written = fd >= 0 && write(fd, due.entry.data(), due.entry.size()) ==
                                         static_cast<ssize_t>(due.entry.size());
     if (fd >= 0) close(fd);
     return std::string(written ? "planted" : "refused");
   });
-  if (!planting.ran) GTEST_SKIP() << "no second user: " << planting.whyNot;
-  ASSERT_EQ(planting.output, "planted");
-  ASSERT_EQ(files.Look(Jnl).owner, SecondUserId);
+  if (planted.planting.output == "planted") {
+    EXPECT_EQ(files.Look(Jnl).owner, SecondUserId);
+  }
+  return planted;
+}
+
+// root's recovery (check --repair, qrk's start-up) refuses a journal nobody planted
+// beside a table nobody may only read, names its owner, and writes nothing.
+TEST(JournalOwner, APlantedJournalIsNotReplayedOnTheSystemsFiles) {
+  TempDir dir;
+  storage::PosixFileSystem files;
+  const Planted planted = PlantAsSecondUser(dir, files);
+  if (!planted.planting.ran) GTEST_SKIP() << "no second user: " << planted.planting.whyNot;
+  ASSERT_EQ(planted.planting.output, "planted");
+  const DueEdit& due = planted.due;
 
   EXPECT_EQ(storage::RecoverJournal(files, Dbf).status(), Status::JournalForeign);
   const QrkdbRun repair = RunQrkdb(tools::RunCheck, files, dir.path, {"--repair"});
@@ -321,6 +352,31 @@ TEST(JournalOwner, APlantedJournalIsNotReplayedOnTheSystemsFiles) {
   EXPECT_TRUE(ScreenHas(Jnl) && ScreenHas(ui::CauseJournalForeign)) << ScreenDump();
   EXPECT_EQ(Bytes(files, Dbf), due.table);
   EXPECT_EQ(Bytes(files, Dbt), due.memo);
+}
+
+// The same journal beside a table that nobody may write through its group's bits (the
+// group nobody's own) or others' is replayed: by root's qrk as it starts.
+TEST(JournalOwner, AJournalOfOneWhoMayWriteTheTableIsReplayedOnTheSystemsFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the table to nobody's group";
+  struct TableRights {
+    const char* what;
+    gid_t group;
+    mode_t mode;
+  };
+  for (const TableRights& rights :
+       {TableRights{"its group's", SecondUserId, 0664}, TableRights{"others'", 0, 0666}}) {
+    SCOPED_TRACE(rights.what);
+    TempDir dir;
+    storage::PosixFileSystem files;
+    const Planted planted = PlantAsSecondUser(dir, files);
+    if (!planted.planting.ran) GTEST_SKIP() << "no second user: " << planted.planting.whyNot;
+    ASSERT_EQ(planted.planting.output, "planted");
+    const std::string table = dir / Dbf;
+    ASSERT_EQ(chown(table.c_str(), 0, rights.group), 0);
+    ASSERT_EQ(chmod(table.c_str(), rights.mode), 0);
+    EXPECT_EQ(RunQrkToItsMenu(files), 0) << ScreenDump();
+    EXPECT_EQ(ModelOf(files, 2), Edited);
+  }
 }
 
 // On the system's files: in a sticky directory, a journal of a third user, which the user

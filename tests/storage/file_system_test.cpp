@@ -1,12 +1,15 @@
 // The file layer: statuses, short reads and writes, shared locks, moves and closes of
 // files, and the fault switches that the pack and crash tests rely on.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
+#include <vector>
 
 #include "storage/file_system.h"
 #include "storage/memo_file.h"
@@ -342,6 +345,46 @@ TEST_F(FileLayer, StickyDirectoryNamesOfOthersAreNotMovable) {
   ASSERT_EQ(chmod(dir.path.c_str(), 0700), 0);
   if (!look.ran) GTEST_SKIP() << "no second user: " << look.whyNot;
   EXPECT_EQ(look.output, "nyn");
+}
+
+// Look gives a name's group and permission bits; UserInGroup counts a user in their
+// primary group and in the groups the group database lists them in, and a user the
+// system does not know in none.
+TEST_F(FileLayer, GroupsAndPermissionBits) {
+  WriteFileBytes(dir / "shared", "x");
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 02664), 0);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "shared").c_str(), &st), 0);
+  const storage::NameEntry look = files.Look(dir / "shared");
+  EXPECT_EQ(look.group, st.st_gid);
+  EXPECT_EQ(look.mode, 02664u);
+
+  struct Membership {
+    const char* what;
+    uint32_t user, group;
+    bool member;
+  };
+  std::vector<Membership> cases = {
+      {"root in its primary group", 0, 0, true},
+      {"root outside the group nobody's", 0, SecondUserId, false},
+      {"a user the system does not know", 4000000000u, 0, false},
+  };
+  // A member the group database lists, of a group not their primary one, if there is one.
+  setgrent();
+  for (const group* g = getgrent(); g != nullptr && cases.size() == 3; g = getgrent()) {
+    for (char** name = g->gr_mem; *name != nullptr; ++name) {
+      const passwd* user = getpwnam(*name);
+      if (user != nullptr && user->pw_gid != g->gr_gid) {
+        cases.push_back({"a member by the group database", user->pw_uid, g->gr_gid, true});
+        break;
+      }
+    }
+  }
+  endgrent();
+  for (const Membership& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(files.UserInGroup(c.user, c.group), c.member);
+  }
 }
 
 // The copy the pack makes of its packed table: all bytes, cut to their length, synced.

@@ -190,6 +190,9 @@ FileId FaultyFileSystem::DoDescriptorIdentity(int fd) const {
 }
 std::string FaultyFileSystem::DoDataDirectoryName() const { return inner_.DataDirectoryName(); }
 uint32_t FaultyFileSystem::DoUserId() const { return inner_.UserId(); }
+bool FaultyFileSystem::DoUserInGroup(uint32_t user, uint32_t group) const {
+  return inner_.UserInGroup(user, group);
+}
 bool FaultyFileSystem::DoUserPathExists(std::string_view path) const {
   return inner_.UserPathExists(path);
 }

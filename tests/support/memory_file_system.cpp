@@ -104,6 +104,8 @@ struct MemoryDisk::Node {
   int kind = PlainNode;
   uint64_t inode = 0;
   uint32_t owner = 0;
+  uint32_t group = 0;
+  uint32_t mode = 0644;
   SparseBytes bytes;                                                  // a plain file's
   std::map<std::string, std::shared_ptr<Node>, std::less<>> entries;  // a directory's
   std::weak_ptr<Node> parent;                                         // a directory's
@@ -255,12 +257,27 @@ FileId MemoryDisk::IdentityOf(std::string_view path) const {
   return at.node == nullptr ? FileId{} : FileId{MemoryDevice, at.node->inode};
 }
 
-bool MemoryDisk::SetOwner(std::string_view path, uint32_t owner) {
+bool MemoryDisk::Change(std::string_view path, uint32_t Node::*field, uint32_t value) {
   const std::lock_guard<std::mutex> hold(mutex_);
   const Lookup at = Find(root_, path);
   if (at.node == nullptr) return false;
-  at.node->owner = owner;
+  (*at.node).*field = value;
   return true;
+}
+
+bool MemoryDisk::SetOwner(std::string_view path, uint32_t owner) {
+  return Change(path, &Node::owner, owner);
+}
+bool MemoryDisk::SetGroup(std::string_view path, uint32_t group) {
+  return Change(path, &Node::group, group);
+}
+bool MemoryDisk::SetMode(std::string_view path, uint32_t mode) {
+  return Change(path, &Node::mode, mode & 07777);
+}
+
+void MemoryDisk::AddToGroup(uint32_t user, uint32_t group) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  members_.emplace(user, group);
 }
 
 std::size_t MemoryDisk::OpenFiles() const {
@@ -366,6 +383,7 @@ Result<File> MemoryFileSystem::DoCreateNew(std::string_view name) {
     if (at.node != nullptr) return Status::FileExists;
     std::shared_ptr<MemoryDisk::Node> made = disk_.NewNode(PlainNode);
     made->owner = user_;
+    made->group = user_;
     at.dir->entries[at.name] = std::move(made);
   }
   return OpenAt(dataDir_, name, MaxFileName, Access::ReadWrite, false);
@@ -418,6 +436,8 @@ NameEntry MemoryFileSystem::DoLook(std::string_view name) const {
   entry.file = {MemoryDevice, at.node->inode};
   entry.movable = true;  // no access rights here: every name may be moved
   entry.owner = at.node->owner;
+  entry.group = at.node->group;
+  entry.mode = at.node->mode;
   return entry;
 }
 
@@ -426,6 +446,11 @@ bool MemoryFileSystem::DoIsDataDirectory(int) const { return false; }
 FileId MemoryFileSystem::DoDescriptorIdentity(int) const { return {}; }
 
 uint32_t MemoryFileSystem::DoUserId() const { return user_; }
+
+bool MemoryFileSystem::DoUserInGroup(uint32_t user, uint32_t group) const {
+  const std::lock_guard<std::mutex> hold(disk_.mutex_);
+  return disk_.members_.contains({user, group});
+}
 
 std::string MemoryFileSystem::DoDataDirectoryName() const {
   const std::lock_guard<std::mutex> hold(disk_.mutex_);

@@ -34,8 +34,11 @@
 //     past the end takes one page and leaves a hole that reads as zeros (DataFrom tells
 //     holes as SEEK_DATA does), and a cut that extends makes a hole;
 //   - owners: each name has one (Look's NameEntry::owner), the user of the view that made
-//     it (0, unless the view was made for another user), or SetOwner's; nothing is
-//     refused for it (access rights are the POSIX tests');
+//     it (0, unless the view was made for another user), or SetOwner's; a group, that
+//     user's number too (a group of their own), or SetGroup's; and permission bits, 0644
+//     or SetMode's. Nothing is refused for them (access rights are the POSIX tests'). A
+//     user is a member of the groups AddToGroup gave them, and of no other
+//     (UserInGroup);
 //   - a capacity in pages (unbounded until SetCapacity): a write that needs more pages
 //     than are free takes what fits and gives ShortWrite, as a full disk does.
 // A system descriptor is never one of its files (NamesFile, IsDataDirectory and
@@ -47,6 +50,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +91,12 @@ class MemoryDisk {
   FileId IdentityOf(std::string_view path) const;
   // Gives path (not followed) to the user owner, as chown does. false when missing.
   bool SetOwner(std::string_view path, uint32_t owner);
+  // Gives path (not followed) to the group group, as chgrp does. false when missing.
+  bool SetGroup(std::string_view path, uint32_t group);
+  // Sets the permission bits of path (not followed) to mode & 07777. false when missing.
+  bool SetMode(std::string_view path, uint32_t mode);
+  // Makes user a member of group, for every view (the system's group database).
+  void AddToGroup(uint32_t user, uint32_t group);
   // Files open on this disk now, through any view.
   std::size_t OpenFiles() const;
   // The bytes all files may hold together from now on, in whole pages of 4096.
@@ -101,6 +111,8 @@ class MemoryDisk {
   // What path names from the directory from (the root for an absolute path).
   Lookup Find(const std::shared_ptr<Node>& from, std::string_view path) const;
   std::shared_ptr<Node> NewNode(int kind);
+  // Sets one of the numbers of what path names (not followed); false when missing.
+  bool Change(std::string_view path, uint32_t Node::*field, uint32_t value);
   OpenFile* Opened(FileHandle file);
   bool Conflicts(const Node& node, std::size_t owner, RegionLock lock, uint64_t from,
                  uint64_t to) const;
@@ -112,6 +124,7 @@ class MemoryDisk {
   std::vector<OpenFile> open_;  // by handle; a closed one is free for the next open
   uint64_t nextInode_ = 1;
   uint64_t capacity_ = UINT64_MAX;
+  std::set<std::pair<uint32_t, uint32_t>> members_;  // (user, group)
 };
 
 class MemoryFileSystem final : public FileSystem {
@@ -148,6 +161,7 @@ class MemoryFileSystem final : public FileSystem {
   FileId DoDescriptorIdentity(int fd) const override;
   std::string DoDataDirectoryName() const override;
   uint32_t DoUserId() const override;
+  bool DoUserInGroup(uint32_t user, uint32_t group) const override;
   Status DoSyncDirectory(std::string_view name) override;
   Result<File> DoOpenUserPath(std::string_view path, Access access) override;
   bool DoUserPathExists(std::string_view path) const override;
