@@ -27,6 +27,14 @@ constexpr std::array<std::string_view, 7> DataSetNames = {
     PackTempMemoName, PackScratchName, PackCommitName,
 };
 
+// The files a journal entry may name: the table, the memo file and the pack's new files.
+// An entry that names any other file is no entry of the programs': where others may write
+// the journal, one could otherwise name a file of the user who recovers it (a file of
+// theirs in the data directory) and have the recovery write into it.
+constexpr std::array<std::string_view, 5> JournaledNames = {
+    DataTableName, DataMemoName, PackTempMemoName, PackScratchName, PackCommitName,
+};
+
 // The fields of the application's record, in their order (QrkFields has a row for each).
 enum class QrkField : uint8_t { Model, Memo };
 

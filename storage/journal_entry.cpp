@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "storage/byte_order.h"
+#include "storage/data_set_files.h"
 #include "storage/journal_internal.h"
 
 namespace storage {
@@ -46,7 +47,7 @@ bool ParseWrites(std::span<const uint8_t> bytes, Entry& entry) {
     if (copies == 0 && (!sized || length != 0)) return false;
     if (end - at < nameLength + copies * length) return false;
     write.name = {reinterpret_cast<const char*>(bytes.data() + at), nameLength};
-    if (!PlainName(write.name)) return false;
+    if (!JournaledName(write.name)) return false;
     at += nameLength;
     write.bytes = bytes.subspan(at, length);
     at += length;
@@ -65,9 +66,8 @@ uint32_t Crc32(std::span<const uint8_t> bytes) {
   return c ^ 0xFFFFFFFFu;
 }
 
-bool PlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+bool JournaledName(std::string_view name) {
+  return std::find(JournaledNames.begin(), JournaledNames.end(), name) != JournaledNames.end();
 }
 
 Result<bool> ReadEntry(const File& journal, ByteBuffer& buffer, Entry& entry) {

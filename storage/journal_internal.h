@@ -66,8 +66,9 @@ Result<JournalState> StateOf(const Entry& entry, EntryFiles& open);
 // trust for the data set's table (JournalOwnerTrusted).
 bool MayUseJournal(const FileSystem& files, std::string_view directory, const File& journal);
 
-// A name an entry may give: a file's own name, no path.
-bool PlainName(std::string_view name);
+// A name an entry may give: one of JournaledNames (storage/data_set_files.h), a file's own
+// name without a path.
+bool JournaledName(std::string_view name);
 
 // The directory part of a data-set name, with its '/' ("" for a bare name).
 constexpr std::string_view DirectoryOf(std::string_view name) {

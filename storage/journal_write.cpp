@@ -176,7 +176,7 @@ JournalBatch::~JournalBatch() { assert(count_ == 0 && "a batch's writes are comm
 
 void JournalBatch::Stage(Staged staged) {
   assert(count_ < writes_.size() && "a batch holds at most JournalBatchWrites writes");
-  assert(PlainName(staged.name) && staged.name.size() <= UINT8_MAX);
+  assert(JournaledName(staged.name) && "a journaled file is one of the data set's");
   writes_[count_++] = staged;
 }
 

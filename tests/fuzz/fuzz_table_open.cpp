@@ -27,8 +27,8 @@ using storage::Status;
 constexpr storage::RecordNo MaxRecordsRead = 300;
 constexpr size_t Limits[] = {4096, 3, 512, 513, 9000, 2};
 constexpr size_t BufferSize = 9001;
-constexpr std::string_view TablePath = "T.DBF";
-constexpr std::string_view MemoPath = "T.DBT";
+constexpr std::string_view TablePath = "QRK.DBF";
+constexpr std::string_view MemoPath = "QRK.DBT";
 
 std::string_view Chars(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};

@@ -88,17 +88,17 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
   storage::PosixFileSystem files;
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(dir / "T.DBF", c.table);
-    WriteFileBytes(dir / "T.DBT", c.memo);
+    WriteFileBytes(dir / "QRK.DBF", c.table);
+    WriteFileBytes(dir / "QRK.DBT", c.memo);
     const int fds = OpenDescriptorCount();
-    const std::string tableBefore = ReadFileBytes(dir / "T.DBF");
-    const std::string memoBefore = ReadFileBytes(dir / "T.DBT");
+    const std::string tableBefore = ReadFileBytes(dir / "QRK.DBF");
+    const std::string memoBefore = ReadFileBytes(dir / "QRK.DBT");
     {
       storage::Result<storage::Table> table =
-          storage::Table::Open(files, dir / "T.DBF", Sharing::Shared);
+          storage::Table::Open(files, dir / "QRK.DBF", Sharing::Shared);
       EXPECT_EQ(table.status(), c.openTable);
       storage::Result<MemoFile> memo =
-          table ? MemoFile::Open(files, dir / "T.DBT", Sharing::Shared) : Status::NotTable;
+          table ? MemoFile::Open(files, dir / "QRK.DBT", Sharing::Shared) : Status::NotTable;
       if (table) {
         EXPECT_EQ(memo.status(), c.openMemo);
       }
@@ -118,8 +118,8 @@ TEST(DamagedFiles, EachGivesItsStatusAndLeavesNothingOpen) {
       }
     }
     EXPECT_EQ(OpenDescriptorCount(), fds);
-    EXPECT_TRUE(ReadFileBytes(dir / "T.DBF") == tableBefore);
-    EXPECT_TRUE(ReadFileBytes(dir / "T.DBT") == memoBefore);
+    EXPECT_TRUE(ReadFileBytes(dir / "QRK.DBF") == tableBefore);
+    EXPECT_TRUE(ReadFileBytes(dir / "QRK.DBT") == memoBefore);
   }
 }
 

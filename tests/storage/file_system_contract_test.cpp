@@ -272,10 +272,10 @@ TEST(MemoryDisk, EngineStationsOnThreads) {
   TableSpec spec;
   spec.fields = QrkFields();
   for (int i = 1; i <= 3; ++i) spec.records.push_back(QrkRecord("R" + std::to_string(i), "1"));
-  disk.Put("T.DBF", MakeTable(spec));
+  disk.Put("QRK.DBF", MakeTable(spec));
   storage::MemoryFileSystem one(disk), two(disk);
-  Result<storage::Table> a = storage::Table::Open(one, "T.DBF", storage::Sharing::Shared);
-  Result<storage::Table> b = storage::Table::Open(two, "T.DBF", storage::Sharing::Shared);
+  Result<storage::Table> a = storage::Table::Open(one, "QRK.DBF", storage::Sharing::Shared);
+  Result<storage::Table> b = storage::Table::Open(two, "QRK.DBF", storage::Sharing::Shared);
   ASSERT_TRUE(a.ok() && b.ok());
   ASSERT_EQ(a->LockRecord(2, 1, storage::LockMode::Wait), Status::Ok);
   EXPECT_EQ(b->LockRecord(2, 1, storage::LockMode::NoWait), Status::LockRefused);

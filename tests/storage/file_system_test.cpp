@@ -527,10 +527,10 @@ TEST_F(FileLayer, RecorderSeesEveryChangeInOrder) {
 TEST_F(FileLayer, SharedOpenTakesTheHeaderLock) {
   TableSpec spec;
   spec.fields = QrkFields();
-  WriteFileBytes(dir / "T.DBF", MakeTable(spec));
+  WriteFileBytes(dir / "QRK.DBF", MakeTable(spec));
   for (storage::Sharing sharing : {storage::Sharing::Unshared, storage::Sharing::Shared}) {
     files.ClearFaults();
-    Result<storage::Table> t = storage::Table::Open(files, dir / "T.DBF", sharing);
+    Result<storage::Table> t = storage::Table::Open(files, dir / "QRK.DBF", sharing);
     ASSERT_TRUE(t.ok());
     EXPECT_EQ(files.Calls(FileOp::Lock), sharing == storage::Sharing::Shared ? 2 : 0);
     EXPECT_FALSE(t->HoldsHeaderLock());

@@ -285,8 +285,8 @@ TEST_F(JournalTest, ALongRecordIsJournaledWhole) {
   spec.fields = {{"MODEL", 'C', 72}};
   spec.recordLength = 20000;
   spec.records = {" " + std::string(19999, 'o')};
-  disk.Put(In(Set, "T.DBF"), MakeTable(spec));
-  storage::Result<Table> t = Table::Open(files, In(Set, "T.DBF"), Sharing::Shared);
+  disk.Put(In(Set, "QRK.DBF"), MakeTable(spec));
+  storage::Result<Table> t = Table::Open(files, In(Set, "QRK.DBF"), Sharing::Shared);
   ASSERT_TRUE(t.ok());
   const std::string fresh = " " + std::string(19999, 'n');
   const CutWrite cut = CutBefore(
@@ -295,14 +295,14 @@ TEST_F(JournalTest, ALongRecordIsJournaledWhole) {
         const std::vector<uint8_t> image(fresh.begin(), fresh.end());
         ASSERT_EQ(lock.Finish(t->WriteRecord(1, image)), Status::Ok);
       },
-      "T.DBF", 32 + 32 + 1);  // record 1 after the header, one descriptor and 0x0D
+      "QRK.DBF", 32 + 32 + 1);  // record 1 after the header, one descriptor and 0x0D
   ASSERT_EQ(cut.fresh, fresh);
   WriteState(cut, fresh.substr(0, 700) + cut.old.substr(700));
   storage::MemoryFileSystem recovery(disk);
-  const storage::Result<JournalState> state = storage::RecoverJournal(recovery, In(Cut, "T.DBF"));
+  const storage::Result<JournalState> state = storage::RecoverJournal(recovery, In(Cut, "QRK.DBF"));
   ASSERT_TRUE(state.ok()) << StatusCode(state.status());
   EXPECT_EQ(*state, JournalState::Pending);
-  EXPECT_EQ(Bytes("T.DBF", cut.offset, fresh.size()), fresh);
+  EXPECT_EQ(Bytes("QRK.DBF", cut.offset, fresh.size()), fresh);
 }
 
 // What the recovery must not replay: an entry over bytes something else wrote since (the

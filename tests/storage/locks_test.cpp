@@ -34,16 +34,16 @@ class Locks : public testing::Test {
     TableSpec spec;
     spec.fields = QrkFields();
     for (int i = 1; i <= 3; ++i) spec.records.push_back(QrkRecord("R" + std::to_string(i), "1"));
-    WriteFileBytes(dir / "T.DBF", MakeTable(spec));
-    ASSERT_EQ(MemoFile::Create(files, dir / "T.DBT"), Status::Ok);
+    WriteFileBytes(dir / "QRK.DBF", MakeTable(spec));
+    ASSERT_EQ(MemoFile::Create(files, dir / "QRK.DBT"), Status::Ok);
   }
   Table& Open(Sharing sharing) {
-    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", sharing);
+    storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", sharing);
     EXPECT_TRUE(t.ok());
     return tables.emplace_back(std::move(*t));
   }
   MemoFile& OpenMemo(Sharing sharing) {
-    storage::Result<MemoFile> m = MemoFile::Open(files, dir / "T.DBT", sharing);
+    storage::Result<MemoFile> m = MemoFile::Open(files, dir / "QRK.DBT", sharing);
     EXPECT_TRUE(m.ok());
     return memos.emplace_back(std::move(*m));
   }
@@ -122,8 +122,8 @@ TEST_F(Locks, RecordLockStates) {
     EXPECT_EQ(t.LockedRecord(), s.lockedAfter);
     EXPECT_EQ(t.LockedCount(), s.lockedAfter != 0 ? 1u : 0u);
   }
-  EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 97 + 4 * 83, 83));  // record 5 was released
-  EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 97 + 83, 83));       // record 2 is held
+  EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", 97 + 4 * 83, 83));  // record 5 was released
+  EXPECT_TRUE(HeldElsewhere(dir / "QRK.DBF", 97 + 83, 83));       // record 2 is held
   EXPECT_EQ(t.LockRecord(2, 1, LockMode::Release), Status::Ok);
 }
 
@@ -152,9 +152,9 @@ TEST_F(Locks, HeaderLockStates) {
   }
   // A record test while the header lock is held.
   ASSERT_EQ(t.LockHeader(LockMode::Wait), Status::Ok);
-  EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 4, 4));
-  EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 0, 4));
-  EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 8, 4));
+  EXPECT_TRUE(HeldElsewhere(dir / "QRK.DBF", 4, 4));
+  EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", 0, 4));
+  EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", 8, 4));
   EXPECT_EQ(t.LockRecord(1, 1, LockMode::Test), Status::TestWhileHeader);
   EXPECT_EQ(t.LockHeader(LockMode::Release), Status::Ok);
 }
@@ -177,13 +177,13 @@ TEST_F(Locks, HeaderLockKinds) {
   ASSERT_EQ(reader.LockHeader(LockMode::NoWait, LockKind::Exclusive), Status::Ok);
   EXPECT_EQ(reader.HeaderLockKind(), LockKind::Exclusive);
   EXPECT_TRUE(reader.HoldsHeaderLock());
-  EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 4, 4));
+  EXPECT_TRUE(HeldElsewhere(dir / "QRK.DBF", 4, 4));
   EXPECT_EQ(other.LockHeader(LockMode::NoWait, LockKind::Shared), Status::LockRefused);
   ASSERT_EQ(reader.LockHeader(LockMode::NoWait, LockKind::Shared), Status::Ok);
   EXPECT_EQ(other.LockHeader(LockMode::NoWait, LockKind::Shared), Status::Ok);
   EXPECT_EQ(other.LockHeader(LockMode::Release), Status::Ok);
   EXPECT_EQ(reader.LockHeader(LockMode::Release), Status::Ok);
-  EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 4, 4));
+  EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", 4, 4));
 }
 
 TEST_F(Locks, MemoLockStates) {
@@ -210,9 +210,9 @@ TEST_F(Locks, MemoLockStates) {
   }
   ASSERT_EQ(m.Lock(LockMode::Wait), Status::Ok);
   // Past 2 GB: the memo file of 10-digit block numbers.
-  EXPECT_TRUE(HeldElsewhere(dir / "T.DBT", storage::MemoLockLength - 1, 1));
-  EXPECT_TRUE(HeldElsewhere(dir / "T.DBT", uint64_t{9'999'999'999} * 512, 4096));
-  EXPECT_FALSE(HeldElsewhere(dir / "T.DBT", storage::MemoLockLength, 1));
+  EXPECT_TRUE(HeldElsewhere(dir / "QRK.DBT", storage::MemoLockLength - 1, 1));
+  EXPECT_TRUE(HeldElsewhere(dir / "QRK.DBT", uint64_t{9'999'999'999} * 512, 4096));
+  EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBT", storage::MemoLockLength, 1));
   EXPECT_EQ(m.Lock(LockMode::Release), Status::Ok);
 }
 
@@ -227,13 +227,13 @@ TEST_F(Locks, GuardsLockAndUnlock) {
     ASSERT_TRUE(record);
     EXPECT_EQ(t.LockedRecord(), 2u);
     EXPECT_EQ(t.LockedCount(), 2u);
-    EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 97 + 83, 166));
+    EXPECT_TRUE(HeldElsewhere(dir / "QRK.DBF", 97 + 83, 166));
     storage::RecordLock again(t, 3);  // this table holds a record lock already
     EXPECT_FALSE(again);
     EXPECT_EQ(again.status(), Status::RecordLockHeld);
   }
   EXPECT_EQ(t.LockedRecord(), 0u);
-  EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 97 + 83, 166));
+  EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", 97 + 83, 166));
   {
     storage::MemoLock memo(m);
     ASSERT_TRUE(memo);
@@ -284,7 +284,7 @@ TEST_F(Locks, FailedCountReadReleasesTheHeaderLock) {
     files.ClearFaults();
     EXPECT_TRUE(t.IsOpen());
     EXPECT_FALSE(t.HoldsAnyLock());
-    EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", 4, 4));
+    EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", 4, 4));
     EXPECT_EQ(other.LockHeader(LockMode::NoWait), Status::Ok);
     EXPECT_EQ(other.LockHeader(LockMode::Release), Status::Ok);
   }
@@ -331,12 +331,12 @@ TEST_F(Locks, LocksHeldTogetherAreTakenInOneOrder) {
 TEST_F(Locks, RecordLocksOfTheLargestTableLeaveTheStationsBytesAlone) {
   Table& t = Open(Sharing::Shared);
   storage::Station other;
-  ASSERT_EQ(other.Join(files, dir / "T.DBF"), Status::Ok);
+  ASSERT_EQ(other.Join(files, dir / "QRK.DBF"), Status::Ok);
   for (const storage::RecordNo n : {storage::RecordNo{25'873'293}, storage::MaxRecordNo}) {
     SCOPED_TRACE(n);
     ASSERT_EQ(t.LockRecord(n, 1, LockMode::NoWait), Status::Ok);
-    EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", static_cast<off_t>(storage::PackMutexOffset), 1));
-    EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", 97 + (static_cast<off_t>(n) - 1) * 83, 83));
+    EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", static_cast<off_t>(storage::PackMutexOffset), 1));
+    EXPECT_TRUE(HeldElsewhere(dir / "QRK.DBF", 97 + (static_cast<off_t>(n) - 1) * 83, 83));
     EXPECT_EQ(t.LockRecord(0, 0, LockMode::Release), Status::Ok);
   }
   // The whole table's record region, from record 1 to 2^31 - 1, ends before them.
@@ -391,12 +391,12 @@ TEST_F(Locks, ExactRecordRegions) {
   for (const RegionCase& c : cases) {
     SCOPED_TRACE(c.n);
     ASSERT_EQ(t.LockRecord(c.n, c.count, LockMode::NoWait), Status::Ok);
-    EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", c.offset, 1));
-    EXPECT_TRUE(HeldElsewhere(dir / "T.DBF", c.offset + c.length - 1, 1));
-    EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", c.offset - 1, 1));
-    EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", c.offset + c.length, 1));
+    EXPECT_TRUE(HeldElsewhere(dir / "QRK.DBF", c.offset, 1));
+    EXPECT_TRUE(HeldElsewhere(dir / "QRK.DBF", c.offset + c.length - 1, 1));
+    EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", c.offset - 1, 1));
+    EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", c.offset + c.length, 1));
     ASSERT_EQ(t.LockRecord(0, 0, LockMode::Release), Status::Ok);
-    EXPECT_FALSE(HeldElsewhere(dir / "T.DBF", c.offset, c.length));
+    EXPECT_FALSE(HeldElsewhere(dir / "QRK.DBF", c.offset, c.length));
   }
   EXPECT_EQ(t.LockRecord(2, 0, LockMode::NoWait), Status::RecordRange);
 }
@@ -445,7 +445,7 @@ TEST_F(Locks, WaitingLockIsGrantedOnRelease) {
   ASSERT_EQ(pipe(done), 0);
   pid_t child = fork();
   if (child == 0) {
-    storage::Result<MemoFile> mine = MemoFile::Open(files, dir / "T.DBT", Sharing::Shared);
+    storage::Result<MemoFile> mine = MemoFile::Open(files, dir / "QRK.DBT", Sharing::Shared);
     if (!mine) _exit(2);
     char c = 'r';
     if (write(ready[1], &c, 1) != 1) _exit(3);

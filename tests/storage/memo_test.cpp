@@ -34,7 +34,7 @@ class Memos : public testing::Test {
     }
     memo.reset();
   }
-  std::string Path() const { return dir / "T.DBT"; }
+  std::string Path() const { return dir / "QRK.DBT"; }
   // A write of a shared memo file, under its lock as every writer makes it.
   template <typename Write>
   static auto Locked(MemoFile& m, Write write) {

@@ -41,8 +41,8 @@ class ReadOnly : public testing::Test {
     for (Table& t : tables) EXPECT_EQ(t.Close(), Status::Ok);
     for (MemoFile& m : memos) EXPECT_EQ(m.Close(), Status::Ok);
   }
-  std::string Dbf() const { return dir / "T.DBF"; }
-  std::string Dbt() const { return dir / "T.DBT"; }
+  std::string Dbf() const { return dir / "QRK.DBF"; }
+  std::string Dbt() const { return dir / "QRK.DBT"; }
   Table& Reader() {
     storage::Result<Table> t = Table::OpenSharedForReading(files, Dbf());
     EXPECT_TRUE(t.ok());

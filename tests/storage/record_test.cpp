@@ -48,7 +48,7 @@ class Records : public testing::Test {
     files.ClearFaults();
     Close();
   }
-  std::string Path() const { return dir / "T.DBF"; }
+  std::string Path() const { return dir / "QRK.DBF"; }
   std::string Model(RecordNo n) {
     Bytes rec(83);
     EXPECT_EQ(table->ReadRecord(n, rec), Status::Ok);

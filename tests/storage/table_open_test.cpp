@@ -95,10 +95,10 @@ TEST(OpenTable, VersionsAndLayouts) {
   storage::FaultyFileSystem files;
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(dir / "T.DBF", MakeTable(c.spec));
+    WriteFileBytes(dir / "QRK.DBF", MakeTable(c.spec));
     const int fds = OpenDescriptorCount();
     {
-      storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+      storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", Sharing::Shared);
       EXPECT_EQ(t.status(), c.expected);
       if (c.expected == Status::Ok) {
         ASSERT_TRUE(t.ok());
@@ -129,9 +129,9 @@ TEST(OpenTable, MissingAndShortFiles) {
 TEST(OpenTable, TableAfterOpen) {
   TempDir dir;
   storage::FaultyFileSystem files;
-  WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
+  WriteFileBytes(dir / "QRK.DBF", MakeTable(With([](TableSpec&) {})));
   for (Sharing sharing : {Sharing::Unshared, Sharing::Shared}) {
-    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", sharing);
+    storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", sharing);
     ASSERT_TRUE(t.ok());
     EXPECT_EQ(t->Shared(), sharing == Sharing::Shared);
     EXPECT_EQ(t->Count(), 1u);
@@ -153,10 +153,10 @@ TEST(OpenTable, TableAfterOpen) {
 TEST(OpenTable, MovedTablesOwnTheirFile) {
   TempDir dir;
   storage::FaultyFileSystem files;
-  WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
+  WriteFileBytes(dir / "QRK.DBF", MakeTable(With([](TableSpec&) {})));
   const int fds = OpenDescriptorCount();
   {
-    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+    storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", Sharing::Shared);
     ASSERT_TRUE(t.ok());
     Table moved = std::move(*t);
     EXPECT_FALSE(t->IsOpen());
@@ -171,8 +171,8 @@ TEST(OpenTable, MovedTablesOwnTheirFile) {
 TEST(FindField, QrkTableFieldsInAnyLetterCase) {
   TempDir dir;
   storage::FaultyFileSystem files;
-  WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
-  storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+  WriteFileBytes(dir / "QRK.DBF", MakeTable(With([](TableSpec&) {})));
+  storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", Sharing::Shared);
   ASSERT_TRUE(t.ok());
 
   struct LookCase {
@@ -208,8 +208,8 @@ TEST(FindField, NamesCutToTenAndStoredCaseMatters) {
   // An 11-byte stored name keeps 10; a lower-case stored name can never be found.
   spec.fields = {
       {"ABCDEFGHIJK", 'C', 3}, {"lower", 'C', 2}, {"NUM", 'N', 5, 2}, {"DATE", 'D', 8, 4}};
-  WriteFileBytes(dir / "T.DBF", MakeTable(spec));
-  storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Unshared);
+  WriteFileBytes(dir / "QRK.DBF", MakeTable(spec));
+  storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", Sharing::Unshared);
   ASSERT_TRUE(t.ok());
   const auto first = t->FindField("abcdefghijXYZ");
   ASSERT_TRUE(first.ok());
@@ -233,8 +233,8 @@ TEST(FindField, EveryFieldOfTheLargestTable) {
   TableSpec spec;
   spec.fields = ManyFields(127);  // "F0".."F126", one byte each
   storage::FaultyFileSystem files;
-  WriteFileBytes(dir / "T.DBF", MakeTable(spec));
-  storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Unshared);
+  WriteFileBytes(dir / "QRK.DBF", MakeTable(spec));
+  storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", Sharing::Unshared);
   ASSERT_TRUE(t.ok());
   for (int i = 0; i < 127; ++i) {
     std::string name = "f" + std::to_string(i);
@@ -262,10 +262,10 @@ TEST(CloseTable, HeaderWrittenBackOnlyAfterAWrite) {
   TempDir dir;
   storage::FaultyFileSystem files;
   const std::string bytes = MakeTable(With([](TableSpec&) {}));
-  WriteFileBytes(dir / "T.DBF", bytes);
+  WriteFileBytes(dir / "QRK.DBF", bytes);
   std::vector<uint8_t> rec(83);
   {
-    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+    storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", Sharing::Shared);
     ASSERT_TRUE(t.ok());
     ASSERT_EQ(t->ReadRecord(1, rec), Status::Ok);
     const int writes = files.Calls(FileOp::Write);
@@ -273,7 +273,7 @@ TEST(CloseTable, HeaderWrittenBackOnlyAfterAWrite) {
     EXPECT_EQ(files.Calls(FileOp::Write), writes);
   }
 
-  storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+  storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", Sharing::Shared);
   ASSERT_TRUE(t.ok());
   {
     storage::RecordLock lock(*t, 1);
@@ -288,7 +288,7 @@ TEST(CloseTable, HeaderWrittenBackOnlyAfterAWrite) {
   EXPECT_EQ(t->Close(), Status::Ok);
   EXPECT_EQ(files.Calls(FileOp::Write), before + 1);
   EXPECT_FALSE(t->IsOpen());
-  EXPECT_EQ(ReadFileBytes(dir / "T.DBF"), bytes);
+  EXPECT_EQ(ReadFileBytes(dir / "QRK.DBF"), bytes);
 }
 
 // The destructor is the close of a table nobody closed: the header goes back as Close
@@ -296,11 +296,11 @@ TEST(CloseTable, HeaderWrittenBackOnlyAfterAWrite) {
 TEST(CloseTable, DestructorWritesTheHeaderBack) {
   TempDir dir;
   storage::FaultyFileSystem files;
-  WriteFileBytes(dir / "T.DBF", MakeTable(With([](TableSpec&) {})));
+  WriteFileBytes(dir / "QRK.DBF", MakeTable(With([](TableSpec&) {})));
   std::vector<uint8_t> rec(83, ' ');
   const int fds = OpenDescriptorCount();
   {
-    storage::Result<Table> t = Table::Open(files, dir / "T.DBF", Sharing::Shared);
+    storage::Result<Table> t = Table::Open(files, dir / "QRK.DBF", Sharing::Shared);
     ASSERT_TRUE(t.ok());
     ASSERT_EQ(t->AppendRecord(rec), Status::Ok);
     files.ClearFaults();
@@ -308,7 +308,7 @@ TEST(CloseTable, DestructorWritesTheHeaderBack) {
   EXPECT_EQ(files.Calls(FileOp::Write), 1);
   EXPECT_EQ(files.Calls(FileOp::Close), 2);
   EXPECT_EQ(OpenDescriptorCount(), fds);
-  EXPECT_EQ(ReadFileBytes(dir / "T.DBF")[4], 2);
+  EXPECT_EQ(ReadFileBytes(dir / "QRK.DBF")[4], 2);
 }
 
 }  // namespace

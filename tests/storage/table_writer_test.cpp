@@ -69,9 +69,9 @@ TEST(TableWriter, AFailedBatchWriteIsReported) {
 TEST(MemoWriter, WritesTheFileAppendsWouldMake) {
   TempDir dir;
   storage::FaultyFileSystem files;
-  ASSERT_EQ(storage::MemoFile::Create(files, dir / "A.DBT"), Status::Ok);
+  ASSERT_EQ(storage::MemoFile::Create(files, dir / "QRK.DBT"), Status::Ok);
   storage::Result<storage::MemoFile> appended =
-      storage::MemoFile::Open(files, dir / "A.DBT", storage::Sharing::Unshared);
+      storage::MemoFile::Open(files, dir / "QRK.DBT", storage::Sharing::Unshared);
   storage::Result<storage::MemoWriter> writer = storage::MemoWriter::Create(files, dir / "W.DBT");
   ASSERT_TRUE(appended.ok() && writer.ok());
   std::vector<uint8_t> buffer(storage::MemoBufferSize);
@@ -91,7 +91,7 @@ TEST(MemoWriter, WritesTheFileAppendsWouldMake) {
   EXPECT_EQ(files.Calls(FileOp::Sync), 1);
   ASSERT_EQ(writer->Close(), Status::Ok);
   ASSERT_EQ(appended->Close(), Status::Ok);
-  EXPECT_EQ(ReadFileBytes(dir / "W.DBT"), ReadFileBytes(dir / "A.DBT"));
+  EXPECT_EQ(ReadFileBytes(dir / "W.DBT"), ReadFileBytes(dir / "QRK.DBT"));
 
   writer = storage::MemoWriter::Create(files, dir / "F.DBT");
   ASSERT_TRUE(writer.ok());
@@ -128,8 +128,8 @@ TEST(CheckCompleteTable, WholeTablesOnly) {
   storage::FaultyFileSystem files;
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(dir / "T.DBF", c.bytes);
-    storage::Result<storage::File> file = files.Open(dir / "T.DBF");
+    WriteFileBytes(dir / "QRK.DBF", c.bytes);
+    storage::Result<storage::File> file = files.Open(dir / "QRK.DBF");
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(storage::CheckCompleteTable(*file, c.bytes.size()), c.status);
   }

@@ -18,12 +18,18 @@ def leave_pending_save(data, number, model):
     at = HEADER + (number - 1) * RECORD
     old = table[at:at + RECORD]
     new = old[:1] + model.encode().ljust(72) + old[73:]
-    name = b"QRK.DBF"
-    write = struct.pack("<BBHIQ", 1, len(name), 0, len(new), at) + name + new + old
-    body = b"QRK JNL1" + struct.pack("<II", 16 + len(write) + 4, 1) + write
-    with open(os.path.join(data, "QRK.JNL"), "wb") as f:
-        f.write(body + struct.pack("<I", zlib.crc32(body)))
+    leave_entry(data, "QRK.DBF", at, old, new)
     with open(os.path.join(data, "QRK.DBF"), "r+b") as f:
         f.seek(at)
         f.write(new[:20])
     return new
+
+
+def leave_entry(data, name, at, old, new):
+    """Writes in directory data a journal whose one valid entry writes the bytes new over
+    old at offset at of the file name."""
+    name = name.encode()
+    write = struct.pack("<BBHIQ", 1, len(name), 0, len(new), at) + name + new + old
+    body = b"QRK JNL1" + struct.pack("<II", 16 + len(write) + 4, 1) + write
+    with open(os.path.join(data, "QRK.JNL"), "wb") as f:
+        f.write(body + struct.pack("<I", zlib.crc32(body)))

@@ -20,7 +20,7 @@ import tempfile
 import time
 import unittest
 
-from pending_save import leave_pending_save
+from pending_save import leave_entry, leave_pending_save
 
 QRKDB = os.path.abspath(os.environ.get("QRKDB", "qrkdb"))
 USAGE = b"usage: qrkdb [-d DIR | --data DIR | --data=DIR] COMMAND [ARGUMENTS]\n"
@@ -333,6 +333,24 @@ class Utf8(TempDirs):
         dump = self.run_in_data("dump", check=0).stdout.decode().splitlines()
         self.assertEqual(dump[2].split("\t")[4], "Saved by the next command")
         self.assertEqual(dump[12].split("\t")[4], "Model 13")
+
+    def test_an_entry_that_names_a_file_outside_the_data_set_is_not_replayed(self):
+        # Whoever may write the journal could otherwise have the next recovery write into a
+        # file of the user who runs it.
+        self.add("Model 1", "memo 1\n")
+        for name in ("NOTES.TXT", "QRK.BAK"):
+            with self.subTest(name=name):
+                path = os.path.join(self.data, name)
+                with open(path, "wb") as f:
+                    f.write(b"the user's own words")
+                leave_entry(self.data, name, 4, b"user's", b"victim")
+                self.assertEqual(self.run_in_data("check", check=0).stdout,
+                                 b"QRK.DBF and QRK.DBT are sound.\n")
+                self.run_in_data("check", "--repair", check=0)
+                self.add("Model 2", "memo 2\n")
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), b"the user's own words")
+                os.unlink(path)
 
 
 # Records for export, import and find: non-ASCII, commas, quotes, line ends, an empty memo,
