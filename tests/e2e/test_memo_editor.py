@@ -3,6 +3,7 @@ sets it up) typed at with the real keys of the key table; the result read from t
 screen and from the file the demo writes when it ends."""
 
 import os
+import tempfile
 import unittest
 
 from tmux_harness import Pane, binary
@@ -15,12 +16,16 @@ WINDOW_TOP = 9
 class MemoEditorTest(unittest.TestCase):
     def run_demo(self, text=None):
         """Starts memo_demo on text (bytes) or an empty memo; returns the pane."""
-        pane = Pane([binary("memo_demo"), "out.txt"] + (["in.txt"] if text is not None else []),
-                    after="sleep 30")
-        self.addCleanup(pane.close)
+        args = [binary("memo_demo"), "out.txt"]
         if text is not None:
-            with open(os.path.join(pane.tmpdir, "in.txt"), "wb") as f:
-                f.write(text)
+            # Written before the demo starts: it reads the file as soon as it runs.
+            with tempfile.NamedTemporaryFile(prefix="qrk-memo-", suffix=".txt",
+                                             delete=False) as source:
+                source.write(text)
+            self.addCleanup(os.unlink, source.name)
+            args.append(source.name)
+        pane = Pane(args, after="sleep 30")
+        self.addCleanup(pane.close)
         pane.wait_for("MEMO DEMO")
         return pane
 
